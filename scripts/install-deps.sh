@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Quintavel needs (Debian 12).
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev libgl-dev
+  libfluidsynth-dev timgm6mb-soundfont
+  # jackd2 with libjack-jackd2-dev in the same install as RtMidi and RtAudio: installed
+  # later, jackd2 would remove them.
+  librtmidi-dev librtaudio-dev jackd2 libjack-jackd2-dev
+  libsndfile1-dev libvorbis-dev libogg-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  pulseaudio pulseaudio-utils xvfb xauth
+  lsp-plugins-vst zam-plugins
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" = 0 ] || SUDO=sudo
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

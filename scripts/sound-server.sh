@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sourced: makes sure a PulseAudio server with a null sink runs, so that the program finds
+# a real audio output and input device on a machine without a sound card.
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -w "${XDG_RUNTIME_DIR}" ]; then
+  export XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/quintavel-runtime-$(id -u)"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+fi
+if ! pactl info >/dev/null 2>&1; then
+  pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
+    --load="module-native-protocol-unix" \
+    --load="module-null-sink sink_name=quintavel_null sink_properties=device.description=QuintavelNull" \
+    >/dev/null 2>&1 || true
+  for _ in $(seq 1 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl set-default-sink quintavel_null >/dev/null 2>&1 || true
+  pactl set-default-source quintavel_null.monitor >/dev/null 2>&1 || true
+fi

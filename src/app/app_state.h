@@ -1,0 +1,88 @@
+#pragma once
+// Run-time state of the program beside the song: flags, undo counters, transport, file names.
+#include <string>
+
+namespace qv {
+
+struct TUndoState {
+  int iUndoNrMax = 1;
+  int iUndoNr = 1;
+  std::string sUndoProjName;
+  bool WriteUndoProj = false;
+  bool WritingUndoProj = true;  // no snapshot until the start-up snapshot is written
+  bool LoadUndoProj = false;
+  bool NewProjOpened = false;
+  bool TextChanged = false;
+  std::string OpenedProj;
+};
+
+struct TTransport {
+  bool Stoppa = false;
+  bool SeqStop = false;
+  bool Paused = false;
+  bool PlayingA = false;
+  bool Recording = false;
+  bool PlayAKar = false;
+  int StepNr = 0;  // 1..16 the next step; 0 before the first; 20 while a stop is in progress
+  int Lnr = 0;
+  int PlydSBxs = 0;
+  int TotPlydSBxs = 0;
+  int TotCells = 0;
+  int iTimeSec = 0;
+};
+
+struct TFileNames {
+  std::string sProjName;
+  std::string sNewProjName;
+  std::string sOrigFile;
+  std::string sTxtFileName;
+  std::string sRecFileName;
+  std::string sAppDir;
+  std::string sAppName;
+  std::string sTempDir;
+  std::string sStrtFileName;
+};
+
+struct TAppState {
+  TUndoState Undo;
+  TTransport Transport;
+  TFileNames Files;
+  // Deferred requests that Stop completes.
+  bool WillOpenProj = false;
+  bool WillCloseProj = false;
+  bool WillCloseApp = false;
+  bool WillOpenA = false;
+  bool WillImport = false;
+  bool WillOpenVst = false;
+  bool PropOKStop = false;
+  bool PropPlaying = false;
+  bool Progress = false;  // busy
+  bool ProjChange = false;
+  bool CellUsed = false;
+  bool ReadyClose = false;
+  bool ClosingRec = false;
+  bool ClosingProj = false;
+  bool LoadStartFile = false;
+  bool ChooseProp = false;
+  bool LoadDemo = false;
+  bool DlgBox = false;
+  int FChannel = 1;
+  int NoteNr = 36;
+  int iChInstr = 0;
+  // Ready flags of the seven windows.
+  bool FrmMainReady = false;
+  bool FrmAboutReady = false;
+  bool FrmPropReady = false;
+  bool FrmAddToAReady = false;
+  bool FrmGuideReady = false;
+  bool FrmLargeKeysReady = false;
+  bool FrmVstEffReady = false;
+  bool AllWindowsReady() const {
+    return FrmMainReady && FrmAboutReady && FrmPropReady && FrmAddToAReady && FrmGuideReady &&
+           FrmLargeKeysReady && FrmVstEffReady;
+  }
+};
+
+inline constexpr const char* kBusyMessage = "Quintavel is busy, please try again later.";
+
+}  // namespace qv

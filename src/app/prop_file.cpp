@@ -1,0 +1,146 @@
+#include "app/prop_file.h"
+
+#include <algorithm>
+
+namespace qv {
+namespace {
+
+// Lines that hold text rather than numbers: the MIDI input ticks and reserved lines
+// the program never reads.
+bool IsNumericLine(int line) { return line >= 21 && line <= 150 && !(line >= 53 && line <= 57) &&
+                                      line != 109 && !(line >= 125 && line <= 137); }
+
+int Clamp(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
+
+}  // namespace
+
+TPropSettings::TPropSettings() {
+  for (int c = 0; c < kChannels; ++c) Channels[c].Instr = kDefaultPrograms[c];
+}
+
+TPropLines DefaultPropLines() {
+  TPropSettings defaults;
+  return BuildPropLines(defaults);
+}
+
+bool IsValidPropLines(const TPropLines& lines) {
+  if (static_cast<int>(lines.size()) != kPropLineCount || lines[0] != kPropMagic) return false;
+  for (int i = 1; i < kPropLineCount; ++i)
+    if (IsNumericLine(i) && !ParseInt(lines[i])) return false;
+  return true;
+}
+
+TPropLoad LoadPropFile(const std::filesystem::path& file) {
+  TPropLoad result;
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    if (auto lines = ReadLines(file); lines && IsValidPropLines(*lines)) {
+      result.Lines = std::move(*lines);
+      return result;
+    }
+    std::filesystem::remove(file, ec);
+  }
+  result.Lines = DefaultPropLines();
+  result.ChooseProp = true;
+  result.LoadDemo = true;
+  return result;
+}
+
+TPropLines BuildPropLines(const TPropSettings& s) {
+  TPropLines lines(kPropLineCount, "0");
+  lines[0] = kPropMagic;
+  for (int i = 0; i < 20 && i < static_cast<int>(s.MidiInTicked.size()); ++i)
+    lines[1 + i] = s.MidiInTicked[i] ? "Checked" : "0";
+  auto put = [&lines](int line, int value) { lines[line] = std::to_string(value); };
+  put(21, s.MidiOut);
+  put(22, s.Group);
+  put(23, s.Instr);
+  put(24, s.KeyboardChannel);
+  put(25, s.SampleRateIndex);
+  put(26, s.BitsIndex);
+  put(27, s.BufferIndex);
+  put(28, s.PlayDevice);
+  put(29, s.RecDevice);
+  put(30, s.RecFileType);
+  put(31, s.Maximized ? 1 : 0);
+  put(32, s.ASyncPos);
+  // Tempo, key velocity, channel select, repeat and stop delay travel with the song:
+  // the properties file keeps constants for them.
+  put(33, 90);
+  put(34, 0);
+  for (int c = 0; c < kChannels; ++c) {
+    put(35 + c, s.Channels[c].Instr);
+    put(59 + c, s.Channels[c].Vol);
+    put(76 + c, s.Channels[c].Pan);
+    put(93 + c, s.Channels[c].Mod);
+  }
+  put(51, 0);
+  put(52, 0);
+  put(58, s.MVolPos);
+  put(75, s.MPanPos);
+  put(92, s.MModPos);
+  put(110, static_cast<int>(s.LyricsColor));
+  put(111, s.LyricsFontIndex);
+  put(112, s.Vol0Pos);
+  for (int t = 0; t < kTracks; ++t) put(113 + t, s.TrackVolPos[t]);
+  put(138, s.RecVolPos);
+  for (int b = 0; b < 10; ++b) put(139 + b, s.EqPos[b]);
+  put(149, 0);
+  put(150, 1);
+  put(164, 63);
+  return lines;
+}
+
+TPropSettings ReadPropSettings(const TPropLines& lines) {
+  TPropSettings s;
+  const TPropLines defaults = DefaultPropLines();
+  auto num = [&](int line) {
+    if (line < static_cast<int>(lines.size()))
+      if (auto v = ParseInt(lines[line])) return *v;
+    return *ParseInt(defaults[line]);
+  };
+  s.MidiInTicked.assign(20, false);
+  for (int i = 0; i < 20; ++i) s.MidiInTicked[i] = i + 1 < static_cast<int>(lines.size()) && lines[1 + i] == "Checked";
+  s.MidiOut = num(21);
+  s.Group = num(22);
+  s.Instr = num(23);
+  s.KeyboardChannel = Clamp(num(24), 1, 16);
+  s.SampleRateIndex = Clamp(num(25), 0, 4);
+  s.BitsIndex = Clamp(num(26), 0, 3);
+  s.BufferIndex = Clamp(num(27), 0, 2);
+  s.PlayDevice = num(28);
+  s.RecDevice = num(29);
+  s.RecFileType = Clamp(num(30), 1, 2);
+  s.Maximized = lines.size() > 31 && lines[31] == "1";
+  s.ASyncPos = Clamp(num(32), -50000, 50000);
+  s.BPMWhole = Clamp(num(33), 15, 240);
+  s.BPMTenths = Clamp(num(34), 0, 9);
+  for (int c = 0; c < kChannels; ++c) {
+    s.Channels[c].Instr = Clamp(num(35 + c), 0, 127);
+    s.Channels[c].Vol = Clamp(num(59 + c), 0, 126);
+    s.Channels[c].Pan = Clamp(num(76 + c), 0, 126);
+    s.Channels[c].Mod = Clamp(num(93 + c), 0, 16256);
+  }
+  s.Velocity = lines.size() > 51 && lines[51] == "1";
+  s.ChSelect = lines.size() > 52 && lines[52] == "1";
+  s.MVolPos = Clamp(num(58), -126, 0);
+  s.MPanPos = Clamp(num(75), 0, 126);
+  s.MModPos = Clamp(num(92), -16256, 0);
+  s.LyricsColor = static_cast<TColor>(num(110)) & 0xFFFFFFu;
+  s.LyricsFontIndex = Clamp(num(111), 0, 9);
+  s.Vol0Pos = Clamp(num(112), 0, 10000);
+  for (int t = 0; t < kTracks; ++t) s.TrackVolPos[t] = Clamp(num(113 + t), -126, 0);
+  s.RecVolPos = Clamp(num(138), 0, 10000);
+  for (int b = 0; b < 10; ++b) s.EqPos[b] = Clamp(num(139 + b), 0, 40);
+  s.RepeatCount = std::max(0, num(149));
+  s.StopDelay = std::max(1, num(150));
+  return s;
+}
+
+bool SavePropFile(const std::filesystem::path& file, const TPropLines& lines) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(file.parent_path(), ec)) return true;
+  return WriteLinesAtomic(file, lines);
+}
+
+}  // namespace qv

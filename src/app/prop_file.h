@@ -1,0 +1,80 @@
+#pragma once
+// The 180-line properties file: its default image, validity test, loading and writing.
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "song/song_types.h"
+#include "song/text_lines.h"
+
+namespace qv {
+
+constexpr int kPropLineCount = 180;
+inline constexpr const char* kPropMagic = "Quintavel4PropFile";
+
+using TPropLines = TLines;
+
+// The settings the properties file keeps, as the live controls hold them.
+struct TPropSettings {
+  std::vector<bool> MidiInTicked;  // one per MIDI input device, in device order
+  int MidiOut = 0;                 // CBoxMOut index
+  int Group = 0;                   // CBoxGroup index
+  int Instr = 0;                   // CBoxMInstr index
+  int KeyboardChannel = 1;         // SpinEditCh, 1..16
+  int SampleRateIndex = 1;         // CBoxSRate: 11025, 44100, 48000, 96000, 192000
+  int BitsIndex = 1;               // CBoxBits: 8, 16, 24, 32
+  int BufferIndex = 1;             // CBoxBuffer: 512, 1024, 2048
+  int PlayDevice = 0;              // CBoxPlay index, -1 none
+  int RecDevice = 0;               // CBoxRec index, -1 none
+  int RecFileType = 1;             // 1 "Wave file", 2 "OggVorbis file"
+  bool Maximized = false;
+  int ASyncPos = 0;
+  int BPMWhole = 90;
+  int BPMTenths = 0;
+  TChannelSettings Channels;
+  bool Velocity = false;
+  bool ChSelect = false;
+  int MVolPos = -126;
+  int MPanPos = 63;
+  int MModPos = 0;
+  TColor LyricsColor = 0x800000;
+  int LyricsFontIndex = 6;
+  int Vol0Pos = 2000;
+  std::array<int, kTracks> TrackVolPos{-126, -126, -126, -126, -126, -126,
+                                      -126, -126, -126, -126, -126, -126};
+  int RecVolPos = 2000;
+  std::array<int, 10> EqPos{30, 30, 30, 30, 30, 30, 30, 30, 30, 30};
+  int RepeatCount = 0;
+  int StopDelay = 1;
+  TPropSettings();
+};
+
+// The image of a first run.
+TPropLines DefaultPropLines();
+
+// Valid: exactly 180 lines, line 0 exactly the magic text, and every line that the program
+// reads as a number holds a decimal integer.
+bool IsValidPropLines(const TPropLines& lines);
+
+struct TPropLoad {
+  TPropLines Lines;
+  bool ChooseProp = false;  // the settings are new: ask for audio settings
+  bool LoadDemo = false;    // offer the demo project
+};
+
+// Loads the file; a missing or invalid file is deleted and the defaults are used in memory.
+TPropLoad LoadPropFile(const std::filesystem::path& file);
+
+// The writer's image: lines 1-20 from the input ticks (the first 20 devices), the rest from
+// the settings, constants where the file keeps constants.
+TPropLines BuildPropLines(const TPropSettings& settings);
+
+// Reads the applied values back from a valid image, each clamped to its control's range.
+TPropSettings ReadPropSettings(const TPropLines& lines);
+
+// Saves the image when the folder exists (else a silent no-op, returning true); false when
+// the write failed, the old file then left whole.
+bool SavePropFile(const std::filesystem::path& file, const TPropLines& lines);
+
+}  // namespace qv

@@ -1,0 +1,23 @@
+#pragma once
+// The message boxes and file dialogs that handlers call: Qt dialogs in the program,
+// scripted answers in tests.
+#include <string>
+
+namespace qv {
+
+enum class TDlgAnswer { Yes, No, Cancel, Ok };
+enum class TDlgButtons { Ok, YesNo, YesNoCancel };
+
+class IDialogs {
+public:
+  virtual ~IDialogs() = default;
+  virtual void ShowMessage(const std::string& text) = 0;
+  virtual TDlgAnswer Confirm(const std::string& text, TDlgButtons buttons) = 0;
+  // Empty when the user cancels. filter in Qt's form: "Project files (*.qvy)".
+  virtual std::string OpenFile(const std::string& title, const std::string& filter,
+                               const std::string& folder) = 0;
+  virtual std::string SaveFile(const std::string& title, const std::string& filter,
+                               const std::string& suggested) = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,31 @@
+#pragma once
+// Where the program keeps its files on this system.
+#include <filesystem>
+#include <string>
+
+namespace qv {
+
+// The properties folder ("MWRegistration" under $XDG_CONFIG_HOME, default ~/.config).
+std::filesystem::path PropertiesDir();
+std::filesystem::path PropertiesFile();  // PropertiesDir() / "Quintavel4Properties"
+
+// The public data folder ("Quintavel" under $XDG_DATA_HOME, default ~/.local/share):
+// the demo project lives below it.
+std::filesystem::path PublicDir();
+
+// The program folder: bitmaps, beat presets, help file. The installed data folder
+// <prefix>/share/quintavel when it exists, else the folder of the executable.
+std::filesystem::path ProgramDir(const std::filesystem::path& executable);
+
+// A private folder (mode 0700) of this process under $TMPDIR, made on first use and
+// removed by RemovePrivateTempDir: two running copies never share undo snapshots.
+std::filesystem::path PrivateTempDir();
+void RemovePrivateTempDir();
+
+// The path of the running executable (argv[0] resolved through /proc/self/exe).
+std::filesystem::path ExecutablePath(const char* argv0);
+
+// Makes the public folders where missing; failures are ignored.
+void CreatePublicFolders();
+
+}  // namespace qv

@@ -1,0 +1,34 @@
+#pragma once
+// Line images of the program's text files (properties, projects, lyrics).
+// Written with CR LF after every line in UTF-8 without BOM; read with CR LF, LF or CR,
+// a final line break adding no line, and as Windows-1252 where a file is not valid UTF-8.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+using TLines = std::vector<std::string>;
+
+// A path holding CR, LF or NUL never reaches a file.
+bool IsSafePath(const std::string& path);
+
+// Splits text into lines (CR LF, LF or CR); a UTF-8 BOM is dropped.
+TLines SplitLines(const std::string& text);
+std::string JoinLines(const TLines& lines);  // every line followed by CR LF
+
+bool IsValidUtf8(const std::string& text);
+std::string Windows1252ToUtf8(const std::string& text);
+
+// Reads a text file; nullopt when it cannot be read.
+std::optional<TLines> ReadLines(const std::filesystem::path& file);
+
+// Writes through a temporary file in the same folder renamed over the old one, so a failed
+// write leaves the old file whole. Returns false (and leaves the old file) on any failure.
+bool WriteLinesAtomic(const std::filesystem::path& file, const TLines& lines);
+
+// A decimal integer as the files hold it ("-126"); nullopt for anything else.
+std::optional<int> ParseInt(const std::string& text);
+
+}  // namespace qv
