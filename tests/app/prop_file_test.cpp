@@ -1,0 +1,171 @@
+#include "app/prop_file.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+using namespace qv;
+
+namespace {
+
+// The default image, line by line, as a user's first run gets it.
+TEST(PropFile, DefaultImageMatchesTheTable) {
+  const TPropLines lines = DefaultPropLines();
+  ASSERT_EQ(lines.size(), 180u);
+  struct Range { int first, last; const char* value; };
+  const Range expected[] = {
+      {0, 0, "Quintavel4PropFile"}, {1, 20, "0"},   {21, 23, "0"},   {24, 24, "1"},
+      {25, 27, "1"},                {28, 29, "0"},  {30, 30, "1"},   {31, 32, "0"},
+      {33, 33, "90"},               {34, 34, "0"},  {51, 57, "0"},   {58, 58, "-126"},
+      {59, 74, "126"},              {75, 91, "63"}, {92, 109, "0"},  {110, 110, "8388608"},
+      {111, 111, "6"},              {112, 112, "2000"}, {113, 124, "-126"}, {125, 137, "0"},
+      {138, 138, "2000"},           {139, 148, "30"}, {149, 149, "0"}, {150, 150, "1"},
+      {151, 163, "0"},              {164, 164, "63"}, {165, 179, "0"},
+  };
+  for (const auto& r : expected)
+    for (int i = r.first; i <= r.last; ++i) EXPECT_EQ(lines[i], r.value) << "line " << i;
+  const int programs[16] = {38, 25, 0, 38, 32, 40, 48, 56, 64, 0, 72, 80, 88, 96, 104, 112};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(lines[35 + c], std::to_string(programs[c])) << "line " << 35 + c;
+}
+
+TEST(PropFile, InvalidFilesAreDeletedAndReplacedByDefaults) {
+  TPropLines valid = DefaultPropLines();
+  valid[21] = "1";
+  auto withLines = [&](int count) {
+    TPropLines l = valid;
+    l.resize(count, "0");
+    return JoinLines(l);
+  };
+  TPropLines blankMagic = valid;
+  blankMagic[0] = "Quintavel4PropFile ";
+  TPropLines badNumber = valid;
+  badNumber[59] = "loud";
+  const std::pair<const char*, std::string> cases[] = {
+      {"179 lines", withLines(179)},
+      {"181 lines", withLines(181)},
+      {"magic with trailing blank", JoinLines(blankMagic)},
+      {"non-numeric value", JoinLines(badNumber)},
+      {"empty file", ""},
+  };
+  for (const auto& [what, text] : cases) {
+    qvtest::TempDir dir;
+    const auto file = dir / "Quintavel4Properties";
+    qvtest::WriteFile(file, text);
+    const TPropLoad load = LoadPropFile(file);
+    EXPECT_EQ(load.Lines, DefaultPropLines()) << what;
+    EXPECT_TRUE(load.ChooseProp) << what;
+    EXPECT_TRUE(load.LoadDemo) << what;
+    EXPECT_FALSE(std::filesystem::exists(file)) << what << ": the damaged file is removed";
+  }
+}
+
+TEST(PropFile, ValidFileIsKeptAndAskedNothing) {
+  qvtest::TempDir dir;
+  const auto file = dir / "Quintavel4Properties";
+  TPropLines lines = DefaultPropLines();
+  lines[24] = "5";
+  qvtest::WriteFile(file, JoinLines(lines));
+  const TPropLoad load = LoadPropFile(file);
+  EXPECT_EQ(load.Lines, lines);
+  EXPECT_FALSE(load.ChooseProp);
+  EXPECT_FALSE(load.LoadDemo);
+}
+
+TEST(PropFile, MissingFileGivesDefaultsInMemoryOnly) {
+  qvtest::TempDir dir;
+  const auto file = dir / "Quintavel4Properties";
+  const TPropLoad load = LoadPropFile(file);
+  EXPECT_TRUE(load.ChooseProp);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST(PropFile, WriterKeepsConstantsWhateverTheControlsHold) {
+  TPropSettings s;
+  s.BPMWhole = 120;
+  s.BPMTenths = 5;
+  s.Velocity = true;
+  s.ChSelect = true;
+  s.RepeatCount = 4;
+  s.StopDelay = 9;
+  s.Maximized = true;
+  s.RecDevice = -1;
+  const TPropLines lines = BuildPropLines(s);
+  EXPECT_EQ(lines[33], "90");
+  EXPECT_EQ(lines[34], "0");
+  EXPECT_EQ(lines[51], "0");
+  EXPECT_EQ(lines[52], "0");
+  EXPECT_EQ(lines[149], "0");
+  EXPECT_EQ(lines[150], "1");
+  EXPECT_EQ(lines[164], "63");
+  EXPECT_EQ(lines[31], "1");
+  EXPECT_EQ(lines[29], "-1");
+}
+
+TEST(PropFile, MidiInputTicksKeepTheFirstTwentyDevices) {
+  TPropSettings three;
+  three.MidiInTicked = {true, false, true};
+  TPropLines lines = BuildPropLines(three);
+  EXPECT_EQ(lines[1], "Checked");
+  EXPECT_EQ(lines[2], "0");
+  EXPECT_EQ(lines[3], "Checked");
+  for (int i = 4; i <= 20; ++i) EXPECT_EQ(lines[i], "0");
+
+  TPropSettings many;
+  many.MidiInTicked.assign(25, true);
+  lines = BuildPropLines(many);
+  EXPECT_EQ(lines.size(), 180u);
+  for (int i = 1; i <= 20; ++i) EXPECT_EQ(lines[i], "Checked");
+  EXPECT_EQ(lines[21], "0") << "device 21 does not overwrite the MIDI output line";
+}
+
+TEST(PropFile, OnlyExactCheckedTicksAnInput) {
+  TPropLines lines = DefaultPropLines();
+  lines[1] = "Checked";
+  lines[2] = "checked";
+  lines[3] = "Checked ";
+  const TPropSettings s = ReadPropSettings(lines);
+  EXPECT_TRUE(s.MidiInTicked[0]);
+  EXPECT_FALSE(s.MidiInTicked[1]);
+  EXPECT_FALSE(s.MidiInTicked[2]);
+}
+
+TEST(PropFile, ReadValuesAreClampedToTheirControls) {
+  TPropLines lines = DefaultPropLines();
+  lines[24] = "40";
+  lines[59] = "500";
+  lines[113] = "7";
+  lines[139] = "-3";
+  lines[33] = "999";
+  const TPropSettings s = ReadPropSettings(lines);
+  EXPECT_EQ(s.KeyboardChannel, 16);
+  EXPECT_EQ(s.Channels[0].Vol, 126);
+  EXPECT_EQ(s.TrackVolPos[0], 0);
+  EXPECT_EQ(s.EqPos[0], 0);
+  EXPECT_EQ(s.BPMWhole, 240);
+}
+
+TEST(PropFile, RoundTripThroughTheFile) {
+  qvtest::TempDir dir;
+  const auto file = dir / "Quintavel4Properties";
+  TPropSettings s;
+  s.MidiOut = 2;
+  s.Channels[4].Pan = 10;
+  s.EqPos[9] = 40;
+  ASSERT_TRUE(SavePropFile(file, BuildPropLines(s)));
+  const std::string text = qvtest::ReadFile(file);
+  EXPECT_EQ(text.substr(0, 20), "Quintavel4PropFile\r\n");
+  const TPropLoad load = LoadPropFile(file);
+  EXPECT_FALSE(load.ChooseProp);
+  const TPropSettings back = ReadPropSettings(load.Lines);
+  EXPECT_EQ(back.MidiOut, 2);
+  EXPECT_EQ(back.Channels[4].Pan, 10);
+  EXPECT_EQ(back.EqPos[9], 40);
+}
+
+TEST(PropFile, SaveIntoMissingFolderIsASilentNoOp) {
+  qvtest::TempDir dir;
+  EXPECT_TRUE(SavePropFile(dir / "absent" / "Quintavel4Properties", DefaultPropLines()));
+  EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// Dialogs that answer from a script and record what was asked.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+
+namespace qvtest {
+
+class ScriptedDialogs : public qv::IDialogs {
+public:
+  std::vector<std::string> shown;      // every message and question, in order
+  std::deque<qv::TDlgAnswer> answers;  // answers to Confirm, in order; No when empty
+  std::deque<std::string> files;       // answers to OpenFile / SaveFile; "" (cancel) when empty
+
+  void ShowMessage(const std::string& text) override { shown.push_back(text); }
+  qv::TDlgAnswer Confirm(const std::string& text, qv::TDlgButtons) override {
+    shown.push_back(text);
+    if (answers.empty()) return qv::TDlgAnswer::No;
+    const auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::string OpenFile(const std::string& title, const std::string&, const std::string&) override {
+    return next(title);
+  }
+  std::string SaveFile(const std::string& title, const std::string&, const std::string&) override {
+    return next(title);
+  }
+
+private:
+  std::string next(const std::string& title) {
+    shown.push_back(title);
+    if (files.empty()) return {};
+    auto f = files.front();
+    files.pop_front();
+    return f;
+  }
+};
+
+}  // namespace qvtest
