@@ -1,10 +1,148 @@
 #include "app/ui/form_main.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <chrono>
+#include <thread>
+
+#include "app/ui/qt_dialogs.h"
+#include "app/ui/secondary_windows.h"
+#include "app/ui/widgets.h"
+#include "platform/folders.h"
+
 namespace qv {
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+TFormMain* FormMain = nullptr;
+
+TFormMain::TFormMain(TFormServices services, QWidget* parent)
+    : QMainWindow(parent), services_(std::move(services)) {
+  FormMain = this;
   setObjectName("FormMain");
   setWindowTitle("Quintavel");
+  resize(1000, 600);
+  if (services_.Dialogs) {
+    dialogs_ = services_.Dialogs;
+  } else {
+    ownDialogs_ = std::make_unique<TQtDialogs>(this);
+    dialogs_ = ownDialogs_.get();
+  }
+  if (services_.PropertiesFile.empty()) services_.PropertiesFile = PropertiesFile();
+
+  TimerMess = new QTimer(this);
+  TimerMess->setObjectName("TimerMess");
+  TimerMess->setInterval(1000);
+  connect(TimerMess, &QTimer::timeout, this, &TFormMain::TimerMessTimer);
+  TimerMain = new QTimer(this);
+  TimerMain->setObjectName("TimerMain");
+  TimerMain->setInterval(1000);
+
+  // The whole column scrolls inside the window; the grid area scrolls on its own.
+  auto* outer = new QScrollArea(this);
+  outer->setObjectName("FormScroll");
+  outer->setWidgetResizable(true);
+  auto* column = new QWidget(outer);
+  column->setObjectName("FormColumn");
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  BuildMenus();
+  BuildPanelMidi(layout);
+  BuildGridArea(layout);
+  BuildPanelMainP(layout);
+  BuildPanelControls(layout);
+  BuildPanelTest(layout);
+  layout->addStretch(1);
+  outer->setWidget(column);
+  setCentralWidget(outer);
+
+  FormCreate();
+
+  FormAbout = new TFormAbout(this);
+  FormProp = new TFormProp(this);
+  FormAddToA = new TFormAddToA(this);
+  FormGuide = new TFormGuide(this);
+  FormLargeKeys = new TFormLargeKeys(this);
+  FormVstEff = new TFormVstEff(this);
+}
+
+TFormMain::~TFormMain() {
+  TimerMess->stop();
+  TimerMain->stop();
+  if (FormMain == this) FormMain = nullptr;
+}
+
+bool TFormMain::Playing() const { return TimerMain->isActive() || App.Transport.Paused; }
+
+void TFormMain::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  auto add = [this](QMenu* menu, const QString& name, const QString& caption, auto slot,
+                    const QKeySequence& key = {}) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!key.isEmpty()) a->setShortcut(key);
+    if constexpr (!std::is_same_v<decltype(slot), std::nullptr_t>) connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  QMenu* file = bar->addMenu("File");
+  file->setObjectName("MenuFile");
+  QMenu* open = file->addMenu("Open");
+  for (const char* item : {"AudioFile", "Project", "TextFile", "VST plugin"}) add(open, QString("MenuOpen") + item, item, nullptr);
+  QMenu* import = file->addMenu("Import");
+  for (int t = 1; t <= kTracks; ++t) SetTag(add(import, QString("MenuImport%1").arg(t), QString("Track%1").arg(t), nullptr), t - 1);
+  add(file, "MenuSaveProj", "SaveProject", nullptr);
+  add(file, "MenuSaveProjAs", "SaveProjectAs...", nullptr);
+  add(file, "MenuRecord", "RecordAudioFile", nullptr);
+  QMenu* close = file->addMenu("Close");
+  for (const char* item : {"AudioFile", "Project", "TextFile", "AudioFileRec", "VST plugin"}) add(close, QString("MenuClose") + item, item, nullptr);
+  add(file, "MenuExit", "Close", &TFormMain::SpBtnExitClick, QKeySequence("Ctrl+Q"));
+
+  QMenu* edit = bar->addMenu("Edit");
+  for (const char* item : {"UndoText", "CutText", "CopyText", "PasteText", "SelectAllText", "DeleteSelection",
+                           "ResetRepeat", "ResetStopDelay", "ResetSettings"})
+    add(edit, QString("Menu") + item, item, nullptr);
+  QMenu* view = bar->addMenu("View");
+  add(view, "MenuAudioProperties", "AudioProperties", nullptr);
+  add(view, "MenuLargeKeyboard", "Show/HideLargeKeyboard", &TFormMain::SpBtnEnlargeClick);
+  QMenu* process = bar->addMenu("Process");
+  add(process, "MenuPlay", "Play/RecStart", &TFormMain::SpBtnPlayClick, QKeySequence("Ctrl+P"));
+  add(process, "MenuPause", "Pause", &TFormMain::SpBtnPauseClick, QKeySequence("Ctrl+B"));
+  add(process, "MenuStop", "Stop", &TFormMain::SpBtnStopClick, QKeySequence("Ctrl+S"));
+  QMenu* help = bar->addMenu("Help");
+  add(help, "MenuHelp", "OpenHelpFile", nullptr, QKeySequence(Qt::Key_F1));
+  add(help, "MenuSupport", "Support", nullptr);
+  add(help, "MenuAbout", "About...", &TFormMain::MenuAboutClick);
+}
+
+void TFormMain::MenuAboutClick() { FormAbout->exec(); }
+
+void TFormMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    FormShow();
+  }
+}
+
+void TFormMain::BusyWait(int ms) {
+  // The reconfiguring steps keep their pauses, but short and without spinning the CPU.
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms + 1));
+}
+
+void TFormMain::KillTask() {
+  if (Ended) return;
+  Ended = true;
+  TimerMess->stop();
+  TimerMain->stop();
+  if (services_.KillTask) {
+    services_.KillTask();
+  } else {
+    QCoreApplication::exit(0);
+  }
 }
 
 }  // namespace qv

@@ -1,12 +1,133 @@
 #pragma once
+// The main window: owns the song and the run-time state. Handlers are thin; they live in
+// files by subsystem (startup_handlers.cpp, shutdown_handlers.cpp, view_handlers.cpp, ...).
 #include <QMainWindow>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/prop_file.h"
+#include "midi/midi_out.h"
+#include "platform/dialogs.h"
+#include "song/song_types.h"
+
+class QComboBox;
+class QListWidget;
+class QPlainTextEdit;
+class QScrollArea;
+class QSlider;
+class QSpinBox;
+class QToolButton;
+class QVBoxLayout;
 
 namespace qv {
+
+class TFormAbout;
+class TFormProp;
+class TFormAddToA;
+class TFormGuide;
+class TFormLargeKeys;
+class TFormVstEff;
+
+// What the window needs of the system; tests pass their own.
+struct TFormServices {
+  std::vector<std::string> Args;        // the command line, argument 0 the program
+  std::filesystem::path Executable;     // the running program
+  IDialogs* Dialogs = nullptr;          // default: Qt message boxes and file dialogs
+  std::function<std::vector<std::string>()> AudioOutputs;
+  std::function<std::vector<std::string>()> AudioInputs;
+  std::function<std::vector<std::string>()> MidiOutputs;
+  std::function<std::vector<std::string>()> MidiInputs;
+  std::function<IMWMIDIOut*(int)> MidiOut;  // output interface of MIDI device n
+  std::function<void()> KillTask;           // default: leave the event loop
+  std::filesystem::path PropertiesFile;     // default: the user's properties file
+};
 
 class TFormMain : public QMainWindow {
   Q_OBJECT
 public:
-  explicit TFormMain(QWidget* parent = nullptr);
+  explicit TFormMain(TFormServices services, QWidget* parent = nullptr);
+  ~TFormMain() override;
+
+  // The song and the run-time state.
+  TProject Song;
+  TAppState App;
+  TPropLines PropLines;
+  IMWMIDIOut* FMidiOut = nullptr;
+  bool Ended = false;  // KillTask has run
+
+  // Secondary windows, created with the main window.
+  TFormAbout* FormAbout = nullptr;
+  TFormProp* FormProp = nullptr;
+  TFormAddToA* FormAddToA = nullptr;
+  TFormGuide* FormGuide = nullptr;
+  TFormLargeKeys* FormLargeKeys = nullptr;
+  TFormVstEff* FormVstEff = nullptr;
+
+  // Window timers of the GUI thread.
+  QTimer* TimerMess = nullptr;  // start-up stages, 1 s; its stage is TimerMessStage
+  int TimerMessStage = 0;
+  QTimer* TimerMain = nullptr;  // elapsed-time clock, 1 s: enabled exactly while playing
+
+  IDialogs& Dialogs() { return *dialogs_; }
+  bool Playing() const;  // TimerMain enabled or paused
+
+  template <class W>
+  W* Ctl(const char* name) const { return findChild<W*>(QString::fromLatin1(name)); }
+
+public slots:
+  void FormCreate();
+  void FormShow();
+  void TimerMessTimer();
+  void CBoxPlayChange();
+  void WritePropFile();
+  void SpBtnExitClick();
+  void BeforeClose();
+  void SpBtnPlayClick();
+  void SpBtnPauseClick();
+  void SpBtnStopClick();
+  void MenuAboutClick();
+  void FormResize();
+  void SpBtnAudioShowClick();
+  void SpBtnAdvClick();
+  void SpBtnEnlargeClick();
+  void SpBtnTestClick() {}
+  void SpBtnTest2Click() {}
+  void KillTask();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void BuildMenus();
+  void BuildPanelMidi(QVBoxLayout* column);
+  void BuildGridArea(QVBoxLayout* column);
+  void BuildNoteTrackRow(QWidget* row, int track);
+  void BuildBeatTrackRow(QWidget* row, int track);
+  void BuildPanelMainP(QVBoxLayout* column);
+  void BuildPanelControls(QVBoxLayout* column);
+  void BuildPanelTest(QVBoxLayout* column);
+  void ApplyProperties();
+  TPropSettings LiveSettings() const;
+  void SendChannelSettings();
+  void DeleteStaleSnapshots();
+  void BusyWait(int ms);
+
+  TFormServices services_;
+  std::unique_ptr<IDialogs> ownDialogs_;
+  IDialogs* dialogs_ = nullptr;
+  bool shown_ = false;
+  bool resizing_ = false;
 };
+
+// The one main window of the program.
+extern TFormMain* FormMain;
 
 }  // namespace qv

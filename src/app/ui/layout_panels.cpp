@@ -1,0 +1,209 @@
+// The panels above and below the grid area: MIDI and keyboard, audio, transport, hidden settings.
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/ui/form_main.h"
+#include "app/ui/widgets.h"
+#include "app/window_layout.h"
+#include "song/note_names.h"
+
+namespace qv {
+
+void TFormMain::BuildPanelMidi(QVBoxLayout* column) {
+  QFrame* midi = Panel(this, "PanelMidi", kPanelMidiHeight);
+  auto* row = new QHBoxLayout(midi);
+  row->setContentsMargins(2, 2, 2, 2);
+
+  QFrame* chBtns = Panel(midi, "PanelChBtns");
+  auto* grid = new QGridLayout(chBtns);
+  grid->setSpacing(1);
+  for (int ch = 1; ch <= kChannels; ++ch) {
+    const QString caption = ch == 10 ? QString("10 Percussion")
+                                     : QString("%1 %2").arg(ch).arg(QString::fromStdString(InstrArray()[kDefaultPrograms[ch - 1]]));
+    QToolButton* b = SpeedButton(chBtns, QString("SpBtnCh%1").arg(ch), caption, caption, true, ch);
+    b->setChecked(ch == 1);
+    grid->addWidget(b, (ch - 1) / 8, (ch - 1) % 8);
+  }
+  row->addWidget(chBtns);
+
+  QFrame* sliders = Panel(midi, "PanelMSliders");
+  auto* sl = new QGridLayout(sliders);
+  sl->addWidget(Label(sliders, "LblMCh", "Channel"), 0, 0);
+  sl->addWidget(SpinEdit(sliders, "SpinEditCh", 1, 16, 1, "MIDI channel"), 1, 0);
+  sl->addWidget(TrackBar(sliders, "TrackBarMVol", Qt::Vertical, -126, 0, -126, "100%"), 0, 1, 3, 1);
+  sl->addWidget(TrackBar(sliders, "TrackBarMPan", Qt::Horizontal, 0, 126, 63, "0"), 0, 2);
+  sl->addWidget(TrackBar(sliders, "TrackBarMMod", Qt::Vertical, -16256, 0, 0, "0%"), 0, 3, 3, 1);
+  sl->addWidget(TrackBar(sliders, "TrackBarMPitch", Qt::Horizontal, -8192, 8192, 0, "Pitch"), 1, 2);
+  sl->addWidget(SpeedButton(sliders, "SpBtnVelocity", "Vel", "KeyVelocity On/Off", true), 2, 2);
+  sl->addWidget(SpeedButton(sliders, "SpBtnChSelect", "Ch", "KeyboardChSelect On/Off", true), 2, 0);
+  QToolButton* enlarge = SpeedButton(sliders, "SpBtnEnlarge", "Keys", "Show/HideLargeKeyboard");
+  connect(enlarge, &QToolButton::clicked, this, &TFormMain::SpBtnEnlargeClick);
+  sl->addWidget(enlarge, 2, 4);
+  sl->addWidget(SpeedButton(sliders, "SpBtnMReset", "Reset", "Reset"), 1, 4);
+  row->addWidget(sliders);
+
+  // The on-screen keyboard: keys Key12..Key108, scrolled horizontally.
+  auto* keysScroll = Named<QScrollArea>(midi, "ScrollBoxKeys");
+  keysScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QFrame* keys = Panel(keysScroll, "PanelKeys");
+  keys->setFrameShape(QFrame::NoFrame);
+  auto* kl = new QHBoxLayout(keys);
+  kl->setSpacing(1);
+  kl->setContentsMargins(0, 0, 0, 0);
+  for (int note = 12; note <= 108; ++note) {
+    QFrame* key = Panel(keys, QString("Key%1").arg(note));
+    SetTag(key, note);
+    const bool black = QString::fromStdString(NoteName(note)).contains('#');
+    key->setFixedSize(black ? 10 : 16, 100);
+    key->setAutoFillBackground(true);
+    key->setStyleSheet(black ? "background:black" : "background:white");
+    key->setToolTip(QString("MIDI Note #%1\r\n%2").arg(note).arg(QString::fromStdString(NoteName(note))));
+    kl->addWidget(key);
+  }
+  keysScroll->setWidget(keys);
+  row->addWidget(keysScroll, 1);
+  QFrame* notes = Panel(midi, "PanelNot1");
+  notes->setFixedWidth(130);
+  row->addWidget(notes);
+  column->addWidget(midi);
+}
+
+void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
+  QFrame* mainP = Panel(this, "PanelMainP", kPanelMainPHeight);
+  auto* row = new QHBoxLayout(mainP);
+  QFrame* text = Panel(mainP, "PanelText");
+  auto* tl = new QVBoxLayout(text);
+  tl->addWidget(Named<QPlainTextEdit>(text, "MemoATxt"));
+  QFrame* txtBtns = Panel(text, "PanelATxtBtns");
+  auto* bl = new QHBoxLayout(txtBtns);
+  for (const char* name : {"SpBtnOpenATxt", "SpBtnSaveATxt", "SpBtnCloseATxt", "SpBtnCutATxt", "SpBtnCopyATxt",
+                           "SpBtnPasteATxt", "SpBtnDelSelATxt", "SpBtnRemoveATxt", "SpBtnAddToA"})
+    bl->addWidget(SpeedButton(txtBtns, name, QString(name).mid(5), QString(name).mid(5)));
+  bl->addWidget(ComboBox(txtBtns, "ComboBoxATxt", {"7", "8", "9", "10", "11", "12", "14", "16", "18", "20"}, 6));
+  bl->addWidget(ComboBox(txtBtns, "ColorBoxATxt", {"Navy", "Black", "Maroon", "Green", "Purple", "Red"}, 0));
+  tl->addWidget(txtBtns);
+  row->addWidget(text, 2);
+
+  QFrame* audio = Panel(mainP, "PanelABtns1");
+  auto* al = new QGridLayout(audio);
+  al->addWidget(SpeedButton(audio, "SpBtnOpenFile0", "Open", "OpenAudioFile"), 0, 0);
+  al->addWidget(SpeedButton(audio, "SpBtnCloseFile0", "Close", "CloseAudioFile"), 0, 1);
+  al->addWidget(SpeedButton(audio, "SpBtnSolo0", "S", "Solo", true, 0), 1, 0);
+  al->addWidget(SpeedButton(audio, "SpBtnMute0", "M", "Mute", true, 0), 1, 1);
+  al->addWidget(TrackBar(audio, "TrackBarVol0", Qt::Vertical, 0, 10000, 2000, "80%", 0), 0, 2, 3, 1);
+  al->addWidget(TrackBar(audio, "TrackBarASync", Qt::Horizontal, -50000, 50000, 0, "0"), 2, 0, 1, 2);
+  al->addWidget(TrackBar(audio, "TrackBarPlayPos", Qt::Horizontal, 0, 100, 0), 3, 0, 1, 3);
+  al->addWidget(Gauge(audio, "GaugeVol0_1"), 4, 0, 1, 3);
+  al->addWidget(Gauge(audio, "GaugeVol0_2"), 5, 0, 1, 3);
+  row->addWidget(audio, 1);
+
+  QFrame* eq = Panel(mainP, "PanelEQ");
+  auto* el = new QHBoxLayout(eq);
+  for (int band = 1; band <= 10; ++band)
+    el->addWidget(TrackBar(eq, QString("TrackBar%1").arg(band), Qt::Vertical, 0, 40, 30, "0 dB", band));
+  el->addWidget(SpeedButton(eq, "SpBtnEQReset", "EQ", "ResetEqualizer"));
+  row->addWidget(eq, 1);
+
+  QFrame* vst = Panel(mainP, "PanelVstEff");
+  auto* vl = new QVBoxLayout(vst);
+  vl->addWidget(SpeedButton(vst, "SpBtnOpenVstEff", "VST", "OpenVstPlugin"));
+  vl->addWidget(SpeedButton(vst, "SpBtnCloseVstEff", "Close", "CloseVstPlugin"));
+  vl->addWidget(Label(vst, "LedVst", "o"));
+  vl->addWidget(TrackBar(vst, "TrackBarRecVol", Qt::Vertical, 0, 10000, 2000, "80%"));
+  vl->addWidget(Gauge(vst, "GaugeRecVol1"));
+  vl->addWidget(Gauge(vst, "GaugeRecVol2"));
+  row->addWidget(vst);
+  column->addWidget(mainP);
+}
+
+void TFormMain::BuildPanelControls(QVBoxLayout* column) {
+  QFrame* controls = Panel(this, "PanelControls", kPanelControlsHeight);
+  auto* row = new QHBoxLayout(controls);
+  row->setContentsMargins(2, 2, 2, 2);
+  QFrame* proj = Panel(controls, "PanelProj");
+  auto* pl = new QHBoxLayout(proj);
+  const std::pair<const char*, const char*> projectBar[] = {
+      {"SpBtnOpenProj", "OpenProject"},     {"SpBtnSaveProj", "SaveProject"},   {"SpBtnResetSet", "ResetSettings"},
+      {"SpBtnCloseProj", "CloseProject"},   {"SpBtnDeleteProj", "DeleteProject"}, {"SpBtnHelp", "OpenHelpFile"},
+      {"SpBtnUndo", "Undo"},                {"SpBtnRedo", "Redo"},              {"SpBtnProp", "AudioProperties"},
+      {"SpBtnExit", "Exit"}};
+  for (auto [name, hint] : projectBar) pl->addWidget(SpeedButton(proj, name, hint, hint));
+  connect(Ctl<QToolButton>("SpBtnExit"), &QToolButton::clicked, this, &TFormMain::SpBtnExitClick);
+  row->addWidget(proj);
+
+  QFrame* play = Panel(controls, "PanelPlay");
+  auto* tl = new QHBoxLayout(play);
+  QToolButton* playBtn = SpeedButton(play, "SpBtnPlay", "Play", "Play", true);
+  QToolButton* pauseBtn = SpeedButton(play, "SpBtnPause", "Pause", "Pause", true);
+  QToolButton* stopBtn = SpeedButton(play, "SpBtnStop", "Stop", "Stop", true);
+  stopBtn->setChecked(true);
+  connect(playBtn, &QToolButton::clicked, this, &TFormMain::SpBtnPlayClick);
+  connect(pauseBtn, &QToolButton::clicked, this, &TFormMain::SpBtnPauseClick);
+  connect(stopBtn, &QToolButton::clicked, this, &TFormMain::SpBtnStopClick);
+  for (QWidget* w : {static_cast<QWidget*>(playBtn), static_cast<QWidget*>(pauseBtn), static_cast<QWidget*>(stopBtn),
+                     static_cast<QWidget*>(SpeedButton(play, "SpBtnRec", "Rec", "Record", true)),
+                     static_cast<QWidget*>(SpeedButton(play, "SpBtnCloseRec", "CloseRec", "CloseRecording"))})
+    tl->addWidget(w);
+  for (const char* led : {"ILLedPlay", "ILLedPause", "ILLedStop", "ILLedRec"}) tl->addWidget(Label(play, led, "o"));
+  tl->addWidget(Label(play, "PanelTime", "00:00:00"));
+  tl->addWidget(Gauge(play, "GaugePlay"));
+  row->addWidget(play);
+
+  QFrame* bpm = Panel(controls, "PanelBPM");
+  auto* bl = new QHBoxLayout(bpm);
+  bl->addWidget(SpeedButton(bpm, "SpBtnRpt", "   Repeat", "Repeat"));
+  bl->addWidget(SpeedButton(bpm, "SpBtnDly", "     1s", "StopDelay"));
+  bl->addWidget(Label(bpm, "EditBPM", "90,0"));
+  bl->addWidget(SpinEdit(bpm, "UpDBPM1", 15, 240, 90, "BPM"));
+  bl->addWidget(SpinEdit(bpm, "UpDBPM2", 0, 9, 0, "BPM/10"));
+  bl->addWidget(Label(bpm, "Edit5", "10,67"));
+  row->addWidget(bpm);
+
+  // The arrangement strip: 65 slots.
+  QFrame* strip = Panel(controls, "PanelSeqPos");
+  auto* sl = new QHBoxLayout(strip);
+  sl->setSpacing(1);
+  for (int k = 1; k <= kSlots; ++k) {
+    QLabel* slot = Label(strip, QString("SText%1").arg(k), QString::fromStdString(Song.Arrangement.Slots[k - 1].Caption));
+    SetTag(slot, k);
+    slot->setFixedWidth(14);
+    slot->setAlignment(Qt::AlignCenter);
+    sl->addWidget(slot);
+  }
+  row->addWidget(strip, 1);
+  row->addWidget(Label(controls, "PanelMess", ""));
+  column->addWidget(controls);
+}
+
+void TFormMain::BuildPanelTest(QVBoxLayout* column) {
+  QFrame* test = Panel(this, "PanelTest", 192);
+  auto* grid = new QGridLayout(test);
+  grid->addWidget(Named<QListWidget>(test, "CheckBoxMIn"), 0, 0, 3, 1);
+  grid->addWidget(Named<QComboBox>(test, "CBoxMOut"), 0, 1);
+  QStringList groups;
+  for (const auto& g : InstrumentGroups()) groups << QString::fromStdString(g);
+  grid->addWidget(ComboBox(test, "CBoxGroup", groups, 0), 1, 1);
+  QStringList instruments;
+  for (const auto& i : InstrumentList()) instruments << QString::fromStdString(i);
+  grid->addWidget(ComboBox(test, "CBoxMInstr", instruments, 0), 2, 1);
+  grid->addWidget(ComboBox(test, "CBoxSRate", {"11025", "44100", "48000", "96000", "192000"}, 1), 0, 2);
+  grid->addWidget(ComboBox(test, "CBoxBits", {"8", "16", "24", "32"}, 1), 1, 2);
+  grid->addWidget(ComboBox(test, "CBoxBuffer", {"512", "1024", "2048"}, 1), 2, 2);
+  grid->addWidget(Named<QComboBox>(test, "CBoxPlay"), 0, 3);
+  grid->addWidget(Named<QComboBox>(test, "CBoxRec"), 1, 3);
+  QToolButton* t1 = SpeedButton(test, "SpBtnTest", "Test", "Test");
+  QToolButton* t2 = SpeedButton(test, "SpBtnTest2", "Test2", "Test2");
+  connect(t1, &QToolButton::clicked, this, &TFormMain::SpBtnTestClick);
+  connect(t2, &QToolButton::clicked, this, &TFormMain::SpBtnTest2Click);
+  grid->addWidget(t1, 2, 3);
+  grid->addWidget(t2, 2, 4);
+  test->hide();
+  column->addWidget(test);
+}
+
+}  // namespace qv

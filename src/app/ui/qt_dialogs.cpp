@@ -1,0 +1,38 @@
+#include "app/ui/qt_dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace qv {
+
+void TQtDialogs::ShowMessage(const std::string& text) {
+  QMessageBox::information(owner_, "Quintavel", QString::fromStdString(text));
+}
+
+TDlgAnswer TQtDialogs::Confirm(const std::string& text, TDlgButtons buttons) {
+  QMessageBox::StandardButtons set = QMessageBox::Ok;
+  if (buttons == TDlgButtons::YesNo) set = QMessageBox::Yes | QMessageBox::No;
+  if (buttons == TDlgButtons::YesNoCancel) set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+  const auto answer = QMessageBox::question(owner_, "Quintavel", QString::fromStdString(text), set);
+  switch (answer) {
+    case QMessageBox::Yes: return TDlgAnswer::Yes;
+    case QMessageBox::No: return TDlgAnswer::No;
+    case QMessageBox::Ok: return TDlgAnswer::Ok;
+    default: return TDlgAnswer::Cancel;
+  }
+}
+
+std::string TQtDialogs::OpenFile(const std::string& title, const std::string& filter, const std::string& folder) {
+  return QFileDialog::getOpenFileName(owner_, QString::fromStdString(title), QString::fromStdString(folder),
+                                      QString::fromStdString(filter))
+      .toStdString();
+}
+
+std::string TQtDialogs::SaveFile(const std::string& title, const std::string& filter,
+                                 const std::string& suggested) {
+  return QFileDialog::getSaveFileName(owner_, QString::fromStdString(title), QString::fromStdString(suggested),
+                                      QString::fromStdString(filter))
+      .toStdString();
+}
+
+}  // namespace qv

@@ -1,0 +1,21 @@
+#pragma once
+#include <QWidget>
+
+#include "platform/dialogs.h"
+
+namespace qv {
+
+// The program's message boxes and file dialogs.
+class TQtDialogs : public IDialogs {
+public:
+  explicit TQtDialogs(QWidget* owner) : owner_(owner) {}
+  void ShowMessage(const std::string& text) override;
+  TDlgAnswer Confirm(const std::string& text, TDlgButtons buttons) override;
+  std::string OpenFile(const std::string& title, const std::string& filter, const std::string& folder) override;
+  std::string SaveFile(const std::string& title, const std::string& filter, const std::string& suggested) override;
+
+private:
+  QWidget* owner_;
+};
+
+}  // namespace qv

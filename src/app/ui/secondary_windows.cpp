@@ -1,0 +1,84 @@
+#include "app/ui/secondary_windows.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "app/ui/form_main.h"
+
+namespace qv {
+
+TFormAbout::TFormAbout(TFormMain* main) : QDialog(main), main_(main) {
+  setObjectName("FormAbout");
+  setWindowTitle("About");
+  setFixedSize(414, 188);
+  auto* layout = new QHBoxLayout(this);
+  auto* image = new QLabel(this);
+  image->setObjectName("Image1");
+  image->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MediaPlay).pixmap(32, 32));
+  image->setAlignment(Qt::AlignTop);
+  auto* label = new QLabel("Quintavel 4.3.0", this);
+  label->setObjectName("Label1");
+  auto* ok = new QPushButton("OK", this);
+  ok->setObjectName("Button1");
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  layout->addWidget(image);
+  layout->addWidget(label, 1);
+  layout->addWidget(ok, 0, Qt::AlignTop);
+  main_->App.FrmAboutReady = true;
+}
+
+void TFormAbout::showEvent(QShowEvent* e) {
+  main_->App.DlgBox = true;
+  QDialog::showEvent(e);
+}
+
+void TFormAbout::done(int result) {
+  main_->App.DlgBox = false;
+  QDialog::done(result);
+}
+
+TFormProp::TFormProp(TFormMain* main) : QDialog(main) {
+  setObjectName("FormProp");
+  setWindowTitle("Properties");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel("Audio and MIDI settings", this));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("BtnOK");
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName("BtnCancel");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  main->App.FrmPropReady = true;
+}
+
+TFormAddToA::TFormAddToA(TFormMain* main) : QDialog(main) {
+  setObjectName("FormAddToA");
+  setWindowTitle("Add lyrics to audio file");
+  main->App.FrmAddToAReady = true;
+}
+
+TFormGuide::TFormGuide(TFormMain* main) : QDialog(main) {
+  setObjectName("FormGuide");
+  setWindowTitle("Add lyrics");
+  main->App.FrmGuideReady = true;
+}
+
+TFormLargeKeys::TFormLargeKeys(TFormMain* main) : QWidget(main, Qt::Window) {
+  setObjectName("FormLargeKeys");
+  setWindowTitle("LargeKeyboard");
+  main->App.FrmLargeKeysReady = true;
+}
+
+TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Window) {
+  setObjectName("FormVstEff");
+  setWindowTitle("VST plugin");
+  main->App.FrmVstEffReady = true;
+}
+
+}  // namespace qv

@@ -1,0 +1,53 @@
+#pragma once
+// The six smaller windows. Each tells the main window it exists through its ready flag.
+#include <QDialog>
+
+namespace qv {
+
+class TFormMain;
+
+class TFormAbout : public QDialog {
+  Q_OBJECT
+public:
+  explicit TFormAbout(TFormMain* main);
+
+protected:
+  void showEvent(QShowEvent* e) override;
+  void done(int result) override;
+
+private:
+  TFormMain* main_;
+};
+
+// Properties dialog: the device settings are applied by later work; here it opens and closes.
+class TFormProp : public QDialog {
+  Q_OBJECT
+public:
+  explicit TFormProp(TFormMain* main);
+};
+
+class TFormAddToA : public QDialog {
+  Q_OBJECT
+public:
+  explicit TFormAddToA(TFormMain* main);
+};
+
+class TFormGuide : public QDialog {
+  Q_OBJECT
+public:
+  explicit TFormGuide(TFormMain* main);
+};
+
+class TFormLargeKeys : public QWidget {
+  Q_OBJECT
+public:
+  explicit TFormLargeKeys(TFormMain* main);
+};
+
+class TFormVstEff : public QWidget {
+  Q_OBJECT
+public:
+  explicit TFormVstEff(TFormMain* main);
+};
+
+}  // namespace qv

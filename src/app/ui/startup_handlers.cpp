@@ -1,0 +1,240 @@
+// Start-up: window creation, the first show and the timed stages.
+#include <QComboBox>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "app/startup.h"
+#include "app/ui/form_main.h"
+#include "app/ui/secondary_windows.h"
+#include "app/ui/widgets.h"
+#include "app/undo_files.h"
+#include "platform/folders.h"
+
+namespace qv {
+namespace {
+
+void FillList(QComboBox* box, const std::vector<std::string>& names) {
+  box->clear();
+  for (const auto& n : names) box->addItem(QString::fromStdString(n));
+  SelectQuietly(box, names.empty() ? -1 : 0);
+}
+
+std::string LongPath(const std::string& p) { return ExtractLongPathName(p); }
+
+class TStartupHost : public IStartupHost {
+public:
+  explicit TStartupHost(TFormMain& f) : f_(f) {}
+  IDialogs& Dialogs() override { return f_.Dialogs(); }
+  bool HasAudioOutput() override { return f_.Ctl<QComboBox>("CBoxPlay")->currentIndex() >= 0; }
+  void EndForMissingAudioDevice() override { f_.CBoxPlayChange(); }
+  bool PropertiesVisible() override { return f_.FormProp->isVisible(); }
+  void ShowPropertiesDialog() override { f_.FormProp->exec(); }
+  void ResetSongWithDemo() override { f_.Ctl<QToolButton>("SpBtnResetSet")->click(); }
+  void ScrollKeyboardTo(int position) override {
+    f_.Ctl<QScrollArea>("ScrollBoxKeys")->horizontalScrollBar()->setValue(position);
+  }
+  void SetMaximized(bool maximized) override {
+    if (maximized) f_.showMaximized();
+  }
+  void WriteFirstUndoSnapshot() override {
+    // Snapshots come with undo; until then the start-up snapshot only opens the history.
+    f_.App.Undo.sUndoProjName = UndoSnapshotPath(f_.App.Files.sTempDir, 1, ".qvy");
+    f_.App.Undo.WritingUndoProj = false;
+  }
+  bool FileExists(const std::string& path) override {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+  }
+  void OpenStartProject(const std::string&) override {}  // project files come later
+  void StopStartupTimer() override { f_.TimerMess->stop(); }
+
+private:
+  TFormMain& f_;
+};
+
+}  // namespace
+
+void TFormMain::FormCreate() {
+  std::vector<std::string> args = services_.Args;
+  if (args.empty()) args.push_back(services_.Executable.string());
+  const std::filesystem::path exe = services_.Executable.empty() ? ExecutablePath(args[0].c_str())
+                                                                 : services_.Executable;
+  App.Files.sAppDir = ProgramDir(exe).string();
+  App.Files.sAppName = exe.filename().string();
+  App.Files.sTempDir = PrivateTempDir().string();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(App.Files.sAppDir, ec) || !std::filesystem::is_directory(App.Files.sTempDir, ec))
+    Dialogs().ShowMessage("Error loading program file!");
+  const TStartFile start = ParseCommandLine(args, &LongPath);
+  App.Files.sStrtFileName = start.sStrtFileName;
+  App.LoadStartFile = start.LoadStartFile;
+  CreatePublicFolders();
+
+  FillList(Ctl<QComboBox>("CBoxPlay"), services_.AudioOutputs ? services_.AudioOutputs() : std::vector<std::string>{});
+  if (Ctl<QComboBox>("CBoxPlay")->count() == 0) return;  // the first start-up tick ends the program
+
+  App.FChannel = 1;
+  FMidiOut = services_.MidiOut ? services_.MidiOut(0) : nullptr;
+  App.Undo.WritingUndoProj = true;
+  FillList(Ctl<QComboBox>("CBoxMOut"), services_.MidiOutputs ? services_.MidiOutputs() : std::vector<std::string>{});
+  auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
+  for (const auto& name : services_.MidiInputs ? services_.MidiInputs() : std::vector<std::string>{}) {
+    auto* item = new QListWidgetItem(QString::fromStdString(name), inputs);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  if (inputs->count() > 0) inputs->setCurrentRow(0);
+  FillList(Ctl<QComboBox>("CBoxRec"), services_.AudioInputs ? services_.AudioInputs() : std::vector<std::string>{});
+  App.FrmMainReady = true;
+}
+
+void TFormMain::FormShow() {
+  if (Ctl<QComboBox>("CBoxPlay")->currentIndex() < 0) {
+    // The properties file is kept: the user's settings survive a missing sound device.
+    TimerMess->start();
+    return;
+  }
+  DeleteStaleSnapshots();
+  TimerMain->stop();
+  const TPropLoad load = LoadPropFile(services_.PropertiesFile);
+  PropLines = load.Lines;
+  App.ChooseProp = load.ChooseProp;
+  App.LoadDemo = App.LoadDemo || load.LoadDemo;
+  ApplyProperties();
+  SendChannelSettings();
+  App.Progress = false;
+  App.ProjChange = false;
+  TimerMess->start();
+  Ctl<QSlider>("TrackBarMPan")->setFocus();
+}
+
+void TFormMain::DeleteStaleSnapshots() { DeleteUndoSnapshots(App.Files.sTempDir, 0, 999); }
+
+void TFormMain::ApplyProperties() {
+  const TPropSettings s = ReadPropSettings(PropLines);
+  auto* mout = Ctl<QComboBox>("CBoxMOut");
+  if (s.MidiOut >= 0 && s.MidiOut < mout->count()) {
+    SelectQuietly(mout, s.MidiOut);
+    if (services_.MidiOut) FMidiOut = services_.MidiOut(s.MidiOut);
+  }
+  auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
+  if (inputs->count() >= 1 && inputs->count() <= 20)
+    for (int i = inputs->count() - 1; i >= 0; --i)
+      inputs->item(i)->setCheckState(s.MidiInTicked[i] ? Qt::Checked : Qt::Unchecked);
+  for (int c = 0; c < kChannels; ++c) Song.Channels[c] = s.Channels[c];
+  if (s.Group < Ctl<QComboBox>("CBoxGroup")->count()) SelectQuietly(Ctl<QComboBox>("CBoxGroup"), s.Group);
+  if (s.Instr < Ctl<QComboBox>("CBoxMInstr")->count()) SelectQuietly(Ctl<QComboBox>("CBoxMInstr"), s.Instr);
+  Ctl<QSpinBox>("SpinEditCh")->setValue(s.KeyboardChannel);
+  SelectQuietly(Ctl<QComboBox>("CBoxSRate"), s.SampleRateIndex);
+  SelectQuietly(Ctl<QComboBox>("CBoxBits"), s.BitsIndex);
+  SelectQuietly(Ctl<QComboBox>("CBoxBuffer"), s.BufferIndex);
+  for (const char* name : {"CBoxPlay", "CBoxRec"}) {
+    auto* box = Ctl<QComboBox>(name);
+    const int wanted = std::string(name) == "CBoxPlay" ? s.PlayDevice : s.RecDevice;
+    if (wanted < box->count()) SelectQuietly(box, wanted);
+    if (box->currentIndex() < 0 && box->count() > 0) SelectQuietly(box, 0);
+  }
+  Ctl<QSlider>("TrackBarASync")->setValue(s.ASyncPos);
+  Ctl<QSpinBox>("UpDBPM1")->setValue(s.BPMWhole);
+  Ctl<QSpinBox>("UpDBPM2")->setValue(s.BPMTenths);
+  Song.BPMWhole = s.BPMWhole;
+  Song.BPMTenths = s.BPMTenths;
+  Ctl<QToolButton>("SpBtnVelocity")->setChecked(s.Velocity);
+  Ctl<QToolButton>("SpBtnChSelect")->setChecked(s.ChSelect);
+  for (int ch = 1; ch <= kChannels; ++ch) Ctl<QToolButton>(QString("SpBtnCh%1").arg(ch).toLatin1())->setEnabled(!s.ChSelect);
+  Ctl<QSlider>("TrackBarMVol")->setValue(s.MVolPos);
+  Ctl<QSlider>("TrackBarMPan")->setValue(s.MPanPos);
+  Ctl<QSlider>("TrackBarMMod")->setValue(s.MModPos);
+  Ctl<QComboBox>("ComboBoxATxt")->setCurrentIndex(s.LyricsFontIndex);
+  Song.LyricsColor = s.LyricsColor;
+  Song.LyricsFontIndex = s.LyricsFontIndex;
+  Ctl<QSlider>("TrackBarVol0")->setValue(s.Vol0Pos);
+  Song.Track0.VolumePos = s.Vol0Pos;
+  for (int t = 1; t <= kTracks; ++t) {
+    Ctl<QSlider>(QString("TrackBarVol%1").arg(t).toLatin1())->setValue(s.TrackVolPos[t - 1]);
+    if (IsNoteTrack(t)) Song.Note(t).VolumePos = s.TrackVolPos[t - 1]; else Song.Beat(t).VolumePos = s.TrackVolPos[t - 1];
+  }
+  Ctl<QSlider>("TrackBarRecVol")->setValue(s.RecVolPos);
+  Song.RecVolPos = s.RecVolPos;
+  for (int b = 0; b < 10; ++b) {
+    Ctl<QSlider>(QString("TrackBar%1").arg(b + 1).toLatin1())->setValue(s.EqPos[b]);
+    Song.EqPos[b] = s.EqPos[b];
+  }
+  Song.RepeatCount = s.RepeatCount;
+  Ctl<QToolButton>("SpBtnRpt")->setText(s.RepeatCount ? QString("     %1x").arg(s.RepeatCount) : QString("   Repeat"));
+  Song.StopDelay = s.StopDelay;
+  Ctl<QToolButton>("SpBtnDly")->setText(QString("     %1s").arg(s.StopDelay));
+  Song.DrumBalPos = 63;
+  Song.Channels[9].Pan = 63;
+  App.FChannel = s.KeyboardChannel;
+}
+
+void TFormMain::SendChannelSettings() {
+  if (!FMidiOut) return;
+  for (int ch = 1; ch <= kChannels; ++ch) {
+    const TChannel& c = Song.Channels[ch - 1];
+    FMidiOut->ResetAllControllers(ch);
+    // Channel 10 gets its own program, not channel 9's.
+    FMidiOut->SendProgramChange(ch, c.Instr);
+    FMidiOut->SendModulationWheelChangeHR(ch, c.Mod);
+    FMidiOut->SendPanChange(ch, c.Pan);
+    FMidiOut->SendChannelVolumeChange(ch, c.Vol);
+  }
+}
+
+void TFormMain::TimerMessTimer() {
+  TStartupHost host(*this);
+  TimerMessTick(TimerMessStage, App, PropLines, host);
+}
+
+void TFormMain::CBoxPlayChange() {
+  if (Ctl<QComboBox>("CBoxPlay")->currentIndex() < 0) {
+    TimerMess->stop();
+    Dialogs().ShowMessage(kNoAudioDeviceMessage);
+    KillTask();
+  }
+}
+
+TPropSettings TFormMain::LiveSettings() const {
+  TPropSettings s;
+  auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
+  for (int i = 0; i < inputs->count(); ++i) s.MidiInTicked.push_back(inputs->item(i)->checkState() == Qt::Checked);
+  s.MidiOut = Ctl<QComboBox>("CBoxMOut")->currentIndex();
+  s.Group = Ctl<QComboBox>("CBoxGroup")->currentIndex();
+  s.Instr = Ctl<QComboBox>("CBoxMInstr")->currentIndex();
+  s.KeyboardChannel = Ctl<QSpinBox>("SpinEditCh")->value();
+  s.SampleRateIndex = Ctl<QComboBox>("CBoxSRate")->currentIndex();
+  s.BitsIndex = Ctl<QComboBox>("CBoxBits")->currentIndex();
+  s.BufferIndex = Ctl<QComboBox>("CBoxBuffer")->currentIndex();
+  s.PlayDevice = Ctl<QComboBox>("CBoxPlay")->currentIndex();
+  s.RecDevice = Ctl<QComboBox>("CBoxRec")->currentIndex();
+  s.Maximized = isMaximized();
+  s.ASyncPos = Ctl<QSlider>("TrackBarASync")->value();
+  s.Channels = Song.Channels;
+  s.MVolPos = Ctl<QSlider>("TrackBarMVol")->value();
+  s.MPanPos = Ctl<QSlider>("TrackBarMPan")->value();
+  s.MModPos = Ctl<QSlider>("TrackBarMMod")->value();
+  s.LyricsColor = Song.LyricsColor;
+  s.LyricsFontIndex = Ctl<QComboBox>("ComboBoxATxt")->currentIndex();
+  s.Vol0Pos = Ctl<QSlider>("TrackBarVol0")->value();
+  for (int t = 1; t <= kTracks; ++t) s.TrackVolPos[t - 1] = Ctl<QSlider>(QString("TrackBarVol%1").arg(t).toLatin1())->value();
+  s.RecVolPos = Ctl<QSlider>("TrackBarRecVol")->value();
+  for (int b = 0; b < 10; ++b) s.EqPos[b] = Ctl<QSlider>(QString("TrackBar%1").arg(b + 1).toLatin1())->value();
+  return s;
+}
+
+void TFormMain::WritePropFile() {
+  PropLines = BuildPropLines(LiveSettings());
+  if (!SavePropFile(services_.PropertiesFile, PropLines))
+    Dialogs().ShowMessage("The properties file could not be saved: " + services_.PropertiesFile.string());
+  if (App.PropPlaying) {
+    App.PropPlaying = false;
+    SpBtnPlayClick();
+  }
+}
+
+}  // namespace qv
