@@ -18,11 +18,16 @@ CellMark MarkOf(TColor color, int track) {
 
 TColor MarkColor(CellMark mark, int track) {
   switch (mark) {
-    case CellMark::Selected: return clSelected;
-    case CellMark::Note: return clNote;
-    case CellMark::Beat: return clBeat;
-    case CellMark::Stop: return clStop;
-    case CellMark::Empty: break;
+    case CellMark::Selected:
+      return clSelected;
+    case CellMark::Note:
+      return clNote;
+    case CellMark::Beat:
+      return clBeat;
+    case CellMark::Stop:
+      return clStop;
+    case CellMark::Empty:
+      break;
   }
   return TrackBackground(track);
 }

@@ -23,13 +23,13 @@ TEST_F(NoteEntry, OnlySelectedNoteCellsTakeTheNote) {
   project.Note(1).KeyIndex = 0;
   project.Note(2).KeyIndex = 1;
   project.Note(4).KeyIndex = 1;
-  Cell(1, 1, 1).Color = clSelected;                   // a1
-  Cell(3, 2, 4) = TCell{clSelected, "40", "E2"};      // c20, an old note to replace
-  Cell(8, 4, 16).Color = clSelected;                  // h64
-  Cell(2, 1, 5) = TCell{clNote, "50", "D3"};          // keeps its note
-  Cell(2, 3, 6) = TCell{clStop, "51", "D3# / E3b"};   // keeps its caption and hint
+  Cell(1, 1, 1).Color = clSelected;                  // a1
+  Cell(3, 2, 4) = TCell{clSelected, "40", "E2"};     // c20, an old note to replace
+  Cell(8, 4, 16).Color = clSelected;                 // h64
+  Cell(2, 1, 5) = TCell{clNote, "50", "D3"};         // keeps its note
+  Cell(2, 3, 6) = TCell{clStop, "51", "D3# / E3b"};  // keeps its caption and hint
   Cell(5, 2, 2).Color = clEmptyEven;
-  Cell(6, 5, 1).Color = clSelected;                   // beat track: never a note
+  Cell(6, 5, 1).Color = clSelected;  // beat track: never a note
   project.Note(1).Keys[StepItem(2, 5)] = 1;
 
   const std::vector<int> entered = EnterNotes(project, bracket, 60);
@@ -71,8 +71,8 @@ TEST_F(NoteEntry, CaptionAndHintOfEdgeNotes) {
     const char* caption;
     const char* hint;
   };
-  const Case cases[] = {{60, "60", "C4"}, {13, "13", "C0# / D0b"}, {128, "128", "G9# / A9b"},
-                        {5, "5", ""},     {127, "127", "G9"}};
+  const Case cases[] = {
+      {60, "60", "C4"}, {13, "13", "C0# / D0b"}, {128, "128", "G9# / A9b"}, {5, "5", ""}, {127, "127", "G9"}};
   for (const Case& c : cases) {
     const int m = CellIndex(2, 3, 9);
     project.Grid[m] = TCell{clSelected, "99", "old"};

@@ -18,10 +18,12 @@ TEST(CellMarks, ColourReadByKindOfTrack) {
     CellMark mark;
   };
   const Case cases[] = {
-      {1, clEmptyOdd, CellMark::Empty},  {1, clSelected, CellMark::Selected}, {1, clNote, CellMark::Note},
-      {1, clStop, CellMark::Stop},       {1, clBeat, CellMark::Empty},        {1, clEmptyEven, CellMark::Empty},
-      {4, kForeign, CellMark::Empty},    {4, clNote, CellMark::Note},         {5, clBeat, CellMark::Beat},
-      {5, clStop, CellMark::Stop},       {5, clSelected, CellMark::Empty},    {12, clNote, CellMark::Empty},
+      {1, clEmptyOdd, CellMark::Empty},  {1, clSelected, CellMark::Selected},
+      {1, clNote, CellMark::Note},       {1, clStop, CellMark::Stop},
+      {1, clBeat, CellMark::Empty},      {1, clEmptyEven, CellMark::Empty},
+      {4, kForeign, CellMark::Empty},    {4, clNote, CellMark::Note},
+      {5, clBeat, CellMark::Beat},       {5, clStop, CellMark::Stop},
+      {5, clSelected, CellMark::Empty},  {12, clNote, CellMark::Empty},
       {12, clEmptyOdd, CellMark::Empty}, {8, kForeign, CellMark::Empty},
   };
   for (const Case& c : cases) EXPECT_EQ(MarkOf(c.color, c.track), c.mark) << c.track << " " << c.color;
@@ -37,12 +39,23 @@ TEST(CellMarks, ClickToggleTable) {
   };
   const Case cases[] = {
       // note tracks
-      {1, clEmptyOdd, clSelected}, {1, clSelected, clStop}, {1, clNote, clStop}, {1, clStop, clSelected},
-      {2, clEmptyEven, clSelected}, {3, clBeat, clSelected}, {4, kForeign, clSelected},
+      {1, clEmptyOdd, clSelected},
+      {1, clSelected, clStop},
+      {1, clNote, clStop},
+      {1, clStop, clSelected},
+      {2, clEmptyEven, clSelected},
+      {3, clBeat, clSelected},
+      {4, kForeign, clSelected},
       {1, clEmptyEven, clSelected},  // the other parity's background counts as Empty
       // beat tracks
-      {5, clEmptyOdd, clBeat}, {6, clEmptyEven, clBeat}, {5, clBeat, clStop}, {12, clStop, clBeat},
-      {9, clSelected, clBeat}, {10, clNote, clBeat}, {11, kForeign, clBeat}, {7, clEmptyEven, clBeat},
+      {5, clEmptyOdd, clBeat},
+      {6, clEmptyEven, clBeat},
+      {5, clBeat, clStop},
+      {12, clStop, clBeat},
+      {9, clSelected, clBeat},
+      {10, clNote, clBeat},
+      {11, kForeign, clBeat},
+      {7, clEmptyEven, clBeat},
   };
   for (const Case& c : cases) {
     TCellGrid grid;
@@ -75,8 +88,8 @@ TEST(CellMarks, RepeatedClicksCycleAndKeepTheNote) {
 }
 
 TEST(CellMarks, TrackKindFollowsTheIndexAtBoxEdges) {
-  const std::pair<int, TColor> cases[] = {{0, clSelected},    {63, clSelected}, {64, clBeat},
-                                          {191, clBeat},      {192, clSelected}, {1535, clBeat}};
+  const std::pair<int, TColor> cases[] = {{0, clSelected}, {63, clSelected},  {64, clBeat},
+                                          {191, clBeat},   {192, clSelected}, {1535, clBeat}};
   for (auto [m, expected] : cases) {
     TCellGrid grid;
     TAppState app;
@@ -128,11 +141,20 @@ TEST(UsedCellCheck, EveryMarkAndForeignColour) {
     bool used;
   };
   const Case cases[] = {
-      {0, clSelected, true},     {0, clNote, true},          {0, clStop, false},
-      {0, clBeat, false},        {0, kForeign, false},       {0, clEmptyEven, false},
-      {1535, clBeat, true},      {1535, clStop, false},      {1535, clSelected, false},
-      {1535, clNote, false},     {1535, kForeign, false},    {CellIndex(4, 4, 16), clNote, true},
-      {CellIndex(4, 5, 1), clBeat, true}, {CellIndex(4, 5, 1), clNote, false},
+      {0, clSelected, true},
+      {0, clNote, true},
+      {0, clStop, false},
+      {0, clBeat, false},
+      {0, kForeign, false},
+      {0, clEmptyEven, false},
+      {1535, clBeat, true},
+      {1535, clStop, false},
+      {1535, clSelected, false},
+      {1535, clNote, false},
+      {1535, kForeign, false},
+      {CellIndex(4, 4, 16), clNote, true},
+      {CellIndex(4, 5, 1), clBeat, true},
+      {CellIndex(4, 5, 1), clNote, false},
   };
   for (const Case& c : cases) {
     TCellGrid grid;
@@ -158,8 +180,8 @@ TEST(UsedCellCheck, StopsEverywhereAreUnusedAndTheFlagIsResetEachTime) {
 }
 
 TEST(CellNumbering, NamesItemsAndBoxIndices) {
-  const std::pair<int, const char*> names[] = {{0, "a1"},    {15, "a16"},  {16, "a17"},  {191, "a192"},
-                                               {192, "b1"},  {935, "e168"}, {1535, "h192"}};
+  const std::pair<int, const char*> names[] = {{0, "a1"},   {15, "a16"},   {16, "a17"},   {191, "a192"},
+                                               {192, "b1"}, {935, "e168"}, {1535, "h192"}};
   for (auto [m, name] : names) EXPECT_EQ(CellName(m), name) << m;
   EXPECT_EQ(CellIndex(3, 2, 4), 403);
   EXPECT_EQ(CellStepItem(403), 35);

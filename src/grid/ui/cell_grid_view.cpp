@@ -28,9 +28,7 @@ QColor TCellGridView::ToQColor(TColor color) {
   return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
-QSize TCellGridView::sizeHint() const {
-  return QSize(kLeft + kBoxes * kBoxPitch, kStripH + kTracks * kRowH);
-}
+QSize TCellGridView::sizeHint() const { return QSize(kLeft + kBoxes * kBoxPitch, kStripH + kTracks * kRowH); }
 
 int TCellGridView::CellX(int box, int step) const {
   return kLeft + (box - 1) * kBoxPitch + (step - 1) * kCellW + ((step - 1) / 4) * kGroupGap;

@@ -30,10 +30,10 @@ class TCellGridView : public QWidget {
   // Both must outlive the view; the view reads the song under SongLock.
   TCellGridView(const TProject& project, const TPositionRow& positions, QWidget* parent = nullptr);
 
-  QRect cellRect(int masknr) const;  // empty for an index outside 0..1535
-  int cellAt(const QPoint& pos) const;  // -1 where there is no cell
-  QRect stepRect(int seqnr) const;   // indicator of step item 0..127, empty outside
-  QRect boxRect(int track, int box) const;  // the box panel: title and cells
+  QRect cellRect(int masknr) const;            // empty for an index outside 0..1535
+  int cellAt(const QPoint& pos) const;         // -1 where there is no cell
+  QRect stepRect(int seqnr) const;             // indicator of step item 0..127, empty outside
+  QRect boxRect(int track, int box) const;     // the box panel: title and cells
   QString toolTipAt(const QPoint& pos) const;  // the note name of a note cell, else empty
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

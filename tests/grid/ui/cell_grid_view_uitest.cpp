@@ -188,9 +188,8 @@ class CellGridViewTest : public QObject {
       std::lock_guard lock(SongLock());
       project.Grid[m].Color = clBeat;
     }
-    std::thread engine([&view, m] {
-      QMetaObject::invokeMethod(&view, "UpdateCell", Qt::QueuedConnection, Q_ARG(int, m));
-    });
+    std::thread engine(
+        [&view, m] { QMetaObject::invokeMethod(&view, "UpdateCell", Qt::QueuedConnection, Q_ARG(int, m)); });
     engine.join();
     QTRY_VERIFY(!view.painted.isEmpty());
     QCOMPARE(view.painted, QRegion(view.cellRect(m)));
