@@ -1,0 +1,175 @@
+#include "grid/ui/cell_grid_view.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <array>
+#include <bitset>
+#include <mutex>
+
+#include "song/song_lock.h"
+
+namespace qv {
+
+namespace {
+const QColor kCellBorder(128, 128, 128);
+}
+
+TCellGridView::TCellGridView(const TProject& project, const TPositionRow& positions, QWidget* parent)
+    : QWidget(parent), project_(project), positions_(positions) {
+  setObjectName("CellGrid");
+  setFixedSize(sizeHint());
+  setMouseTracking(false);
+}
+
+QColor TCellGridView::ToQColor(TColor color) {
+  return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+QSize TCellGridView::sizeHint() const { return QSize(kLeft + kBoxes * kBoxPitch, kStripH + kTracks * kRowH); }
+
+int TCellGridView::CellX(int box, int step) const {
+  return kLeft + (box - 1) * kBoxPitch + (step - 1) * kCellW + ((step - 1) / 4) * kGroupGap;
+}
+
+QRect TCellGridView::cellRect(int masknr) const {
+  if (masknr < 0 || masknr >= kCells) return QRect();
+  const int box = CellBox(masknr);
+  return QRect(CellX(box, CellStep(masknr)), RowTop(CellTrack(masknr)) + kTitleH, kCellW, kCellH);
+}
+
+QRect TCellGridView::stepRect(int seqnr) const {
+  if (seqnr < 0 || seqnr >= kStepItems) return QRect();
+  return QRect(CellX(seqnr / kSteps + 1, seqnr % kSteps + 1), kStepTop, kCellW, kStepH);
+}
+
+QRect TCellGridView::boxRect(int track, int box) const {
+  if (track < 1 || track > kTracks || box < 1 || box > kBoxes) return QRect();
+  return QRect(CellX(box, 1), RowTop(track), kBoxW, kTitleH + kCellH);
+}
+
+int TCellGridView::cellAt(const QPoint& pos) const {
+  if (pos.x() < kLeft || pos.y() < kStripH) return -1;
+  const int track = (pos.y() - kStripH) / kRowH + 1;
+  const int box = (pos.x() - kLeft) / kBoxPitch + 1;
+  if (track > kTracks || box > kBoxes) return -1;
+  for (int step = 1; step <= kSteps; ++step) {
+    const int m = CellIndex(box, track, step);
+    if (cellRect(m).contains(pos)) return m;
+  }
+  return -1;
+}
+
+QString TCellGridView::toolTipAt(const QPoint& pos) const {
+  const int m = cellAt(pos);
+  if (m < 0 || !IsNoteTrack(CellTrack(m))) return QString();
+  std::lock_guard lock(SongLock());
+  return QString::fromStdString(project_.Grid[m].Hint);
+}
+
+void TCellGridView::UpdateCell(int masknr) {
+  const QRect r = cellRect(masknr);
+  if (!r.isEmpty()) update(r);
+}
+
+void TCellGridView::UpdateStep(int seqnr) {
+  const QRect r = stepRect(seqnr);
+  if (!r.isEmpty()) update(r);
+}
+
+void TCellGridView::UpdateCells(const std::vector<int>& cells) {
+  for (int m : cells) UpdateCell(m);
+}
+
+void TCellGridView::UpdateSteps(const TStepSet& steps) {
+  for (int s = 0; s < kStepItems; ++s) {
+    if (steps.test(s)) UpdateStep(s);
+  }
+}
+
+bool TCellGridView::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    const QString tip = toolTipAt(help->pos());
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      e->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), tip, this, cellRect(cellAt(help->pos())));
+    }
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void TCellGridView::paintEvent(QPaintEvent* e) {
+  const QRect dirty = e->rect();
+  // Read the colours of the exposed cells in one short hold of the lock, paint after it.
+  std::bitset<kCells> exposed;
+  std::array<TColor, kCells> colors{};
+  for (int m = 0; m < kCells; ++m) exposed[m] = cellRect(m).intersects(dirty);
+  {
+    std::lock_guard lock(SongLock());
+    for (int m = 0; m < kCells; ++m) {
+      if (exposed[m]) colors[m] = project_.Grid[m].Color;
+    }
+  }
+
+  QPainter p(this);
+  p.fillRect(dirty, palette().window());
+  const QRect strip(0, 0, width(), kStripH);
+  if (strip.intersects(dirty)) p.fillRect(strip, ToQColor(clSeqPosPanel));
+  for (int s = 0; s < kStepItems; ++s) {
+    const QRect r = stepRect(s);
+    if (r.intersects(dirty)) p.fillRect(r, ToQColor(positions_.Color(s)));
+  }
+
+  QFont font = p.font();
+  font.setPixelSize(10);
+  p.setFont(font);
+  p.setPen(palette().color(QPalette::WindowText));
+  for (int track = 1; track <= kTracks; ++track) {
+    for (int box = 1; box <= kBoxes; ++box) {
+      const QRect title(CellX(box, 1), RowTop(track), kBoxW, kTitleH);
+      if (!title.intersects(dirty)) continue;
+      p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                 QStringLiteral("Track%1 SampleBox%2").arg(track).arg(box));
+    }
+  }
+
+  for (int m = 0; m < kCells; ++m) {
+    if (!exposed[m]) continue;
+    const QRect r = cellRect(m);
+    p.fillRect(r, ToQColor(colors[m]));
+    p.setPen(kCellBorder);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+  }
+}
+
+void TCellGridView::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+  pressedCell_ = cellAt(e->position().toPoint());
+}
+
+void TCellGridView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
+  const int pressed = pressedCell_;
+  pressedCell_ = -1;
+  if (swallowRelease_) {
+    swallowRelease_ = false;
+    return;
+  }
+  // A click is a press and a release on the same cell.
+  if (pressed >= 0 && cellAt(e->position().toPoint()) == pressed) emit CellClicked(pressed);
+}
+
+void TCellGridView::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(e);
+  swallowRelease_ = true;
+  const int m = cellAt(e->position().toPoint());
+  if (m >= 0) emit CellDoubleClicked(m);
+}
+
+}  // namespace qv
