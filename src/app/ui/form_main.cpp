@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/ui/main_bracket.h"
 #include "app/ui/qt_dialogs.h"
 #include "app/ui/secondary_windows.h"
 #include "app/ui/widgets.h"
@@ -37,6 +38,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   TimerMess->setObjectName("TimerMess");
   TimerMess->setInterval(1000);
   connect(TimerMess, &QTimer::timeout, this, &TFormMain::TimerMessTimer);
+  Bracket = new TMainBracket(App.Undo, [this] { SaveUndoText(); }, [this] { SaveUndoProj(); }, this);
   TimerMain = new QTimer(this);
   TimerMain->setObjectName("TimerMain");
   TimerMain->setInterval(1000);

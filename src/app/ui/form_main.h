@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/prop_file.h"
+#include "grid/position_row.h"
 #include "midi/midi_out.h"
 #include "platform/dialogs.h"
 #include "song/song_types.h"
@@ -26,6 +27,8 @@ class QVBoxLayout;
 
 namespace qv {
 
+class TCellGridView;
+class TMainBracket;
 class TFormAbout;
 class TFormProp;
 class TFormAddToA;
@@ -58,6 +61,9 @@ public:
   TAppState App;
   TPropLines PropLines;
   IMWMIDIOut* FMidiOut = nullptr;
+  TPositionRow PositionRow;
+  TCellGridView* CellGrid = nullptr;  // the one widget that paints all cells
+  TMainBracket* Bracket = nullptr;    // the edit bracket and its change timer
   bool Ended = false;  // KillTask has run
 
   // Secondary windows, created with the main window.
@@ -98,6 +104,11 @@ public slots:
   void SpBtnTestClick() {}
   void SpBtnTest2Click() {}
   void KillTask();
+  // Cells: a click toggles the mark, a double-click clears the cell.
+  void a1Click(int masknr);
+  void a1DblClick(int masknr);
+  void SaveUndoText() {}
+  void SaveUndoProj();
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -114,6 +125,7 @@ private:
   void BuildPanelMainP(QVBoxLayout* column);
   void BuildPanelControls(QVBoxLayout* column);
   void BuildPanelTest(QVBoxLayout* column);
+  void PlaceCellRows();
   void ApplyProperties();
   TPropSettings LiveSettings() const;
   void SendChannelSettings();

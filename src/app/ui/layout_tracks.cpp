@@ -8,6 +8,7 @@
 #include "app/ui/form_main.h"
 #include "app/ui/widgets.h"
 #include "app/window_layout.h"
+#include "grid/ui/cell_grid_view.h"
 
 namespace qv {
 namespace {
@@ -51,8 +52,13 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
   // The cells of all twelve tracks are painted by one widget placed here.
   QFrame* cells = Panel(content, "PanelCells");
   cells->setFrameShape(QFrame::NoFrame);
-  new QVBoxLayout(cells);
-  cells->layout()->setContentsMargins(0, 0, 0, 0);
+  auto* cellsLayout = new QVBoxLayout(cells);
+  cellsLayout->setContentsMargins(0, 0, 0, 0);
+  CellGrid = new TCellGridView(Song, PositionRow, cells);
+  cellsLayout->addWidget(CellGrid, 0, Qt::AlignTop | Qt::AlignLeft);
+  cellsLayout->addStretch(1);
+  connect(CellGrid, &TCellGridView::CellClicked, this, &TFormMain::a1Click);
+  connect(CellGrid, &TCellGridView::CellDoubleClicked, this, &TFormMain::a1DblClick);
   row->addWidget(cells, 1);
 
   int border = 0;
@@ -106,6 +112,7 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
     SetTag(track, t);
     if (IsNoteTrack(t)) BuildNoteTrackRow(track, t); else BuildBeatTrackRow(track, t);
     track->hide();
+    track->installEventFilter(this);  // the cells follow the row when it moves
     rows->addWidget(track);
     rows->addWidget(Border(content, border++));
   }
@@ -198,6 +205,18 @@ void TFormMain::BuildBeatTrackRow(QWidget* row, int t) {
   g->addWidget(SpeedButton(row, "SpBtnSolo" + s, "S", "Solo", true, t), 2, 3);
   g->addWidget(SpeedButton(row, "SpBtnMute" + s, "M", "Mute", true, t), 2, 4);
   g->addWidget(TrackBar(row, "TrackBarVol" + s, Qt::Vertical, -126, 0, b.VolumePos, "100%", t), 0, 5, 3, 1);
+}
+
+void TFormMain::PlaceCellRows() {
+  // Each track's cells stand beside the track's controls.
+  std::array<int, kTracks> tops{};
+  int bottom = 0;
+  for (int t = 1; t <= kTracks; ++t) {
+    const QWidget* panel = findChild<QWidget*>(QString("PanelTr%1").arg(t));
+    tops[t - 1] = panel->y() + (kTrackPanelHeight - TCellGridView::kTitleH - TCellGridView::kCellH) / 2;
+    bottom = panel->y() + panel->height();
+  }
+  CellGrid->SetRowTops(tops, bottom);
 }
 
 }  // namespace qv

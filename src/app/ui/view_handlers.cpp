@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -54,6 +55,9 @@ void TFormMain::FormResize() {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+      watched->objectName().startsWith("PanelTr") && CellGrid)
+    PlaceCellRows();
   auto* seq = Ctl<QScrollArea>("ScrollBoxSeq");
   if (event->type() == QEvent::Wheel && seq && watched == seq->viewport()) {
     // The grid area moves 16 pixels a wheel step; the window itself never scrolls by the wheel.

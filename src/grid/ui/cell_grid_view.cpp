@@ -20,6 +20,8 @@ const QColor kCellBorder(128, 128, 128);
 TCellGridView::TCellGridView(const TProject& project, const TPositionRow& positions, QWidget* parent)
     : QWidget(parent), project_(project), positions_(positions) {
   setObjectName("CellGrid");
+  for (int t = 1; t <= kTracks; ++t) rowTops_[t - 1] = kStripH + (t - 1) * kRowH;
+  height_ = kStripH + kTracks * kRowH;
   setFixedSize(sizeHint());
   setMouseTracking(false);
 }
@@ -28,7 +30,14 @@ QColor TCellGridView::ToQColor(TColor color) {
   return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
-QSize TCellGridView::sizeHint() const { return QSize(kLeft + kBoxes * kBoxPitch, kStripH + kTracks * kRowH); }
+QSize TCellGridView::sizeHint() const { return QSize(kLeft + kBoxes * kBoxPitch, height_); }
+
+void TCellGridView::SetRowTops(const std::array<int, kTracks>& tops, int height) {
+  rowTops_ = tops;
+  height_ = height;
+  setFixedSize(sizeHint());
+  update();
+}
 
 int TCellGridView::CellX(int box, int step) const {
   return kLeft + (box - 1) * kBoxPitch + (step - 1) * kCellW + ((step - 1) / 4) * kGroupGap;
@@ -52,9 +61,11 @@ QRect TCellGridView::boxRect(int track, int box) const {
 
 int TCellGridView::cellAt(const QPoint& pos) const {
   if (pos.x() < kLeft || pos.y() < kStripH) return -1;
-  const int track = (pos.y() - kStripH) / kRowH + 1;
+  int track = 0;
+  for (int t = 1; t <= kTracks; ++t)
+    if (pos.y() >= RowTop(t) && pos.y() < RowTop(t) + kTitleH + kCellH) track = t;
   const int box = (pos.x() - kLeft) / kBoxPitch + 1;
-  if (track > kTracks || box > kBoxes) return -1;
+  if (track == 0 || box > kBoxes) return -1;
   for (int step = 1; step <= kSteps; ++step) {
     const int m = CellIndex(box, track, step);
     if (cellRect(m).contains(pos)) return m;

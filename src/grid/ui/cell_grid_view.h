@@ -3,6 +3,7 @@
 // the position row above track 1. It only shows the song; clicks leave as signals carrying the
 // cell index, and the main window's handlers edit the song and ask for the repaint.
 #include <QWidget>
+#include <array>
 #include <vector>
 
 #include "grid/position_row.h"
@@ -40,6 +41,10 @@ class TCellGridView : public QWidget {
 
   static QColor ToQColor(TColor color);  // $00BBGGRR
 
+  // Places each track's row at its own top (track 1 at [0]) so that the cells stand beside
+  // the track's controls; height is the widget's new height.
+  void SetRowTops(const std::array<int, kTracks>& tops, int height);
+
   void UpdateCells(const std::vector<int>& cells);
   void UpdateSteps(const TStepSet& steps);
 
@@ -62,10 +67,12 @@ class TCellGridView : public QWidget {
 
  private:
   int CellX(int box, int step) const;
-  int RowTop(int track) const { return kStripH + (track - 1) * kRowH; }
+  int RowTop(int track) const { return rowTops_[track - 1]; }
 
   const TProject& project_;
   const TPositionRow& positions_;
+  std::array<int, kTracks> rowTops_{};
+  int height_ = 0;
   int pressedCell_ = -1;
   bool swallowRelease_ = false;  // the release that ends a double-click is no click
 };

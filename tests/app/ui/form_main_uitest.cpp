@@ -11,6 +11,8 @@
 #include <QToolButton>
 
 #include "app/ui/form_main.h"
+#include "app/ui/main_bracket.h"
+#include "grid/ui/cell_grid_view.h"
 #include "app/ui/secondary_windows.h"
 #include "platform/folders.h"
 #include "scripted_dialogs.h"
@@ -178,6 +180,22 @@ private slots:
     QVERIFY(f.form->FormLargeKeys->isVisible());
     f.form->SpBtnEnlargeClick();
     QVERIFY(!f.form->FormLargeKeys->isVisible());
+  }
+
+  void clickingACellBesideItsTrackEditsTheSongAndArmsUndo() {
+    Fixture f;
+    f.Open();
+    QTest::qWait(20);
+    const int m = CellIndex(2, 3, 5);
+    const QRect r = f.form->CellGrid->cellRect(m);
+    const QWidget* row = f.form->findChild<QWidget*>("PanelTr3");
+    QVERIFY(r.top() >= row->y() && r.bottom() <= row->y() + row->height());
+    QTest::mouseClick(f.form->CellGrid, Qt::LeftButton, {}, r.center());
+    QCOMPARE(f.form->Song.Grid[m].Color, clSelected);
+    QVERIFY(f.form->Bracket->TimerChanging()->isActive());
+    QVERIFY(f.form->App.Undo.WriteUndoProj);
+    QTRY_VERIFY(f.form->Bracket->State().Tag >= 3);
+    QVERIFY(f.form->App.ProjChange);
   }
 
   void startProjectFromTheCommandLine() {
