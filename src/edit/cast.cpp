@@ -12,8 +12,7 @@ namespace {
 // Copies `count` steps from (srcBox, srcStep..) onto (dstBox, dstStep..): all colours first,
 // then the notes of the cells that became Note, moved by the cast number. Other cells keep
 // their own caption and hint; step keys stay.
-void CastSteps(TProject& project, int track, int srcBox, int srcStep, int dstBox, int dstStep,
-               int count) {
+void CastSteps(TProject& project, int track, int srcBox, int srcStep, int dstBox, int dstStep, int count) {
   TCellGrid& grid = project.Grid;
   for (int k = 0; k < count; ++k)
     grid.at(dstBox, track, dstStep + k).Color = grid.at(srcBox, track, srcStep + k).Color;

@@ -18,11 +18,16 @@ int GeneratedBoxes(int sequence) {
 
 std::span<const TBoxPair> LayoutCopies(int sequence) {
   switch (sequence) {
-    case 1: return kSeq1;
-    case 2: return kSeq2;
-    case 3: return kSeq3;
-    case 4: return kSeq4;
-    default: return {};
+    case 1:
+      return kSeq1;
+    case 2:
+      return kSeq2;
+    case 3:
+      return kSeq3;
+    case 4:
+      return kSeq4;
+    default:
+      return {};
   }
 }
 

@@ -13,9 +13,20 @@ struct TBoxPair {
 };
 
 // The only box pairs that any layout, whole cast or half cast copies.
-inline constexpr std::array<TBoxPair, 14> kBoxCopyPairs{{{1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6},
-                                                         {1, 7}, {1, 8}, {2, 4}, {2, 5}, {2, 6},
-                                                         {2, 8}, {3, 6}, {3, 7}, {4, 8}}};
+inline constexpr std::array<TBoxPair, 14> kBoxCopyPairs{{{1, 2},
+                                                         {1, 3},
+                                                         {1, 4},
+                                                         {1, 5},
+                                                         {1, 6},
+                                                         {1, 7},
+                                                         {1, 8},
+                                                         {2, 4},
+                                                         {2, 5},
+                                                         {2, 6},
+                                                         {2, 8},
+                                                         {3, 6},
+                                                         {3, 7},
+                                                         {4, 8}}};
 
 inline bool IsValidSequence(int sequence) { return sequence >= 1 && sequence <= 5; }
 

@@ -18,8 +18,7 @@ void TransposeTrack(TProject& project, int track, int diff) {
     for (int s = 1; s <= kSteps; ++s) {
       TCell& cell = project.Grid.at(b, track, s);
       if (cell.Color != clNote) continue;
-      if (const std::optional<int> note = NoteOfCell(cell))
-        WriteNoteCell(cell, MoveNote(*note, diff));
+      if (const std::optional<int> note = NoteOfCell(cell)) WriteNoteCell(cell, MoveNote(*note, diff));
     }
 }
 

@@ -81,7 +81,7 @@ std::optional<int> Create(TProject& project, int track, TRandom& rng) {
 }
 
 std::optional<int> ChangeSeq(TProject& project, int track, TRandom& rng) {
-  return RandomizeNoteTrack(project, track, rng);
+  return Randomize(project, track, rng);
 }
 
 std::optional<int> WidthChange(TProject& project, int track, TRandom& rng) {

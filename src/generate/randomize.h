@@ -30,7 +30,8 @@ std::optional<int> Randomize(TProject& project, int track, TRandom& rng);
 // when its CastMode is not "No cast"; on a beat track the beat randomizer.
 std::optional<int> Create(TProject& project, int track, TRandom& rng);
 
-// After a change of Key, "Sequence", "Density" or "Up/Down" (set the new value first).
+// After a change of Key, "Sequence", "Density" or "Up/Down" (set the new value first); on a
+// beat track, of "Sequence" or "Density".
 std::optional<int> ChangeSeq(TProject& project, int track, TRandom& rng);
 
 // After a change of "ScaleWidth" (set the new value first): the width's own range update,

@@ -21,9 +21,8 @@ void ForEachStep(TProject& project, int target, F f) {
 // Free mode: Selected under the melody's notes, Empty elsewhere, then all eight boxes drawn.
 std::optional<int> FreeCells(TProject& project, int target, TRandom& rng) {
   const TColor empty = TrackBackground(target);
-  ForEachStep(project, target, [&](const TCell& m, TCell& c, int) {
-    c.Color = m.Color == clNote ? clSelected : empty;
-  });
+  ForEachStep(project, target,
+              [&](const TCell& m, TCell& c, int) { c.Color = m.Color == clNote ? clSelected : empty; });
   std::optional<int> last;
   for (int b = 1; b <= kBoxes; ++b)
     if (std::optional<int> note = EnterRoot(project, target, b, rng)) last = note;

@@ -48,8 +48,11 @@ TEST(RepeatLayout, GeneratedBoxesAndCopies) {
 
 // The box each box holds after the layout's copies, for a note and a beat track.
 TEST(RepeatLayout, CopiesBuildTheLayout) {
-  const int kSource[5][8] = {{1, 1, 1, 1, 1, 1, 1, 1}, {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 3, 1, 2, 3, 1, 2},
-                             {1, 2, 3, 4, 1, 2, 3, 4}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const int kSource[5][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
+                             {1, 2, 1, 2, 1, 2, 1, 2},
+                             {1, 2, 3, 1, 2, 3, 1, 2},
+                             {1, 2, 3, 4, 1, 2, 3, 4},
+                             {1, 2, 3, 4, 5, 6, 7, 8}};
   for (int track : {1, 4, 5, 12})
     for (int seq = 1; seq <= 5; ++seq) {
       TProject p = NumberedBoxes(track);

@@ -59,8 +59,11 @@ TEST(WholeCast, BoxesByLayout) {
 
 // After "Half cast": steps 9-16 of the layout's distinct boxes answer their steps 1-8.
 TEST(HalfCast, BoxesByLayout) {
-  const int kSource[5][8] = {{1, 1, 1, 1, 1, 1, 1, 1}, {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 3, 1, 2, 3, 1, 2},
-                             {1, 2, 3, 4, 1, 2, 3, 4}, {1, 2, 3, 4, 1, 2, 3, 4}};
+  const int kSource[5][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
+                             {1, 2, 1, 2, 1, 2, 1, 2},
+                             {1, 2, 3, 1, 2, 3, 1, 2},
+                             {1, 2, 3, 4, 1, 2, 3, 4},
+                             {1, 2, 3, 4, 1, 2, 3, 4}};
   for (int seq = 1; seq <= 5; ++seq) {
     TProject p = DistinctBoxes();
     p.Note(kTrack).Sequence = seq;
@@ -124,9 +127,17 @@ TEST(Cast, NoteArithmeticAtTheRangeEnds) {
   struct TCase {
     int note, cast, result;
     const char* hint;
-  } cases[] = {{60, -4, 56, "G3# / A3b"}, {60, 4, 64, "E4"}, {28, -16, 12, "C0"}, {112, 16, 116, "G8# / A8b"},
-               {120, 8, 116, "G8# / A8b"}, {20, -8, 12, "C0"}, {14, -16, 22, "A0#" " / B0b"},
-               {127, 1, 116, "G8# / A8b"}, {60, 0, 60, "C4"}};
+  } cases[] = {{60, -4, 56, "G3# / A3b"},
+               {60, 4, 64, "E4"},
+               {28, -16, 12, "C0"},
+               {112, 16, 116, "G8# / A8b"},
+               {120, 8, 116, "G8# / A8b"},
+               {20, -8, 12, "C0"},
+               {14, -16, 22,
+                "A0#"
+                " / B0b"},
+               {127, 1, 116, "G8# / A8b"},
+               {60, 0, 60, "C4"}};
   for (auto c : cases) {
     TProject p;
     p.Note(1).Sequence = 1;

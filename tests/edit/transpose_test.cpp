@@ -7,8 +7,8 @@
 using namespace qv;
 
 TEST(FoldNote, MovesByOctavesInto12To127) {
-  const std::pair<long long, int> cases[] = {{12, 12}, {127, 127}, {11, 23}, {0, 12},   {-1, 23}, {128, 116},
-                                             {139, 127}, {140, 116}, {-200, 16}, {100000, 124}};
+  const std::pair<long long, int> cases[] = {{12, 12},   {127, 127}, {11, 23},   {0, 12},    {-1, 23},
+                                             {128, 116}, {139, 127}, {140, 116}, {-200, 16}, {100000, 124}};
   for (auto [in, out] : cases) {
     EXPECT_EQ(FoldNote(in), out) << in;
     EXPECT_EQ(((in - out) % 12), 0) << in;

@@ -22,8 +22,8 @@ void SelectBox(TProject& p, int track, int box, unsigned mask = 0xFFFF) {
 struct TCase {
   bool chord;
   int key;
-  std::set<int> accepted;     // within offsets 0..16
-  std::set<int> minorItems;   // accepted offsets whose step key is 1
+  std::set<int> accepted;    // within offsets 0..16
+  std::set<int> minorItems;  // accepted offsets whose step key is 1
 };
 
 const TCase kCases[] = {
@@ -79,9 +79,9 @@ TEST(RandomEntry, DrawsInStepOrderRejectingUntilAccepted) {
   t.Keys.fill(1);
 
   ScriptedRandom rng;
-  rng.Then(17, {1, 3, 2})   // step 1: 61, 63 rejected, 62 taken
-      .Then(17, {16})       // step 2: 76
-      .Then(17, {0});       // step 4: the root
+  rng.Then(17, {1, 3, 2})  // step 1: 61, 63 rejected, 62 taken
+      .Then(17, {16})      // step 2: 76
+      .Then(17, {0});      // step 4: the root
   EXPECT_EQ(EnterRoot(p, 1, 2, rng), 60);
 
   EXPECT_EQ(p.Grid.at(2, 1, 1).Caption, "62");
@@ -105,8 +105,8 @@ TEST(RandomEntry, ChordRootsTakeTheQualityOfTheirDegree) {
     int item;
   };
   const TChordCase cases[] = {
-      {0, {1, 2, 9}, 69, 1},   {0, {12}, 72, 0},  {0, {8, 5}, 65, 0},  {1, {9, 8}, 68, 0},
-      {1, {7}, 67, 1},         {1, {0}, 60, 1},   {-1, {8}, 68, 0},    {0, {11, 10, 0}, 60, 0},
+      {0, {1, 2, 9}, 69, 1}, {0, {12}, 72, 0}, {0, {8, 5}, 65, 0}, {1, {9, 8}, 68, 0},
+      {1, {7}, 67, 1},       {1, {0}, 60, 1},  {-1, {8}, 68, 0},   {0, {11, 10, 0}, 60, 0},
   };
   for (const TChordCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "key " << c.key << " note " << c.note);
@@ -190,8 +190,10 @@ TEST(RandomEntry, EveryTrackAndBoxFillsOnlyItsOwnCells) {
       const TProject before = p;
       ScriptedRandom rng;
       for (int s = 1; s <= 16; ++s) {
-        if (s % 2) rng.Then(17, 3);  // the minor third, taken
-        else rng.Then(17, {4, 2});   // the major third is drawn again
+        if (s % 2)
+          rng.Then(17, 3);  // the minor third, taken
+        else
+          rng.Then(17, {4, 2});  // the major third is drawn again
       }
       EnterRoot(p, track, box, rng);
       const int root = RootNote(t);

@@ -16,7 +16,8 @@ bool SameBox(const TProject& p, int track, int a, int b) {
     const TCell& x = p.Grid.at(a, track, s);
     const TCell& y = p.Grid.at(b, track, s);
     if (x.Color != y.Color || x.Caption != y.Caption || x.Hint != y.Hint) return false;
-    if (IsNoteTrack(track) && p.Note(track).Keys[(a - 1) * 16 + s - 1] != p.Note(track).Keys[(b - 1) * 16 + s - 1])
+    if (IsNoteTrack(track) &&
+        p.Note(track).Keys[(a - 1) * 16 + s - 1] != p.Note(track).Keys[(b - 1) * 16 + s - 1])
       return false;
   }
   return true;
@@ -40,10 +41,10 @@ TEST(NoteRandomizer, DrawsThinningThenEntryBoxByBox) {
   t.KeyIndex = 0;
   t.Chords = false;
   ScriptedRandom rng;
-  rng.Then(16, {4, 4});                          // box 1 loses step 5 (drawn twice)
+  rng.Then(16, {4, 4});  // box 1 loses step 5 (drawn twice)
   for (int s = 0; s < 15; ++s) rng.Then(3, s == 0 ? 1 : 2);
-  rng.Then(3, 2);                                // the draw after the rejected one
-  rng.Then(16, {0, 15});                         // box 2 loses steps 1 and 16
+  rng.Then(3, 2);         // the draw after the rejected one
+  rng.Then(16, {0, 15});  // box 2 loses steps 1 and 16
   for (int s = 0; s < 14; ++s) rng.Then(3, 0);
   EXPECT_EQ(RandomizeNoteTrack(p, 2, rng), RootNote(t));
   const int root = RootNote(t);
@@ -59,8 +60,11 @@ TEST(NoteRandomizer, DrawsThinningThenEntryBoxByBox) {
 
 // Which box each box equals after a run, by "Sequence".
 TEST(NoteRandomizer, RepeatLayouts) {
-  const int kSource[5][8] = {{1, 1, 1, 1, 1, 1, 1, 1}, {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 3, 1, 2, 3, 1, 2},
-                             {1, 2, 3, 4, 1, 2, 3, 4}, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const int kSource[5][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
+                             {1, 2, 1, 2, 1, 2, 1, 2},
+                             {1, 2, 3, 1, 2, 3, 1, 2},
+                             {1, 2, 3, 4, 1, 2, 3, 4},
+                             {1, 2, 3, 4, 5, 6, 7, 8}};
   for (int seq = 1; seq <= 5; ++seq)
     for (int track = 1; track <= 12; ++track) {
       SCOPED_TRACE(testing::Message() << "sequence " << seq << " track " << track);
@@ -148,8 +152,8 @@ TEST(NoteRandomizer, SequenceOutsideItsRangeChangesNothing) {
 TEST(DrawRanges, UpdateRules) {
   struct TCase {
     int before, width, offset, chord;
-  } cases[] = {{13, 17, 4, 13}, {0, 17, 4, 1}, {-3, 17, 4, 1}, {5, 3, 4, -1}, {-1, 3, 4, 1},
-               {13, 12, 7, 5},  {1, 6, 7, -1}, {-1, 6, 7, 1}};
+  } cases[] = {{13, 17, 4, 13}, {0, 17, 4, 1},  {-3, 17, 4, 1}, {5, 3, 4, -1},
+               {-1, 3, 4, 1},   {13, 12, 7, 5}, {1, 6, 7, -1},  {-1, 6, 7, 1}};
   for (auto c : cases) {
     TNoteTrack t;
     t.Rndnr_1 = c.before;
@@ -166,8 +170,8 @@ TEST(DrawRanges, CreateAndWidthChange) {
     int before, width;
     bool create;
     int after;
-  } cases[] = {{13, 17, true, 13}, {-2, 17, true, 13}, {1, 3, true, 1},    {-1, 3, true, -1},
-               {13, 12, false, 8}, {13, 6, false, 1},  {-1, 6, false, 2},  {0, 17, false, 13}};
+  } cases[] = {{13, 17, true, 13}, {-2, 17, true, 13}, {1, 3, true, 1},   {-1, 3, true, -1},
+               {13, 12, false, 8}, {13, 6, false, 1},  {-1, 6, false, 2}, {0, 17, false, 13}};
   for (auto c : cases) {
     SCOPED_TRACE(testing::Message() << c.before << " " << c.width << " " << c.create);
     TProject p;

@@ -95,10 +95,10 @@ TEST(BassBuilder, MelodyModeMovesTheMelodyDownByTheRootDistance) {
     int leadRoot, bassRoot, melody, bass;
     const char* hint;
   } cases[] = {
-      {50, 14, 62, 26, "D1"},   // D4 -> D1, 36 below
-      {5, 0, 17, 12, "C0"},     // F0 -> C0, 5 below
-      {0, 0, 40, 40, "E2"},     // C0 -> C0: unchanged
-      {50, 14, 40, 16, "E0"},   // 40 - 36 = 4, folded up an octave at a time
+      {50, 14, 62, 26, "D1"},  // D4 -> D1, 36 below
+      {5, 0, 17, 12, "C0"},    // F0 -> C0, 5 below
+      {0, 0, 40, 40, "E2"},    // C0 -> C0: unchanged
+      {50, 14, 40, 16, "E0"},  // 40 - 36 = 4, folded up an octave at a time
   };
   for (auto c : cases) {
     TProject p;
@@ -131,7 +131,7 @@ TEST(BassBuilder, FreeModeFillsAllEightBoxesWhateverTheLayout) {
   t.Rndnr_1 = 5;
   ScriptedRandom rng;
   rng.Then(17, {1, 2}).Then(17, 4).Then(17, 16);  // boxes 1-3; offset 1 is drawn again
-  rng.Then(17, {0, 1, 2, 3, 4, 4, 5});  // boxes 4-8: 0; 1 again, 2; 3 again, 4; 4; 5
+  rng.Then(17, {0, 1, 2, 3, 4, 4, 5});            // boxes 4-8: 0; 1 again, 2; 3 again, 4; 4; 5
   SetBassCells(p, false, rng);
   EXPECT_EQ(t.Rndnr_1, 13);
   EXPECT_EQ(t.Rndnr_2, 17);
@@ -163,7 +163,7 @@ TEST(CreateChord, AlignsRootAndKeyThenKeepsOddSteps) {
     EXPECT_EQ(p.Grid.at(1, 3, 1).Caption, "62");
     EXPECT_EQ(p.Grid.at(8, 3, 16).Color, clEmptyOdd);  // an even step: divided away
     EXPECT_EQ(p.Grid.at(8, 3, 16).Caption, "");
-    EXPECT_EQ(p.Grid.at(8, 1, 16).Caption, "74");      // the melody stays
+    EXPECT_EQ(p.Grid.at(8, 1, 16).Caption, "74");  // the melody stays
   }
 }
 

@@ -12,7 +12,7 @@
 namespace qvtest {
 
 class ScriptedRandom : public qv::TRandom {
-public:
+ public:
   ScriptedRandom() = default;
   ScriptedRandom(const ScriptedRandom&) = delete;
   ScriptedRandom& operator=(const ScriptedRandom&) = delete;
@@ -43,7 +43,7 @@ public:
   int Made() const { return made_; }
   bool Done() const { return script_.empty(); }
 
-private:
+ private:
   std::deque<std::pair<int, int>> script_;
   int made_ = 0;
   int unexpected_ = 0;
