@@ -267,3 +267,30 @@ TEST(RandomEntry, UpAndDownGiveTheSameBox) {
   for (int s = 1; s <= 16; ++s) EXPECT_EQ(up.Grid.at(4, 2, s).Caption, down.Grid.at(4, 2, s).Caption);
   EXPECT_EQ(up.Note(2).Keys, down.Note(2).Keys);
 }
+
+// Each offset of each case under a scripted draw: an accepted one is entered at once with its
+// item, a rejected one costs a second draw (here the root).
+TEST(RandomEntry, ScriptedDrawOfEveryOffsetInEveryCase) {
+  for (const TCase& c : kCases) {
+    const int range = c.chord ? 13 : 17;
+    for (int offset = 0; offset < range; ++offset) {
+      SCOPED_TRACE(testing::Message() << "chord " << c.chord << " key " << c.key << " offset " << offset);
+      TProject p;
+      TNoteTrack& t = p.Note(1);
+      t.Chords = c.chord;
+      t.KeyIndex = c.key;
+      t.RootIndex = 38;
+      t.Rndnr_1 = 13;
+      t.Rndnr_2 = 17;
+      SelectBox(p, 1, 6, 1u << 7);
+      const bool accepted = c.accepted.count(offset) == 1;
+      ScriptedRandom rng;
+      rng.Then(range, offset);
+      if (!accepted) rng.Then(range, 0);
+      EnterRoot(p, 1, 6, rng);
+      const int entered = accepted ? offset : 0;
+      EXPECT_EQ(p.Grid.at(6, 1, 8).Caption, std::to_string(50 + entered));
+      EXPECT_EQ(t.Keys[5 * 16 + 7], c.minorItems.count(entered) ? 1 : 0);
+    }
+  }
+}
