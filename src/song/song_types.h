@@ -82,6 +82,10 @@ struct TNoteTrack {
   bool Seven = false;        // "7Chord"
   int VolumePos = -126;      // TrackBarVolN position, -126..0
   StepKeys Keys{};           // all 0 at start
+  // Generator state, not stored in files: the chord draw range carries from run to run
+  // (its next update reads it); the scale draw range follows ScaleWidth.
+  int Rndnr_1 = 1;   // chord range
+  int Rndnr_2 = 17;  // scale range
 };
 
 struct TBeatTrack {
