@@ -106,7 +106,10 @@ bool WriteLinesAtomic(const std::filesystem::path& file, const TLines& lines) {
   for (const auto& line : lines)
     if (line.find_first_of("\r\n") != std::string::npos) return false;
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += file.filename().string();
+  name += ".XXXXXX";
+  std::string temp = (folder / name).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   const std::string text = JoinLines(lines);
