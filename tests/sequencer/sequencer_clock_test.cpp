@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "seq_fakes.h"
+#include "song/song_lock.h"
 
 using namespace qv;
 using namespace std::chrono_literals;
@@ -112,4 +113,35 @@ TEST(SequencerClock, TempoChangeWhilePlaying) {
     std::this_thread::sleep_for(1ms);
   EXPECT_GE(clock.Sequencer().State().PlydSBxs, 1);
   clock.Stop();
+}
+
+TEST(SequencerClock, PlaysWhileTheGuiThreadEditsUnderTheSongLock) {
+  TProject song = BusySong();
+  qvtest::TRecorder rec;
+  TSequencerClock clock(song, rec.Outputs());
+  clock.TimerBPM().SetResolution(1);
+  clock.SetInterval(1);
+  clock.Start();
+  std::mt19937 rnd(3);
+  for (int i = 0; i < 3000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(SongLock());
+      const int box = rnd() % kBoxes + 1, step = rnd() % kSteps + 1, track = rnd() % kTracks + 1;
+      TCell& c = song.Grid.at(box, track, step);
+      if (IsNoteTrack(track)) {
+        c.Color = (rnd() % 2) ? clNote : clStop;
+        c.Caption = std::to_string(40 + rnd() % 80);
+        song.Note(track).Chords = rnd() % 2;
+        song.Note(track).Seven = rnd() % 2;
+      } else {
+        c.Color = (rnd() % 2) ? clBeat : clStop;
+      }
+      song.Arrangement.Slots[rnd() % kSlots].Caption = (rnd() % 3) ? std::to_string(rnd() % 8 + 1) : "<";
+      song.RepeatCount = rnd() % 3;
+    }
+    if (i % 500 == 0) clock.SetInterval(1 + i % 3);
+    std::this_thread::sleep_for(50us);
+  }
+  clock.Stop();
+  EXPECT_TRUE(rec.Sounding().empty());
 }
