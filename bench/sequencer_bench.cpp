@@ -17,7 +17,7 @@ namespace {
 using namespace qv;
 
 class CountingOut : public IMWMIDIOut, public IBeatSampler, public IStrumTimers {
-public:
+ public:
   long messages = 0;
   void SendNoteOn(TMIDIChannel, int, int) override { ++messages; }
   void SendNoteOff(TMIDIChannel, int, int) override { ++messages; }
@@ -64,7 +64,8 @@ void BM_PlayTick(benchmark::State& st) {
     seq.Tick();
     for (int t = 1; t <= kNoteTracks; ++t) seq.StrumTick(t);
   }
-  st.counters["messages/tick"] = benchmark::Counter(static_cast<double>(out.messages), benchmark::Counter::kAvgIterations);
+  st.counters["messages/tick"] =
+      benchmark::Counter(static_cast<double>(out.messages), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PlayTick);
 

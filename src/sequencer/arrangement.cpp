@@ -73,8 +73,7 @@ void StopReset(TSeqManager& strip) {
 }
 
 void PaintSlotInPlay(TSeqManager& strip, int playedBox) {
-  for (int k = 1; k <= kSlots; ++k)
-    strip.Slots[k - 1].Color = (k == playedBox) ? clSlotCurrent : clSlotBox;
+  for (int k = 1; k <= kSlots; ++k) strip.Slots[k - 1].Color = (k == playedBox) ? clSlotCurrent : clSlotBox;
 }
 
 void ApplyEntryCursor(TCellGrid& grid, int track, int box, int step) {

@@ -14,7 +14,7 @@ struct TPlayLength {
   double SLms = 0;
   double SLs = 0;
   int SLm = 0;
-  std::string Label;   // LblRepeat
+  std::string Label;  // LblRepeat
 };
 
 // Steps to play for the repeat counter: SelManBxs x RepeatCount x 16 + 1 (saturating).

@@ -11,10 +11,17 @@ namespace {
 
 void SendMidi(IMWMIDIOut& midi, const TSeqAction& a) {
   switch (a.Op) {
-    case SeqOp::NoteOn: midi.SendNoteOn(a.A, a.B, a.C); break;
-    case SeqOp::NoteOff: midi.SendNoteOff(a.A, a.B, a.C); break;
-    case SeqOp::AllNotesOff: midi.SwitchAllNotesOff(a.A); break;
-    default: break;
+    case SeqOp::NoteOn:
+      midi.SendNoteOn(a.A, a.B, a.C);
+      break;
+    case SeqOp::NoteOff:
+      midi.SendNoteOff(a.A, a.B, a.C);
+      break;
+    case SeqOp::AllNotesOff:
+      midi.SwitchAllNotesOff(a.A);
+      break;
+    default:
+      break;
   }
 }
 
@@ -33,17 +40,39 @@ void DispatchActions(const TSeqActions& actions, const TSeqOutputs& o) {
           if (o.Display) o.Display->MidiError(e.what());
         }
         break;
-      case SeqOp::SampleStart: if (o.Sampler) o.Sampler->Start(a.A); break;
-      case SeqOp::SampleStop: if (o.Sampler) o.Sampler->Stop(a.A); break;
-      case SeqOp::StrumStart: if (o.Strums) o.Strums->StartStrum(a.A, a.B); break;
-      case SeqOp::StrumStop: if (o.Strums) o.Strums->StopStrum(a.A); break;
-      case SeqOp::ResetKeys: if (o.Display) o.Display->ResetKeys(); break;
-      case SeqOp::ShowNote: if (o.Display) o.Display->ShowNote(a.A); break;
-      case SeqOp::NoteCaption: if (o.Display) o.Display->NoteCaption(a.A); break;
-      case SeqOp::StepShown: if (o.Display) o.Display->StepShown(a.A, a.B); break;
-      case SeqOp::SlotInPlay: if (o.Display) o.Display->SlotInPlay(a.A); break;
-      case SeqOp::EntryCursor: if (o.Display) o.Display->EntryCursor(a.A, a.B, a.C); break;
-      case SeqOp::Counted: if (o.Display) o.Display->Counted(a.A); break;
+      case SeqOp::SampleStart:
+        if (o.Sampler) o.Sampler->Start(a.A);
+        break;
+      case SeqOp::SampleStop:
+        if (o.Sampler) o.Sampler->Stop(a.A);
+        break;
+      case SeqOp::StrumStart:
+        if (o.Strums) o.Strums->StartStrum(a.A, a.B);
+        break;
+      case SeqOp::StrumStop:
+        if (o.Strums) o.Strums->StopStrum(a.A);
+        break;
+      case SeqOp::ResetKeys:
+        if (o.Display) o.Display->ResetKeys();
+        break;
+      case SeqOp::ShowNote:
+        if (o.Display) o.Display->ShowNote(a.A);
+        break;
+      case SeqOp::NoteCaption:
+        if (o.Display) o.Display->NoteCaption(a.A);
+        break;
+      case SeqOp::StepShown:
+        if (o.Display) o.Display->StepShown(a.A, a.B);
+        break;
+      case SeqOp::SlotInPlay:
+        if (o.Display) o.Display->SlotInPlay(a.A);
+        break;
+      case SeqOp::EntryCursor:
+        if (o.Display) o.Display->EntryCursor(a.A, a.B, a.C);
+        break;
+      case SeqOp::Counted:
+        if (o.Display) o.Display->Counted(a.A);
+        break;
     }
   }
 }

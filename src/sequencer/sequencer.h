@@ -25,35 +25,35 @@ struct TSeqOutputs {
 void DispatchActions(const TSeqActions& actions, const TSeqOutputs& outputs);
 
 class TSequencer {
-public:
+ public:
   TSequencer(const TProject& song, TSeqOutputs outputs);
 
   void SetOutputs(TSeqOutputs outputs);  // while the timers are off
 
   // Timer thread.
-  void Tick();                 // TimerBPM: Play
-  void StrumTick(int track);   // TimerPicked1..4
+  void Tick();                // TimerBPM: Play
+  void StrumTick(int track);  // TimerPicked1..4
 
   // GUI thread: the transport's part of Play, Pause and Stop.
-  void ClearStoppa();          // Play: voices sound again
-  void BeginPause();           // Stoppa: a tick in flight starts no sound
-  void BeginStop();            // Stoppa, Lnr 0, StepNr 20: a later tick changes nothing
-  void SilenceNotes();         // Pause: strums ended, notes off on all channels
-  void Silence();              // Stop: the same, and every sample stopped
-  void StopNoteTracks();       // Stp1_4
-  void StopTrack(int track);   // StpTr1..StpTr4
-  void ResetPlayback();        // after Stop or a load: from slot 1, step 0
+  void ClearStoppa();         // Play: voices sound again
+  void BeginPause();          // Stoppa: a tick in flight starts no sound
+  void BeginStop();           // Stoppa, Lnr 0, StepNr 20: a later tick changes nothing
+  void SilenceNotes();        // Pause: strums ended, notes off on all channels
+  void Silence();             // Stop: the same, and every sample stopped
+  void StopNoteTracks();      // Stp1_4
+  void StopTrack(int track);  // StpTr1..StpTr4
+  void ResetPlayback();       // after Stop or a load: from slot 1, step 0
 
   void SetShowTrack(int track);  // SpBtnShow1..4
   TSeqState State() const;       // a copy, for the gauge and the display
 
-private:
+ private:
   template <class F>
   void Run(F&& decide);
 
   const TProject& song_;
   TSeqOutputs outputs_;
-  TSeqState state_;        // guarded by SongLock()
+  TSeqState state_;  // guarded by SongLock()
   // Reused by the timer thread to avoid allocation: one for the steps, one per strum.
   TSeqActions actions_;
   std::array<TSeqActions, kNoteTracks> strum_actions_;

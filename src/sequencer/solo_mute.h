@@ -25,8 +25,8 @@ float SampleCoefficient(const TProject& song, int track);
 // All of them at once, for the mixers of the audio graph.
 struct TTrackVolumes {
   double Tr0 = 0;
-  std::array<int, kSoloTracks> Vol{};      // [1..12]
-  std::array<float, kSoloTracks> Coef{};   // [0] and [5..12]
+  std::array<int, kSoloTracks> Vol{};     // [1..12]
+  std::array<float, kSoloTracks> Coef{};  // [0] and [5..12]
 };
 TTrackVolumes ComputeVolumes(const TProject& song);
 

@@ -27,9 +27,7 @@ TTempo ComputeTempo(int whole, int tenths) {
   return t;
 }
 
-std::string TempoText(int whole, int tenths) {
-  return std::to_string(whole) + "," + std::to_string(tenths);
-}
+std::string TempoText(int whole, int tenths) { return std::to_string(whole) + "," + std::to_string(tenths); }
 
 std::string BoxSecondsText(double lt16s) {
   char two[32];

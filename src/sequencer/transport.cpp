@@ -26,7 +26,9 @@ void CloseApp(TAppState& app, ITransportHost& host) {
     return;
   }
   switch (answer) {
-    case TSaveAnswer::Yes: host.SaveProject(); break;
+    case TSaveAnswer::Yes:
+      host.SaveProject();
+      break;
     case TSaveAnswer::No:
       app.ProjChange = false;
       app.ReadyClose = true;

@@ -16,28 +16,28 @@ inline constexpr const char* kRecordingInProgress = "Recording in progress";
 inline constexpr const char* kVst3InProgress = "VST 3 effect plugin in progress.";
 
 class ITransportHost {
-public:
+ public:
   virtual ~ITransportHost() = default;
   // State the window knows.
-  virtual bool ClockRunning() const = 0;        // TimerMain enabled: playback runs
-  virtual bool LyricRunActive() const = 0;      // AddProgress
+  virtual bool ClockRunning() const = 0;    // TimerMain enabled: playback runs
+  virtual bool LyricRunActive() const = 0;  // AddProgress
   virtual bool EffectWindowVisible() const = 0;
   virtual bool EffectWindowHoldsVst3() const = 0;
-  virtual bool EffectChosen() const = 0;        // OpenVstEffDlg holds a file name
-  virtual bool EffectActive() const = 0;        // LedVst lit
-  virtual bool RecordingFileOpen() const = 0;   // a logger has a file name
+  virtual bool EffectChosen() const = 0;       // OpenVstEffDlg holds a file name
+  virtual bool EffectActive() const = 0;       // LedVst lit
+  virtual bool RecordingFileOpen() const = 0;  // a logger has a file name
 
   // Sequencer (TSequencerClock).
-  virtual void StartSequencer() = 0;  // voices on, TimerBPM on
-  virtual void PauseSequencer() = 0;  // Stoppa, TimerBPM off, strums ended, MIDI notes off
-  virtual void StopSequencer() = 0;   // the same, samples stopped, position back to slot 1
+  virtual void StartSequencer() = 0;          // voices on, TimerBPM on
+  virtual void PauseSequencer() = 0;          // Stoppa, TimerBPM off, strums ended, MIDI notes off
+  virtual void StopSequencer() = 0;           // the same, samples stopped, position back to slot 1
   virtual void SetClockRunning(bool on) = 0;  // TimerMain (and TimerAKar when off)
 
   // Play.
-  virtual void ClearNoteTrack(int track) = 0;   // ResetTr<t>CellColor
-  virtual void SetRepeatCount(int count) = 0;   // caption and SeqMath
+  virtual void ClearNoteTrack(int track) = 0;  // ResetTr<t>CellColor
+  virtual void SetRepeatCount(int count) = 0;  // caption and SeqMath
   virtual void StartRecording() = 0;
-  virtual bool StartOrResumeAudioFile() = 0;    // true when a player took part (PlayingA)
+  virtual bool StartOrResumeAudioFile() = 0;  // true when a player took part (PlayingA)
   virtual void ResumeBeatPlayers() = 0;
 
   // Pause.
@@ -52,15 +52,15 @@ public:
   virtual void SilenceAudio() = 0;              // audio file and beat players off, flushed
   virtual void ReleaseManualEntryButtons() = 0;
   virtual void DisableAudioSwitches() = 0;
-  virtual void RewindAudioAndLyrics() = 0;      // sample 0, lyric pointers, timing lines refilled
-  virtual void ResetPlayDisplays() = 0;         // gauge, PanelANotes, chord texts, clock, meters
-  virtual void ResetSelectionAndStrip() = 0;    // ResetTR1..4Yellow, StopReset
-  virtual void RestoreKeyboardChannel() = 0;    // SpinEditCh's channel current again
+  virtual void RewindAudioAndLyrics() = 0;    // sample 0, lyric pointers, timing lines refilled
+  virtual void ResetPlayDisplays() = 0;       // gauge, PanelANotes, chord texts, clock, meters
+  virtual void ResetSelectionAndStrip() = 0;  // ResetTR1..4Yellow, StopReset
+  virtual void RestoreKeyboardChannel() = 0;  // SpinEditCh's channel current again
 
   // Requests completed by Stop (stand-ins until their subsystems fill them).
-  virtual void DiscardRecording() = 0;          // recorder off, partial file deleted
-  virtual void StartStagedApply() = 0;          // TimerProp: the new settings
-  virtual void CloseRecording() = 0;            // SpBtnCloseRec: completes the other requests
+  virtual void DiscardRecording() = 0;             // recorder off, partial file deleted
+  virtual void StartStagedApply() = 0;             // TimerProp: the new settings
+  virtual void CloseRecording() = 0;               // SpBtnCloseRec: completes the other requests
   virtual void CloseAudioFileAndOpenChosen() = 0;  // SpBtnCloseFile0 with WillOpenA
   virtual void AskSaveProj() = 0;
   virtual void CloseProj() = 0;
@@ -68,8 +68,8 @@ public:
   virtual void OpenVstEff() = 0;
   virtual void EndLyricRun() = 0;
   virtual TSaveAnswer AskSaveOnClose(const std::string& question) = 0;
-  virtual void SaveProject() = 0;               // SpBtnSaveProj; its writer presses Stop again
-  virtual void BeforeClose() = 0;               // ends the program
+  virtual void SaveProject() = 0;  // SpBtnSaveProj; its writer presses Stop again
+  virtual void BeforeClose() = 0;  // ends the program
   virtual void SetDefaultCursor() = 0;
 
   // Display and time.

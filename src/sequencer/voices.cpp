@@ -80,14 +80,21 @@ void StrumTick(const TProject& song, TSeqState& state, int t, TSeqActions& out) 
   const int velocity = TrVol(song, t);
   bool send = true;
   switch (v.StrumCount) {
-    case 0: TrackNotesOff(v, v.StrumChannel, out); break;
-    case 1: v.Note += v.Add1; break;
-    case 2: v.Note += v.Add2; break;
+    case 0:
+      TrackNotesOff(v, v.StrumChannel, out);
+      break;
+    case 1:
+      v.Note += v.Add1;
+      break;
+    case 2:
+      v.Note += v.Add2;
+      break;
     case 3:
       if (seven) v.Note += 3;
       send = seven;
       break;
-    default: send = false;
+    default:
+      send = false;
   }
   if (send) {
     SendVoiceNote(v, v.StrumChannel, velocity, out);

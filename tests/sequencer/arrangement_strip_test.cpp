@@ -1,6 +1,6 @@
-#include "sequencer/arrangement.h"
-
 #include <gtest/gtest.h>
+
+#include "sequencer/arrangement.h"
 
 using namespace qv;
 

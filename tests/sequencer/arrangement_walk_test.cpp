@@ -12,8 +12,8 @@ namespace {
 // Runs `ticks` ticks and returns the box of every played step ("step B S" in the display log),
 // one entry per box played (its first step), and 0 for each box's worth of silent ticks.
 struct Walk {
-  std::vector<int> boxes;   // box of each played step 1
-  int seqStopTick = 0;      // the tick after which SeqStop was first set
+  std::vector<int> boxes;  // box of each played step 1
+  int seqStopTick = 0;     // the tick after which SeqStop was first set
   int lastPlayedTick = 0;
 };
 

@@ -8,7 +8,9 @@
 using namespace qv;
 
 TEST(Tempo, IntervalTableWithTiesToEven) {
-  struct Case { int whole, tenths, interval; };
+  struct Case {
+    int whole, tenths, interval;
+  };
   const Case cases[] = {{90, 0, 167}, {120, 0, 125}, {15, 0, 1000}, {15, 1, 993}, {240, 9, 62},
                         {16, 0, 938}, {48, 0, 312},  {80, 0, 188},  {240, 0, 62}};
   for (const Case& c : cases)
@@ -30,7 +32,10 @@ TEST(Tempo, RoundHalfEvenAndTexts) {
 
 TEST(PlayLength, WorkedExamples) {
   TSeqManager strip;  // slots 1-6
-  struct Case { int repeat, delay, interval, totCells, gaugeMax; const char* label; };
+  struct Case {
+    int repeat, delay, interval, totCells, gaugeMax;
+    const char* label;
+  };
   const Case cases[] = {{1, 1, 167, 97, 102, "0 min 17 s"},
                         {2, 3, 125, 193, 217, "0 min 27 s"},
                         {10, 1, 167, 961, 966, "2 min 41 s"},

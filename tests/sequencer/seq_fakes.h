@@ -15,13 +15,18 @@ namespace qvtest {
 
 // One log of everything sent, in order: "on 1 60 100", "off 10 38 0", "ano 1", "start 5",
 // "stop 5", "strum 3 10", "unstrum 3". Display calls go to a separate log.
-class TRecorder : public qv::IMWMIDIOut, public qv::IBeatSampler, public qv::ISeqDisplay,
+class TRecorder : public qv::IMWMIDIOut,
+                  public qv::IBeatSampler,
+                  public qv::ISeqDisplay,
                   public qv::IStrumTimers {
-public:
+ public:
   void SendNoteOn(qv::TMIDIChannel c, int n, int v) override {
     Log("on " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(v));
     std::lock_guard<std::mutex> l(m_);
-    if (v > 0) sounding_.insert({c, n}); else sounding_.erase({c, n});
+    if (v > 0)
+      sounding_.insert({c, n});
+    else
+      sounding_.erase({c, n});
   }
   void SendNoteOff(qv::TMIDIChannel c, int n, int v) override {
     Log("off " + std::to_string(c) + " " + std::to_string(n) + " " + std::to_string(v));
@@ -46,7 +51,9 @@ public:
   void StartStrum(int t, int gap) override { Log("strum " + std::to_string(t) + " " + std::to_string(gap)); }
   void StopStrum(int t) override { Log("unstrum " + std::to_string(t)); }
 
-  void StepShown(int box, int step) override { Show("step " + std::to_string(box) + " " + std::to_string(step)); }
+  void StepShown(int box, int step) override {
+    Show("step " + std::to_string(box) + " " + std::to_string(step));
+  }
   void SlotInPlay(int slot) override { Show("slot " + std::to_string(slot)); }
   void EntryCursor(int t, int b, int s) override {
     Show("cursor " + std::to_string(t) + " " + std::to_string(b) + " " + std::to_string(s));
@@ -76,7 +83,7 @@ public:
 
   qv::TSeqOutputs Outputs() { return qv::TSeqOutputs{this, this, this, this}; }
 
-private:
+ private:
   void Log(std::string s) {
     std::lock_guard<std::mutex> l(m_);
     log_.push_back(std::move(s));

@@ -30,20 +30,51 @@ TEST(SoloMute, VolumeTable) {
   const SoloCase cases[] = {
       {"nothing", [](TProject&) {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
       {"solo 3", [](TProject& s) { SoloTrack(s, 3, true); }, {3}},
-      {"solo moves from 3 to 7", [](TProject& s) { SoloTrack(s, 3, true); SoloTrack(s, 7, true); }, {7}},
-      {"solo 3 released", [](TProject& s) { SoloTrack(s, 3, true); SoloTrack(s, 3, false); },
+      {"solo moves from 3 to 7",
+       [](TProject& s) {
+         SoloTrack(s, 3, true);
+         SoloTrack(s, 7, true);
+       },
+       {7}},
+      {"solo 3 released",
+       [](TProject& s) {
+         SoloTrack(s, 3, true);
+         SoloTrack(s, 3, false);
+       },
        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
       {"mute 2", [](TProject& s) { MuteTrack(s, 2, true); }, {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-      {"solo of a muted track unmutes it", [](TProject& s) { MuteTrack(s, 2, true); SoloTrack(s, 2, true); }, {2}},
-      {"mute of the soloed track", [](TProject& s) { SoloTrack(s, 2, true); MuteTrack(s, 2, true); },
+      {"solo of a muted track unmutes it",
+       [](TProject& s) {
+         MuteTrack(s, 2, true);
+         SoloTrack(s, 2, true);
+       },
+       {2}},
+      {"mute of the soloed track",
+       [](TProject& s) {
+         SoloTrack(s, 2, true);
+         MuteTrack(s, 2, true);
+       },
        {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
       {"muted under a solo stays muted after it",
-       [](TProject& s) { SoloTrack(s, 6, true); MuteTrack(s, 9, true); SoloTrack(s, 6, false); },
+       [](TProject& s) {
+         SoloTrack(s, 6, true);
+         MuteTrack(s, 9, true);
+         SoloTrack(s, 6, false);
+       },
        {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12}},
       {"solo of track 0", [](TProject& s) { SoloTrack(s, 0, true); }, {0}},
-      {"reset", [](TProject& s) { SoloTrack(s, 4, true); MuteTrack(s, 5, true); ResetSoloMute(s); },
+      {"reset",
+       [](TProject& s) {
+         SoloTrack(s, 4, true);
+         MuteTrack(s, 5, true);
+         ResetSoloMute(s);
+       },
        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-      {"out of range", [](TProject& s) { SoloTrack(s, 13, true); MuteTrack(s, -1, true); },
+      {"out of range",
+       [](TProject& s) {
+         SoloTrack(s, 13, true);
+         MuteTrack(s, -1, true);
+       },
        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
   };
   for (const SoloCase& c : cases) {

@@ -1,10 +1,9 @@
 #include "sequencer/step_engine.h"
 
-#include "sequencer/arrangement.h"
-
 #include <gtest/gtest.h>
 
 #include "seq_fakes.h"
+#include "sequencer/arrangement.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/voices.h"
 
@@ -14,7 +13,7 @@ using qvtest::SetNote;
 using Log = std::vector<std::string>;
 
 class StepEngine : public ::testing::Test {
-protected:
+ protected:
   TProject song = qvtest::QuietSong();
   qvtest::TRecorder rec;
   TSequencer seq{song, rec.Outputs()};
@@ -132,7 +131,8 @@ TEST_F(StepEngine, ShownTrackLightsItsNotes) {
   Tick();
   rec.TakeDisplay();
   Tick();
-  EXPECT_EQ(rec.TakeDisplay(), (Log{"resetkeys", "show 61", "caption 61", "step 1 1", "slot 1", "counted 0"}));
+  EXPECT_EQ(rec.TakeDisplay(),
+            (Log{"resetkeys", "show 61", "caption 61", "step 1 1", "slot 1", "counted 0"}));
 }
 
 TEST(EntryCursor, LeavesTheCellBehindEmptyAndSelectsTheStep) {

@@ -9,7 +9,7 @@ using Log = std::vector<std::string>;
 
 // The strum advanced tick by tick, without a timer.
 class Strum : public ::testing::Test {
-protected:
+ protected:
   TProject song = qvtest::QuietSong();
   qvtest::TRecorder rec;
   TSequencer seq{song, rec.Outputs()};

@@ -11,7 +11,7 @@ using Log = std::vector<std::string>;
 namespace {
 
 class FakeHost : public ITransportHost {
-public:
+ public:
   bool clock = false, lyricRun = false, effectVisible = false, vst3 = false, effectChosen = false,
        effectActive = false, recordingOpen = false, audioFile = false;
   TSaveAnswer answer = TSaveAnswer::Cancel;
@@ -79,9 +79,16 @@ public:
   Log Take() { return std::exchange(log, {}); }
 };
 
-const Log kStopBody = {"ClockOff", "StopSequencer", "SilenceAudio", "ReleaseManualEntryButtons",
-                       "DisableAudioSwitches", "Wait 50", "RewindAudioAndLyrics", "ResetPlayDisplays",
-                       "RestoreKeyboardChannel", "ResetSelectionAndStrip"};
+const Log kStopBody = {"ClockOff",
+                       "StopSequencer",
+                       "SilenceAudio",
+                       "ReleaseManualEntryButtons",
+                       "DisableAudioSwitches",
+                       "Wait 50",
+                       "RewindAudioAndLyrics",
+                       "ResetPlayDisplays",
+                       "RestoreKeyboardChannel",
+                       "ResetSelectionAndStrip"};
 
 Log Concat(Log a, const Log& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -91,7 +98,7 @@ Log Concat(Log a, const Log& b) {
 }  // namespace
 
 class Transport : public ::testing::Test {
-protected:
+ protected:
   TProject song;
   TAppState app;
   FakeHost host;

@@ -87,8 +87,8 @@ void TTimerService::Run() {
     const int id = next->id;
     const std::int64_t deadline = next->deadline_ns;
     if (NowNs() < deadline - kFinalStretchNs) {
-      const auto wake = std::chrono::steady_clock::time_point(
-          std::chrono::nanoseconds(deadline - kFinalStretchNs));
+      const auto wake =
+          std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline - kFinalStretchNs));
       changed_.wait_until(lock, wake);
       continue;  // something may have changed: choose again
     }
@@ -125,8 +125,7 @@ TMultimediaTimer::TMultimediaTimer(std::shared_ptr<TTimerService> service)
 TMultimediaTimer::~TMultimediaTimer() {
   SetEnabled(false);
   std::unique_lock<std::mutex> lock(service_->mutex_);
-  if (!service_->OnServiceThread())
-    service_->changed_.wait(lock, [&] { return service_->running_ != this; });
+  if (!service_->OnServiceThread()) service_->changed_.wait(lock, [&] { return service_->running_ != this; });
 }
 
 TTimeCaps TMultimediaTimer::TimerCaps() { return TTimeCaps{1, 1000000}; }
@@ -153,8 +152,7 @@ int TMultimediaTimer::TimerID() const {
 
 void TMultimediaTimer::SetOnTimer(TNotifyEvent handler) {
   std::unique_lock<std::mutex> lock(service_->mutex_);
-  if (!service_->OnServiceThread())
-    service_->changed_.wait(lock, [&] { return service_->running_ != this; });
+  if (!service_->OnServiceThread()) service_->changed_.wait(lock, [&] { return service_->running_ != this; });
   fOnTimer = std::move(handler);
 }
 

@@ -25,7 +25,7 @@ struct TTimeCaps {
 class TMultimediaTimer;
 
 class TTimerService {
-public:
+ public:
   TTimerService();
   ~TTimerService();  // joins the thread; timers must be gone or disabled
   TTimerService(const TTimerService&) = delete;
@@ -33,7 +33,7 @@ public:
 
   bool OnServiceThread() const { return std::this_thread::get_id() == thread_id_; }
 
-private:
+ private:
   friend class TMultimediaTimer;
   struct TEvent {
     TMultimediaTimer* timer;
@@ -59,7 +59,7 @@ private:
 };
 
 class TMultimediaTimer {
-public:
+ public:
   using TNotifyEvent = std::function<void(TMultimediaTimer& sender)>;
 
   // Without a service the timer gets a thread of its own.
@@ -90,7 +90,7 @@ public:
   int TimerID() const;  // 0 while no periodic event runs
   static TTimeCaps TimerCaps();
 
-private:
+ private:
   friend class TTimerService;
   void StartTimer(std::unique_lock<std::mutex>& lock);
   void StopTimer(std::unique_lock<std::mutex>& lock);

@@ -10,9 +10,7 @@ constexpr std::uint16_t kTimerResolution = 10;
 }  // namespace
 
 TSequencerClock::TSequencerClock(const TProject& song, TSeqOutputs outputs)
-    : service_(std::make_shared<TTimerService>()),
-      sequencer_(song, outputs),
-      timer_bpm_(service_) {
+    : service_(std::make_shared<TTimerService>()), sequencer_(song, outputs), timer_bpm_(service_) {
   outputs.Strums = this;
   sequencer_.SetOutputs(outputs);
   timer_bpm_.SetInterval(167);

@@ -12,7 +12,7 @@
 namespace qv {
 
 class TSequencerClock : public IStrumTimers {
-public:
+ public:
   // `outputs.Strums` is ignored: this clock strums.
   TSequencerClock(const TProject& song, TSeqOutputs outputs);
   ~TSequencerClock() override;  // timers off, thread joined
@@ -35,7 +35,7 @@ public:
   void StartStrum(int track, int gapMs) override;
   void StopStrum(int track) override;
 
-private:
+ private:
   std::shared_ptr<TTimerService> service_;
   TSequencer sequencer_;
   TMultimediaTimer timer_bpm_;
