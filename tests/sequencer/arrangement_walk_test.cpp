@@ -144,3 +144,28 @@ TEST(ArrangementWalk, ANewBoxInTheCurrentSlotTakesEffectAtTheNextTick) {
   seq.Tick();
   EXPECT_EQ(rec.Take(), (std::vector<std::string>{"ano 1", "on 1 70 100"}));
 }
+
+TEST(ArrangementWalk, EditsOfTheLengthDuringPlay) {
+  TProject song = qvtest::QuietSong();
+  song.RepeatCount = 2;
+  qvtest::TRecorder rec;
+  TSequencer seq{song, rec.Outputs()};
+  for (int i = 0; i < 50; ++i) seq.Tick();
+  ASSERT_EQ(seq.State().TotPlydSBxs, 50);
+
+  // The song shortened below the count reached: the equality test never fires, play goes on
+  // until the position check finds the count past the new gauge maximum.
+  qvtest::SetSlots(song, {"1", "2"});
+  const TPlayLength shorter = SeqMath(song.Arrangement, 1, 1, 167);
+  song.RepeatCount = 1;
+  for (int i = 0; i < 30; ++i) seq.Tick();
+  EXPECT_FALSE(seq.State().SeqStop);
+  EXPECT_TRUE(PlayEndReached(seq.State().TotPlydSBxs, shorter.GaugeMax));
+
+  // The repeat count set back to 0: the count keeps what it reached.
+  song.RepeatCount = 0;
+  const int reached = seq.State().TotPlydSBxs;
+  for (int i = 0; i < 30; ++i) seq.Tick();
+  EXPECT_EQ(seq.State().TotPlydSBxs, reached);
+  EXPECT_TRUE(PlayEndReached(reached, SeqMath(song.Arrangement, 0, 1, 167).GaugeMax));
+}
