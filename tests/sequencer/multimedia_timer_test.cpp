@@ -81,10 +81,10 @@ TEST(MultimediaTimer, IntervalChangeKeepsTicking) {
   std::atomic<int> ticks{0};
   t.SetOnTimer([&](TMultimediaTimer&) { ++ticks; });
   t.SetResolution(1);
-  t.SetInterval(1000);
+  t.SetInterval(60000);
   t.SetEnabled(true);
-  t.SetInterval(2);  // the next tick one new interval later, not a second later
-  EXPECT_TRUE(WaitFor([&] { return ticks >= 10; }, 900ms));
+  t.SetInterval(2);  // the next tick one new interval later, not a minute later
+  EXPECT_TRUE(WaitFor([&] { return ticks >= 10; }));
 }
 
 TEST(MultimediaTimer, DisablingWaitsForARunningHandlerAndNothingRunsAfter) {
