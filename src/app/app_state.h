@@ -61,6 +61,7 @@ struct TAppState {
   bool CellUsed = false;
   bool ReadyClose = false;
   bool ClosingRec = false;
+  bool WasPlay = false;  // a manual-entry button went down during play: Stop keeps it down
   bool ClosingProj = false;
   bool LoadStartFile = false;
   bool ChooseProp = false;

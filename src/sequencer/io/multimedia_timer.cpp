@@ -1,0 +1,203 @@
+#include "sequencer/io/multimedia_timer.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace qv {
+namespace {
+
+constexpr std::int64_t kNsPerMs = 1000000;
+// The last stretch before a deadline is slept with clock_nanosleep; before that the thread waits
+// on the condition variable so that enabling or restarting a timer can wake it.
+constexpr std::int64_t kFinalStretchNs = 1 * kNsPerMs;
+
+std::int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// A modest real-time priority keeps ticks on time on a busy machine; without the right to it
+// the thread runs at normal priority.
+void RaisePriority() {
+  sched_param param{};
+  param.sched_priority = 10;
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+void SleepUntil(std::int64_t deadline_ns) {
+  timespec ts{};
+  ts.tv_sec = deadline_ns / 1000000000;
+  ts.tv_nsec = deadline_ns % 1000000000;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace
+
+TTimerService::TTimerService() {
+  thread_ = std::thread([this] { Run(); });
+  thread_id_ = thread_.get_id();
+}
+
+TTimerService::~TTimerService() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  changed_.notify_all();
+  if (OnServiceThread()) {
+    thread_.detach();  // the last timer went away inside its own handler
+  } else {
+    thread_.join();
+  }
+}
+
+TTimerService::TEvent* TTimerService::FindEvent(int id) {
+  for (TEvent& e : events_)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+void TTimerService::AddEvent(TMultimediaTimer* timer, int id, std::int64_t period_ns) {
+  events_.push_back(TEvent{timer, id, period_ns, NowNs() + period_ns});
+  changed_.notify_all();
+}
+
+void TTimerService::RemoveEvent(TMultimediaTimer* timer, std::unique_lock<std::mutex>& lock) {
+  std::erase_if(events_, [timer](const TEvent& e) { return e.timer == timer; });
+  changed_.notify_all();
+  if (!OnServiceThread()) changed_.wait(lock, [&] { return running_ != timer; });
+}
+
+void TTimerService::Run() {
+  RaisePriority();
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!quit_) {
+    if (events_.empty()) {
+      changed_.wait(lock);
+      continue;
+    }
+    const TEvent* next = &events_.front();
+    for (const TEvent& e : events_)
+      if (e.deadline_ns < next->deadline_ns) next = &e;
+    const int id = next->id;
+    const std::int64_t deadline = next->deadline_ns;
+    if (NowNs() < deadline - kFinalStretchNs) {
+      const auto wake =
+          std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline - kFinalStretchNs));
+      changed_.wait_until(lock, wake);
+      continue;  // something may have changed: choose again
+    }
+    lock.unlock();
+    SleepUntil(deadline);
+    lock.lock();
+    TEvent* e = FindEvent(id);
+    if (e == nullptr || quit_) continue;  // stopped or restarted while we slept
+    // Next deadline on the grid of the first one: no drift. After a stall of more than a
+    // period the missed ticks are dropped instead of fired in a burst.
+    e->deadline_ns += e->period_ns;
+    const std::int64_t now = NowNs();
+    if (e->deadline_ns <= now - e->period_ns) {
+      const std::int64_t behind = (now - e->deadline_ns) / e->period_ns + 1;
+      e->deadline_ns += behind * e->period_ns;
+    }
+    TMultimediaTimer* timer = e->timer;
+    running_ = timer;
+    lock.unlock();
+    try {
+      if (timer->fOnTimer) timer->fOnTimer(*timer);
+    } catch (...) {
+      // A handler must not end the timer thread; it reports its own errors.
+    }
+    lock.lock();
+    running_ = nullptr;
+    changed_.notify_all();
+  }
+}
+
+TMultimediaTimer::TMultimediaTimer(std::shared_ptr<TTimerService> service)
+    : service_(service ? std::move(service) : std::make_shared<TTimerService>()) {}
+
+TMultimediaTimer::~TMultimediaTimer() {
+  SetEnabled(false);
+  std::unique_lock<std::mutex> lock(service_->mutex_);
+  if (!service_->OnServiceThread()) service_->changed_.wait(lock, [&] { return service_->running_ != this; });
+}
+
+TTimeCaps TMultimediaTimer::TimerCaps() { return TTimeCaps{1, 1000000}; }
+
+bool TMultimediaTimer::Enabled() const {
+  std::lock_guard<std::mutex> lock(service_->mutex_);
+  return fEnabled;
+}
+
+std::uint16_t TMultimediaTimer::Interval() const {
+  std::lock_guard<std::mutex> lock(service_->mutex_);
+  return fInterval;
+}
+
+std::uint16_t TMultimediaTimer::Resolution() const {
+  std::lock_guard<std::mutex> lock(service_->mutex_);
+  return fResolution;
+}
+
+int TMultimediaTimer::TimerID() const {
+  std::lock_guard<std::mutex> lock(service_->mutex_);
+  return fTimerID;
+}
+
+void TMultimediaTimer::SetOnTimer(TNotifyEvent handler) {
+  std::unique_lock<std::mutex> lock(service_->mutex_);
+  if (!service_->OnServiceThread()) service_->changed_.wait(lock, [&] { return service_->running_ != this; });
+  fOnTimer = std::move(handler);
+}
+
+void TMultimediaTimer::SetEnabled(bool value) {
+  std::unique_lock<std::mutex> lock(service_->mutex_);
+  if (value == fEnabled) return;
+  fEnabled = value;
+  if (value)
+    StartTimer(lock);
+  else
+    StopTimer(lock);
+}
+
+void TMultimediaTimer::SetInterval(std::uint16_t value) {
+  std::unique_lock<std::mutex> lock(service_->mutex_);
+  if (value == fInterval) return;
+  if (fEnabled) StopTimer(lock);
+  fInterval = value;
+  if (fEnabled) StartTimer(lock);
+}
+
+void TMultimediaTimer::SetResolution(std::uint16_t value) {
+  std::unique_lock<std::mutex> lock(service_->mutex_);
+  if (value == fResolution) return;
+  if (fEnabled) StopTimer(lock);
+  fResolution = value;
+  if (fEnabled) StartTimer(lock);
+}
+
+void TMultimediaTimer::StartTimer(std::unique_lock<std::mutex>&) {
+  if (fTimerID != 0) return;
+  const TTimeCaps caps = TimerCaps();
+  if (fResolution < caps.wPeriodMin) fResolution = static_cast<std::uint16_t>(caps.wPeriodMin);
+  if (fResolution > caps.wPeriodMax) fResolution = static_cast<std::uint16_t>(caps.wPeriodMax);
+  if (fInterval < fResolution) fInterval = fResolution;
+  if (fInterval == 0) return;  // waits with Enabled set, as the service gives no event
+  fTimerID = service_->next_id_++;
+  if (service_->next_id_ <= 0) service_->next_id_ = 1;
+  service_->AddEvent(this, fTimerID, std::int64_t{fInterval} * kNsPerMs);
+}
+
+void TMultimediaTimer::StopTimer(std::unique_lock<std::mutex>& lock) {
+  if (fTimerID == 0) return;
+  fTimerID = 0;
+  service_->RemoveEvent(this, lock);
+}
+
+}  // namespace qv

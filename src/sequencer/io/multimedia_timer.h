@@ -1,0 +1,108 @@
+#pragma once
+// A periodic timer whose handler runs on a timer thread, not the GUI thread.
+//
+// Several timers may share one TTimerService: their handlers then run one after another on
+// its single thread, never two at once (a strum tick never lands in the middle of a step).
+// The thread sleeps to absolute deadlines on the monotonic clock, so ticks do not drift
+// however long a handler runs.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qv {
+
+struct TTimeCaps {
+  std::uint32_t wPeriodMin = 0;  // shortest period in ms the service supports
+  std::uint32_t wPeriodMax = 0;  // longest period in ms
+};
+
+class TMultimediaTimer;
+
+class TTimerService {
+ public:
+  TTimerService();
+  ~TTimerService();  // joins the thread; timers must be gone or disabled
+  TTimerService(const TTimerService&) = delete;
+  TTimerService& operator=(const TTimerService&) = delete;
+
+  bool OnServiceThread() const { return std::this_thread::get_id() == thread_id_; }
+
+ private:
+  friend class TMultimediaTimer;
+  struct TEvent {
+    TMultimediaTimer* timer;
+    int id;
+    std::int64_t period_ns;
+    std::int64_t deadline_ns;  // CLOCK_MONOTONIC
+  };
+
+  void Run();
+  // Called with mutex_ held.
+  void AddEvent(TMultimediaTimer* timer, int id, std::int64_t period_ns);
+  void RemoveEvent(TMultimediaTimer* timer, std::unique_lock<std::mutex>& lock);
+  TEvent* FindEvent(int id);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<TEvent> events_;
+  TMultimediaTimer* running_ = nullptr;  // whose handler runs now
+  bool quit_ = false;
+  int next_id_ = 1;
+  std::thread thread_;
+  std::thread::id thread_id_;
+};
+
+class TMultimediaTimer {
+ public:
+  using TNotifyEvent = std::function<void(TMultimediaTimer& sender)>;
+
+  // Without a service the timer gets a thread of its own.
+  explicit TMultimediaTimer(std::shared_ptr<TTimerService> service = nullptr);
+  ~TMultimediaTimer();  // disables (waiting for a running handler), then drops the service
+  TMultimediaTimer(const TMultimediaTimer&) = delete;
+  TMultimediaTimer& operator=(const TMultimediaTimer&) = delete;
+
+  bool Enabled() const;
+  // True starts the periodic event (the first tick one Interval later); true on a running
+  // timer changes nothing. False stops it and, unless called from a handler on the timer
+  // thread, returns only after a running handler of this timer has returned: no tick of it
+  // runs afterwards.
+  void SetEnabled(bool value);
+
+  std::uint16_t Interval() const;
+  // A new value restarts a running timer: its next tick comes one new interval later.
+  void SetInterval(std::uint16_t value);
+  std::uint16_t Resolution() const;
+  void SetResolution(std::uint16_t value);
+
+  int Tag() const { return tag_.load(); }
+  void SetTag(int value) { tag_.store(value); }
+
+  // Set it while the timer is disabled.
+  void SetOnTimer(TNotifyEvent handler);
+
+  int TimerID() const;  // 0 while no periodic event runs
+  static TTimeCaps TimerCaps();
+
+ private:
+  friend class TTimerService;
+  void StartTimer(std::unique_lock<std::mutex>& lock);
+  void StopTimer(std::unique_lock<std::mutex>& lock);
+
+  std::shared_ptr<TTimerService> service_;
+  // Guarded by service_->mutex_.
+  int fTimerID = 0;
+  bool fEnabled = false;
+  std::uint16_t fInterval = 1000;
+  std::uint16_t fResolution = 100;
+  TNotifyEvent fOnTimer;
+  std::atomic<int> tag_{0};
+};
+
+}  // namespace qv

@@ -1,0 +1,166 @@
+#include "sequencer/sequencer.h"
+
+#include <mutex>
+
+#include "sequencer/step_engine.h"
+#include "sequencer/voices.h"
+#include "song/song_lock.h"
+
+namespace qv {
+namespace {
+
+void SendMidi(IMWMIDIOut& midi, const TSeqAction& a) {
+  switch (a.Op) {
+    case SeqOp::NoteOn:
+      midi.SendNoteOn(a.A, a.B, a.C);
+      break;
+    case SeqOp::NoteOff:
+      midi.SendNoteOff(a.A, a.B, a.C);
+      break;
+    case SeqOp::AllNotesOff:
+      midi.SwitchAllNotesOff(a.A);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void DispatchActions(const TSeqActions& actions, const TSeqOutputs& o) {
+  for (const TSeqAction& a : actions) {
+    switch (a.Op) {
+      case SeqOp::NoteOn:
+      case SeqOp::NoteOff:
+      case SeqOp::AllNotesOff:
+        if (!o.Midi) break;
+        try {
+          SendMidi(*o.Midi, a);
+        } catch (const EMWError& e) {
+          if (o.Display) o.Display->MidiError(e.what());
+        }
+        break;
+      case SeqOp::SampleStart:
+        if (o.Sampler) o.Sampler->Start(a.A);
+        break;
+      case SeqOp::SampleStop:
+        if (o.Sampler) o.Sampler->Stop(a.A);
+        break;
+      case SeqOp::StrumStart:
+        if (o.Strums) o.Strums->StartStrum(a.A, a.B);
+        break;
+      case SeqOp::StrumStop:
+        if (o.Strums) o.Strums->StopStrum(a.A);
+        break;
+      case SeqOp::ResetKeys:
+        if (o.Display) o.Display->ResetKeys();
+        break;
+      case SeqOp::ShowNote:
+        if (o.Display) o.Display->ShowNote(a.A);
+        break;
+      case SeqOp::NoteCaption:
+        if (o.Display) o.Display->NoteCaption(a.A);
+        break;
+      case SeqOp::StepShown:
+        if (o.Display) o.Display->StepShown(a.A, a.B);
+        break;
+      case SeqOp::SlotInPlay:
+        if (o.Display) o.Display->SlotInPlay(a.A);
+        break;
+      case SeqOp::EntryCursor:
+        if (o.Display) o.Display->EntryCursor(a.A, a.B, a.C);
+        break;
+      case SeqOp::Counted:
+        if (o.Display) o.Display->Counted(a.A);
+        break;
+    }
+  }
+}
+
+TSequencer::TSequencer(const TProject& song, TSeqOutputs outputs) : song_(song), outputs_(outputs) {
+  actions_.reserve(128);
+  for (TSeqActions& a : strum_actions_) a.reserve(32);
+}
+
+void TSequencer::SetOutputs(TSeqOutputs outputs) { outputs_ = outputs; }
+
+template <class F>
+void TSequencer::Run(F&& decide) {
+  TSeqActions local;
+  {
+    std::lock_guard<std::mutex> lock(SongLock());
+    decide(local);
+  }
+  DispatchActions(local, outputs_);
+}
+
+void TSequencer::Tick() {
+  actions_.clear();
+  {
+    std::lock_guard<std::mutex> lock(SongLock());
+    PlayTick(song_, state_, actions_);
+  }
+  DispatchActions(actions_, outputs_);
+}
+
+void TSequencer::StrumTick(int track) {
+  if (!IsNoteTrack(track)) return;
+  TSeqActions& actions = strum_actions_[track - 1];
+  actions.clear();
+  {
+    std::lock_guard<std::mutex> lock(SongLock());
+    qv::StrumTick(song_, state_, track, actions);
+  }
+  DispatchActions(actions, outputs_);
+}
+
+void TSequencer::ClearStoppa() {
+  std::lock_guard<std::mutex> lock(SongLock());
+  state_.Stoppa = false;
+}
+
+void TSequencer::BeginPause() {
+  std::lock_guard<std::mutex> lock(SongLock());
+  state_.Stoppa = true;
+}
+
+void TSequencer::BeginStop() {
+  std::lock_guard<std::mutex> lock(SongLock());
+  state_.Stoppa = true;
+  state_.Lnr = 0;
+  state_.StepNr = kStepStopped;
+}
+
+void TSequencer::SilenceNotes() {
+  Run([&](TSeqActions& out) { qv::SilenceNotes(state_, song_, out); });
+}
+
+void TSequencer::Silence() {
+  Run([&](TSeqActions& out) { qv::Silence(state_, song_, out); });
+}
+
+void TSequencer::StopNoteTracks() {
+  Run([&](TSeqActions& out) { qv::Stp1_4(state_, song_, out); });
+}
+
+void TSequencer::StopTrack(int track) {
+  if (!IsNoteTrack(track)) return;
+  Run([&](TSeqActions& out) { StopNoteTrack(state_, song_, track, out); });
+}
+
+void TSequencer::ResetPlayback() {
+  std::lock_guard<std::mutex> lock(SongLock());
+  qv::ResetPlayback(state_);
+}
+
+void TSequencer::SetShowTrack(int track) {
+  std::lock_guard<std::mutex> lock(SongLock());
+  if (IsNoteTrack(track)) state_.ShowTrack = track;
+}
+
+TSeqState TSequencer::State() const {
+  std::lock_guard<std::mutex> lock(SongLock());
+  return state_;
+}
+
+}  // namespace qv

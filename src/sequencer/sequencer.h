@@ -1,0 +1,62 @@
+#pragma once
+// The sequencer: the step engine and the voices over the song, with their playback state.
+// Each entry point takes SongLock() for its decisions only, then sends what it decided
+// (MIDI, samples, strum timers, display) with the lock released.
+//
+// Threads: Tick and StrumTick run on the timer thread; the rest on the GUI thread. Never call
+// any of them while holding SongLock().
+#include <array>
+
+#include "midi/midi_out.h"
+#include "sequencer/seq_interfaces.h"
+#include "sequencer/seq_state.h"
+#include "song/song_types.h"
+
+namespace qv {
+
+struct TSeqOutputs {
+  IMWMIDIOut* Midi = nullptr;  // unassigned: nothing is sent
+  IBeatSampler* Sampler = nullptr;
+  ISeqDisplay* Display = nullptr;
+  IStrumTimers* Strums = nullptr;
+};
+
+// Sends actions in order. MIDI errors go to the display (a tick must not throw).
+void DispatchActions(const TSeqActions& actions, const TSeqOutputs& outputs);
+
+class TSequencer {
+ public:
+  TSequencer(const TProject& song, TSeqOutputs outputs);
+
+  void SetOutputs(TSeqOutputs outputs);  // while the timers are off
+
+  // Timer thread.
+  void Tick();                // TimerBPM: Play
+  void StrumTick(int track);  // TimerPicked1..4
+
+  // GUI thread: the transport's part of Play, Pause and Stop.
+  void ClearStoppa();         // Play: voices sound again
+  void BeginPause();          // Stoppa: a tick in flight starts no sound
+  void BeginStop();           // Stoppa, Lnr 0, StepNr 20: a later tick changes nothing
+  void SilenceNotes();        // Pause: strums ended, notes off on all channels
+  void Silence();             // Stop: the same, and every sample stopped
+  void StopNoteTracks();      // Stp1_4
+  void StopTrack(int track);  // StpTr1..StpTr4
+  void ResetPlayback();       // after Stop or a load: from slot 1, step 0
+
+  void SetShowTrack(int track);  // SpBtnShow1..4
+  TSeqState State() const;       // a copy, for the gauge and the display
+
+ private:
+  template <class F>
+  void Run(F&& decide);
+
+  const TProject& song_;
+  TSeqOutputs outputs_;
+  TSeqState state_;  // guarded by SongLock()
+  // Reused by the timer thread to avoid allocation: one for the steps, one per strum.
+  TSeqActions actions_;
+  std::array<TSeqActions, kNoteTracks> strum_actions_;
+};
+
+}  // namespace qv

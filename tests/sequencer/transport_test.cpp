@@ -1,0 +1,265 @@
+#include "sequencer/transport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace qv;
+using Log = std::vector<std::string>;
+
+namespace {
+
+class FakeHost : public ITransportHost {
+ public:
+  bool clock = false, lyricRun = false, effectVisible = false, vst3 = false, effectChosen = false,
+       effectActive = false, recordingOpen = false, audioFile = false;
+  TSaveAnswer answer = TSaveAnswer::Cancel;
+  Log log;
+
+  bool ClockRunning() const override { return clock; }
+  bool LyricRunActive() const override { return lyricRun; }
+  bool EffectWindowVisible() const override { return effectVisible; }
+  bool EffectWindowHoldsVst3() const override { return vst3; }
+  bool EffectChosen() const override { return effectChosen; }
+  bool EffectActive() const override { return effectActive; }
+  bool RecordingFileOpen() const override { return recordingOpen; }
+
+  void StartSequencer() override { log.push_back("StartSequencer"); }
+  void PauseSequencer() override { log.push_back("PauseSequencer"); }
+  void StopSequencer() override { log.push_back("StopSequencer"); }
+  void SetClockRunning(bool on) override {
+    clock = on;
+    log.push_back(on ? "ClockOn" : "ClockOff");
+  }
+  void ClearNoteTrack(int t) override { log.push_back("ClearNoteTrack " + std::to_string(t)); }
+  void SetRepeatCount(int c) override { log.push_back("SetRepeatCount " + std::to_string(c)); }
+  void StartRecording() override { log.push_back("StartRecording"); }
+  bool StartOrResumeAudioFile() override {
+    log.push_back("StartOrResumeAudioFile");
+    return audioFile;
+  }
+  void ResumeBeatPlayers() override { log.push_back("ResumeBeatPlayers"); }
+  void PauseAudioFile() override { log.push_back("PauseAudioFile"); }
+  void PauseBeatPlayers() override { log.push_back("PauseBeatPlayers"); }
+  void FlushAudioOutputs() override { log.push_back("FlushAudioOutputs"); }
+  void DisableRecorders() override { log.push_back("DisableRecorders"); }
+  void SetLyricsEditable(bool) override { log.push_back("SetLyricsEditable"); }
+  void CloseEffectWindowForStop() override { log.push_back("CloseEffectWindowForStop"); }
+  void SilenceAudio() override { log.push_back("SilenceAudio"); }
+  void ReleaseManualEntryButtons() override { log.push_back("ReleaseManualEntryButtons"); }
+  void DisableAudioSwitches() override { log.push_back("DisableAudioSwitches"); }
+  void RewindAudioAndLyrics() override { log.push_back("RewindAudioAndLyrics"); }
+  void ResetPlayDisplays() override { log.push_back("ResetPlayDisplays"); }
+  void ResetSelectionAndStrip() override { log.push_back("ResetSelectionAndStrip"); }
+  void RestoreKeyboardChannel() override { log.push_back("RestoreKeyboardChannel"); }
+  void DiscardRecording() override { log.push_back("DiscardRecording"); }
+  void StartStagedApply() override { log.push_back("StartStagedApply"); }
+  void CloseRecording() override { log.push_back("CloseRecording"); }
+  void CloseAudioFileAndOpenChosen() override { log.push_back("CloseAudioFileAndOpenChosen"); }
+  void AskSaveProj() override { log.push_back("AskSaveProj"); }
+  void CloseProj() override { log.push_back("CloseProj"); }
+  void ImportTr() override { log.push_back("ImportTr"); }
+  void OpenVstEff() override { log.push_back("OpenVstEff"); }
+  void EndLyricRun() override { log.push_back("EndLyricRun"); }
+  TSaveAnswer AskSaveOnClose(const std::string& q) override {
+    log.push_back("Ask " + q);
+    return answer;
+  }
+  void SaveProject() override { log.push_back("SaveProject"); }
+  void BeforeClose() override { log.push_back("BeforeClose"); }
+  void SetDefaultCursor() override { log.push_back("SetDefaultCursor"); }
+  void ShowTransport(TTransportShow s) override {
+    static const char* names[] = {"ShowStopped", "ShowPlaying", "ShowPaused", "ShowPlayingRecording"};
+    log.push_back(names[static_cast<int>(s)]);
+  }
+  void ShowMessage(const std::string& t) override { log.push_back("Message " + t); }
+  void Wait(int ms) override { log.push_back("Wait " + std::to_string(ms)); }
+
+  Log Take() { return std::exchange(log, {}); }
+};
+
+const Log kStopBody = {"ClockOff",
+                       "StopSequencer",
+                       "SilenceAudio",
+                       "ReleaseManualEntryButtons",
+                       "DisableAudioSwitches",
+                       "Wait 50",
+                       "RewindAudioAndLyrics",
+                       "ResetPlayDisplays",
+                       "RestoreKeyboardChannel",
+                       "ResetSelectionAndStrip"};
+
+Log Concat(Log a, const Log& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
+
+class Transport : public ::testing::Test {
+ protected:
+  TProject song;
+  TAppState app;
+  FakeHost host;
+};
+
+TEST_F(Transport, PlayFromStoppedStartsEverythingInOrder) {
+  host.audioFile = true;
+  app.Files.sRecFileName = "/tmp/rec.wav";
+  TransportPlay(song, app, host);
+  EXPECT_EQ(host.Take(), (Log{"ClockOn", "StartSequencer", "StartRecording", "StartOrResumeAudioFile",
+                              "ResumeBeatPlayers", "ShowPlaying"}));
+  EXPECT_TRUE(app.Transport.PlayingA);
+  EXPECT_FALSE(app.Transport.Stoppa);
+  TransportPlay(song, app, host);  // while playing: nothing restarts
+  EXPECT_EQ(host.Take(), (Log{"ShowPlaying"}));
+}
+
+TEST_F(Transport, PlayWithManualEntryClearsTheTrackAndPlaysOnce) {
+  song.Note(2).ManualEntry = true;
+  app.ProjChange = true;
+  TransportPlay(song, app, host);
+  const Log log = host.Take();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], "ClearNoteTrack 2");
+  EXPECT_EQ(log[1], "SetRepeatCount 1");
+  EXPECT_TRUE(app.ProjChange);
+}
+
+TEST_F(Transport, PauseRefusalsAndStates) {
+  TransportPause(app, host);  // stopped
+  EXPECT_EQ(host.Take(), (Log{"ShowStopped"}));
+  host.clock = true;
+  app.Files.sRecFileName = "/tmp/r.wav";
+  app.Transport.Recording = true;
+  TransportPause(app, host);
+  EXPECT_EQ(host.Take(), (Log{"ShowPlayingRecording", "Message Recording in progress"}));
+  app.Transport.Recording = false;
+  host.effectVisible = host.vst3 = true;
+  TransportPause(app, host);
+  EXPECT_EQ(host.Take(), (Log{"ShowPlaying", "Message VST 3 effect plugin in progress."}));
+}
+
+TEST_F(Transport, PauseHaltsInOrderAndPlayResumes) {
+  host.clock = true;
+  app.Transport.PlayingA = true;
+  TransportPause(app, host);
+  EXPECT_EQ(host.Take(), (Log{"PauseSequencer", "ClockOff", "PauseAudioFile", "PauseBeatPlayers", "Wait 50",
+                              "FlushAudioOutputs", "RestoreKeyboardChannel", "DisableRecorders",
+                              "SetLyricsEditable", "ShowPaused"}));
+  EXPECT_TRUE(app.Transport.Paused);
+  EXPECT_TRUE(app.Transport.Stoppa);
+  TransportPause(app, host);
+  EXPECT_EQ(host.Take(), (Log{"ShowPaused"}));
+  TransportPlay(song, app, host);
+  EXPECT_FALSE(app.Transport.Paused);
+}
+
+TEST_F(Transport, StopWhileStoppedOnlyShowsIt) {
+  TransportStop(app, host);
+  EXPECT_EQ(host.Take(), (Log{"ShowStopped"}));
+}
+
+TEST_F(Transport, StopWhilePausedIsAFullStop) {
+  app.Transport.Paused = true;
+  app.Transport.iTimeSec = 42;
+  TransportStop(app, host);
+  EXPECT_EQ(host.Take(), Concat(kStopBody, {"ShowStopped"}));
+  EXPECT_FALSE(app.Transport.Paused);
+  EXPECT_EQ(app.Transport.iTimeSec, 0);
+}
+
+TEST_F(Transport, ManualEntryButtonThatAskedForTheStopStaysDown) {
+  host.clock = true;
+  app.WasPlay = true;
+  TransportStop(app, host);
+  const Log log = host.Take();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ReleaseManualEntryButtons"), 0);
+  EXPECT_FALSE(app.WasPlay);
+}
+
+TEST_F(Transport, EffectWindowOpenClosesItFirst) {
+  host.clock = true;
+  host.effectVisible = true;
+  TransportStop(app, host);
+  EXPECT_EQ(host.Take(), (Log{"CloseEffectWindowForStop"}));
+  EXPECT_TRUE(app.WillOpenVst);
+  EXPECT_TRUE(host.clock);
+}
+
+TEST_F(Transport, DeferredRequestsInOrder) {
+  host.clock = true;
+  host.effectChosen = true;
+  app.WillOpenA = app.WillOpenProj = app.WillImport = app.WillOpenVst = true;
+  TransportStop(app, host);
+  EXPECT_EQ(host.Take(), Concat(kStopBody, {"CloseAudioFileAndOpenChosen", "CloseProj", "ImportTr", "Wait 50",
+                                            "OpenVstEff", "ShowStopped"}));
+  EXPECT_FALSE(app.WillImport);
+  EXPECT_FALSE(app.WillOpenVst);
+}
+
+TEST_F(Transport, ChangedProjectIsAskedAbout) {
+  host.clock = true;
+  app.WillCloseProj = true;
+  app.ProjChange = true;
+  TransportStop(app, host);
+  EXPECT_EQ(host.Take(), Concat(kStopBody, {"AskSaveProj", "ShowStopped"}));
+}
+
+TEST_F(Transport, NewSettingsExcludeTheOtherRequests) {
+  host.clock = true;
+  app.PropOKStop = true;
+  app.WillImport = true;
+  app.Files.sRecFileName = "/tmp/r.ogg";
+  app.Transport.Recording = true;
+  TransportStop(app, host);
+  EXPECT_EQ(host.Take(), Concat(kStopBody, {"DiscardRecording", "StartStagedApply", "ShowStopped"}));
+  EXPECT_TRUE(app.WillImport);
+  EXPECT_FALSE(app.PropOKStop);
+  EXPECT_FALSE(app.Transport.Recording);
+}
+
+TEST_F(Transport, OpenRecordingIsClosedFirst) {
+  host.clock = true;
+  host.recordingOpen = true;
+  app.WillOpenProj = true;
+  TransportStop(app, host);
+  EXPECT_EQ(host.Take(), Concat(kStopBody, {"CloseRecording", "ShowStopped"}));
+  EXPECT_TRUE(app.ClosingRec);
+}
+
+struct CloseCase {
+  bool changed;
+  TSaveAnswer answer;
+  Log tail;
+  bool stillClosing;
+};
+
+TEST_F(Transport, CloseAfterTheStop) {
+  const std::string q = "Ask Do you want to save the changes to project \"song.qvy\"?";
+  const CloseCase cases[] = {
+      {false, TSaveAnswer::Cancel, {"Wait 50", "Wait 50", "BeforeClose"}, true},
+      {true, TSaveAnswer::Yes, {"Wait 50", q, "SaveProject"}, true},
+      {true, TSaveAnswer::No, {"Wait 50", q, "Wait 50", "BeforeClose"}, true},
+      {true, TSaveAnswer::Cancel, {"Wait 50", q, "SetDefaultCursor"}, false},
+  };
+  for (const CloseCase& c : cases) {
+    TAppState a;
+    FakeHost h;
+    h.clock = true;
+    h.answer = c.answer;
+    a.Files.sProjName = "/home/u/songs/song.qvy";
+    a.ProjChange = c.changed;
+    a.WillCloseApp = true;
+    a.WillImport = true;  // suppressed by the close
+    TransportStop(a, h);
+    EXPECT_EQ(h.Take(), Concat(Concat(kStopBody, {"ShowStopped"}), c.tail));
+    EXPECT_EQ(a.WillCloseApp, c.stillClosing);
+  }
+}
+
+TEST(SaveQuestion, NamesTheFileOrUntitled) {
+  EXPECT_EQ(SaveChangesQuestion(""), "Do you want to save the changes to project \"Untitled\"?");
+  EXPECT_EQ(SaveChangesQuestion("/a/b/x.qvy"), "Do you want to save the changes to project \"x.qvy\"?");
+}
