@@ -1,7 +1,5 @@
 #include "sequencer/transport.h"
 
-#include <filesystem>
-
 namespace qv {
 namespace {
 
@@ -14,42 +12,7 @@ void ShowActualState(const TAppState& app, ITransportHost& host) {
     host.ShowTransport(TTransportShow::Stopped);
 }
 
-void CloseApp(TAppState& app, ITransportHost& host) {
-  host.Wait(50);
-  TSaveAnswer answer = TSaveAnswer::No;
-  if (app.ProjChange) {
-    answer = host.AskSaveOnClose(SaveChangesQuestion(app.Files.sProjName));
-  } else {
-    app.ReadyClose = true;
-    host.Wait(50);
-    host.BeforeClose();
-    return;
-  }
-  switch (answer) {
-    case TSaveAnswer::Yes:
-      host.SaveProject();
-      break;
-    case TSaveAnswer::No:
-      app.ProjChange = false;
-      app.ReadyClose = true;
-      host.Wait(50);
-      host.BeforeClose();
-      break;
-    case TSaveAnswer::Cancel:
-      app.WillCloseApp = false;
-      app.Progress = false;
-      host.SetDefaultCursor();
-      break;
-  }
-}
-
 }  // namespace
-
-std::string SaveChangesQuestion(const std::string& sProjName) {
-  const std::string name =
-      sProjName.empty() ? "Untitled" : std::filesystem::path(sProjName).filename().string();
-  return "Do you want to save the changes to project \"" + name + "\"?";
-}
 
 void TransportPlay(const TProject& song, TAppState& app, ITransportHost& host) {
   if (!host.LyricRunActive() && !host.ClockRunning()) {
@@ -177,7 +140,7 @@ void TransportStop(TAppState& app, ITransportHost& host) {
   }
   host.ShowTransport(TTransportShow::Stopped);
   if (host.LyricRunActive()) host.EndLyricRun();
-  if (app.WillCloseApp && !app.ClosingRec) CloseApp(app, host);
+  if (app.WillCloseApp && !app.ClosingRec) host.ContinueExit();
 }
 
 }  // namespace qv

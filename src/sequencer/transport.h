@@ -10,7 +10,6 @@
 namespace qv {
 
 enum class TTransportShow { Stopped, Playing, Paused, PlayingRecording };
-enum class TSaveAnswer { Yes, No, Cancel };
 
 inline constexpr const char* kRecordingInProgress = "Recording in progress";
 inline constexpr const char* kVst3InProgress = "VST 3 effect plugin in progress.";
@@ -67,19 +66,13 @@ class ITransportHost {
   virtual void ImportTr() = 0;
   virtual void OpenVstEff() = 0;
   virtual void EndLyricRun() = 0;
-  virtual TSaveAnswer AskSaveOnClose(const std::string& question) = 0;
-  virtual void SaveProject() = 0;  // SpBtnSaveProj; its writer presses Stop again
-  virtual void BeforeClose() = 0;  // ends the program
-  virtual void SetDefaultCursor() = 0;
+  virtual void ContinueExit() = 0;  // the pending exit: the save question, then the end
 
   // Display and time.
   virtual void ShowTransport(TTransportShow state) = 0;  // buttons down and LEDs lit
   virtual void ShowMessage(const std::string& text) = 0;
   virtual void Wait(int ms) = 0;
 };
-
-// 'Do you want to save the changes to project "%s"?' with the file name or "Untitled".
-std::string SaveChangesQuestion(const std::string& sProjName);
 
 void TransportPlay(const TProject& song, TAppState& app, ITransportHost& host);
 void TransportPause(TAppState& app, ITransportHost& host);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "sequencer/transport.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@ class FakeHost : public ITransportHost {
  public:
   bool clock = false, lyricRun = false, effectVisible = false, vst3 = false, effectChosen = false,
        effectActive = false, recordingOpen = false, audioFile = false;
-  TSaveAnswer answer = TSaveAnswer::Cancel;
   Log log;
 
   bool ClockRunning() const override { return clock; }
@@ -62,13 +62,7 @@ class FakeHost : public ITransportHost {
   void ImportTr() override { log.push_back("ImportTr"); }
   void OpenVstEff() override { log.push_back("OpenVstEff"); }
   void EndLyricRun() override { log.push_back("EndLyricRun"); }
-  TSaveAnswer AskSaveOnClose(const std::string& q) override {
-    log.push_back("Ask " + q);
-    return answer;
-  }
-  void SaveProject() override { log.push_back("SaveProject"); }
-  void BeforeClose() override { log.push_back("BeforeClose"); }
-  void SetDefaultCursor() override { log.push_back("SetDefaultCursor"); }
+  void ContinueExit() override { log.push_back("ContinueExit"); }
   void ShowTransport(TTransportShow s) override {
     static const char* names[] = {"ShowStopped", "ShowPlaying", "ShowPaused", "ShowPlayingRecording"};
     log.push_back(names[static_cast<int>(s)]);
@@ -229,37 +223,17 @@ TEST_F(Transport, OpenRecordingIsClosedFirst) {
   EXPECT_TRUE(app.ClosingRec);
 }
 
-struct CloseCase {
-  bool changed;
-  TSaveAnswer answer;
-  Log tail;
-  bool stillClosing;
-};
-
-TEST_F(Transport, CloseAfterTheStop) {
-  const std::string q = "Ask Do you want to save the changes to project \"song.qvy\"?";
-  const CloseCase cases[] = {
-      {false, TSaveAnswer::Cancel, {"Wait 50", "Wait 50", "BeforeClose"}, true},
-      {true, TSaveAnswer::Yes, {"Wait 50", q, "SaveProject"}, true},
-      {true, TSaveAnswer::No, {"Wait 50", q, "Wait 50", "BeforeClose"}, true},
-      {true, TSaveAnswer::Cancel, {"Wait 50", q, "SetDefaultCursor"}, false},
-  };
-  for (const CloseCase& c : cases) {
+TEST_F(Transport, APendingExitFollowsTheStopUnlessARecordingCloses) {
+  for (const bool closingRec : {false, true}) {
     TAppState a;
     FakeHost h;
     h.clock = true;
-    h.answer = c.answer;
-    a.Files.sProjName = "/home/u/songs/song.qvy";
-    a.ProjChange = c.changed;
     a.WillCloseApp = true;
     a.WillImport = true;  // suppressed by the close
+    a.ClosingRec = closingRec;
     TransportStop(a, h);
-    EXPECT_EQ(h.Take(), Concat(Concat(kStopBody, {"ShowStopped"}), c.tail));
-    EXPECT_EQ(a.WillCloseApp, c.stillClosing);
+    const Log log = h.Take();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "ContinueExit"), closingRec ? 0 : 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "ImportTr"), 0);
   }
-}
-
-TEST(SaveQuestion, NamesTheFileOrUntitled) {
-  EXPECT_EQ(SaveChangesQuestion(""), "Do you want to save the changes to project \"Untitled\"?");
-  EXPECT_EQ(SaveChangesQuestion("/a/b/x.qvy"), "Do you want to save the changes to project \"x.qvy\"?");
 }
