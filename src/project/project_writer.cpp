@@ -1,6 +1,8 @@
 #include "project/project_writer.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 
 namespace qv {
@@ -125,6 +127,28 @@ void CopyMidiInLines(const TLines& propLines, TProjDeviceLines& device) {
   }
 }
 
+TProjDeviceLines MakeProjDeviceLines(const TPropLines& propLines, const TPropSettings& live) {
+  static constexpr int kRates[] = {11025, 44100, 48000, 96000, 192000};
+  static constexpr int kBits[] = {8, 16, 24, 32};
+  static constexpr int kBuffers[] = {512, 1024, 2048};
+  auto pick = [](const auto& table, int index) {
+    const int last = static_cast<int>(std::size(table)) - 1;
+    return table[std::clamp(index, 0, last)];
+  };
+  TProjDeviceLines device;
+  CopyMidiInLines(propLines, device);
+  device.MidiOut = live.MidiOut;
+  device.Group = live.Group;
+  device.Instr = live.Instr;
+  device.KeyboardChannel = live.KeyboardChannel;
+  device.SampleRate = pick(kRates, live.SampleRateIndex);
+  device.Bits = pick(kBits, live.BitsIndex);
+  device.BufSize = pick(kBuffers, live.BufferIndex);
+  device.PlayDevice = live.PlayDevice;
+  device.RecDevice = live.RecDevice;
+  return device;
+}
+
 TProjLines BuildProjLines(const TProject& song, const TProjDeviceLines& device,
                           const std::string& lyricsLine) {
   TProjLines lines;
@@ -163,6 +187,14 @@ TSaveResult SaveProjectFile(const std::filesystem::path& file, const TProject& s
     return result;
   }
   const TProjLines lines = BuildProjLines(song, device, keepLyrics ? txt.string() : std::string());
+  const auto broken = [](const TLines& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](const std::string& l) { return l.find_first_of("\r\n") != std::string::npos; });
+  };
+  if (broken(lines) || (keepLyrics && broken(lyrics.MemoLines))) {
+    result.Error = "Cannot create file \"" + name + "\". A text of the song holds a line break.";
+    return result;
+  }
   if (!WriteLinesAtomic(file, lines)) {
     result.Error = "Cannot create file \"" + name + "\". " + std::strerror(errno);
     return result;

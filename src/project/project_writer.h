@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/prop_file.h"
 #include "project/project_layout.h"
 #include "song/song_types.h"
 
@@ -29,6 +30,10 @@ struct TProjDeviceLines {
 // Lines 1-20 copied as they stand from the properties image (180 lines); a shorter image
 // leaves "0".
 void CopyMidiInLines(const TLines& propLines, TProjDeviceLines& device);
+
+// The device lines of the moment: lines 1-20 from the properties image, the rest from the live
+// settings (the recording format as Hz, bits and samples rather than list indices).
+TProjDeviceLines MakeProjDeviceLines(const TPropLines& propLines, const TPropSettings& live);
 
 // The line image of a song. lyricsLine is line 172: the lyrics text file, or empty.
 TProjLines BuildProjLines(const TProject& song, const TProjDeviceLines& device,

@@ -1,8 +1,8 @@
 #include "project/project_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "project/project_layout.h"
 #include "project_fixtures.h"
@@ -141,19 +141,59 @@ TEST_F(ProjectSave, NoLyricsRemovesTheOldLyricsFile) {
   }
 }
 
+// Files may grow to a given size only while it lives, so writes fail as on a full disk (for
+// root too, whom read-only folders do not stop).
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, old_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, previous_);
+  }
+
+private:
+  rlimit old_{};
+  void (*previous_)(int) = nullptr;
+};
+
 TEST_F(ProjectSave, FailedSaveLeavesOldProjectAndLyricsWhole) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  const auto folder = dir / "ro";
-  std::filesystem::create_directory(folder);
-  qvtest::WriteFile(folder / "song.qvy", "old project\r\n");
-  qvtest::WriteFile(folder / "song.txt", "old lyrics\r\n");
-  chmod(folder.c_str(), 0555);
-  const TSaveResult saved = SaveProjectFile(folder / "song.qvy", song, TProjDeviceLines(), {false, {}});
-  chmod(folder.c_str(), 0755);
+  qvtest::WriteFile(dir / "song.qvy", "old project\r\n");
+  qvtest::WriteFile(dir / "song.txt", "old lyrics\r\n");
+  TSaveResult saved;
+  {
+    TFileSizeLimit limit(4096);
+    saved = SaveProjectFile(dir / "song.qvy", song, TProjDeviceLines(), {false, {}});
+  }
   EXPECT_FALSE(saved.Ok);
   EXPECT_NE(saved.Error.find("song.qvy"), std::string::npos) << saved.Error;
-  EXPECT_EQ(qvtest::ReadFile(folder / "song.qvy"), "old project\r\n");
-  EXPECT_EQ(qvtest::ReadFile(folder / "song.txt"), "old lyrics\r\n");
+  EXPECT_EQ(qvtest::ReadFile(dir / "song.qvy"), "old project\r\n");
+  EXPECT_EQ(qvtest::ReadFile(dir / "song.txt"), "old lyrics\r\n");  // not removed either
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // no temporary left
+}
+
+TEST_F(ProjectSave, FailedLyricsWriteIsReportedAndKeepsTheOldLyrics) {
+  qvtest::WriteFile(dir / "song.txt", "old lyrics\r\n");
+  const TLines memo(20000, "a long line of lyrics");  // larger than the project
+  TSaveResult saved;
+  {
+    TFileSizeLimit limit(200000);
+    saved = SaveProjectFile(dir / "song.qvy", song, TProjDeviceLines(), {false, memo});
+  }
+  EXPECT_FALSE(saved.Ok);
+  EXPECT_NE(saved.Error.find("song.txt"), std::string::npos) << saved.Error;
+  EXPECT_EQ(SplitLines(qvtest::ReadFile(dir / "song.qvy")).size(), 3032u);  // the project came first
+  EXPECT_EQ(qvtest::ReadFile(dir / "song.txt"), "old lyrics\r\n");
+}
+
+TEST_F(ProjectSave, SaveIntoAMissingFolderFails) {
+  const TSaveResult saved = SaveProjectFile(dir / "none" / "song.qvy", song, TProjDeviceLines(), {false, {}});
+  EXPECT_FALSE(saved.Ok);
+  EXPECT_FALSE(std::filesystem::exists(dir / "none"));
 }
 
 TEST_F(ProjectSave, PathWithLineBreakIsRefused) {
@@ -170,4 +210,27 @@ TEST_F(ProjectSave, LyricsNeverOverwriteAProjectNamedTxt) {
   const TSaveResult saved = SaveProjectFile(dir / "song.txt", song, TProjDeviceLines(), {false, {"words"}});
   EXPECT_FALSE(saved.Ok);
   EXPECT_EQ(qvtest::ReadFile(dir / "song.txt"), "old\r\n");
+}
+
+TEST_F(ProjectSave, TextWithALineBreakIsRefusedBeforeAnythingIsWritten) {
+  song.Beat(5).WavFile = "/w/a\nb.wav";
+  const TSaveResult saved = SaveProjectFile(dir / "song.qvy", song, TProjDeviceLines(), {false, {"x"}});
+  EXPECT_FALSE(saved.Ok);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(ProjectWriter, DeviceLinesTakeTheRecordingFormatAsValues) {
+  TPropSettings live;
+  live.SampleRateIndex = 4;
+  live.BitsIndex = 0;
+  live.BufferIndex = 2;
+  live.KeyboardChannel = 10;
+  TLines prop(180, "0");
+  prop[2] = "Checked";
+  const TProjDeviceLines device = MakeProjDeviceLines(prop, live);
+  EXPECT_EQ(device.SampleRate, 192000);
+  EXPECT_EQ(device.Bits, 8);
+  EXPECT_EQ(device.BufSize, 2048);
+  EXPECT_EQ(device.KeyboardChannel, 10);
+  EXPECT_EQ(device.MidiIn[1], "Checked");
 }
