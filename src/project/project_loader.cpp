@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "project/line_reader.h"
 
@@ -158,7 +160,7 @@ TProjLoadResult ReadProjectFile(const std::filesystem::path& file, const TProjec
   }
   const auto lines = ReadLines(file);
   if (!lines) {
-    result.Error = "Cannot open file \"" + name + "\". The file cannot be read.";
+    result.Error = "Cannot open file \"" + name + "\". " + std::strerror(errno);
     return result;
   }
   return LoadProjLines(*lines, current, mode);
