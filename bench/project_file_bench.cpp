@@ -1,8 +1,8 @@
 // Save and load of a full song (every cell used).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "project/project_loader.h"
 #include "project/project_writer.h"

@@ -20,12 +20,15 @@ int CaptionNumber(int list, int item) { return list == 2 ? 20 + item : list == 3
 std::vector<std::string> BeatListItems(int list) {
   std::vector<std::string> items{kBeatNoneItem};
   const std::string stem = list == 0 ? "BasicBeat_" : "DrumBeat_";
-  for (int i = 1; i <= BeatLists()[list].Items; ++i) items.push_back(stem + std::to_string(CaptionNumber(list, i)));
+  for (int i = 1; i <= BeatLists()[list].Items; ++i)
+    items.push_back(stem + std::to_string(CaptionNumber(list, i)));
   return items;
 }
 
 std::string BeatPresetFileName(int list, int item) {
-  if (list == 3) return item <= 7 ? "Hip Hop_" + std::to_string(item) + ".qvy" : "Trap_" + std::to_string(item - 7) + ".qvy";
+  if (list == 3)
+    return item <= 7 ? "Hip Hop_" + std::to_string(item) + ".qvy"
+                     : "Trap_" + std::to_string(item - 7) + ".qvy";
   return BeatListItems(list)[static_cast<std::size_t>(item)] + ".qvy";
 }
 

@@ -9,8 +9,8 @@
 namespace qv {
 
 struct TBeatList {
-  const char* Name;    // the list's objectName
-  const char* Label;   // caption label above it
+  const char* Name;   // the list's objectName
+  const char* Label;  // caption label above it
   const char* Hint;
   const char* Folder;  // under the program folder
   int Items;           // presets, items 1..Items

@@ -13,7 +13,7 @@ namespace qv {
 std::string NotAnIntegerMessage(const std::string& text);
 
 class TLineReader {
-public:
+ public:
   explicit TLineReader(const TProjLines& lines) : lines_(lines) {}
 
   const std::string& Text(int line) const { return lines_[static_cast<std::size_t>(line)]; }
@@ -39,7 +39,7 @@ public:
   bool Failed() const { return failed_; }
   const std::string& Error() const { return error_; }
 
-private:
+ private:
   void Fail(int line) {
     if (failed_) return;
     failed_ = true;

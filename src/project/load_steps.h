@@ -20,7 +20,7 @@ enum class ELoadStep {
   LyricsFont,       // line 111: ComboBoxATxt, run ComboBoxATxtChange
   TrackVolume,      // lines 112-124, Track 0..12: TrackBarVolN, run TrackBarVol0Change
   RecVolume,        // line 138: TrackBarRecVol, run TrackBarRecVolChange
-  EqBand,           // lines 139-148, Track = band 1..10: TrackBarN, run TrackBar1Change
+  EqBand,           // lines 139-148, Track = band 1..10: TrackBarN, and the band's gain applied at once
   RepeatCount,      // line 149: RepeatCount and the SpBtnRpt caption
   StopDelay,        // line 150: StopDelay and the SpBtnDly caption, then SeqMath
   WaveFile,         // lines 156-163, Track 5..12: press SpBtnCloseN, then open the wave file if any
@@ -40,7 +40,8 @@ enum class ELoadStep {
   Slots,            // the 65 slot captions
   SeqMath,          // the arrangement totals
   ModeEnding,       // names and flags of the mode; a beat preset restarts playback if it ran
-  ChannelResend,    // CBoxMOut kept on the user's device; channels 1..16 resent, Spin1Ch..Spin4Ch
+  ChannelResend,    // the MIDI output stays the user's device (line 21 is never used); channels
+                    // 1..16 resent through SpinEditCh and the three keyboard sliders; Spin1Ch..Spin4Ch
   KeyboardChannel,  // SpinEditCh := Device.KeyboardChannel (beat preset: the channel before the load)
   StopReset,        // the stopped strip and position row
 };

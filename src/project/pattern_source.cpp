@@ -19,8 +19,10 @@ std::optional<int> ParseNoteToken(const std::string& token) {
   if (letter == std::string::npos) return std::nullopt;
   int pitch = kPitch[letter];
   std::size_t i = 1;
-  if (token[i] == '#') ++pitch, ++i;
-  else if (token[i] == 'b') --pitch, ++i;
+  if (token[i] == '#')
+    ++pitch, ++i;
+  else if (token[i] == 'b')
+    --pitch, ++i;
   const auto octave = ParseInt(token.substr(i));
   if (!octave) return std::nullopt;
   const int note = 12 * (*octave + 1) + pitch;
@@ -38,12 +40,12 @@ std::vector<std::string> Words(const std::string& line) {
 }
 
 class TSourceParser {
-public:
+ public:
   std::string Line(const std::vector<std::string>& w);
   void Finish();
   std::vector<TPatternSong> songs;
 
-private:
+ private:
   std::string Setting(const std::vector<std::string>& w);
   std::string TrackSettings(const std::vector<std::string>& w);
   std::string NoteLine(int track, const std::vector<std::string>& w);
@@ -147,14 +149,22 @@ std::string TSourceParser::TrackSettings(const std::vector<std::string>& w) {
     }
     const auto v = ParseInt(text);
     if (!v) return "'" + name + "' takes a number";
-    if (name == "key") n.KeyIndex = std::clamp(*v, 0, 1);
-    else if (name == "chords") n.Chords = *v != 0;
-    else if (name == "seven") n.Seven = *v != 0;
-    else if (name == "updown") n.UpDown = std::clamp(*v, 0, 1);
-    else if (name == "program") Song().Channels[*track - 1].Instr = std::clamp(*v, 0, 127);
-    else if (name == "volume") n.VolumePos = std::clamp(*v, -126, 0);
-    else if (name == "interval") n.PickedInterval = std::clamp(*v, 5, 1000);
-    else return "unknown track setting '" + name + "'";
+    if (name == "key")
+      n.KeyIndex = std::clamp(*v, 0, 1);
+    else if (name == "chords")
+      n.Chords = *v != 0;
+    else if (name == "seven")
+      n.Seven = *v != 0;
+    else if (name == "updown")
+      n.UpDown = std::clamp(*v, 0, 1);
+    else if (name == "program")
+      Song().Channels[*track - 1].Instr = std::clamp(*v, 0, 127);
+    else if (name == "volume")
+      n.VolumePos = std::clamp(*v, -126, 0);
+    else if (name == "interval")
+      n.PickedInterval = std::clamp(*v, 5, 1000);
+    else
+      return "unknown track setting '" + name + "'";
   }
   return {};
 }
@@ -212,7 +222,8 @@ TPatternParse ParsePatternSource(const std::string& text) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // A comment is a word that begins with '#' and the rest of its line ("C#4" is a note).
     auto words = Words(lines[i]);
-    const auto comment = std::find_if(words.begin(), words.end(), [](const std::string& w) { return w[0] == '#'; });
+    const auto comment =
+        std::find_if(words.begin(), words.end(), [](const std::string& w) { return w[0] == '#'; });
     words.erase(comment, words.end());
     if (words.empty()) continue;
     const std::string error = parser.Line(words);
@@ -226,7 +237,8 @@ TPatternParse ParsePatternSource(const std::string& text) {
   return result;
 }
 
-std::string MakeProjectsFromSources(const std::filesystem::path& sourceDir, const std::filesystem::path& outDir) {
+std::string MakeProjectsFromSources(const std::filesystem::path& sourceDir,
+                                    const std::filesystem::path& outDir) {
   std::error_code ec;
   std::vector<std::filesystem::path> sources;
   for (const auto& entry : std::filesystem::directory_iterator(sourceDir, ec))

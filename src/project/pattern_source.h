@@ -40,6 +40,7 @@ std::optional<int> ParseNoteToken(const std::string& token);
 
 // Every *.txt source in sourceDir becomes a folder of outDir named after it (its stem), holding
 // one project file per song. Returns an empty string, or the error.
-std::string MakeProjectsFromSources(const std::filesystem::path& sourceDir, const std::filesystem::path& outDir);
+std::string MakeProjectsFromSources(const std::filesystem::path& sourceDir,
+                                    const std::filesystem::path& outDir);
 
 }  // namespace qv

@@ -61,8 +61,22 @@ constexpr int kFirstSlot = 2902;
 
 // Offsets inside a note-track block.
 enum NoteOffset {
-  kNSolo, kNMute, kNManual, kNRoot, kNKey, kNUpDown, kNChannel, kNMode, kNInterval,
-  kNSequence, kNDensity, kNWidth, kNCastNumber, kNCastMode, kNSeven, kNoteBlockUsed
+  kNSolo,
+  kNMute,
+  kNManual,
+  kNRoot,
+  kNKey,
+  kNUpDown,
+  kNChannel,
+  kNMode,
+  kNInterval,
+  kNSequence,
+  kNDensity,
+  kNWidth,
+  kNCastNumber,
+  kNCastMode,
+  kNSeven,
+  kNoteBlockUsed
 };
 // Offsets inside a beat-track block.
 enum BeatOffset { kBSolo, kBMute, kBDrum, kBSequence, kBDensity, kBeatBlockUsed };

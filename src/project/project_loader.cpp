@@ -150,8 +150,7 @@ TProjLoadResult LoadProjLines(const TProjLines& lines, const TProject& current, 
   return result;
 }
 
-TProjLoadResult ReadProjectFile(const std::filesystem::path& file, const TProject& current,
-                                ELoadMode mode) {
+TProjLoadResult ReadProjectFile(const std::filesystem::path& file, const TProject& current, ELoadMode mode) {
   TProjLoadResult result;
   const std::string name = file.string();
   if (!IsSafePath(name)) {

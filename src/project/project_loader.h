@@ -44,8 +44,7 @@ TProjLoadResult LoadProjLines(const TProjLines& lines, const TProject& current, 
 
 // Reads the file and loads it. A path with CR, LF or NUL, an unreadable file, a file of another
 // first line or length and a malformed number are refused with their message.
-TProjLoadResult ReadProjectFile(const std::filesystem::path& file, const TProject& current,
-                                ELoadMode mode);
+TProjLoadResult ReadProjectFile(const std::filesystem::path& file, const TProject& current, ELoadMode mode);
 
 // The messages of the files a loaded song names, in line order, with the song mended as the
 // loader leaves it: a missing wave file leaves its beat track without one ("File x could not

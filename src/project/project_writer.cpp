@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 namespace qv {
 namespace {
@@ -14,7 +14,7 @@ std::string Bool(bool value) { return value ? "1" : "0"; }
 std::string Colour(TColor value) { return std::to_string(static_cast<std::int32_t>(value)); }
 
 class TLineBuilder {
-public:
+ public:
   explicit TLineBuilder(TProjLines& lines) : lines_(lines) {}
   void Put(std::string text) { lines_.push_back(std::move(text)); }
   void Reserved(int count) {
@@ -24,14 +24,14 @@ public:
   void ReservedTo(int line) { Reserved(line - static_cast<int>(lines_.size())); }
   int Next() const { return static_cast<int>(lines_.size()); }
 
-private:
+ private:
   TProjLines& lines_;
 };
 
 void PutSettings(TLineBuilder& b, const TProject& song, const TProjDeviceLines& dev) {
   for (const auto& line : dev.MidiIn) b.Put(line);
-  for (int v : {dev.MidiOut, dev.Group, dev.Instr, dev.KeyboardChannel, dev.SampleRate, dev.Bits,
-                dev.BufSize, dev.PlayDevice, dev.RecDevice})
+  for (int v : {dev.MidiOut, dev.Group, dev.Instr, dev.KeyboardChannel, dev.SampleRate, dev.Bits, dev.BufSize,
+                dev.PlayDevice, dev.RecDevice})
     b.Put(Int(v));
   b.ReservedTo(projline::kASync);
   b.Put(Int(song.Track0.ASyncPos));

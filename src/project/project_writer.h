@@ -14,15 +14,15 @@ namespace qv {
 // only lines 22-24 back). The caller fills it from the live controls.
 struct TProjDeviceLines {
   std::array<std::string, projline::kMidiInCount> MidiIn;  // lines 1-20 of the properties image
-  int MidiOut = 0;          // CBoxMOut index
-  int Group = 0;            // CBoxGroup index
-  int Instr = 0;            // CBoxMInstr index
-  int KeyboardChannel = 1;  // SpinEditCh, 1..16
-  int SampleRate = 44100;   // iSampleRate, Hz
-  int Bits = 16;            // iBits
-  int BufSize = 1024;       // iBufSize
-  int PlayDevice = 0;       // CBoxPlay index
-  int RecDevice = 0;        // CBoxRec index
+  int MidiOut = 0;                                         // CBoxMOut index
+  int Group = 0;                                           // CBoxGroup index
+  int Instr = 0;                                           // CBoxMInstr index
+  int KeyboardChannel = 1;                                 // SpinEditCh, 1..16
+  int SampleRate = 44100;                                  // iSampleRate, Hz
+  int Bits = 16;                                           // iBits
+  int BufSize = 1024;                                      // iBufSize
+  int PlayDevice = 0;                                      // CBoxPlay index
+  int RecDevice = 0;                                       // CBoxRec index
   TProjDeviceLines() { MidiIn.fill("0"); }
   bool operator==(const TProjDeviceLines&) const = default;
 };

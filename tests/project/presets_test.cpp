@@ -1,7 +1,6 @@
-#include "project/beat_presets.h"
-
 #include <gtest/gtest.h>
 
+#include "project/beat_presets.h"
 #include "project/io/demo_install.h"
 #include "project/pattern_source.h"
 #include "project/project_loader.h"
@@ -19,7 +18,12 @@ TPatternParse ParseSource(const std::string& stem) {
 }  // namespace
 
 TEST(BeatPresets, ListsNameTheirItemsAndFiles) {
-  struct Case { int list; int item; std::string caption; std::string path; };
+  struct Case {
+    int list;
+    int item;
+    std::string caption;
+    std::string path;
+  };
   const Case cases[] = {
       {0, 1, "BasicBeat_1", "BasicBeats/BasicBeat_1.qvy"},
       {0, 10, "BasicBeat_10", "BasicBeats/BasicBeat_10.qvy"},
@@ -60,7 +64,8 @@ TEST(BeatPresets, EveryPresetFileIsGeneratedAndLoadsAsItsSourceSays) {
       ASSERT_TRUE(loaded.Ok()) << file << ": " << loaded.Error;
       const TProject& song = loaded.Project->Song;
       EXPECT_EQ(song.BPM(), expected.BPM()) << file;
-      for (int k = 0; k < kSlots; ++k) EXPECT_EQ(song.Arrangement.Slots[k].Caption, expected.Arrangement.Slots[k].Caption);
+      for (int k = 0; k < kSlots; ++k)
+        EXPECT_EQ(song.Arrangement.Slots[k].Caption, expected.Arrangement.Slots[k].Caption);
       EXPECT_EQ(song.BeatTracks, expected.BeatTracks) << file;
       int beats = 0;
       for (int i = 0; i < kCells; ++i)
@@ -85,11 +90,13 @@ TEST(DemoProject, LoadsWithNotesBeatsAndAnArrangement) {
   const TProject& song = loaded.Project->Song;
   const TProject& expected = source.Songs[0].Song;
   EXPECT_EQ(song.Grid, expected.Grid);
-  for (int k = 0; k < kSlots; ++k) EXPECT_EQ(song.Arrangement.Slots[k].Caption, expected.Arrangement.Slots[k].Caption);
+  for (int k = 0; k < kSlots; ++k)
+    EXPECT_EQ(song.Arrangement.Slots[k].Caption, expected.Arrangement.Slots[k].Caption);
   EXPECT_EQ(song.NoteTracks, expected.NoteTracks);
   for (int t = 1; t <= kTracks; ++t) {
     int used = 0;
-    for (int i = 0; i < kCells; ++i) used += CellTrack(i) == t && song.Grid[i].Color == (t <= 4 ? clNote : clBeat);
+    for (int i = 0; i < kCells; ++i)
+      used += CellTrack(i) == t && song.Grid[i].Color == (t <= 4 ? clNote : clBeat);
     if (t <= 8) {
       EXPECT_GT(used, 0) << "track " << t;
     }
@@ -142,12 +149,9 @@ TEST(PatternSource, ReadsNotesBeatsAndSettings) {
 
 TEST(PatternSource, FaultsNameTheirLine) {
   const std::pair<const char*, const char*> cases[] = {
-      {"tempo 90\n", "line 1"},
-      {"[A]\n36 x...\n", "line 2"},
-      {"[A]\n\n1 C4 . .\n", "line 3"},
-      {"[A]\nbox 1\n1 C4 . . . . . . . . . . . . . . H4\n", "line 3"},
-      {"[A]\ntempo 300\n", "line 2"},
-      {"[A]\n35 x\n36 x\n37 x\n", "line 2"},
+      {"tempo 90\n", "line 1"},        {"[A]\n36 x...\n", "line 2"},
+      {"[A]\n\n1 C4 . .\n", "line 3"}, {"[A]\nbox 1\n1 C4 . . . . . . . . . . . . . . H4\n", "line 3"},
+      {"[A]\ntempo 300\n", "line 2"},  {"[A]\n35 x\n36 x\n37 x\n", "line 2"},
   };
   for (const auto& [text, where] : cases) {
     const TPatternParse parsed = ParsePatternSource(text);

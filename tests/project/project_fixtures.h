@@ -14,11 +14,14 @@ namespace qvtest {
 inline qv::TProject RichSong(unsigned seed) {
   using namespace qv;
   std::mt19937 rng(seed);
-  auto pick = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+  auto pick = [&rng](int lo, int hi) {
+    return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+  };
   TProject song;
   song.BPMWhole = pick(15, 240);
   song.BPMTenths = pick(0, 9);
-  song.Track0 = TTrack0{false, true, pick(0, 10000), pick(-50000, 50000), "/music/song \xC3\xA9t\xC3\xA9.ogg"};
+  song.Track0 =
+      TTrack0{false, true, pick(0, 10000), pick(-50000, 50000), "/music/song \xC3\xA9t\xC3\xA9.ogg"};
   for (auto& ch : song.Channels) ch = TChannel{pick(0, 127), pick(0, 126), pick(0, 126), pick(0, 16256)};
   song.Keyboard.Velocity = true;
   song.Keyboard.ChSelect = true;
@@ -32,14 +35,17 @@ inline qv::TProject RichSong(unsigned seed) {
   song.TxtFileName = "/songs/lyrics.txt";
   for (int t = 1; t <= kNoteTracks; ++t) {
     TNoteTrack& n = song.Note(t);
-    n = TNoteTrack{false, t == 2, false, pick(0, 96), pick(0, 1), pick(0, 1), t, pick(0, 1) == 1,
-                   pick(1, 200) * 5, pick(1, 5), pick(-20, -1), pick(1, 17), pick(-16, 16), pick(0, 2),
-                   pick(0, 1) == 1, pick(-126, 0), {}};
+    n = TNoteTrack{false,         t == 2,      false,           pick(0, 96),      pick(0, 1),
+                   pick(0, 1),    t,           pick(0, 1) == 1, pick(1, 200) * 5, pick(1, 5),
+                   pick(-20, -1), pick(1, 17), pick(-16, 16),   pick(0, 2),       pick(0, 1) == 1,
+                   pick(-126, 0), {}};
   }
   song.Note(3).Solo = true;
   for (int t = 5; t <= kTracks; ++t)
-    song.Beat(t) = TBeatTrack{false, t == 7, pick(0, 46), pick(1, 5), pick(-20, -1),
-                              t % 3 == 0 ? "/samples/kick " + std::to_string(t) + ".wav" : "", pick(-126, 0)};
+    song.Beat(t) = TBeatTrack{false,         t == 7,
+                              pick(0, 46),   pick(1, 5),
+                              pick(-20, -1), t % 3 == 0 ? "/samples/kick " + std::to_string(t) + ".wav" : "",
+                              pick(-126, 0)};
   for (int i = 0; i < kCells; ++i) {
     const int t = CellTrack(i);
     TCell& c = song.Grid[i];

@@ -69,7 +69,11 @@ TEST(ProjectLoader, OlderFirstLinesReadInTheSameLayout) {
 
 TEST(ProjectLoader, BadFilesAreRefusedWithTheirMessage) {
   const TProjLines good = RichLines();
-  struct Case { const char* what; TProjLines lines; std::string message; };
+  struct Case {
+    const char* what;
+    TProjLines lines;
+    std::string message;
+  };
   auto with = [&good](int line, std::string text) {
     TProjLines l = good;
     l[static_cast<std::size_t>(line)] = std::move(text);
@@ -131,7 +135,12 @@ TEST(ProjectLoader, ReadingRefusesBadPathsAndMissingFiles) {
 }
 
 TEST(ProjectLoader, OutOfRangeValuesAreClamped) {
-  struct Case { int line; const char* text; std::function<int(const TProject&)> field; int expected; };
+  struct Case {
+    int line;
+    const char* text;
+    std::function<int(const TProject&)> field;
+    int expected;
+  };
   const Case cases[] = {
       {32, "70000", [](const TProject& p) { return p.Track0.ASyncPos; }, 50000},
       {33, "5", [](const TProject& p) { return p.BPMWhole; }, 15},
@@ -176,7 +185,8 @@ TEST(ProjectLoader, OutOfRangeValuesAreClamped) {
 
 TEST(ProjectLoader, LinesTheLoaderDoesNotReadNeverRefuse) {
   TProjLines lines = RichLines();
-  for (int line : {21, 25, 30, 53, 58, 75, 92, 109, 125, 151, 165, 177, 181, 190, 259, 341}) lines[line] = "junk";
+  for (int line : {21, 25, 30, 53, 58, 75, 92, 109, 125, 151, 165, 177, 181, 190, 259, 341})
+    lines[line] = "junk";
   EXPECT_TRUE(LoadProjLines(lines, TProject(), ELoadMode::Open).Ok());
 }
 
@@ -189,13 +199,13 @@ TEST(ProjectLoader, NoteCellsAsStoredExceptNoteCellsWithoutANote) {
     lines[n + 1] = std::move(caption);
     lines[n + 2] = std::move(hint);
   };
-  cellLines(1, 1, 1, "65280", "", "");           // Note without a caption
-  cellLines(1, 1, 2, "65280", "129", "x");       // above the MIDI range of names
-  cellLines(1, 2, 3, "65280", " 60", "C4");      // a leading blank is no number
-  cellLines(1, 2, 4, "65280", "11", "");         // below C0
+  cellLines(1, 1, 1, "65280", "", "");       // Note without a caption
+  cellLines(1, 1, 2, "65280", "129", "x");   // above the MIDI range of names
+  cellLines(1, 2, 3, "65280", " 60", "C4");  // a leading blank is no number
+  cellLines(1, 2, 4, "65280", "11", "");     // below C0
   cellLines(2, 3, 5, "65280", "128", "G9# / A9b");
-  cellLines(2, 3, 6, "65535", "abc", "hint");    // Selected keeps caption and hint
-  cellLines(2, 4, 7, "255", "1", "red");         // a colour no mark uses
+  cellLines(2, 3, 6, "65535", "abc", "hint");  // Selected keeps caption and hint
+  cellLines(2, 4, 7, "255", "1", "red");       // a colour no mark uses
   cellLines(2, 4, 8, "-1", "", "");
   lines[BeatCellLine(3, 6, 9)] = "60";
   const TProjLoadResult loaded = LoadProjLines(lines, TProject(), ELoadMode::Open);
@@ -219,7 +229,8 @@ TEST(ProjectLoader, LoadedNotesTakeTheirTracksKeyAndOtherKeysStay) {
   TProject song;
   song.Note(2).KeyIndex = 0;
   song.Grid.at(3, 2, 5) = TCell{clNote, "62", "D4"};
-  const TProjLoadResult loaded = LoadProjLines(BuildProjLines(song, TProjDeviceLines(), ""), current, ELoadMode::Open);
+  const TProjLoadResult loaded =
+      LoadProjLines(BuildProjLines(song, TProjDeviceLines(), ""), current, ELoadMode::Open);
   ASSERT_TRUE(loaded.Ok());
   const StepKeys& keys = loaded.Project->Song.Note(2).Keys;
   EXPECT_EQ(keys[2 * 16 + 4], 0);
@@ -230,11 +241,11 @@ TEST(ProjectLoader, LoadedNotesTakeTheirTracksKeyAndOtherKeysStay) {
 TEST(ProjectLoader, SoloAndMuteFollowTheToggleRule) {
   TProject song;
   TProjLines lines = BuildProjLines(song, TProjDeviceLines(), "");
-  lines[173] = "1";                       // track 0: both pressed
+  lines[173] = "1";  // track 0: both pressed
   lines[174] = "1";
-  lines[NoteBlockStart(1)] = "1";         // track 1 solo ...
-  lines[NoteBlockStart(1) + 1] = "1";     // ... and mute: muted, not soloed
-  lines[BeatBlockStart(6)] = "1";         // track 6 soloed: the last solo releases the others
+  lines[NoteBlockStart(1)] = "1";      // track 1 solo ...
+  lines[NoteBlockStart(1) + 1] = "1";  // ... and mute: muted, not soloed
+  lines[BeatBlockStart(6)] = "1";      // track 6 soloed: the last solo releases the others
   lines[BeatBlockStart(8) + 1] = "1";
   const TProjLoadResult loaded = LoadProjLines(lines, TProject(), ELoadMode::Open);
   ASSERT_TRUE(loaded.Ok());
@@ -292,8 +303,8 @@ TEST(ProjectLoader, BeatPresetSoloReleasesANoteTrackSolo) {
   const TProject current = CurrentSong();  // track 3 soloed
   TProject preset;
   preset.Beat(9).Solo = true;
-  const TProjLoadResult loaded = LoadProjLines(BuildProjLines(preset, TProjDeviceLines(), ""), current,
-                                               ELoadMode::BeatPreset);
+  const TProjLoadResult loaded =
+      LoadProjLines(BuildProjLines(preset, TProjDeviceLines(), ""), current, ELoadMode::BeatPreset);
   ASSERT_TRUE(loaded.Ok());
   EXPECT_FALSE(loaded.Project->Song.Note(3).Solo);
   EXPECT_TRUE(loaded.Project->Song.Beat(9).Solo);
@@ -304,8 +315,8 @@ TEST(ProjectLoader, SlotsTakeTheirCaptionsAndTheStoppedStripColours) {
   song.Arrangement.Slots[0] = TSlot{clSlotSelected, "3"};
   song.Arrangement.Slots[1] = TSlot{clSlotCurrent, "<"};
   song.Arrangement.Slots[2] = TSlot{0, "9"};
-  const TProjLoadResult loaded = LoadProjLines(BuildProjLines(song, TProjDeviceLines(), ""), TProject(),
-                                               ELoadMode::Open);
+  const TProjLoadResult loaded =
+      LoadProjLines(BuildProjLines(song, TProjDeviceLines(), ""), TProject(), ELoadMode::Open);
   ASSERT_TRUE(loaded.Ok());
   const auto& slots = loaded.Project->Song.Arrangement.Slots;
   EXPECT_EQ(slots[0], (TSlot{clSlotCurrent, "3"}));

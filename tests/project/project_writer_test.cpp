@@ -1,8 +1,9 @@
 #include "project/project_writer.h"
 
 #include <gtest/gtest.h>
-#include <csignal>
 #include <sys/resource.h>
+
+#include <csignal>
 
 #include "project/project_layout.h"
 #include "project_fixtures.h"
@@ -19,7 +20,7 @@ TEST(ProjectWriter, EmptySongGivesTheFullLayout) {
   EXPECT_EQ(lines[342], "12639424");
   EXPECT_EQ(lines[343], "");
   EXPECT_EQ(lines[344], "");
-  EXPECT_EQ(lines[345], "12639424");  // track 1 step 2: still the odd background
+  EXPECT_EQ(lines[345], "12639424");           // track 1 step 2: still the odd background
   EXPECT_EQ(lines[342 + 3 * 16], "14934229");  // track 2
   EXPECT_EQ(lines[534], "12639424");           // track 5
   EXPECT_EQ(lines[534 + 16], "14934229");      // track 6
@@ -53,30 +54,93 @@ TEST(ProjectWriter, EveryFieldLandsOnItsLine) {
   song.Arrangement.Slots[64] = TSlot{clSlotBox, "8"};
   const TProjDeviceLines device = qvtest::RichDevice();
   const TProjLines lines = BuildProjLines(song, device, "/songs/x.txt");
-  struct Expect { int line; std::string text; };
+  struct Expect {
+    int line;
+    std::string text;
+  };
   const Expect table[] = {
-      {1, "Checked"}, {2, "0"}, {4, "Checked"}, {20, "0"}, {21, "2"}, {22, "3"}, {23, "27"}, {24, "1"},
-      {25, "48000"}, {26, "24"}, {27, "2048"}, {28, "1"}, {29, "-1"}, {30, "0"}, {31, "0"},
-      {32, "-4321"}, {33, std::to_string(song.BPMWhole)}, {34, std::to_string(song.BPMTenths)},
-      {35, std::to_string(song.Channels[0].Instr)}, {50, std::to_string(song.Channels[15].Instr)},
-      {51, "1"}, {52, "1"}, {53, "0"}, {57, "0"}, {58, std::to_string(song.Keyboard.MVolPos)},
-      {59, std::to_string(song.Channels[0].Vol)}, {75, std::to_string(song.Keyboard.MPanPos)},
-      {91, std::to_string(song.Channels[15].Pan)}, {108, "16256"}, {109, "-8192"},
-      {110, std::to_string(static_cast<std::int32_t>(0xFF123456))}, {111, std::to_string(song.LyricsFontIndex)},
-      {112, std::to_string(song.Track0.VolumePos)}, {113, std::to_string(song.Note(1).VolumePos)},
-      {124, std::to_string(song.Beat(12).VolumePos)}, {125, "0"}, {137, "0"},
-      {138, std::to_string(song.RecVolPos)}, {148, "11"}, {149, std::to_string(song.RepeatCount)},
-      {150, std::to_string(song.StopDelay)}, {151, "0"}, {155, "0"}, {156, "0"}, {158, "0"}, {160, "/w/snare.wav"},
-      {159, "0"}, {164, std::to_string(song.DrumBalPos)}, {165, "0"}, {170, "0"},
-      {171, song.Track0.OrigFile}, {172, "/songs/x.txt"}, {173, "0"}, {174, "1"},
-      {175, "0"}, {182, "1"}, {190, "0"}, {193, "0"},                       // track 1 block
-      {194, "0"}, {195, "1"}, {200, "2"},                                   // track 2: muted, channel 2
-      {214, "1"}, {220, "3"},                                               // track 3: soloed
-      {236, "1"}, {240, "4"}, {243, "3"}, {244, "-17"}, {246, "-9"}, {253, "0"},  // track 4
-      {256, std::to_string(song.Beat(5).DrumIndex)}, {276, "0"}, {277, "1"},      // track 7 muted
-      {333, "46"}, {336, "0"}, {341, "0"},
-      {531, "65280"}, {532, "60"}, {533, "C4"}, {534, "16776960"},  // box a: track 4 step 16, track 5 step 1
-      {2901, "15780518"}, {3030, "16776960"}, {3031, "8"},
+      {1, "Checked"},
+      {2, "0"},
+      {4, "Checked"},
+      {20, "0"},
+      {21, "2"},
+      {22, "3"},
+      {23, "27"},
+      {24, "1"},
+      {25, "48000"},
+      {26, "24"},
+      {27, "2048"},
+      {28, "1"},
+      {29, "-1"},
+      {30, "0"},
+      {31, "0"},
+      {32, "-4321"},
+      {33, std::to_string(song.BPMWhole)},
+      {34, std::to_string(song.BPMTenths)},
+      {35, std::to_string(song.Channels[0].Instr)},
+      {50, std::to_string(song.Channels[15].Instr)},
+      {51, "1"},
+      {52, "1"},
+      {53, "0"},
+      {57, "0"},
+      {58, std::to_string(song.Keyboard.MVolPos)},
+      {59, std::to_string(song.Channels[0].Vol)},
+      {75, std::to_string(song.Keyboard.MPanPos)},
+      {91, std::to_string(song.Channels[15].Pan)},
+      {108, "16256"},
+      {109, "-8192"},
+      {110, std::to_string(static_cast<std::int32_t>(0xFF123456))},
+      {111, std::to_string(song.LyricsFontIndex)},
+      {112, std::to_string(song.Track0.VolumePos)},
+      {113, std::to_string(song.Note(1).VolumePos)},
+      {124, std::to_string(song.Beat(12).VolumePos)},
+      {125, "0"},
+      {137, "0"},
+      {138, std::to_string(song.RecVolPos)},
+      {148, "11"},
+      {149, std::to_string(song.RepeatCount)},
+      {150, std::to_string(song.StopDelay)},
+      {151, "0"},
+      {155, "0"},
+      {156, "0"},
+      {158, "0"},
+      {160, "/w/snare.wav"},
+      {159, "0"},
+      {164, std::to_string(song.DrumBalPos)},
+      {165, "0"},
+      {170, "0"},
+      {171, song.Track0.OrigFile},
+      {172, "/songs/x.txt"},
+      {173, "0"},
+      {174, "1"},
+      {175, "0"},
+      {182, "1"},
+      {190, "0"},
+      {193, "0"},  // track 1 block
+      {194, "0"},
+      {195, "1"},
+      {200, "2"},  // track 2: muted, channel 2
+      {214, "1"},
+      {220, "3"},  // track 3: soloed
+      {236, "1"},
+      {240, "4"},
+      {243, "3"},
+      {244, "-17"},
+      {246, "-9"},
+      {253, "0"},  // track 4
+      {256, std::to_string(song.Beat(5).DrumIndex)},
+      {276, "0"},
+      {277, "1"},  // track 7 muted
+      {333, "46"},
+      {336, "0"},
+      {341, "0"},
+      {531, "65280"},
+      {532, "60"},
+      {533, "C4"},
+      {534, "16776960"},  // box a: track 4 step 16, track 5 step 1
+      {2901, "15780518"},
+      {3030, "16776960"},
+      {3031, "8"},
   };
   ASSERT_EQ(lines.size(), 3032u);
   for (const auto& e : table) EXPECT_EQ(lines[e.line], e.text) << "line " << e.line;
@@ -110,14 +174,15 @@ TEST(ProjectWriter, MidiInputLinesAreCopiedFromThePropertiesImage) {
 }
 
 class ProjectSave : public ::testing::Test {
-protected:
+ protected:
   qvtest::TempDir dir;
   TProject song = qvtest::RichSong(3);
 };
 
 TEST_F(ProjectSave, WritesCrLfLinesAndTheLyricsBeside) {
   const auto file = dir / "song.qvy";
-  const TSaveResult saved = SaveProjectFile(file, song, TProjDeviceLines(), {false, {"la la", "", "\xC3\xA9"}});
+  const TSaveResult saved =
+      SaveProjectFile(file, song, TProjDeviceLines(), {false, {"la la", "", "\xC3\xA9"}});
   ASSERT_TRUE(saved.Ok) << saved.Error;
   EXPECT_EQ(saved.TxtFileName, (dir / "song.txt").string());
   const std::string text = qvtest::ReadFile(file);
@@ -129,11 +194,15 @@ TEST_F(ProjectSave, WritesCrLfLinesAndTheLyricsBeside) {
 }
 
 TEST_F(ProjectSave, NoLyricsRemovesTheOldLyricsFile) {
-  struct Case { bool playAKar; TLines memo; };
+  struct Case {
+    bool playAKar;
+    TLines memo;
+  };
   const Case cases[] = {{false, {}}, {true, {"timed lyrics"}}};
   for (const auto& c : cases) {
     qvtest::WriteFile(dir / "song.txt", "old\r\n");
-    const TSaveResult saved = SaveProjectFile(dir / "song.qvy", song, TProjDeviceLines(), {c.playAKar, c.memo});
+    const TSaveResult saved =
+        SaveProjectFile(dir / "song.qvy", song, TProjDeviceLines(), {c.playAKar, c.memo});
     ASSERT_TRUE(saved.Ok);
     EXPECT_EQ(saved.TxtFileName, "");
     EXPECT_FALSE(std::filesystem::exists(dir / "song.txt"));
@@ -144,7 +213,7 @@ TEST_F(ProjectSave, NoLyricsRemovesTheOldLyricsFile) {
 // Files may grow to a given size only while it lives, so writes fail as on a full disk (for
 // root too, whom read-only folders do not stop).
 class TFileSizeLimit {
-public:
+ public:
   explicit TFileSizeLimit(rlim_t bytes) {
     getrlimit(RLIMIT_FSIZE, &old_);
     previous_ = signal(SIGXFSZ, SIG_IGN);
@@ -156,7 +225,7 @@ public:
     signal(SIGXFSZ, previous_);
   }
 
-private:
+ private:
   rlimit old_{};
   void (*previous_)(int) = nullptr;
 };
@@ -172,7 +241,7 @@ TEST_F(ProjectSave, FailedSaveLeavesOldProjectAndLyricsWhole) {
   EXPECT_FALSE(saved.Ok);
   EXPECT_NE(saved.Error.find("song.qvy"), std::string::npos) << saved.Error;
   EXPECT_EQ(qvtest::ReadFile(dir / "song.qvy"), "old project\r\n");
-  EXPECT_EQ(qvtest::ReadFile(dir / "song.txt"), "old lyrics\r\n");  // not removed either
+  EXPECT_EQ(qvtest::ReadFile(dir / "song.txt"), "old lyrics\r\n");                   // not removed either
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // no temporary left
 }
 
@@ -197,7 +266,8 @@ TEST_F(ProjectSave, SaveIntoAMissingFolderFails) {
 }
 
 TEST_F(ProjectSave, PathWithLineBreakIsRefused) {
-  for (const std::string& name : {std::string("a\nb.qvy"), std::string("a\rb.qvy"), std::string("a\0b.qvy", 7)}) {
+  for (const std::string& name :
+       {std::string("a\nb.qvy"), std::string("a\rb.qvy"), std::string("a\0b.qvy", 7)}) {
     const TSaveResult saved = SaveProjectFile(dir.path() / name, song, TProjDeviceLines(), {false, {"x"}});
     EXPECT_FALSE(saved.Ok);
     EXPECT_FALSE(saved.Error.empty());
