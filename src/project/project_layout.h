@@ -17,6 +17,9 @@ inline constexpr const char* kInvalidProjectMessage = "Invalid project file!";
 // Line 0 as written, and the older first lines read in the same layout.
 bool IsProjMagic(const std::string& line);
 
+// A path for a message: control characters (a refused path's CR, LF or NUL) shown as "?".
+std::string PrintablePath(const std::string& path);
+
 namespace projline {
 constexpr int kMidiIn = 1;  // 1..20
 constexpr int kMidiInCount = 20;

@@ -154,7 +154,7 @@ TProjLoadResult ReadProjectFile(const std::filesystem::path& file, const TProjec
   TProjLoadResult result;
   const std::string name = file.string();
   if (!IsSafePath(name)) {
-    result.Error = "Cannot open file. The file name holds a line break.";
+    result.Error = "Cannot open file \"" + PrintablePath(name) + "\". The file name is not valid.";
     return result;
   }
   const auto lines = ReadLines(file);

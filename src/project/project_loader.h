@@ -1,6 +1,10 @@
 #pragma once
 // Reading a project file into a new song. Everything is validated before the caller's song
 // changes: the loader returns a new TProject (or an error message) and the caller swaps it in.
+//
+// The window's part of a load: ReadProjectFile (or LoadProjLines on an image of its own); on an
+// error show Error and change nothing; else CheckNamedFiles for the messages of missing files,
+// then walk LoadSteps(mode) to set the controls and run their handlers from the loaded song.
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -120,6 +120,13 @@ bool IsProjMagic(const std::string& line) {
   return line == "Quintavel2ProjectFile" || line == "Quintavel3ProjectFile" || line == kProjMagic;
 }
 
+std::string PrintablePath(const std::string& path) {
+  std::string out = path;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return out;
+}
+
 void CopyMidiInLines(const TLines& propLines, TProjDeviceLines& device) {
   for (int i = 0; i < projline::kMidiInCount; ++i) {
     const std::size_t line = static_cast<std::size_t>(projline::kMidiIn + i);
@@ -176,7 +183,7 @@ TSaveResult SaveProjectFile(const std::filesystem::path& file, const TProject& s
   TSaveResult result;
   const std::string name = file.string();
   if (!IsSafePath(name)) {
-    result.Error = "Cannot create file. The file name holds a line break.";
+    result.Error = "Cannot create file \"" + PrintablePath(name) + "\". The file name is not valid.";
     return result;
   }
   const bool keepLyrics = !lyrics.PlayAKar && !lyrics.MemoLines.empty();

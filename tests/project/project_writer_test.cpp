@@ -270,7 +270,7 @@ TEST_F(ProjectSave, PathWithLineBreakIsRefused) {
        {std::string("a\nb.qvy"), std::string("a\rb.qvy"), std::string("a\0b.qvy", 7)}) {
     const TSaveResult saved = SaveProjectFile(dir.path() / name, song, TProjDeviceLines(), {false, {"x"}});
     EXPECT_FALSE(saved.Ok);
-    EXPECT_FALSE(saved.Error.empty());
+    EXPECT_NE(saved.Error.find("a?b.qvy\". The file name is not valid."), std::string::npos) << saved.Error;
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
