@@ -79,6 +79,7 @@ void TFormMain::FormCreate() {
 
   App.FChannel = 1;
   FMidiOut = services_.MidiOut ? services_.MidiOut(0) : nullptr;
+  InitKeyboard();
   App.Undo.WritingUndoProj = true;
   FillList(Ctl<QComboBox>("CBoxMOut"), services_.MidiOutputs ? services_.MidiOutputs() : std::vector<std::string>{});
   auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
