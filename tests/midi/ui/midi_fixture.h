@@ -2,6 +2,7 @@
 // The main window with a recording MIDI output, scripted dialogs and a counted KillTask.
 #include <QCoreApplication>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 #include <memory>
 
@@ -32,6 +33,8 @@ struct MidiFixture {
     s.PropertiesFile = dir / "Quintavel4Properties";
     form = std::make_unique<qv::TFormMain>(std::move(s));
     form->show();
+    form->activateWindow();
+    (void)QTest::qWaitForWindowActive(form.get());  // focus exists only in the active window
     out.clear();
   }
 
