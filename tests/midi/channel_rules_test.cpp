@@ -23,9 +23,11 @@ TEST(ChannelCaption, ProgramOutsideTheTableReadsNothingBeyondIt) {
 }
 
 TEST(ChannelForKey, DigitsAndTheTopLetterRowPickSixteenChannels) {
-  const struct { char32_t c; int ch; } cases[] = {
-      {U'1', 1}, {U'5', 5}, {U'9', 9}, {U'0', 10}, {U'q', 11}, {U'w', 12}, {U'e', 13},
-      {U'r', 14}, {U't', 15}, {U'y', 16}, {U'Q', 0}, {U'Y', 0}, {U'u', 0}, {U'a', 0}, {U' ', 0}, {27, 0}};
+  const struct {
+    char32_t c;
+    int ch;
+  } cases[] = {{U'1', 1},  {U'5', 5},  {U'9', 9}, {U'0', 10}, {U'q', 11}, {U'w', 12}, {U'e', 13}, {U'r', 14},
+               {U't', 15}, {U'y', 16}, {U'Q', 0}, {U'Y', 0},  {U'u', 0},  {U'a', 0},  {U' ', 0},  {27, 0}};
   for (const auto& c : cases) EXPECT_EQ(ChannelForKey(c.c), c.ch) << int(c.c);
 }
 

@@ -67,7 +67,7 @@ TEST(PlanMidiIn, ChannelSelectTakesTheNoteOnsOwnChannel) {
   m.ChSelect = true;
   m.PanelChannel = 1;
   EXPECT_EQ(PlanMidiIn(0x99, 36, 100, m).SelectChannel, 10);
-  EXPECT_EQ(PlanMidiIn(0x93, 36, 0, m).SelectChannel, 4);  // a release switches too
+  EXPECT_EQ(PlanMidiIn(0x93, 36, 0, m).SelectChannel, 4);    // a release switches too
   EXPECT_EQ(PlanMidiIn(0x90, 36, 100, m).SelectChannel, 0);  // already current
   EXPECT_EQ(PlanMidiIn(0x83, 36, 0, m).SelectChannel, 0);
   EXPECT_EQ(PlanMidiIn(0xB3, 1, 0, m).SelectChannel, 0);

@@ -129,7 +129,12 @@ void TFormMain::ApplyProperties() {
   for (int c = 0; c < kChannels; ++c) Song.Channels[c] = s.Channels[c];
   if (s.Group < Ctl<QComboBox>("CBoxGroup")->count()) SelectQuietly(Ctl<QComboBox>("CBoxGroup"), s.Group);
   if (s.Instr < Ctl<QComboBox>("CBoxMInstr")->count()) SelectQuietly(Ctl<QComboBox>("CBoxMInstr"), s.Instr);
-  Ctl<QSpinBox>("SpinEditCh")->setValue(s.KeyboardChannel);
+  // The channel switch refreshes every channel button from the settings just read.
+  if (auto* spin = Ctl<QSpinBox>("SpinEditCh"); spin->value() == s.KeyboardChannel) {
+    SpinEditChChange();
+  } else {
+    spin->setValue(s.KeyboardChannel);
+  }
   SelectQuietly(Ctl<QComboBox>("CBoxSRate"), s.SampleRateIndex);
   SelectQuietly(Ctl<QComboBox>("CBoxBits"), s.BitsIndex);
   SelectQuietly(Ctl<QComboBox>("CBoxBuffer"), s.BufferIndex);

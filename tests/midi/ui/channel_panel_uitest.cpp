@@ -112,7 +112,7 @@ class ChannelPanelTest : public QObject {
     const std::vector<std::string> want{
         RecordingMidiOut::Line("Volume", 3, 90), RecordingMidiOut::Line("Pan", 3, 10),
         RecordingMidiOut::Line("Mod", 3, 16256), RecordingMidiOut::Line("Pitch", 3, 16383),
-        RecordingMidiOut::Line("Pitch", 3, 0), RecordingMidiOut::Line("Volume", 3, 126)};
+        RecordingMidiOut::Line("Pitch", 3, 0),   RecordingMidiOut::Line("Volume", 3, 126)};
     QCOMPARE(f.out.sent, want);
     const TChannel& c = f.form->Song.Channels[2];
     QCOMPARE(c.Vol, 126);

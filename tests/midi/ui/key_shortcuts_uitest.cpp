@@ -14,9 +14,11 @@ class KeyShortcutsTest : public QObject {
  private slots:
   void characterKeysPickTheSixteenChannels() {
     qvtest::MidiFixture f;
-    const struct { char key; int channel; } table[] = {
-        {'1', 1}, {'2', 2}, {'9', 9}, {'0', 10}, {'q', 11}, {'w', 12},
-        {'e', 13}, {'r', 14}, {'t', 15}, {'y', 16}, {'3', 3}};
+    const struct {
+      char key;
+      int channel;
+    } table[] = {{'1', 1},  {'2', 2},  {'9', 9},  {'0', 10}, {'q', 11}, {'w', 12},
+                 {'e', 13}, {'r', 14}, {'t', 15}, {'y', 16}, {'3', 3}};
     for (const auto& row : table) {
       QTest::keyClick(f.form.get(), row.key);
       QCOMPARE(f.form->App.FChannel, row.channel);

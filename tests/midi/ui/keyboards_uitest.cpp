@@ -36,9 +36,11 @@ class KeyboardsTest : public QObject {
       QVERIFY(key);
       QCOMPARE(key->property("Tag").toInt(), n);
     }
-    QCOMPARE(f.form->findChild<QObject*>("Key60")->property("Hint").toString(), QString("MIDI Note #60\r\nC3"));
+    QCOMPARE(f.form->findChild<QObject*>("Key60")->property("Hint").toString(),
+             QString("MIDI Note #60\r\nC3"));
     QVERIFY(!f.form->findChild<QObject*>("Key11"));
-    for (int n = 24; n <= 96; ++n) QVERIFY(f.form->FormLargeKeys->findChild<QObject*>(QString("Key_%1").arg(n)));
+    for (int n = 24; n <= 96; ++n)
+      QVERIFY(f.form->FormLargeKeys->findChild<QObject*>(QString("Key_%1").arg(n)));
   }
 
   void pressPlaysLightsAndEntersTheNote() {
