@@ -27,7 +27,11 @@ TKeyPreview::TKeyPreview(TFormMain* form) : QObject(form), form_(form) { qApp->i
 
 bool TKeyPreview::eventFilter(QObject* watched, QEvent* event) {
   const int type = event->type();
+  // Keys released elsewhere, or while the window was not active, are no longer held.
+  if (type == QEvent::WindowDeactivate && watched == form_) held_.clear();
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+  if (type == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+    held_.erase(static_cast<QKeyEvent*>(event)->key());
   auto* w = qobject_cast<QWidget*>(watched);
   if (!w || w->window() != form_) return false;
   // The same event passed on to a parent of the control that first got it.
@@ -45,7 +49,6 @@ bool TKeyPreview::eventFilter(QObject* watched, QEvent* event) {
     Guarded(form_, [&] { form_->FormKeyDown(key); });
     if (!k->text().isEmpty()) Guarded(form_, [&] { form_->FormKeyPress(k->text(), key); });
   } else if (!k->isAutoRepeat()) {
-    held_.erase(key);
     Guarded(form_, [&] { form_->FormKeyUp(key); });
   }
   return false;  // the focused control gets every key as usual

@@ -4,6 +4,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include "midi/ui/form_large_keys.h"
 #include "midi_fixture.h"
 
 using namespace qv;
@@ -79,6 +80,17 @@ class KeyShortcutsTest : public QObject {
     QVERIFY(f.form->TimerMain->isActive());
     QVERIFY(f.Button("SpBtnPlay")->isChecked());
     QVERIFY(!f.Button("SpBtnStop")->isChecked());
+  }
+
+  void returnReleasedInAnotherWindowIsNoLongerHeld() {
+    qvtest::MidiFixture f;
+    QTest::keyPress(f.form.get(), Qt::Key_Return);
+    QVERIFY(f.form->TimerMain->isActive());
+    f.form->TimerMain->stop();
+    f.form->FormLargeKeys->show();
+    QTest::keyRelease(f.form->FormLargeKeys, Qt::Key_Return);
+    QTest::keyClick(f.form.get(), Qt::Key_F9);
+    QVERIFY(!f.form->TimerMain->isActive());  // F9 alone does not play again
   }
 
   void modifiersSetTheHeldFlagsUntilReleased() {
