@@ -9,12 +9,12 @@
 namespace qv {
 
 class EMWError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
 class EMWMIDIError : public EMWError {
- public:
+public:
   using EMWError::EMWError;
 };
 
@@ -23,14 +23,14 @@ using TMIDIChannel = int;  // 1..16; anything else raises EMWMIDIError
 // Where encoded messages go: one device (the embedded synthesiser, an ALSA port).
 // Send gets exactly the message's own bytes (1..3).
 class IMidiPort {
- public:
+public:
   virtual ~IMidiPort() = default;
   virtual void Send(const std::uint8_t* bytes, std::size_t length) = 0;
   virtual std::string Name() const = 0;
 };
 
 class IMWMIDIOut {
- public:
+public:
   virtual ~IMWMIDIOut() = default;
   virtual void SendNoteOn(TMIDIChannel channel, int note, int velocity) = 0;
   virtual void SendNoteOff(TMIDIChannel channel, int note, int velocity) = 0;
