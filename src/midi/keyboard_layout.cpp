@@ -48,12 +48,19 @@ TColor LargeBaseColor(int note) { return IsBlackKey(note) ? clKeyBlack : clKeyWh
 
 std::string KeyCaption(int note) {
   if (note % 12 != 0 || note < 12) return {};
-  return "C" + std::to_string(note / 12 - 1);
+  std::string caption = "C";
+  caption += std::to_string(note / 12 - 1);
+  return caption;
 }
 
 std::string KeyHint(int note) {
   static const char* const kPitch[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-  return "MIDI Note #" + std::to_string(note) + "\r\n" + kPitch[note % 12] + std::to_string(note / 12 - 2);
+  std::string hint = "MIDI Note #";
+  hint += std::to_string(note);
+  hint += "\r\n";
+  hint += kPitch[note % 12];
+  hint += std::to_string(note / 12 - 2);
+  return hint;
 }
 
 int StaffHead(int note) {

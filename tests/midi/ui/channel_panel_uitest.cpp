@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "app/ui/main_bracket.h"
+#include "song/note_names.h"
 #include "midi_fixture.h"
 
 using namespace qv;
@@ -13,6 +14,17 @@ class ChannelPanelTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void startUpCaptionsShowEachChannelsProgram() {
+    qvtest::MidiFixture f;
+    for (int ch = 1; ch <= 16; ++ch) {
+      const int program = f.form->Song.Channels[ch - 1].Instr;
+      const QString want = ch == 10 ? QString("10 Percussion")
+                                    : QString("%1 %2").arg(ch).arg(QString::fromStdString(InstrArray()[program]));
+      QCOMPARE(f.Button(QString("SpBtnCh%1").arg(ch))->text(), want);
+    }
+    QCOMPARE(f.Button("SpBtnCh1")->text(), QString("1 Synth Bass 1"));
+  }
+
   void clickFromDefaultsSendsTheSwitchInOrder() {
     qvtest::MidiFixture f;
     QCOMPARE(f.form->App.FChannel, 1);
