@@ -56,8 +56,10 @@ void BM_KeyPressToNoteOn(benchmark::State& state) {
   for (auto _ : state) {
     us.clear();
     for (int i = 0; i < 1000; ++i) {
-      QMouseEvent press(QEvent::MouseButtonPress, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
-      QMouseEvent release(QEvent::MouseButtonRelease, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+      QMouseEvent press(QEvent::MouseButtonPress, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                        {});
+      QMouseEvent release(QEvent::MouseButtonRelease, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                          {});
       const auto t0 = Clock::now();
       QApplication::sendEvent(keys, &press);
       us.push_back(std::chrono::duration<double, std::micro>(out.lastNoteOn - t0).count());

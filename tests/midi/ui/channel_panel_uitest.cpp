@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "app/ui/main_bracket.h"
-#include "song/note_names.h"
 #include "midi_fixture.h"
+#include "song/note_names.h"
 
 using namespace qv;
 using qvtest::RecordingMidiOut;
@@ -18,8 +18,9 @@ class ChannelPanelTest : public QObject {
     qvtest::MidiFixture f;
     for (int ch = 1; ch <= 16; ++ch) {
       const int program = f.form->Song.Channels[ch - 1].Instr;
-      const QString want = ch == 10 ? QString("10 Percussion")
-                                    : QString("%1 %2").arg(ch).arg(QString::fromStdString(InstrArray()[program]));
+      const QString want = ch == 10
+                               ? QString("10 Percussion")
+                               : QString("%1 %2").arg(ch).arg(QString::fromStdString(InstrArray()[program]));
       QCOMPARE(f.Button(QString("SpBtnCh%1").arg(ch))->text(), want);
     }
     QCOMPARE(f.Button("SpBtnCh1")->text(), QString("1 Synth Bass 1"));
@@ -100,6 +101,14 @@ class ChannelPanelTest : public QObject {
     f.form->App.Progress = false;
     QTest::mouseClick(f.Button("SpBtnCh1"), Qt::LeftButton);
     QVERIFY(f.Button("SpBtnCh1")->isChecked());
+  }
+
+  void doubleClickWhileBusyShowsTheBusyMessage() {
+    qvtest::MidiFixture f;
+    f.form->App.Progress = true;
+    QTest::mouseDClick(f.Button("SpBtnCh2"), Qt::LeftButton);
+    QCOMPARE(f.dialogs.shown, std::vector<std::string>{kBusyMessage});
+    QCOMPARE(f.form->App.FChannel, 1);
   }
 
   void channelSelectDisablesTheButtons() {
