@@ -29,7 +29,9 @@ TEST(Encoder, EveryMessageHasItsBytesAndItsOwnLength) {
       {"NoteOff(1,60,0)", [](auto& o) { o.SendNoteOff(1, 60, 0); }, {{0x80, 0x3C, 0x00}}},
       {"NoteOn(3,64,0)", [](auto& o) { o.SendNoteOn(3, 64, 0); }, {{0x92, 0x40, 0x00}}},
       {"NoteOn(16,0,127)", [](auto& o) { o.SendNoteOn(16, 0, 127); }, {{0x9F, 0x00, 0x7F}}},
-      {"NoteOn(1,128,100) folds an octave down", [](auto& o) { o.SendNoteOn(1, 128, 100); }, {{0x90, 116, 0x64}}},
+      {"NoteOn(1,128,100) folds an octave down",
+       [](auto& o) { o.SendNoteOn(1, 128, 100); },
+       {{0x90, 116, 0x64}}},
       {"NoteOn(1,200,300) folds and clamps", [](auto& o) { o.SendNoteOn(1, 200, 300); }, {{0x90, 116, 0x7F}}},
       {"NoteOn(1,-1,10) folds up", [](auto& o) { o.SendNoteOn(1, -1, 10); }, {{0x90, 11, 10}}},
       {"PolyKeyPressure(2,60,5)", [](auto& o) { o.SendPolyphonicKeyPressure(2, 60, 5); }, {{0xA1, 60, 5}}},
@@ -40,7 +42,9 @@ TEST(Encoder, EveryMessageHasItsBytesAndItsOwnLength) {
       {"ControlChangeHR(1,7,16383)",
        [](auto& o) { o.SendControlChangeHR(1, 7, 16383); },
        {{0xB0, 0x07, 0x7F}, {0xB0, 0x27, 0x7F}}},
-      {"ControlChangeHR(1,20,300) has no LSB", [](auto& o) { o.SendControlChangeHR(1, 20, 300); }, {{0xB0, 0x14, 0x02}}},
+      {"ControlChangeHR(1,20,300) has no LSB",
+       [](auto& o) { o.SendControlChangeHR(1, 20, 300); },
+       {{0xB0, 0x14, 0x02}}},
       {"ModulationWheelChangeHR(1,16256)",
        [](auto& o) { o.SendModulationWheelChangeHR(1, 16256); },
        {{0xB0, 0x01, 0x7F}, {0xB0, 0x21, 0x00}}},
@@ -55,7 +59,9 @@ TEST(Encoder, EveryMessageHasItsBytesAndItsOwnLength) {
       {"PitchWheelChange(1,8192)", [](auto& o) { o.SendPitchWheelChange(1, 8192); }, {{0xE0, 0x00, 0x40}}},
       {"PitchWheelChange(1,0)", [](auto& o) { o.SendPitchWheelChange(1, 0); }, {{0xE0, 0x00, 0x00}}},
       {"PitchWheelChange(1,16383)", [](auto& o) { o.SendPitchWheelChange(1, 16383); }, {{0xE0, 0x7F, 0x7F}}},
-      {"PitchWheelChange(1,16384) clamps", [](auto& o) { o.SendPitchWheelChange(1, 16384); }, {{0xE0, 0x7F, 0x7F}}},
+      {"PitchWheelChange(1,16384) clamps",
+       [](auto& o) { o.SendPitchWheelChange(1, 16384); },
+       {{0xE0, 0x7F, 0x7F}}},
       {"PitchWheelChange(1,-5) clamps", [](auto& o) { o.SendPitchWheelChange(1, -5); }, {{0xE0, 0x00, 0x00}}},
       {"PitchWheelPos(-1)", [](auto& o) { o.SendPitchWheelPos(1, -1.0f); }, {{0xE0, 0x00, 0x00}}},
       {"PitchWheelPos(0)", [](auto& o) { o.SendPitchWheelPos(1, 0.0f); }, {{0xE0, 0x00, 0x40}}},
@@ -75,18 +81,24 @@ TEST(Encoder, EveryMessageHasItsBytesAndItsOwnLength) {
       {"SwitchOmniModeOff(1)", [](auto& o) { o.SwitchOmniModeOff(1); }, {{0xB0, 124, 0}}},
       {"SwitchOmniModeOn(1)", [](auto& o) { o.SwitchOmniModeOn(1); }, {{0xB0, 125, 0}}},
       {"SwitchMonoModeOn(1,4)", [](auto& o) { o.SwitchMonoModeOn(1, 4); }, {{0xB0, 126, 4}}},
-      {"SwitchMonoModeOn(1,200) stays a data byte", [](auto& o) { o.SwitchMonoModeOn(1, 200); }, {{0xB0, 126, 127}}},
+      {"SwitchMonoModeOn(1,200) stays a data byte",
+       [](auto& o) { o.SwitchMonoModeOn(1, 200); },
+       {{0xB0, 126, 127}}},
       {"SwitchPolyModeOn(1)", [](auto& o) { o.SwitchPolyModeOn(1); }, {{0xB0, 127, 0}}},
       {"SingleNoteTuningChange one entry",
-       [](auto& o) { o.SendSingleNoteTuningChange(0x7F, 0, {{69, {0x45, 0x00, 0x00}}}); },
+       [](auto& o) {
+         o.SendSingleNoteTuningChange(0x7F, 0, {{69, {0x45, 0x00, 0x00}}});
+       },
        {{0xF0, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 0x45, 0x45, 0x00, 0x00, 0xF7}}},
       {"SingleNoteTuningChange empty",
        [](auto& o) { o.SendSingleNoteTuningChange(1, 2, {}); },
        {{0xF0, 0x7F, 0x01, 0x08, 0x02, 0x02, 0x00, 0xF7}}},
-      {"SendMessage goes out whole", [](auto& o) {
+      {"SendMessage goes out whole",
+       [](auto& o) {
          const std::uint8_t msg[] = {0xF8};
          o.SendMessage(msg, 1);
-       }, {{0xF8}}},
+       },
+       {{0xF8}}},
   };
   for (const EncoderCase& c : cases) {
     Fixture f;
@@ -140,7 +152,8 @@ TEST(Encoder, BadChannelRaisesBeforeAnythingIsSent) {
       c.send(*f.out);
       ADD_FAILURE() << c.call << " did not raise";
     } catch (const qv::EMWMIDIError& e) {
-      EXPECT_EQ(std::string(e.what()), "Invalid MIDI channel number (" + std::to_string(c.channel) + ")") << c.call;
+      EXPECT_EQ(std::string(e.what()), "Invalid MIDI channel number (" + std::to_string(c.channel) + ")")
+          << c.call;
     }
     EXPECT_TRUE(f.port->sent.empty()) << c.call;
   }
@@ -218,8 +231,8 @@ TEST(Encoder, RunningStatusNeverDropsAStatusByte) {
 }
 
 TEST(Encoder, NoteNames) {
-  const std::vector<std::pair<int, std::string>> cases = {
-      {0, "C-2"}, {11, "B-2"}, {12, "C-1"}, {60, "C3"}, {61, "C#3"}, {127, "G8"}};
+  const std::vector<std::pair<int, std::string>> cases = {{0, "C-2"}, {11, "B-2"}, {12, "C-1"},
+                                                          {60, "C3"}, {61, "C#3"}, {127, "G8"}};
   for (const auto& [note, name] : cases) EXPECT_EQ(qv::MIDINoteToStr(note), name) << note;
 }
 

@@ -1,3 +1,5 @@
+#include "midi/io/midi_devices.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <thread>
 
 #include "audio/io/embedded_synth.h"
-#include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
 #include "midi/io/midi_log.h"
 #include "midi/midi_out_slot.h"
@@ -58,7 +59,8 @@ TEST(MidiInput, WithoutDevicesEveryIndexIsOutOfBounds) {
       input.Open(index);
       ADD_FAILURE() << index;
     } catch (const qv::EMWError& e) {
-      EXPECT_EQ(std::string(e.what()), "TMidiIn: Device index out of bounds! (" + std::to_string(index) + ")");
+      EXPECT_EQ(std::string(e.what()),
+                "TMidiIn: Device index out of bounds! (" + std::to_string(index) + ")");
     }
     EXPECT_THROW(input.Close(index), qv::EMWError);
   }
@@ -68,7 +70,9 @@ TEST(MidiInput, DecodesShortMessagesAndSplitsLongSysEx) {
   qv::TMidiIn input;
   std::vector<std::array<int, 4>> shorts;
   std::vector<std::size_t> sysex;
-  input.SetOnMidiData([&](int i, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) { shorts.push_back({i, s, d1, d2}); });
+  input.SetOnMidiData([&](int i, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
+    shorts.push_back({i, s, d1, d2});
+  });
   input.SetOnSysExData([&](int, const std::vector<std::uint8_t>& data) { sysex.push_back(data.size()); });
   const std::uint8_t note[] = {0x90, 0x3C, 0x64};
   const std::uint8_t clock[] = {0xF8};
@@ -80,7 +84,8 @@ TEST(MidiInput, DecodesShortMessagesAndSplitsLongSysEx) {
   longSysEx.front() = 0xF0;
   longSysEx.back() = 0xF7;
   input.Deliver(0, longSysEx.data(), longSysEx.size());
-  EXPECT_EQ(shorts, (std::vector<std::array<int, 4>>{{2, 0x90, 0x3C, 0x64}, {0, 0xF8, 0, 0}, {1, 0xC2, 5, 0}}));
+  EXPECT_EQ(shorts,
+            (std::vector<std::array<int, 4>>{{2, 0x90, 0x3C, 0x64}, {0, 0xF8, 0, 0}, {1, 0xC2, 5, 0}}));
   EXPECT_EQ(sysex, (std::vector<std::size_t>{2048, 2048, 904}));
   input.SetOnMidiData(nullptr);
   input.Deliver(0, note, 3);  // an empty handler drops the message

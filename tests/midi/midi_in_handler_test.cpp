@@ -1,3 +1,5 @@
+#include "midi/midi_in_handler.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "midi/gui_post_queue.h"
-#include "midi/midi_in_handler.h"
 #include "midi/mw_midi_out.h"
 #include "recording_port.h"
 
@@ -16,8 +17,9 @@ using qvtest::Bytes;
 
 // The main window as the input handler sees it: records what it is asked to do.
 class ScriptedWindow : public qv::IMidiInTarget {
-public:
-  ScriptedWindow() : port(std::make_shared<qvtest::RecordingPort>()), out(std::make_shared<qv::TMWMIDIOut>(port)) {}
+ public:
+  ScriptedWindow()
+      : port(std::make_shared<qvtest::RecordingPort>()), out(std::make_shared<qv::TMWMIDIOut>(port)) {}
   bool WillCloseApp() const override { return closing; }
   bool ChSelectDown() const override { return chSelect; }
   bool KeyVelocityDown() const override { return keyVelocity; }
@@ -33,8 +35,12 @@ public:
   void EnterNote(int noteNr) override { calls.push_back("EnterNote " + std::to_string(noteNr)); }
   void KeybPlayingNoteOn(const qv::TMidiInTexts& t) override { calls.push_back("KeyOn " + t.sData1Data2); }
   void KeybPlayingNoteOff(const qv::TMidiInTexts& t) override { calls.push_back("KeyOff " + t.sData1Data2); }
-  void PitchChange(int d1, int d2) override { calls.push_back("Pitch " + std::to_string(d1) + " " + std::to_string(d2)); }
-  void ModChange(int d1, int d2) override { calls.push_back("Mod " + std::to_string(d1) + " " + std::to_string(d2)); }
+  void PitchChange(int d1, int d2) override {
+    calls.push_back("Pitch " + std::to_string(d1) + " " + std::to_string(d2));
+  }
+  void ModChange(int d1, int d2) override {
+    calls.push_back("Mod " + std::to_string(d1) + " " + std::to_string(d2));
+  }
 
   bool closing = false, chSelect = false, keyVelocity = false, noOutput = false;
   int keyboardVelocity = 100, FChannel = 1, iChInstr = 5;
@@ -53,16 +59,46 @@ struct InputCase {
 
 TEST(MidiInHandler, EachMessageDoesWhatItsKindAsks) {
   const std::vector<InputCase> cases = {
-      {"note-on echoes with the keyboard volume", false, false, 0x95, 60, 30, {{0x90, 60, 100}},
+      {"note-on echoes with the keyboard volume",
+       false,
+       false,
+       0x95,
+       60,
+       30,
+       {{0x90, 60, 100}},
        {"EnterNote 60", "KeyOn 3C 1E"}},
       {"release echoes a note-off", false, false, 0x90, 60, 0, {{0x80, 60, 0}}, {"KeyOff 3C 00"}},
-      {"key velocity plays the incoming velocity after the program", true, false, 0x90, 61, 77,
-       {{0xC0, 5}, {0x90, 61, 77}}, {"EnterNote 61", "KeyOn 3D 4D"}},
-      {"key velocity release", true, false, 0x90, 61, 0, {{0xC0, 5}, {0x90, 61, 0}, {0x80, 61, 0}},
+      {"key velocity plays the incoming velocity after the program",
+       true,
+       false,
+       0x90,
+       61,
+       77,
+       {{0xC0, 5}, {0x90, 61, 77}},
+       {"EnterNote 61", "KeyOn 3D 4D"}},
+      {"key velocity release",
+       true,
+       false,
+       0x90,
+       61,
+       0,
+       {{0xC0, 5}, {0x90, 61, 0}, {0x80, 61, 0}},
        {"EnterNote 61", "KeyOn 3D 00", "KeyOff 3D 00"}},
-      {"channel select makes the note's channel current", false, true, 0x99, 36, 90, {{0x99, 36, 100}},
+      {"channel select makes the note's channel current",
+       false,
+       true,
+       0x99,
+       36,
+       90,
+       {{0x99, 36, 100}},
        {"StatusCh10", "EnterNote 36", "KeyOn 24 5A"}},
-      {"channel select on the current channel changes nothing", false, true, 0x90, 36, 90, {{0x90, 36, 100}},
+      {"channel select on the current channel changes nothing",
+       false,
+       true,
+       0x90,
+       36,
+       90,
+       {{0x90, 36, 100}},
        {"EnterNote 36", "KeyOn 24 5A"}},
       {"pitch bend on channel 1", false, false, 0xE0, 5, 64, {}, {"Pitch 5 64"}},
       {"pitch bend on channel 2 only updates the texts", false, false, 0xE1, 5, 64, {}, {}},

@@ -12,7 +12,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Keeps every message a device would get; can be told to fail from the n-th send on.
 class RecordingPort : public qv::IMidiPort {
-public:
+ public:
   void Send(const std::uint8_t* bytes, std::size_t length) override {
     if (failFrom >= 0 && static_cast<int>(sent.size()) >= failFrom) throw qv::EMWMIDIError("device failed");
     sent.emplace_back(bytes, bytes + length);

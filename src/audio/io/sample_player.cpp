@@ -58,13 +58,13 @@ std::string TSamplePlayer::FileName() const {
   return data ? data->path : std::string();
 }
 
-void TSamplePlayer::Post(bool start) {
+void TSamplePlayer::Post(bool start, std::int64_t timeNs) {
   std::lock_guard lock(commandMutex_);
-  commands_.Push(TCommand{MonotonicNanos(), start});
+  commands_.Push(TCommand{timeNs, start});
 }
 
-void TSamplePlayer::Start() { Post(true); }
-void TSamplePlayer::Stop() { Post(false); }
+void TSamplePlayer::Start() { Post(true, MonotonicNanos()); }
+void TSamplePlayer::Stop() { Post(false, MonotonicNanos()); }
 
 void TSamplePlayer::ResetCommands() {
   std::lock_guard lock(commandMutex_);

@@ -36,9 +36,12 @@ class TSamplePlayer {
   void Unload();
   std::string FileName() const;
 
-  // Any thread; stamped with the monotonic time of the call.
+  // Any thread; stamped with the monotonic time of the call, or with the time given (a step
+  // timer's deadline, so its jitter does not reach the sound).
   void Start();
   void Stop();
+  void StartAt(std::int64_t timeNs) { Post(true, timeNs); }
+  void StopAt(std::int64_t timeNs) { Post(false, timeNs); }
   void SetVolume(float coefficient) { volume_.store(coefficient); }
   void SetMute(bool mute) { mute_.store(mute); }
   float Volume() const { return volume_.load(); }
@@ -56,7 +59,7 @@ class TSamplePlayer {
     std::int64_t timeNs = 0;
     bool start = false;
   };
-  void Post(bool start);
+  void Post(bool start, std::int64_t timeNs);
   void Swap(TSampleData* next);
   void Advance(float* left, float* right, int from, int to, const TSampleData& data, double step, float gain);
 
