@@ -169,3 +169,31 @@ TEST(MidiOutSlot, SwapWhileOthersSendIsSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+// The variable is read once, when the program first sends; a fresh process shows it.
+TEST(MidiLogDeathTest, EnvironmentVariableLogsWhatDeviceZeroGets) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this body again from the start: it takes the parent's path from the environment.
+  qvtest::TempDir dir;
+  if (!std::getenv("QV_TEST_MIDI_LOG")) ::setenv("QV_TEST_MIDI_LOG", (dir / "sent.log").c_str(), 1);
+  const std::string path = std::getenv("QV_TEST_MIDI_LOG");
+  EXPECT_EXIT(
+      {
+        ::setenv("QUINTAVEL_MIDI_LOG", path.c_str(), 1);
+        qv::TEmbeddedSynth synth;
+        qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
+        auto out = outputs.MidiOut(0);
+        out->SendProgramChange(10, 0);
+        out->SendNoteOn(1, 60, 100);
+        out->SendNoteOff(1, 60, 0);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv("QV_TEST_MIDI_LOG");
+  const std::string text = qvtest::ReadFile(path);
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d+ C9 00\n\d+ 90 3C 64\n\d+ 80 3C 00\n)"))) << text;
+}
+
+}  // namespace
