@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,12 @@ double Peak(const std::vector<short>& samples) {
   return peak;
 }
 
+std::size_t ThreadCount() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
 bool PulseServerRuns() { return std::system("pactl info >/dev/null 2>&1") == 0; }
 
 TEST(AudioDevices, OutputsAndInputsAreListedByName) {
@@ -82,7 +89,9 @@ TEST(AudioEngine, NoteOnDeviceZeroIsHeardOnTheAudioDevice) {
   qv::TEmbeddedSynth synth;
   ASSERT_EQ(synth.LoadError(), "");
   qv::TAudioEngine engine(synth);
+  const std::size_t threadsBefore = ThreadCount();
   ASSERT_EQ(engine.Start(), "");
+  EXPECT_EQ(engine.DeviceName(), "QuintavelNull");
   qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
   auto out = outputs.MidiOut(0);
 
@@ -98,6 +107,7 @@ TEST(AudioEngine, NoteOnDeviceZeroIsHeardOnTheAudioDevice) {
   const std::vector<short> sound = recorder.Finish();
   engine.Stop();
   EXPECT_FALSE(engine.Running());
+  EXPECT_EQ(ThreadCount(), threadsBefore) << "the stream left a thread running";
   ASSERT_FALSE(sound.empty()) << "nothing could be recorded from the monitor";
   EXPECT_LT(quiet, 0.001);
   EXPECT_GT(Peak(sound), 0.01);

@@ -242,3 +242,24 @@ TEST(Encoder, NameComesFromThePort) {
 }
 
 }  // namespace
+
+#include "midi/device_change.h"
+
+namespace {
+
+TEST(DeviceChange, EveryChannelGetsItsOwnProgram) {
+  Fixture f;
+  qv::TChannelSettings channels;
+  for (int i = 0; i < 16; ++i) channels[i].Instr = 10 + i;
+  f.out->SendNoteOn(4, 60, 1);
+  f.port->sent.clear();
+  qv::ApplyChannelProgramsToNewDevice(*f.out, channels);
+  ASSERT_EQ(f.port->sent.size(), 32u);
+  for (int c = 0; c < 16; ++c) {
+    EXPECT_EQ(f.port->sent[2 * c], (Bytes{static_cast<std::uint8_t>(0xB0 + c), 123, 0}));
+    EXPECT_EQ(f.port->sent[2 * c + 1], (Bytes{static_cast<std::uint8_t>(0xC0 + c), static_cast<std::uint8_t>(10 + c)}));
+  }
+  EXPECT_FALSE(f.out->NoteIsOn(4, 60));
+}
+
+}  // namespace
