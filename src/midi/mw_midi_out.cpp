@@ -35,9 +35,10 @@ std::string MIDINoteToStr(int note) {
 }
 
 int FoldMidiNote(int note) {
-  while (note > 127) note -= HalftonesPerOctave;
-  while (note < 0) note += HalftonesPerOctave;
-  return note;
+  long long n = note;
+  if (n > 127) n -= HalftonesPerOctave * ((n - 127 + HalftonesPerOctave - 1) / HalftonesPerOctave);
+  if (n < 0) n += HalftonesPerOctave * ((-n + HalftonesPerOctave - 1) / HalftonesPerOctave);
+  return static_cast<int>(n);
 }
 
 std::size_t MidiMessageLength(std::uint8_t status) {
@@ -97,12 +98,21 @@ bool TMWMIDIOut::IsRunningStatus(TMIDIStatusByte status) const {
 
 void TMWMIDIOut::SendMessage(const std::uint8_t* data, std::size_t length) {
   if (!data || length == 0) return;
+  const std::size_t own = MidiMessageLength(data[0]);
+  const bool sysEx = own == 0;
+  if (data[0] < 0x80 || (sysEx ? length < 2 || data[length - 1] != MIDIMsgEOX : length < own))
+    throw EMWMIDIError("Invalid MIDI message");
+  // A device gets the message cut to its own length, and no data byte above 127.
+  const std::size_t n = sysEx ? length : own;
+  for (std::size_t i = 1; i < (sysEx ? n - 1 : n); ++i)
+    if (data[i] > MIDIDataMask)
+      throw EMWMIDIError("Invalid MIDI data byte (" + std::to_string(data[i]) + ")");
   // No status is ever recorded, so a running-status message never forms: every message goes out whole.
-  if (IsRunningStatus(data[0]) && length > 1) {
-    port_->Send(data + 1, length - 1);
+  if (IsRunningStatus(data[0]) && n > 1) {
+    port_->Send(data + 1, n - 1);
     return;
   }
-  port_->Send(data, length);
+  port_->Send(data, n);
 }
 
 void TMWMIDIOut::SendChannelMessage(TMIDIStatusByte msg, TMIDIChannel channel, int data1, int data2) {

@@ -93,17 +93,54 @@ TEST(Encoder, EveryMessageHasItsBytesAndItsOwnLength) {
       {"SingleNoteTuningChange empty",
        [](auto& o) { o.SendSingleNoteTuningChange(1, 2, {}); },
        {{0xF0, 0x7F, 0x01, 0x08, 0x02, 0x02, 0x00, 0xF7}}},
-      {"SendMessage goes out whole",
-       [](auto& o) {
-         const std::uint8_t msg[] = {0xF8};
-         o.SendMessage(msg, 1);
-       },
-       {{0xF8}}},
   };
   for (const EncoderCase& c : cases) {
     Fixture f;
     c.send(*f.out);
     EXPECT_EQ(f.port->sent, c.bytes) << c.call;
+  }
+}
+
+TEST(Encoder, RawMessagesAreCutToTheirLengthOrRefused) {
+  struct Case {
+    const char* name;
+    Bytes in;
+    std::vector<Bytes> out;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"program change of three bytes", {0xC0, 5, 0}, {{0xC0, 5}}, nullptr},
+      {"note-on with a trailing byte", {0x90, 60, 1, 99}, {{0x90, 60, 1}}, nullptr},
+      {"clock", {0xF8, 0, 0}, {{0xF8}}, nullptr},
+      {"song position", {0xF2, 1, 2}, {{0xF2, 1, 2}}, nullptr},
+      {"system exclusive", {0xF0, 0x7E, 0x01, 0xF7}, {{0xF0, 0x7E, 0x01, 0xF7}}, nullptr},
+      {"data byte above 127", {0x90, 200, 1}, {}, "Invalid MIDI data byte (200)"},
+      {"sysex data above 127", {0xF0, 0x80, 0xF7}, {}, "Invalid MIDI data byte (128)"},
+      {"too short", {0x90, 60}, {}, "Invalid MIDI message"},
+      {"no status", {0x3C, 0x40}, {}, "Invalid MIDI message"},
+      {"unterminated sysex", {0xF0, 0x01}, {}, "Invalid MIDI message"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    try {
+      f.out->SendMessage(c.in.data(), c.in.size());
+      EXPECT_EQ(c.error, nullptr) << c.name;
+    } catch (const qv::EMWMIDIError& e) {
+      EXPECT_STREQ(e.what(), c.error ? c.error : "") << c.name;
+    }
+    EXPECT_EQ(f.port->sent, c.out) << c.name;
+  }
+}
+
+TEST(Encoder, NotesFoldByOctavesIntoTheMidiRange) {
+  const std::vector<std::pair<int, int>> cases = {{0, 0},     {127, 127}, {128, 116}, {139, 127},
+                                                  {140, 116}, {-1, 11},   {-12, 0},   {-13, 11}};
+  for (const auto& [note, folded] : cases) EXPECT_EQ(qv::FoldMidiNote(note), folded) << note;
+  for (int n : {2147483647, -2147483647 - 1, 1000, -1000}) {
+    const int folded = qv::FoldMidiNote(n);
+    EXPECT_GE(folded, 0) << n;
+    EXPECT_LE(folded, 127) << n;
+    EXPECT_EQ(((static_cast<long long>(n) - folded) % 12 + 12) % 12, 0) << n;
   }
 }
 
@@ -257,7 +294,8 @@ TEST(DeviceChange, EveryChannelGetsItsOwnProgram) {
   ASSERT_EQ(f.port->sent.size(), 32u);
   for (int c = 0; c < 16; ++c) {
     EXPECT_EQ(f.port->sent[2 * c], (Bytes{static_cast<std::uint8_t>(0xB0 + c), 123, 0}));
-    EXPECT_EQ(f.port->sent[2 * c + 1], (Bytes{static_cast<std::uint8_t>(0xC0 + c), static_cast<std::uint8_t>(10 + c)}));
+    EXPECT_EQ(f.port->sent[2 * c + 1],
+              (Bytes{static_cast<std::uint8_t>(0xC0 + c), static_cast<std::uint8_t>(10 + c)}));
   }
   EXPECT_FALSE(f.out->NoteIsOn(4, 60));
 }

@@ -183,3 +183,33 @@ TEST(GuiPostQueue, DeliversInArrivalOrderAndNotifiesOncePerBatch) {
 }
 
 }  // namespace
+
+#include "midi/midi_in_bridge.h"
+
+namespace {
+
+TEST(MidiInBridge, EchoesAtOnceAndHandsWindowStepsToTheGuiInOrder) {
+  auto port = std::make_shared<qvtest::RecordingPort>();
+  qv::TMidiOutSlot slot;
+  slot.Set(std::make_shared<qv::TMWMIDIOut>(port));
+  qv::TGuiPostQueue<qv::TMidiInEvent> events;
+  qv::TMidiInBridge bridge(slot, events);
+  bridge.chSelect = true;
+  bridge.keyboardVelocity = 90;
+  qv::TMidiInHandler handler(bridge);
+
+  handler.DoMidiInData(0, 0x92, 60, 70);  // channel 3 becomes current, the note echoes there
+  handler.DoMidiInData(0, 0x92, 60, 0);
+  handler.DoMidiInData(0, 0xE0, 0, 64);
+  EXPECT_EQ(port->sent, (std::vector<Bytes>{{0xB0, 123, 0}, {0x92, 60, 90}, {0x82, 60, 0}}));
+  EXPECT_EQ(bridge.Channel(), 3);
+
+  std::vector<std::string> seen;
+  events.Drain([&](const qv::TMidiInEvent& e) {
+    seen.push_back(std::to_string(e.kind) + ":" + std::to_string(e.a) + "," + std::to_string(e.b) + " " +
+                   e.texts.sData1Data2);
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:3,0 ", "1:60,0 ", "2:0,0 3C 46", "3:0,0 3C 00", "4:0,64 "}));
+}
+
+}  // namespace

@@ -13,8 +13,8 @@ bool AlsaSequencerAvailable() { return ::access("/dev/snd/seq", R_OK | W_OK) == 
 
 void TDevicePort::Send(const std::uint8_t* bytes, std::size_t length) {
   std::lock_guard lock(sendMutex_);
-  TMidiLog::Global().Append(bytes, length);
   DoSend(bytes, length);
+  TMidiLog::Global().Append(bytes, length);
 }
 
 namespace {
