@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include <sndfile.h>
+
 #include "audio/io/audio_engine.h"
 
 namespace {
@@ -105,6 +107,56 @@ TEST(SynthRender, NoteOffAfterTheStreamEndsIsNotLost) {
     for (float v : block) last = std::max(last, std::fabs(v));
   }
   EXPECT_LT(last, 1e-3f);
+}
+
+}  // namespace
+
+#include <cstdlib>
+
+#include "temp_dir.h"
+
+namespace {
+
+TEST(EmbeddedSynth, SoundFontComesFromTheEnvironmentAndAMissingOneIsReported) {
+  ::setenv("QUINTAVEL_SOUNDFONT", "/nowhere/none.sf2", 1);
+  EXPECT_EQ(qv::DefaultSoundFontPath(), "/nowhere/none.sf2");
+  ::unsetenv("QUINTAVEL_SOUNDFONT");
+  EXPECT_EQ(qv::DefaultSoundFontPath(), "/usr/share/sounds/sf2/default-GM.sf2");
+
+  qv::TEmbeddedSynth missing("/nowhere/none.sf2");
+  EXPECT_EQ(missing.LoadError(), "SoundFont could not be found: /nowhere/none.sf2");
+  qvtest::TempDir dir;
+  qvtest::WriteFile(dir / "bad.sf2", "not a SoundFont");
+  qv::TEmbeddedSynth bad((dir / "bad.sf2").string());
+  EXPECT_EQ(bad.LoadError(), "SoundFont could not be read: " + (dir / "bad.sf2").string());
+  // Still a device that takes messages, silently.
+  const std::uint8_t on[] = {0x90, 60, 100};
+  bad.Send(on, 3, 0);
+}
+
+TEST(AudioEngineMix, SynthesiserAndPlayersShareOneStream) {
+  qv::TEmbeddedSynth synth;
+  OfflineEngine offline(synth);
+  qvtest::TempDir dir;
+  {
+    // A one-frame click at full scale in a 10-frame file.
+    std::vector<float> click(10, 0.0f);
+    click[0] = 0.75f;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open((dir / "click.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_writef_float(f, click.data(), 10);
+    sf_close(f);
+  }
+  qv::TSamplePlayer& player = offline.Engine().Player(3);
+  ASSERT_EQ(player.Load((dir / "click.wav").string()), "");
+  player.StartAt(TimeOfFrame(300));
+  const std::vector<float> out = offline.Render(3);
+  EXPECT_EQ(FirstSound(out), 300 + static_cast<int>(kBuffer));
+  EXPECT_FLOAT_EQ(out[300 + kBuffer], 0.75f);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "audio/io/event_time.h"
+
 namespace qv {
 
 std::string DefaultSoundFontPath() {
@@ -66,9 +68,9 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
                             double nsPerFrame) {
   int pos = 0;
   while (const TTimedMidiEvent* event = queue_.Front()) {
-    const double offset = static_cast<double>(event->timeNs - windowStartNs) / nsPerFrame;
+    const long long offset = FrameOffset(event->timeNs, windowStartNs, nsPerFrame);
     if (offset >= frames) break;
-    const int at = std::clamp(static_cast<int>(offset), pos, frames);
+    const int at = static_cast<int>(std::clamp<long long>(offset, pos, frames));
     if (at > pos) {
       fluid_synth_write_float(synth_, at - pos, left, pos, 1, right, pos, 1);
       pos = at;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "audio/io/event_time.h"
 #include "midi/io/midi_log.h"
 
 namespace qv {
@@ -107,9 +108,9 @@ void TSamplePlayer::Render(float* left, float* right, int frames, std::int64_t w
   const double step = data ? data->sampleRate / outputRate : 1.0;
   int pos = 0;
   while (const TCommand* command = commands_.Front()) {
-    const double offset = static_cast<double>(command->timeNs - windowStartNs) / nsPerFrame;
+    const long long offset = FrameOffset(command->timeNs, windowStartNs, nsPerFrame);
     if (offset >= frames) break;
-    const int at = std::clamp(static_cast<int>(offset), pos, frames);
+    const int at = static_cast<int>(std::clamp<long long>(offset, pos, frames));
     if (data) Advance(left, right, pos, at, *data, step, gain);
     pos = at;
     running_ = command->start && data && data->frames > 0;
