@@ -75,7 +75,7 @@ class JackServer {
 
 template <typename Pred>
 bool WaitFor(Pred pred) {
-  for (int i = 0; i < 200 && !pred(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && !pred(); ++i) std::this_thread::sleep_for(10ms);
   return pred();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <regex>
+#include <chrono>
 #include <thread>
 
 #include "audio/io/embedded_synth.h"
@@ -159,7 +160,9 @@ TEST(MidiOutSlot, SwapWhileOthersSendIsSafe) {
         }
       }
     });
-  for (int i = 0; i < 200; ++i) {
+  // Swap until the senders have sent a good many messages across swaps (bounded in time).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (int swaps = 0; (swaps < 200 || sent < 500) && std::chrono::steady_clock::now() < until; ++swaps) {
     slot.Set(nullptr);
     slot.Set(outputs.MidiOut(0));
   }

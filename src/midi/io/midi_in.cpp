@@ -94,17 +94,24 @@ void TMidiIn::CloseAll() {
 }
 
 void TMidiIn::SetOnMidiData(TOnMidiInData handler) {
-  onMidiData_.store(handler ? std::make_shared<const TOnMidiInData>(std::move(handler)) : nullptr);
+  auto next = handler ? std::make_shared<const TOnMidiInData>(std::move(handler)) : nullptr;
+  std::lock_guard lock(handlerMutex_);
+  onMidiData_.swap(next);
 }
 
 void TMidiIn::SetOnSysExData(TOnSysExData handler) {
-  onSysExData_.store(handler ? std::make_shared<const TOnSysExData>(std::move(handler)) : nullptr);
+  auto next = handler ? std::make_shared<const TOnSysExData>(std::move(handler)) : nullptr;
+  std::lock_guard lock(handlerMutex_);
+  onSysExData_.swap(next);
 }
 
 void TMidiIn::Deliver(int aDeviceIndex, const std::uint8_t* bytes, std::size_t length) {
   if (length == 0) return;
   if (bytes[0] == 0xF0) {
-    const auto handler = onSysExData_.load();
+    const auto handler = [this] {
+      std::lock_guard lock(handlerMutex_);
+      return onSysExData_;
+    }();
     if (!handler) return;
     for (std::size_t at = 0; at < length; at += cSysExBufferSize) {
       const std::size_t n = std::min(cSysExBufferSize, length - at);
@@ -112,7 +119,10 @@ void TMidiIn::Deliver(int aDeviceIndex, const std::uint8_t* bytes, std::size_t l
     }
     return;
   }
-  const auto handler = onMidiData_.load();
+  const auto handler = [this] {
+    std::lock_guard lock(handlerMutex_);
+    return onMidiData_;
+  }();
   if (handler) (*handler)(aDeviceIndex, bytes[0], length > 1 ? bytes[1] : 0, length > 2 ? bytes[2] : 0);
 }
 

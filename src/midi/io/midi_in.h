@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,10 @@ class TMidiIn {
   TMidiApi api_;
   std::vector<std::string> names_;
   std::vector<std::unique_ptr<TDevice>> devices_;
-  std::atomic<std::shared_ptr<const TOnMidiInData>> onMidiData_;
-  std::atomic<std::shared_ptr<const TOnSysExData>> onSysExData_;
+  // Copied under the lock for each message, so a handler replaced meanwhile finishes its call.
+  mutable std::mutex handlerMutex_;
+  std::shared_ptr<const TOnMidiInData> onMidiData_;
+  std::shared_ptr<const TOnSysExData> onSysExData_;
 };
 
 // The process-wide input object over the ALSA sequencer, created at first use.
