@@ -121,16 +121,19 @@ TEST_F(JackMidi, OutputDeviceSendsEachMessageCutToItsLength) {
   qv::TMidiOutputs outputs(qv::TMidiApi::Jack);
   const int device = IndexOf(outputs.Names(), "QvSink");
   ASSERT_GT(device, 0) << "the sink's port is not listed";
-  {
-    auto out = outputs.MidiOut(device);
-    EXPECT_NE(out->GetName().find("QvSink"), std::string::npos);
-    out->SendProgramChange(1, 5);
-    out->SendNoteOn(1, 60, 100);
-  }  // released with its note sounding: the note-off goes out before the port closes
-  ASSERT_TRUE(WaitFor([&] {
-    std::lock_guard lock(mutex);
-    return got.size() >= 3;
-  }));
+  const auto arrived = [&](std::size_t n) {
+    return WaitFor([&] {
+      std::lock_guard lock(mutex);
+      return got.size() >= n;
+    });
+  };
+  auto out = outputs.MidiOut(device);
+  EXPECT_NE(out->GetName().find("QvSink"), std::string::npos);
+  out->SendProgramChange(1, 5);
+  out->SendNoteOn(1, 60, 100);
+  ASSERT_TRUE(arrived(2)) << "received " << got.size() << " messages";
+  out.reset();  // released with its note sounding: the note-off goes out before the port closes
+  ASSERT_TRUE(arrived(3)) << "the note-off of the release did not arrive";
   sink.closePort();
   std::lock_guard lock(mutex);
   EXPECT_EQ(got[0], (std::vector<unsigned char>{0xC0, 0x05}));

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <regex>
-#include <chrono>
 #include <thread>
 
 #include "audio/io/embedded_synth.h"
