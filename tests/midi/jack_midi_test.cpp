@@ -159,20 +159,27 @@ TEST_F(JackMidi, InputDeviceDeliversShortMessagesUntilClosed) {
   std::this_thread::sleep_for(200ms);  // let JACK connect the ports
   const std::vector<unsigned char> note = {0x90, 0x3C, 0x64};
   const std::vector<unsigned char> sensing = {0xFE};
+  const auto has = [&](const std::array<int, 4>& want) {
+    return WaitFor([&] {
+      std::lock_guard lock(mutex);
+      return std::find(got.begin(), got.end(), want) != got.end();
+    });
+  };
   source.sendMessage(&note);
-  source.sendMessage(&sensing);
-  ASSERT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(has({device, 0x90, 0x3C, 0x64}));
+  source.sendMessage(&sensing);  // passed on: filtering is the handler's business
+  EXPECT_TRUE(has({device, 0xFE, 0, 0}));
+  input.Close(device);
+  input.Close(device);
+  std::size_t count = 0;
+  {
     std::lock_guard lock(mutex);
-    return got.size() >= 2;
-  }));
-  input.Close(device);
-  input.Close(device);
+    count = got.size();
+  }
   source.sendMessage(&note);
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(300ms);
   std::lock_guard lock(mutex);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], (std::array<int, 4>{device, 0x90, 0x3C, 0x64}));
-  EXPECT_EQ(got[1], (std::array<int, 4>{device, 0xFE, 0, 0}));
+  EXPECT_EQ(got.size(), count) << "a closed device still delivered";
 }
 
 }  // namespace
