@@ -65,22 +65,18 @@ TMidiIn& MidiInput();
 
 }  // namespace qv
 
-#include "midi/midi_in_handler.h"
-
 namespace qv {
 
-// Binds the input object's handlers to the main window's input handling (DoMidiInData and
-// DoSysExData); the handler must outlive the binding (unbind with UnbindMidiInput).
-inline void BindMidiInput(TMidiIn& input, TMidiInHandler& handler) {
-  input.SetOnMidiData([&handler](int index, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+// Binds the input object's data handler; a handler that throws ends that message only.
+inline void BindMidiInput(TMidiIn& input, TOnMidiInData handler) {
+  input.SetOnMidiData([handler = std::move(handler)](int index, std::uint8_t status, std::uint8_t data1,
+                                                     std::uint8_t data2) {
     try {
-      handler.DoMidiInData(index, status, data1, data2);
+      handler(index, status, data1, data2);
     } catch (const std::exception&) {
-      // A failed send ends this message only; the input thread goes on.
     }
   });
-  input.SetOnSysExData(
-      [&handler](int index, const std::vector<std::uint8_t>& data) { handler.DoSysExData(index, data); });
+  input.SetOnSysExData([](int, const std::vector<std::uint8_t>&) {});  // accepted and dropped
 }
 
 inline void UnbindMidiInput(TMidiIn& input) {
