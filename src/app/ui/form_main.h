@@ -3,6 +3,7 @@
 // files by subsystem (startup_handlers.cpp, shutdown_handlers.cpp, view_handlers.cpp, ...).
 #include <QMainWindow>
 #include <QTimer>
+#include <bitset>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,9 +15,12 @@
 #include "grid/position_row.h"
 #include "midi/midi_out.h"
 #include "platform/dialogs.h"
+#include "sequencer/play_length.h"
+#include "sequencer/tempo.h"
 #include "song/song_types.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QListWidget;
 class QPlainTextEdit;
 class QScrollArea;
@@ -35,6 +39,10 @@ class TFormAddToA;
 class TFormGuide;
 class TFormLargeKeys;
 class TFormVstEff;
+class TArrangementStrip;
+class IBeatSampler;
+class TSequencerClock;
+struct TTransportParts;
 
 // What the window needs of the system; tests pass their own.
 struct TFormServices {
@@ -109,6 +117,47 @@ public slots:
   void a1DblClick(int masknr);
   void SaveUndoText() {}
   void SaveUndoProj();
+
+  // ---- Transport, tempo and arrangement (src/sequencer/ui) ----
+public:
+  TTempo Tempo;               // UpdateBPM's figures: BPM, LTh, LT16ms, LT16s
+  int Interval = 167;         // TimerBPM's period, ms
+  TPlayLength PlayLength;     // SeqMath's figures (LblRepeat, GaugePlay)
+  bool ResetRpt_Dly = false;  // Ctrl or Shift held: the repeat and delay buttons reset
+  double Tr0Vol = 0.8;        // coefficient last applied to the audio file (track 0)
+  QTimer* TimerPlayPos = nullptr;  // play-position check, 200 ms
+  TArrangementStrip* SeqManager = nullptr;
+  // Beat-track samples; none: beat tracks sound their drum notes. Takes effect at the next Play.
+  void SetBeatSampler(IBeatSampler* sampler);
+  TSequencerClock& SequencerClock();
+  void HaltSequencer();  // every sequencer timer off and silent (shutdown)
+  // Keyboard display of the followed track (GUI thread).
+  void ResetKeys();
+  void ShowNote(int note);
+  void SeqMath();  // recompute and show the play length
+  // A Solo (solo) or Mute button of track 0..12 changed; its checked state is the new state.
+  void SoloMuteChanged(int track, bool solo);
+public slots:
+  void TimerMainTimer();
+  void TimerPlayPosTimer();
+  void UpdateBPM();
+  void EditBPMDblClick();
+  void EditBPMKeyDown(int key, bool ctrl);
+  void SpBtnRptClick();
+  void SpBtnDlyClick();
+  void MenuResetRepeatClick();
+  void MenuResetStopDelayClick();
+  void SText1Click(int slot);
+  void SText1DblClick(int slot);
+  void SpBtnBox1Click(int box);
+  void SpBtnShow1Click(int track);
+private:
+  void BuildPanelPlay(QHBoxLayout* row);
+  void InitTransport();
+  void EndTransport();
+  std::shared_ptr<TTransportParts> transport_;
+  std::bitset<129> greyKeys_;  // keys shown grey by ShowNote
+  // ---- end of transport, tempo and arrangement ----
 
 protected:
   void showEvent(QShowEvent* event) override;
