@@ -102,6 +102,7 @@ void TFormMain::BuildPanelPlay(QHBoxLayout* row) {
   QSpinBox* tenths = SpinEdit(bpm, "UpDBPM2", 0, 9, 0, "BPM/10");
   for (QSpinBox* s : {whole, tenths}) {
     s->setWrapping(false);
+    s->setKeyboardTracking(false);  // typed digits count once the entry is complete
     connect(s, &QSpinBox::valueChanged, this, [this] { UpdateBPM(); });
     bl->addWidget(s);
   }

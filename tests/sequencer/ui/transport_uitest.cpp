@@ -292,6 +292,7 @@ class TransportTest : public QObject {
     QCOMPARE(f.form->Song.Arrangement.Slots[0].Color, clSlotCurrent);
     // The end marker takes no clicks.
     QCOMPARE(strip->slotAt(f.SlotCenter(TArrangementStrip::kEndMarker)), 0);
+    if (const char* shot = std::getenv("QUINTAVEL_SCREENSHOT")) f.form->Ctl<QWidget>("PanelControls")->grab().save(shot);
   }
 
   void closingDuringPlaybackStopsThenEnds() {
@@ -304,6 +305,55 @@ class TransportTest : public QObject {
     QCOMPARE(f.kills, 1);
     QVERIFY(!f.form->TimerMain->isActive());
     QVERIFY(f.midi.Sounding().empty());
+  }
+
+  void followedTrackLightsItsKeysUntilStop() {
+    Fixture f;
+    {
+      std::lock_guard lock(SongLock());
+      qvtest::SetNote(f.form->Song, 1, 2, 1, 61);  // track 2: not followed yet
+      qvtest::SetNote(f.form->Song, 1, 1, 1, 60);
+      qvtest::SetSlots(f.form->Song, {"1"});
+    }
+    f.Fast();
+    auto grey = [&](int key) {
+      return f.form->Ctl<QWidget>(QString("Key%1").arg(key).toLatin1())->styleSheet() == "background:gray";
+    };
+    QVERIFY(f.Button("SpBtnShow1")->isChecked());
+    f.Click("SpBtnPlay");
+    QTRY_VERIFY_WITH_TIMEOUT(grey(60), kLong);
+    QVERIFY(!grey(61));
+    f.Click("SpBtnShow2");
+    QVERIFY(!f.Button("SpBtnShow1")->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(grey(61) && !grey(60), kLong);
+    f.Click("SpBtnStop");
+    QVERIFY(!grey(61) && !grey(60));
+    QCOMPARE(f.form->Ctl<QWidget>("Key61")->styleSheet(), QString("background:black"));
+  }
+
+  void playAndStopHammeredLeaveNoNoteSounding() {
+    Fixture f;
+    {
+      std::lock_guard lock(SongLock());
+      for (int step = 1; step <= kSteps; ++step) {
+        qvtest::SetNote(f.form->Song, 1, 1, step, 60 + step);
+        qvtest::SetColor(f.form->Song, 1, 5, step, clBeat);
+      }
+      f.form->Song.Note(1).VolumePos = -100;
+    }
+    f.Fast();
+    for (int i = 0; i < 60; ++i) {
+      f.Click("SpBtnPlay");
+      if (i % 3 == 0) f.Click("SpBtnPause");
+      if (i % 3 == 0) f.Click("SpBtnPlay");
+      QTest::qWait((i * 7) % 90);
+      f.Click("SpBtnStop");
+    }
+    const size_t sent = f.Log().size();
+    QVERIFY2(sent > 100, "the song played in between");
+    QVERIFY(f.midi.Sounding().empty());
+    QTest::qWait(200);
+    QCOMPARE(f.Log().size(), sent);
   }
 
   void clockCountsWhilePlaying() {
