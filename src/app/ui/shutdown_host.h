@@ -7,7 +7,7 @@ namespace qv {
 class TFormMain;
 
 class TShutdownHost : public IShutdownHost {
-public:
+ public:
   explicit TShutdownHost(TFormMain& f) : f_(f) {}
   IDialogs& Dialogs() override;
   bool CheckCells() override;
@@ -20,7 +20,7 @@ public:
   void Pause(int) override {}
   void KillTask() override;
 
-private:
+ private:
   TFormMain& f_;
 };
 

@@ -21,7 +21,7 @@ class TArrangementStrip : public QWidget {
   // The song must outlive the view; it is read under SongLock.
   explicit TArrangementStrip(const TProject& song, QWidget* parent = nullptr);
 
-  QRect slotRect(int slot) const;  // slot 1..66, empty outside
+  QRect slotRect(int slot) const;       // slot 1..66, empty outside
   int slotAt(const QPoint& pos) const;  // 1..65, 0 off the slots (the end marker takes no clicks)
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

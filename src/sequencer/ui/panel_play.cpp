@@ -2,11 +2,11 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QProgressBar>
-#include <QSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
@@ -131,7 +131,8 @@ void TFormMain::BuildPanelPlay(QHBoxLayout* row) {
   connect(rpt, &QToolButton::clicked, this, &TFormMain::SpBtnRptClick);
   connect(dly, &QToolButton::clicked, this, &TFormMain::SpBtnDlyClick);
   for (int b = 1; b <= kBoxes; ++b) {
-    QToolButton* box = SpeedButton(mngr, QString("SpBtnBox%1").arg(b), QString::number(b), "Sample box", false, b - 1);
+    QToolButton* box =
+        SpeedButton(mngr, QString("SpBtnBox%1").arg(b), QString::number(b), "Sample box", false, b - 1);
     box->setMaximumHeight(20);
     box->setStyleSheet("background:aqua");
     connect(box, &QToolButton::clicked, this, [this, b] { SpBtnBox1Click(b); });

@@ -63,7 +63,8 @@ void TFormSeqDisplay::EntryCursor(int track, int box, int step) {
       std::lock_guard lock(SongLock());
       ApplyEntryCursor(f->Song.Grid, track, box, step);
     }
-    if (box >= 1 && box <= kBoxes && step >= 1 && step <= kSteps) cells.push_back(CellIndex(box, track, step));
+    if (box >= 1 && box <= kBoxes && step >= 1 && step <= kSteps)
+      cells.push_back(CellIndex(box, track, step));
     if (f->CellGrid) f->CellGrid->UpdateCells(cells);
   });
 }

@@ -1,8 +1,8 @@
 // Tempo, repeat count and stop delay, and the play length they give.
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QSpinBox>
-#include <QLineEdit>
 #include <QToolButton>
 #include <algorithm>
 #include <mutex>

@@ -20,7 +20,8 @@ void TFormMain::InitTransport() {
   TimerPlayPos->setObjectName("TimerPlayPos");
   TimerPlayPos->setInterval(200);
   connect(TimerPlayPos, &QTimer::timeout, this, &TFormMain::TimerPlayPosTimer);
-  if (auto* a = findChild<QAction*>("MenuResetRepeat")) connect(a, &QAction::triggered, this, &TFormMain::MenuResetRepeatClick);
+  if (auto* a = findChild<QAction*>("MenuResetRepeat"))
+    connect(a, &QAction::triggered, this, &TFormMain::MenuResetRepeatClick);
   if (auto* a = findChild<QAction*>("MenuResetStopDelay"))
     connect(a, &QAction::triggered, this, &TFormMain::MenuResetStopDelayClick);
 
@@ -35,8 +36,10 @@ void TFormMain::InitTransport() {
     connect(b, &QToolButton::clicked, this, [this, t] { SpBtnShow1Click(t); });
   }
   // Track 0 (the audio file): its Solo and Mute buttons lie on different panels.
-  if (auto* b = Ctl<QToolButton>("SpBtnSolo0")) connect(b, &QToolButton::clicked, this, [this] { SoloMuteChanged(0, true); });
-  if (auto* b = Ctl<QToolButton>("SpBtnMute0")) connect(b, &QToolButton::clicked, this, [this] { SoloMuteChanged(0, false); });
+  if (auto* b = Ctl<QToolButton>("SpBtnSolo0"))
+    connect(b, &QToolButton::clicked, this, [this] { SoloMuteChanged(0, true); });
+  if (auto* b = Ctl<QToolButton>("SpBtnMute0"))
+    connect(b, &QToolButton::clicked, this, [this] { SoloMuteChanged(0, false); });
 
   Tempo = ComputeTempo(Song.BPMWhole, Song.BPMTenths);
   Interval = Tempo.Interval;

@@ -1,11 +1,11 @@
 #include "sequencer/ui/transport_host.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
-#include <QPlainTextEdit>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <chrono>
 #include <mutex>
@@ -44,9 +44,7 @@ void SetGauge(TFormMain& f, const char* name, int value) {
 
 bool TFormTransportHost::ClockRunning() const { return f_.TimerMain->isActive(); }
 
-bool TFormTransportHost::EffectWindowVisible() const {
-  return f_.FormVstEff && f_.FormVstEff->isVisible();
-}
+bool TFormTransportHost::EffectWindowVisible() const { return f_.FormVstEff && f_.FormVstEff->isVisible(); }
 
 void TFormTransportHost::StartSequencer() {
   parts_.ApplyOutputs(f_.FMidiOut);

@@ -127,7 +127,8 @@ class TransportTest : public QObject {
     for (int i = 0; i < static_cast<int>(after.size()); ++i)
       if (after[i].rfind("on ", 0) == 0) lastOn = i;
     for (int ch = 1; ch <= kChannels; ++ch)
-      QVERIFY2(IndexOf(after, "ano " + std::to_string(ch), lastOn) > lastOn, "all notes off after the last note");
+      QVERIFY2(IndexOf(after, "ano " + std::to_string(ch), lastOn) > lastOn,
+               "all notes off after the last note");
     QVERIFY(f.midi.Sounding().empty());
     // Nothing plays after Stop, and the queued display does not light up again.
     const size_t sent = f.Log().size();
@@ -226,8 +227,9 @@ class TransportTest : public QObject {
       int whole, tenths, interval;
       const char* text;
     };
-    const Case cases[] = {{120, 0, 125, "120,0"}, {15, 0, 1000, "15,0"}, {15, 1, 993, "15,1"}, {16, 0, 938, "16,0"},
-                          {48, 0, 312, "48,0"},   {80, 0, 188, "80,0"},  {240, 0, 62, "240,0"}, {240, 9, 62, "240,9"}};
+    const Case cases[] = {{120, 0, 125, "120,0"}, {15, 0, 1000, "15,0"}, {15, 1, 993, "15,1"},
+                          {16, 0, 938, "16,0"},   {48, 0, 312, "48,0"},  {80, 0, 188, "80,0"},
+                          {240, 0, 62, "240,0"},  {240, 9, 62, "240,9"}};
     for (const Case& c : cases) {
       f.form->Ctl<QSpinBox>("UpDBPM1")->setValue(c.whole);
       f.form->Ctl<QSpinBox>("UpDBPM2")->setValue(c.tenths);
@@ -292,7 +294,8 @@ class TransportTest : public QObject {
     QCOMPARE(f.form->Song.Arrangement.Slots[0].Color, clSlotCurrent);
     // The end marker takes no clicks.
     QCOMPARE(strip->slotAt(f.SlotCenter(TArrangementStrip::kEndMarker)), 0);
-    if (const char* shot = std::getenv("QUINTAVEL_SCREENSHOT")) f.form->Ctl<QWidget>("PanelControls")->grab().save(shot);
+    if (const char* shot = std::getenv("QUINTAVEL_SCREENSHOT"))
+      f.form->Ctl<QWidget>("PanelControls")->grab().save(shot);
   }
 
   void closingDuringPlaybackStopsThenEnds() {
@@ -354,6 +357,29 @@ class TransportTest : public QObject {
     QVERIFY(f.midi.Sounding().empty());
     QTest::qWait(200);
     QCOMPARE(f.Log().size(), sent);
+  }
+
+  void manualEntryPlaysOnceWithItsCursorAndStopReleasesIt() {
+    Fixture f;
+    f.SmallSong();
+    f.Fast();
+    {
+      std::lock_guard lock(SongLock());
+      qvtest::SetNote(f.form->Song, 3, 2, 7, 50);
+      f.form->Song.Note(2).ManualEntry = true;
+    }
+    f.Button("SpBtnKeyBrd2")->setChecked(true);
+    f.form->App.ProjChange = true;
+    f.Click("SpBtnPlay");
+    QCOMPARE(f.form->Song.Grid.at(3, 2, 7).Color, TrackBackground(2));  // the track was emptied
+    QCOMPARE(f.form->Song.RepeatCount, 1);
+    QCOMPARE(f.Button("SpBtnRpt")->text(), QString("     1x"));
+    QVERIFY(f.form->App.ProjChange);
+    // The entry cursor walks track 2: the cell in play is Selected.
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Song.Grid.at(1, 2, 3).Color == clSelected, kLong);
+    f.Click("SpBtnStop");
+    QVERIFY(!f.Button("SpBtnKeyBrd2")->isChecked() && !f.form->Song.Note(2).ManualEntry);
+    for (int step = 1; step <= kSteps; ++step) QVERIFY(f.form->Song.Grid.at(1, 2, step).Color != clSelected);
   }
 
   void clockCountsWhilePlaying() {
