@@ -70,6 +70,11 @@ struct TAppState {
   int FChannel = 1;
   int NoteNr = 36;
   int iChInstr = 0;
+  // Lyric timing and the held modifiers, written by the main window's key handlers.
+  bool AddProgress = false;   // a lyric timing run is active
+  bool Mata = true;           // the next Ctrl or Return press may record a word
+  bool ResetRpt_Dly = false;  // Ctrl or Shift held
+  bool DoPosChange = false;   // Ctrl or Shift held
   // Ready flags of the seven windows.
   bool FrmMainReady = false;
   bool FrmAboutReady = false;

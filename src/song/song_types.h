@@ -49,6 +49,7 @@ struct TCell {
   TColor Color = clEmptyOdd;
   std::string Caption;  // note tracks: the MIDI note number in decimal, never displayed
   std::string Hint;     // note tracks: the note name, shown as tooltip
+  bool operator==(const TCell&) const = default;
 };
 
 struct TCellGrid {
@@ -58,6 +59,7 @@ struct TCellGrid {
   const TCell& operator[](int masknr) const { return Cells[masknr]; }
   TCell& at(int box, int track, int step) { return Cells[CellIndex(box, track, step)]; }
   const TCell& at(int box, int track, int step) const { return Cells[CellIndex(box, track, step)]; }
+  bool operator==(const TCellGrid&) const = default;
 };
 
 // Per note track 128 key indices "0"/"1", item (box - 1) x 16 + (step - 1): the key in force
@@ -86,6 +88,7 @@ struct TNoteTrack {
   // (its next update reads it); the scale draw range follows ScaleWidth.
   int Rndnr_1 = 1;   // chord range
   int Rndnr_2 = 17;  // scale range
+  bool operator==(const TNoteTrack&) const = default;
 };
 
 struct TBeatTrack {
@@ -96,6 +99,7 @@ struct TBeatTrack {
   int Density = -20;      // -20..-1
   std::string WavFile;    // empty: plays the drum note on channel 10
   int VolumePos = -126;   // -126..0
+  bool operator==(const TBeatTrack&) const = default;
 };
 
 // Track 0: the opened audio file.
@@ -105,6 +109,7 @@ struct TTrack0 {
   int VolumePos = 2000;  // 0..10000, coefficient (10000 - position) / 10000
   int ASyncPos = 0;      // -50000..50000
   std::string OrigFile;  // sOrigFile
+  bool operator==(const TTrack0&) const = default;
 };
 
 struct TChannel {
@@ -112,12 +117,14 @@ struct TChannel {
   int Vol = 126;  // 0..126
   int Pan = 63;   // 0..126
   int Mod = 0;    // 0..16256
+  bool operator==(const TChannel&) const = default;
 };
 using TChannelSettings = std::array<TChannel, kChannels>;
 
 struct TSlot {
   TColor Color = clSlotFree;
   std::string Caption = "<";  // "1".."8" or "<"
+  bool operator==(const TSlot&) const = default;
 };
 
 // The arrangement strip.
@@ -127,6 +134,7 @@ struct TSeqManager {
   int SBoxnr = 0;      // chosen box
   int PlayedBox = 1;   // current slot
   TSeqManager();
+  bool operator==(const TSeqManager&) const = default;
 };
 
 // Keyboard-panel settings of the moment, kept in project files.
@@ -137,6 +145,7 @@ struct TKeyboardSettings {
   int MPanPos = 63;    // 0..126
   int MModPos = 0;     // -16256..0
   int MPitchPos = 0;   // -8192..8192
+  bool operator==(const TKeyboardSettings&) const = default;
 };
 
 struct TProject {
@@ -164,6 +173,7 @@ struct TProject {
   TBeatTrack& Beat(int track) { return BeatTracks[track - 5]; }
   const TBeatTrack& Beat(int track) const { return BeatTracks[track - 5]; }
   double BPM() const { return BPMWhole + BPMTenths / 10.0; }
+  bool operator==(const TProject&) const = default;
 };
 
 // Default programs of channels 1..16 (properties lines 35-50).

@@ -3,7 +3,6 @@
 // files by subsystem (startup_handlers.cpp, shutdown_handlers.cpp, view_handlers.cpp, ...).
 #include <QMainWindow>
 #include <QTimer>
-#include <bitset>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,7 +12,9 @@
 #include "app/app_state.h"
 #include "app/prop_file.h"
 #include "grid/position_row.h"
+#include "midi/midi_in_rules.h"
 #include "midi/midi_out.h"
+#include "midi/sounding_keys.h"
 #include "platform/dialogs.h"
 #include "sequencer/play_length.h"
 #include "sequencer/tempo.h"
@@ -21,6 +22,7 @@
 
 class QComboBox;
 class QHBoxLayout;
+class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QScrollArea;
@@ -39,6 +41,9 @@ class TFormAddToA;
 class TFormGuide;
 class TFormLargeKeys;
 class TFormVstEff;
+class TKeyboardView;
+class TStaffView;
+class TKeyPreview;
 class TArrangementStrip;
 class IBeatSampler;
 class TSequencerClock;
@@ -111,6 +116,10 @@ public slots:
   void SpBtnEnlargeClick();
   void SpBtnTestClick() {}
   void SpBtnTest2Click() {}
+  // Stubs until projects and undo are written; the key shortcuts already reach them.
+  void SpBtnSaveProjClick() {}
+  void SpBtnUndoClick() {}
+  void SpBtnRedoClick() {}
   void KillTask();
   // Cells: a click toggles the mark, a double-click clears the cell.
   void a1Click(int masknr);
@@ -123,7 +132,6 @@ public:
   TTempo Tempo;               // UpdateBPM's figures: BPM, LTh, LT16ms, LT16s
   int Interval = 167;         // TimerBPM's period, ms
   TPlayLength PlayLength;     // SeqMath's figures (LblRepeat, GaugePlay)
-  bool ResetRpt_Dly = false;  // Ctrl or Shift held: the repeat and delay buttons reset
   double Tr0Vol = 0.8;        // coefficient last applied to the audio file (track 0)
   QTimer* TimerPlayPos = nullptr;  // play-position check, 200 ms
   TArrangementStrip* SeqManager = nullptr;
@@ -131,8 +139,7 @@ public:
   void SetBeatSampler(IBeatSampler* sampler);
   TSequencerClock& SequencerClock();
   void HaltSequencer();  // every sequencer timer off and silent (shutdown)
-  // Keyboard display of the followed track (GUI thread).
-  void ResetKeys();
+  // ShowNotes: the followed track's note lit on both keyboards and the staff (GUI thread).
   void ShowNote(int note);
   void SeqMath();  // recompute and show the play length
   // A Solo (solo) or Mute button of track 0..12 changed; its checked state is the new state.
@@ -156,7 +163,6 @@ private:
   void InitTransport();
   void EndTransport();
   std::shared_ptr<TTransportParts> transport_;
-  std::bitset<129> greyKeys_;  // keys shown grey by ShowNote
   // ---- end of transport, tempo and arrangement ----
 
 protected:
@@ -181,6 +187,71 @@ private:
   void DeleteStaleSnapshots();
   void BusyWait(int ms);
 
+  // ---- MIDI channels and keyboards (defined in src/midi/ui/) ----
+public:
+  TKeyboardView* KeyboardMain = nullptr;  // Key12..Key108
+  TStaffView* Staff = nullptr;            // PanelNot with the heads Not36..Not88
+  QLabel* PanelNotes = nullptr;           // name of the last lit note
+  TMidiInText MidiIn;                     // sStatus, sData1, sData2, sData1Data2 of the last message
+  int iInstrGroup = 0;
+  // The channel each sounding key's note-off goes to, per keyboard.
+  TSoundingKeys SoundingMain, SoundingLarge, SoundingMidiIn;
+  // Any thread: hands one received short message to DoMidiInData on the GUI thread, in order.
+  void PostMidiInData(int status, int data1, int data2);
+  int PanelChannel() const;  // the channel whose button is down
+
+public slots:
+  void DoMidiInData(int status, int data1, int data2);
+  void DoSysExData() {}
+  void StatusCh(int n);  // StatusCh1..StatusCh16
+  void SpinChange();
+  void SpinEditChChange();
+  void SpBtnCh1Click(int tag);
+  void SpBtnCh1DblClick(int tag);
+  void SpBtnNotesOffClick();
+  void SpBtnVelocityClick() { Velocity(); }
+  void SpBtnChSelectClick() { EnableBtns(); }
+  void Velocity();
+  void EnableBtns();
+  void AllNotesOff();
+  void AllNotesOff2();
+  void CBoxMInstrChange();
+  void TrackBarMVolChange();
+  void TrackBarMPanChange();
+  void TrackBarMModChange();
+  void TrackBarMPitchChange();
+  void TrackBarMPitchKeyDown();
+  void TrackBarMPitchKeyUp() { PitchReset(); }
+  void TrackBarMModKeyDown();
+  void PitchReset();
+  void SpBtnMResetClick();
+  void PitchChange(int aData1, int aData2);
+  void ModChange(int aData1, int aData2);
+  void InitKeyboard();
+  void Key36MouseDown(int note);
+  void Key36MouseUp(int note);
+  void EnterNotes();
+  void ResetKeys();
+  void LightNote(int note);
+  void RestoreNote(int note);
+  void KeybPlayingNoteOn();
+  void KeybPlayingNoteOff();
+  void FormKeyDown(int key);
+  void FormKeyUp(int key);
+  void FormKeyPress(const QString& text, int key);
+  void AddSyllable() {}  // lyric timing comes later
+
+signals:
+  void ShortcutClick(const QString& button);  // a key pressed this button
+
+private:
+  void ClickByKey(const QString& button);
+  void TransportLook(bool play, bool pause, bool stop, int rec);
+  bool KeyHeld(int key) const;
+  TKeyPreview* keyPreview_ = nullptr;
+  // ---- end of MIDI channels and keyboards ----
+
+private:
   TFormServices services_;
   std::unique_ptr<IDialogs> ownDialogs_;
   IDialogs* dialogs_ = nullptr;

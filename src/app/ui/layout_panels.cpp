@@ -1,4 +1,4 @@
-// The panels above and below the grid area: MIDI and keyboard, audio, transport, hidden settings.
+// The panels below the grid area: audio, transport, hidden settings. The MIDI panel is in src/midi/ui.
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,65 +13,6 @@
 #include "song/note_names.h"
 
 namespace qv {
-
-void TFormMain::BuildPanelMidi(QVBoxLayout* column) {
-  QFrame* midi = Panel(this, "PanelMidi", kPanelMidiHeight);
-  auto* row = new QHBoxLayout(midi);
-  row->setContentsMargins(2, 2, 2, 2);
-
-  QFrame* chBtns = Panel(midi, "PanelChBtns");
-  auto* grid = new QGridLayout(chBtns);
-  grid->setSpacing(1);
-  for (int ch = 1; ch <= kChannels; ++ch) {
-    const QString caption = ch == 10 ? QString("10 Percussion")
-                                     : QString("%1 %2").arg(ch).arg(QString::fromStdString(InstrArray()[kDefaultPrograms[ch - 1]]));
-    QToolButton* b = SpeedButton(chBtns, QString("SpBtnCh%1").arg(ch), caption, caption, true, ch);
-    b->setChecked(ch == 1);
-    grid->addWidget(b, (ch - 1) / 8, (ch - 1) % 8);
-  }
-  row->addWidget(chBtns);
-
-  QFrame* sliders = Panel(midi, "PanelMSliders");
-  auto* sl = new QGridLayout(sliders);
-  sl->addWidget(Label(sliders, "LblMCh", "Channel"), 0, 0);
-  sl->addWidget(SpinEdit(sliders, "SpinEditCh", 1, 16, 1, "MIDI channel"), 1, 0);
-  sl->addWidget(TrackBar(sliders, "TrackBarMVol", Qt::Vertical, -126, 0, -126, "100%"), 0, 1, 3, 1);
-  sl->addWidget(TrackBar(sliders, "TrackBarMPan", Qt::Horizontal, 0, 126, 63, "0"), 0, 2);
-  sl->addWidget(TrackBar(sliders, "TrackBarMMod", Qt::Vertical, -16256, 0, 0, "0%"), 0, 3, 3, 1);
-  sl->addWidget(TrackBar(sliders, "TrackBarMPitch", Qt::Horizontal, -8192, 8192, 0, "Pitch"), 1, 2);
-  sl->addWidget(SpeedButton(sliders, "SpBtnVelocity", "Vel", "KeyVelocity On/Off", true), 2, 2);
-  sl->addWidget(SpeedButton(sliders, "SpBtnChSelect", "Ch", "KeyboardChSelect On/Off", true), 2, 0);
-  QToolButton* enlarge = SpeedButton(sliders, "SpBtnEnlarge", "Keys", "Show/HideLargeKeyboard");
-  connect(enlarge, &QToolButton::clicked, this, &TFormMain::SpBtnEnlargeClick);
-  sl->addWidget(enlarge, 2, 4);
-  sl->addWidget(SpeedButton(sliders, "SpBtnMReset", "Reset", "Reset"), 1, 4);
-  row->addWidget(sliders);
-
-  // The on-screen keyboard: keys Key12..Key108, scrolled horizontally.
-  auto* keysScroll = Named<QScrollArea>(midi, "ScrollBoxKeys");
-  keysScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QFrame* keys = Panel(keysScroll, "PanelKeys");
-  keys->setFrameShape(QFrame::NoFrame);
-  auto* kl = new QHBoxLayout(keys);
-  kl->setSpacing(1);
-  kl->setContentsMargins(0, 0, 0, 0);
-  for (int note = 12; note <= 108; ++note) {
-    QFrame* key = Panel(keys, QString("Key%1").arg(note));
-    SetTag(key, note);
-    const bool black = QString::fromStdString(NoteName(note)).contains('#');
-    key->setFixedSize(black ? 10 : 16, 100);
-    key->setAutoFillBackground(true);
-    key->setStyleSheet(black ? "background:black" : "background:white");
-    key->setToolTip(QString("MIDI Note #%1\r\n%2").arg(note).arg(QString::fromStdString(NoteName(note))));
-    kl->addWidget(key);
-  }
-  keysScroll->setWidget(keys);
-  row->addWidget(keysScroll, 1);
-  QFrame* notes = Panel(midi, "PanelNot1");
-  notes->setFixedWidth(130);
-  row->addWidget(notes);
-  column->addWidget(midi);
-}
 
 void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   QFrame* mainP = Panel(this, "PanelMainP", kPanelMainPHeight);

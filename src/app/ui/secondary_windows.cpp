@@ -69,12 +69,6 @@ TFormGuide::TFormGuide(TFormMain* main) : QDialog(main) {
   main->App.FrmGuideReady = true;
 }
 
-TFormLargeKeys::TFormLargeKeys(TFormMain* main) : QWidget(main, Qt::Window) {
-  setObjectName("FormLargeKeys");
-  setWindowTitle("LargeKeyboard");
-  main->App.FrmLargeKeysReady = true;
-}
-
 TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Window) {
   setObjectName("FormVstEff");
   setWindowTitle("VST plugin");

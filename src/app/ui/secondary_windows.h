@@ -2,6 +2,8 @@
 // The six smaller windows. Each tells the main window it exists through its ready flag.
 #include <QDialog>
 
+#include "midi/ui/form_large_keys.h"
+
 namespace qv {
 
 class TFormMain;
@@ -36,12 +38,6 @@ class TFormGuide : public QDialog {
   Q_OBJECT
 public:
   explicit TFormGuide(TFormMain* main);
-};
-
-class TFormLargeKeys : public QWidget {
-  Q_OBJECT
-public:
-  explicit TFormLargeKeys(TFormMain* main);
 };
 
 class TFormVstEff : public QWidget {

@@ -79,6 +79,7 @@ void TFormMain::FormCreate() {
 
   App.FChannel = 1;
   FMidiOut = services_.MidiOut ? services_.MidiOut(0) : nullptr;
+  InitKeyboard();
   App.Undo.WritingUndoProj = true;
   FillList(Ctl<QComboBox>("CBoxMOut"), services_.MidiOutputs ? services_.MidiOutputs() : std::vector<std::string>{});
   auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
@@ -128,7 +129,12 @@ void TFormMain::ApplyProperties() {
   for (int c = 0; c < kChannels; ++c) Song.Channels[c] = s.Channels[c];
   if (s.Group < Ctl<QComboBox>("CBoxGroup")->count()) SelectQuietly(Ctl<QComboBox>("CBoxGroup"), s.Group);
   if (s.Instr < Ctl<QComboBox>("CBoxMInstr")->count()) SelectQuietly(Ctl<QComboBox>("CBoxMInstr"), s.Instr);
-  Ctl<QSpinBox>("SpinEditCh")->setValue(s.KeyboardChannel);
+  // The channel switch refreshes every channel button from the settings just read.
+  if (auto* spin = Ctl<QSpinBox>("SpinEditCh"); spin->value() == s.KeyboardChannel) {
+    SpinEditChChange();
+  } else {
+    spin->setValue(s.KeyboardChannel);
+  }
   SelectQuietly(Ctl<QComboBox>("CBoxSRate"), s.SampleRateIndex);
   SelectQuietly(Ctl<QComboBox>("CBoxBits"), s.BitsIndex);
   SelectQuietly(Ctl<QComboBox>("CBoxBuffer"), s.BufferIndex);

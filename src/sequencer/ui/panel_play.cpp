@@ -38,9 +38,15 @@ class TPanelPlayFilter : public QObject {
           return true;
         }
       }
+    } else if (name.startsWith("ILLed") && event->type() == QEvent::MouseButtonPress) {
+      // The LEDs act as buttons themselves.
+      if (name == "ILLedPlay") form_.SpBtnPlayClick();
+      if (name == "ILLedPause") form_.SpBtnPauseClick();
+      if (name == "ILLedStop") form_.SpBtnStopClick();
+      return true;
     } else if ((name == "SpBtnRpt" || name == "SpBtnDly") && event->type() == QEvent::MouseButtonPress) {
       const auto mods = static_cast<QMouseEvent*>(event)->modifiers();
-      form_.ResetRpt_Dly = (mods & (Qt::ControlModifier | Qt::ShiftModifier)) != 0;
+      form_.App.ResetRpt_Dly = (mods & (Qt::ControlModifier | Qt::ShiftModifier)) != 0;
     }
     return false;
   }
@@ -49,10 +55,12 @@ class TPanelPlayFilter : public QObject {
   TFormMain& form_;
 };
 
-QToolButton* Led(QWidget* parent, const QString& name) {
-  QToolButton* led = SpeedButton(parent, name, QString::fromUtf8("\u25CF"), name.mid(5));
-  led->setAutoRaise(true);
-  led->setProperty("Lit", false);
+// An LED: a round lamp whose property "Value" says it is lit.
+QLabel* Led(QWidget* parent, const QString& name, QObject* filter) {
+  QLabel* led = Label(parent, name, QString::fromUtf8("\u25CF"));
+  led->setProperty("Value", false);
+  led->setToolTip(name.mid(5));
+  led->installEventFilter(filter);
   return led;
 }
 
@@ -69,13 +77,11 @@ void TFormMain::BuildPanelPlay(QHBoxLayout* row) {
       {"SpBtnPlay", "Play/RecStart"}, {"SpBtnPause", "Pause"}, {"SpBtnStop", "Stop"}, {"SpBtnRec", "Record"}};
   for (auto [name, hint] : buttons) tl->addWidget(SpeedButton(play, name, QString(name).mid(5), hint, true));
   tl->addWidget(SpeedButton(play, "SpBtnCloseRec", "CloseRec", "CloseRecording"));
-  for (const char* led : {"ILLedPlay", "ILLedPause", "ILLedStop", "ILLedRec"}) tl->addWidget(Led(play, led));
+  for (const char* led : {"ILLedPlay", "ILLedPause", "ILLedStop", "ILLedRec"})
+    tl->addWidget(Led(play, led, filter));
   connect(Ctl<QToolButton>("SpBtnPlay"), &QToolButton::clicked, this, &TFormMain::SpBtnPlayClick);
   connect(Ctl<QToolButton>("SpBtnPause"), &QToolButton::clicked, this, &TFormMain::SpBtnPauseClick);
   connect(Ctl<QToolButton>("SpBtnStop"), &QToolButton::clicked, this, &TFormMain::SpBtnStopClick);
-  connect(Ctl<QToolButton>("ILLedPlay"), &QToolButton::clicked, this, &TFormMain::SpBtnPlayClick);
-  connect(Ctl<QToolButton>("ILLedPause"), &QToolButton::clicked, this, &TFormMain::SpBtnPauseClick);
-  connect(Ctl<QToolButton>("ILLedStop"), &QToolButton::clicked, this, &TFormMain::SpBtnStopClick);
   auto* clock = Label(play, "PanelTime", "00:00:00");
   clock->setFrameShape(QFrame::Panel);
   clock->setMinimumWidth(64);

@@ -1,4 +1,4 @@
-// The arrangement strip's handlers, the followed track of the keyboard display and the keys it
+// The arrangement strip's handlers, the followed track of the keyboard display and the notes it
 // lights, and solo and mute.
 #include <QLabel>
 #include <QSignalBlocker>
@@ -8,19 +8,22 @@
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
 #include "app/ui/secondary_windows.h"
+#include "midi/keyboard_layout.h"
+#include "midi/ui/form_large_keys.h"
+#include "midi/ui/guarded.h"
+#include "midi/ui/keyboard_view.h"
+#include "midi/ui/staff_view.h"
 #include "sequencer/arrangement.h"
 #include "sequencer/note_display.h"
 #include "sequencer/solo_mute.h"
 #include "sequencer/ui/arrangement_strip.h"
-#include "sequencer/ui/guarded.h"
 #include "sequencer/ui/transport_parts.h"
-#include "song/note_names.h"
 #include "song/song_lock.h"
 
 namespace qv {
 
 void TFormMain::SText1Click(int slot) {
-  Guarded(*this, [&] {
+  Guarded(this, [&] {
     SaveUndoText();  // a selection is no edit: it arms no snapshot
     {
       std::lock_guard lock(SongLock());
@@ -31,7 +34,7 @@ void TFormMain::SText1Click(int slot) {
 }
 
 void TFormMain::SText1DblClick(int slot) {
-  Guarded(*this, [&] {
+  Guarded(this, [&] {
     // Clearing a slot changes the song, so it is an undo step like every other edit.
     TEditScope scope(*Bracket);
     {
@@ -44,7 +47,7 @@ void TFormMain::SText1DblClick(int slot) {
 }
 
 void TFormMain::SpBtnBox1Click(int box) {
-  Guarded(*this, [&] {
+  Guarded(this, [&] {
     {
       std::lock_guard lock(SongLock());
       if (Song.Arrangement.Rutanr >= kNoSlot) return;  // no slot clicked: no edit, no snapshot
@@ -67,7 +70,7 @@ void TFormMain::SoloMuteChanged(int track, bool solo) {
   if (track < 0 || track > kTracks) return;
   auto* button = Ctl<QToolButton>(QString(solo ? "SpBtnSolo%1" : "SpBtnMute%1").arg(track).toLatin1());
   if (!button) return;
-  Guarded(*this, [&] {
+  Guarded(this, [&] {
     TEditScope scope(*Bracket);
     const bool down = button->isChecked();
     {
@@ -90,40 +93,11 @@ void TFormMain::SoloMuteChanged(int track, bool solo) {
   });
 }
 
-namespace {
-
-void SetKeyColor(QWidget* key, int note, bool grey) {
-  if (!key) return;
-  const bool black = NoteName(note).find('#') != std::string::npos;
-  key->setStyleSheet(grey ? "background:gray" : black ? "background:black" : "background:white");
-}
-
-}  // namespace
-
 void TFormMain::ShowNote(int note) {
   const TNoteMarks m = NoteMarks(note);
-  if (m.MainKey) {
-    SetKeyColor(Ctl<QWidget>(QString("Key%1").arg(m.MainKey).toLatin1()), m.MainKey, true);
-    greyKeys_.set(m.MainKey);
-  }
-  if (m.LargeKey && FormLargeKeys)
-    SetKeyColor(FormLargeKeys->findChild<QWidget*>(QString("Key_%1").arg(m.LargeKey)), m.LargeKey, true);
-  if (m.StaffHead)
-    if (auto* head = Ctl<QWidget>(QString("Not%1").arg(m.StaffHead).toLatin1())) head->show();
-}
-
-void TFormMain::ResetKeys() {
-  if (!App.FrmLargeKeysReady) return;
-  for (int n = 12; n <= 108; ++n) {
-    if (!greyKeys_.test(n)) continue;
-    SetKeyColor(Ctl<QWidget>(QString("Key%1").arg(n).toLatin1()), n, false);
-    if (FormLargeKeys && n >= 24 && n <= 96)
-      SetKeyColor(FormLargeKeys->findChild<QWidget*>(QString("Key_%1").arg(n)), n, false);
-  }
-  greyKeys_.reset();
-  for (int n = 36; n <= 88; ++n)
-    if (auto* head = Ctl<QWidget>(QString("Not%1").arg(n).toLatin1())) head->hide();
-  if (auto* caption = Ctl<QLabel>("PanelNotes")) caption->clear();
+  if (m.MainKey && KeyboardMain) KeyboardMain->SetKeyColor(m.MainKey, clKeyLit);
+  if (m.LargeKey && FormLargeKeys) FormLargeKeys->Keys()->SetKeyColor(m.LargeKey, clKeyLit);
+  if (m.StaffHead && Staff) Staff->SetHead(m.StaffHead, true);
 }
 
 }  // namespace qv

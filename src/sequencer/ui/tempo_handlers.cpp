@@ -10,15 +10,15 @@
 
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
+#include "midi/ui/guarded.h"
 #include "sequencer/io/sequencer_clock.h"
-#include "sequencer/ui/guarded.h"
 #include "sequencer/ui/transport_parts.h"
 #include "song/song_lock.h"
 
 namespace qv {
 
 void TFormMain::UpdateBPM() {
-  Guarded(*this, [this] {
+  Guarded(this, [this] {
     TEditScope scope(*Bracket);
     const int whole = Ctl<QSpinBox>("UpDBPM1")->value();
     const int tenths = Ctl<QSpinBox>("UpDBPM2")->value();
@@ -64,7 +64,7 @@ namespace {
 // One click on the repeat or stop-delay button, or a reset from the menu, as one undo step.
 template <class F>
 void CountEdit(TFormMain& f, F&& edit) {
-  Guarded(f, [&] {
+  Guarded(&f, [&] {
     TEditScope scope(*f.Bracket);
     int repeat = 0, delay = 0;
     {
@@ -82,12 +82,12 @@ void CountEdit(TFormMain& f, F&& edit) {
 }  // namespace
 
 void TFormMain::SpBtnRptClick() {
-  const bool reset = std::exchange(ResetRpt_Dly, false);
+  const bool reset = App.ResetRpt_Dly;
   CountEdit(*this, [reset](TProject& s) { s.RepeatCount = RepeatClick(s.RepeatCount, reset); });
 }
 
 void TFormMain::SpBtnDlyClick() {
-  const bool reset = std::exchange(ResetRpt_Dly, false);
+  const bool reset = App.ResetRpt_Dly;
   CountEdit(*this, [reset](TProject& s) { s.StopDelay = DelayClick(s.StopDelay, reset); });
 }
 

@@ -6,8 +6,8 @@
 #include <QToolButton>
 
 #include "app/ui/form_main.h"
+#include "midi/ui/guarded.h"
 #include "sequencer/clock_text.h"
-#include "sequencer/ui/guarded.h"
 #include "sequencer/ui/transport_host.h"
 #include "sequencer/ui/transport_parts.h"
 
@@ -67,7 +67,7 @@ void TFormMain::HaltSequencer() {
 
 void TFormMain::SpBtnPlayClick() {
   if (!transport_) return;
-  Guarded(*this, [this] {
+  Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);
     TransportPlay(Song, App, host);
   });
@@ -75,7 +75,7 @@ void TFormMain::SpBtnPlayClick() {
 
 void TFormMain::SpBtnPauseClick() {
   if (!transport_) return;
-  Guarded(*this, [this] {
+  Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);
     TransportPause(App, host);
   });
@@ -83,7 +83,7 @@ void TFormMain::SpBtnPauseClick() {
 
 void TFormMain::SpBtnStopClick() {
   if (!transport_) return;
-  Guarded(*this, [this] {
+  Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);
     TransportStop(App, host);
   });
@@ -96,7 +96,7 @@ void TFormMain::TimerMainTimer() {
 
 void TFormMain::TimerPlayPosTimer() {
   if (!transport_) return;
-  Guarded(*this, [this] {
+  Guarded(this, [this] {
     const int counted = transport_->Clock.Sequencer().State().TotPlydSBxs;
     SeqMath();  // the counts may have changed under the running song
     Ctl<QProgressBar>("GaugePlay")->setValue(GaugePosition(counted, PlayLength.GaugeMax));

@@ -26,10 +26,11 @@ namespace qv {
 namespace {
 
 void SetLed(TFormMain& f, const char* name, bool lit, const char* color) {
-  auto* led = f.Ctl<QToolButton>(name);
-  if (!led || led->property("Lit").toBool() == lit) return;
-  led->setProperty("Lit", lit);
-  led->setStyleSheet(lit ? QString("color:%1").arg(color) : QString());
+  auto* led = f.Ctl<QLabel>(name);
+  if (!led) return;
+  led->setProperty("Value", lit);
+  const QString look = lit ? QString("color:%1").arg(color) : QString("color:gray");
+  if (led->styleSheet() != look) led->setStyleSheet(look);
 }
 
 void SetDown(TFormMain& f, const char* name, bool down) {

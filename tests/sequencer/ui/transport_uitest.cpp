@@ -12,6 +12,10 @@
 #include "../seq_fakes.h"
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
+#include "midi/keyboard_layout.h"
+#include "midi/ui/form_large_keys.h"
+#include "midi/ui/keyboard_view.h"
+#include "midi/ui/staff_view.h"
 #include "scripted_dialogs.h"
 #include "sequencer/io/sequencer_clock.h"
 #include "sequencer/ui/arrangement_strip.h"
@@ -88,7 +92,7 @@ class TransportTest : public QObject {
     }
     bool Sent(const std::string& line) { return IndexOf(Log(), line) >= 0; }
     QToolButton* Button(const char* name) { return form->Ctl<QToolButton>(name); }
-    bool Lit(const char* led) { return Button(led)->property("Lit").toBool(); }
+    bool Lit(const char* led) { return form->Ctl<QLabel>(led)->property("Value").toBool(); }
     void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
     QPoint SlotCenter(int slot) { return form->SeqManager->slotRect(slot).center(); }
   };
@@ -320,18 +324,20 @@ class TransportTest : public QObject {
     }
     f.Fast();
     auto grey = [&](int key) {
-      return f.form->Ctl<QWidget>(QString("Key%1").arg(key).toLatin1())->styleSheet() == "background:gray";
+      return f.form->KeyboardMain->KeyColor(key) == clKeyLit &&
+             f.form->FormLargeKeys->Keys()->KeyColor(key) == clKeyLit;
     };
     QVERIFY(f.Button("SpBtnShow1")->isChecked());
     f.Click("SpBtnPlay");
     QTRY_VERIFY_WITH_TIMEOUT(grey(60), kLong);
-    QVERIFY(!grey(61));
+    QVERIFY(!grey(61) && f.form->Staff->HeadVisible(60));
     f.Click("SpBtnShow2");
     QVERIFY(!f.Button("SpBtnShow1")->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(grey(61) && !grey(60), kLong);
     f.Click("SpBtnStop");
     QVERIFY(!grey(61) && !grey(60));
-    QCOMPARE(f.form->Ctl<QWidget>("Key61")->styleSheet(), QString("background:black"));
+    QCOMPARE(f.form->KeyboardMain->KeyColor(61), f.form->KeyboardMain->BaseColor(61));
+    QVERIFY(!f.form->Staff->HeadVisible(60));
   }
 
   void playAndStopHammeredLeaveNoNoteSounding() {

@@ -1,0 +1,75 @@
+// Time from a mouse press on the on-screen keyboard (a synthesised Qt event) to the note-on
+// reaching the output interface. Reports the median and the 99th percentile of 1,000 presses.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "app/ui/form_main.h"
+#include "midi/ui/keyboard_view.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class TStampingOut : public qv::IMWMIDIOut {
+ public:
+  Clock::time_point lastNoteOn;
+  void SendNoteOn(qv::TMIDIChannel, int, int) override { lastNoteOn = Clock::now(); }
+  void SendNoteOff(qv::TMIDIChannel, int, int) override {}
+  void SendProgramChange(qv::TMIDIChannel, int) override {}
+  void SendChannelVolumeChange(qv::TMIDIChannel, int) override {}
+  void SendPanChange(qv::TMIDIChannel, int) override {}
+  void SendModulationWheelChangeHR(qv::TMIDIChannel, int) override {}
+  void SendPitchWheelChange(qv::TMIDIChannel, int) override {}
+  void ResetAllControllers(qv::TMIDIChannel) override {}
+  void SwitchAllNotesOff(qv::TMIDIChannel) override {}
+};
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "quintavel_bench";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication app(argc, argv);
+  return app;
+}
+
+void BM_KeyPressToNoteOn(benchmark::State& state) {
+  App();
+  TStampingOut out;
+  qv::TFormServices s;
+  s.Args = {"quintavel"};
+  s.AudioOutputs = [] { return std::vector<std::string>{"Null Output"}; };
+  s.MidiOut = [&out](int) -> qv::IMWMIDIOut* { return &out; };
+  s.KillTask = [] {};
+  s.PropertiesFile = std::filesystem::temp_directory_path() / "quintavel_bench_props";
+  auto form = std::make_unique<qv::TFormMain>(std::move(s));
+  form->show();
+  qv::TKeyboardView* keys = form->KeyboardMain;
+  const QPointF at = keys->keyRect(60).center();
+  std::vector<double> us;
+  for (auto _ : state) {
+    us.clear();
+    for (int i = 0; i < 1000; ++i) {
+      QMouseEvent press(QEvent::MouseButtonPress, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                        {});
+      QMouseEvent release(QEvent::MouseButtonRelease, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                          {});
+      const auto t0 = Clock::now();
+      QApplication::sendEvent(keys, &press);
+      us.push_back(std::chrono::duration<double, std::micro>(out.lastNoteOn - t0).count());
+      QApplication::sendEvent(keys, &release);
+    }
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[us.size() * 99 / 100];
+}
+BENCHMARK(BM_KeyPressToNoteOn)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// The large keyboard window: big keys 24..96 that play on the current channel and show the
+// note on both keyboards. It enters no note into the song.
+#include <QWidget>
+
+class QScrollArea;
+
+namespace qv {
+
+class TFormMain;
+class TKeyboardView;
+
+class TFormLargeKeys : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TFormLargeKeys(TFormMain* main);
+  TKeyboardView* Keys() const { return keys_; }
+  QScrollArea* ScrollBox() const { return scroll_; }
+
+ public slots:
+  void Key_36MouseDown(int note);
+  void Key_36MouseUp(int note);
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+
+  TFormMain* main_;
+  QWidget* panelBigKeys_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  TKeyboardView* keys_ = nullptr;
+};
+
+}  // namespace qv

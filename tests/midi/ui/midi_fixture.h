@@ -1,0 +1,45 @@
+#pragma once
+// The main window with a recording MIDI output, scripted dialogs and a counted KillTask.
+#include <QCoreApplication>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "app/ui/form_main.h"
+#include "recording_midi_out.h"
+#include "scripted_dialogs.h"
+#include "temp_dir.h"
+
+namespace qvtest {
+
+struct MidiFixture {
+  TempDir dir;
+  ScriptedDialogs dialogs;
+  RecordingMidiOut out;
+  int kills = 0;
+  std::unique_ptr<qv::TFormMain> form;
+
+  MidiFixture() {
+    qv::TFormServices s;
+    s.Args = {"quintavel"};
+    s.Executable = std::filesystem::path(QCoreApplication::applicationFilePath().toStdString());
+    s.Dialogs = &dialogs;
+    s.AudioOutputs = [] { return std::vector<std::string>{"Null Output"}; };
+    s.AudioInputs = [] { return std::vector<std::string>{"Null Input"}; };
+    s.MidiOutputs = [] { return std::vector<std::string>{"Synthesiser"}; };
+    s.MidiOut = [this](int) -> qv::IMWMIDIOut* { return &out; };
+    s.KillTask = [this] { ++kills; };
+    s.PropertiesFile = dir / "Quintavel4Properties";
+    form = std::make_unique<qv::TFormMain>(std::move(s));
+    form->show();
+    form->activateWindow();
+    (void)QTest::qWaitForWindowActive(form.get());  // focus exists only in the active window
+    out.clear();
+  }
+
+  QToolButton* Button(const QString& name) const { return form->findChild<QToolButton*>(name); }
+  QSlider* Slider(const char* name) const { return form->Ctl<QSlider>(name); }
+};
+
+}  // namespace qvtest
