@@ -141,7 +141,8 @@ public:
   void HaltSequencer();  // every sequencer timer off and silent (shutdown)
   // ShowNotes: the followed track's note lit on both keyboards and the staff (GUI thread).
   void ShowNote(int note);
-  void SeqMath();  // recompute and show the play length
+  void SeqMath();    // recompute and show the play length
+  void StopReset();  // the strip's idle colours, slot 1 current, the position row idle
   // A Solo (solo) or Mute button of track 0..12 changed; its checked state is the new state.
   void SoloMuteChanged(int track, bool solo);
 public slots:

@@ -1,6 +1,7 @@
 // The arrangement strip's handlers, the followed track of the keyboard display and the notes it
 // lights, and solo and mute.
 #include <QLabel>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
 #include "app/ui/secondary_windows.h"
+#include "grid/ui/cell_grid_view.h"
 #include "midi/keyboard_layout.h"
 #include "midi/ui/form_large_keys.h"
 #include "midi/ui/guarded.h"
@@ -60,6 +62,19 @@ void TFormMain::SpBtnBox1Click(int box) {
     SeqMath();
     SeqManager->update();
   });
+}
+
+void TFormMain::StopReset() {
+  {
+    std::lock_guard lock(SongLock());
+    qv::StopReset(Song.Arrangement);
+    Song.Arrangement.PlayedBox = 1;
+  }
+  const TStepSet steps = PositionRow.ResetPlayedBox();
+  if (CellGrid) CellGrid->UpdateSteps(steps);
+  if (SeqManager) SeqManager->update();
+  for (const char* name : {"GaugeVol0_1", "GaugeVol0_2"})
+    if (auto* g = Ctl<QProgressBar>(name)) g->setValue(0);
 }
 
 void TFormMain::SpBtnShow1Click(int track) {

@@ -127,16 +127,9 @@ void TFormTransportHost::ResetSelectionAndStrip() {
   {
     std::lock_guard lock(SongLock());
     cells = ResetAllYellow(f_.Song.Grid);
-    StopReset(f_.Song.Arrangement);
-    f_.Song.Arrangement.PlayedBox = 1;
   }
-  const TStepSet steps = f_.PositionRow.ResetPlayedBox();
-  if (f_.CellGrid) {
-    f_.CellGrid->UpdateCells(cells);
-    f_.CellGrid->UpdateSteps(steps);
-  }
-  if (f_.SeqManager) f_.SeqManager->update();
-  for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"}) SetGauge(f_, g, 0);
+  if (f_.CellGrid) f_.CellGrid->UpdateCells(cells);
+  f_.StopReset();
 }
 
 void TFormTransportHost::RestoreKeyboardChannel() {
