@@ -61,6 +61,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   layout->addStretch(1);
   outer->setWidget(column);
   setCentralWidget(outer);
+  InitTransport();
 
   FormCreate();
 
@@ -73,6 +74,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
+  EndTransport();
   TimerMess->stop();
   TimerMain->stop();
   if (FormMain == this) FormMain = nullptr;

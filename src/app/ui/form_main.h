@@ -16,9 +16,12 @@
 #include "midi/midi_out.h"
 #include "midi/sounding_keys.h"
 #include "platform/dialogs.h"
+#include "sequencer/play_length.h"
+#include "sequencer/tempo.h"
 #include "song/song_types.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -41,6 +44,10 @@ class TFormVstEff;
 class TKeyboardView;
 class TStaffView;
 class TKeyPreview;
+class TArrangementStrip;
+class IBeatSampler;
+class TSequencerClock;
+struct TTransportParts;
 
 // What the window needs of the system; tests pass their own.
 struct TFormServices {
@@ -119,6 +126,45 @@ public slots:
   void a1DblClick(int masknr);
   void SaveUndoText() {}
   void SaveUndoProj();
+
+  // ---- Transport, tempo and arrangement (src/sequencer/ui) ----
+public:
+  TTempo Tempo;               // UpdateBPM's figures: BPM, LTh, LT16ms, LT16s
+  int Interval = 167;         // TimerBPM's period, ms
+  TPlayLength PlayLength;     // SeqMath's figures (LblRepeat, GaugePlay)
+  double Tr0Vol = 0.8;        // coefficient last applied to the audio file (track 0)
+  QTimer* TimerPlayPos = nullptr;  // play-position check, 200 ms
+  TArrangementStrip* SeqManager = nullptr;
+  // Beat-track samples; none: beat tracks sound their drum notes. Takes effect at the next Play.
+  void SetBeatSampler(IBeatSampler* sampler);
+  TSequencerClock& SequencerClock();
+  void HaltSequencer();  // every sequencer timer off and silent (shutdown)
+  // ShowNotes: the followed track's note lit on both keyboards and the staff (GUI thread).
+  void ShowNote(int note);
+  void SeqMath();    // recompute and show the play length
+  void StopReset();  // the strip's idle colours, slot 1 current, the position row idle
+  // A Solo (solo) or Mute button of track 0..12 changed; its checked state is the new state.
+  void SoloMuteChanged(int track, bool solo);
+public slots:
+  void TimerMainTimer();
+  void TimerPlayPosTimer();
+  void UpdateBPM();
+  void EditBPMDblClick();
+  void EditBPMKeyDown(int key, bool ctrl);
+  void SpBtnRptClick();
+  void SpBtnDlyClick();
+  void MenuResetRepeatClick();
+  void MenuResetStopDelayClick();
+  void SText1Click(int slot);
+  void SText1DblClick(int slot);
+  void SpBtnBox1Click(int box);
+  void SpBtnShow1Click(int track);
+private:
+  void BuildPanelPlay(QHBoxLayout* row);
+  void InitTransport();
+  void EndTransport();
+  std::shared_ptr<TTransportParts> transport_;
+  // ---- end of transport, tempo and arrangement ----
 
 protected:
   void showEvent(QShowEvent* event) override;
