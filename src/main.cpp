@@ -6,6 +6,7 @@
 #include "app/ui/form_main.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
+#include "audio/io/beat_sampler.h"
 #include "audio/io/embedded_synth.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> outputs = qv::AudioOutputNames();
   if (!outputs.empty()) engine.Start(outputs.front());
 
+  qv::TEngineBeatSampler sampler(engine);
   std::map<int, std::shared_ptr<qv::IMWMIDIOut>> opened;  // devices stay open while referenced
   qv::TFormServices services;
   for (int i = 0; i < argc; ++i) services.Args.emplace_back(argv[i]);
@@ -37,12 +39,14 @@ int main(int argc, char** argv) {
       return nullptr;
     }
   };
+  services.SyncSamples = [&sampler](const qv::TProject& song) { return sampler.Sync(song); };
   int result = 0;
   {
     qv::TFormMain window(std::move(services));
     qv::BindMidiInput(qv::MidiInput(), [&window](int, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
       window.PostMidiInData(status, d1, d2);
     });
+    window.SetBeatSampler(&sampler);
     window.show();
     result = app.exec();
     qv::UnbindMidiInput(qv::MidiInput());

@@ -61,6 +61,8 @@ struct TFormServices {
   std::function<IMWMIDIOut*(int)> MidiOut;  // output interface of MIDI device n
   std::function<void()> KillTask;           // default: leave the event loop
   std::filesystem::path PropertiesFile;     // default: the user's properties file
+  // Loads the beat tracks' wave files into the sampler before playing; returns the errors.
+  std::function<std::vector<std::string>(const TProject&)> SyncSamples;
 };
 
 class TFormMain : public QMainWindow {
@@ -93,6 +95,7 @@ public:
   QTimer* TimerMain = nullptr;  // elapsed-time clock, 1 s: enabled exactly while playing
 
   IDialogs& Dialogs() { return *dialogs_; }
+  const TFormServices& Services() const { return services_; }
   bool Playing() const;  // TimerMain enabled or paused
 
   template <class W>

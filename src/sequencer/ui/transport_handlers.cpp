@@ -68,6 +68,8 @@ void TFormMain::HaltSequencer() {
 void TFormMain::SpBtnPlayClick() {
   if (!transport_) return;
   Guarded(this, [this] {
+    if (!Playing() && Services().SyncSamples)
+      for (const std::string& error : Services().SyncSamples(Song)) Dialogs().ShowMessage(error);
     TFormTransportHost host(*this, *transport_);
     TransportPlay(Song, App, host);
   });
