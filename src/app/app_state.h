@@ -20,6 +20,7 @@ struct TTransport {
   bool Stoppa = false;
   bool SeqStop = false;
   bool Paused = false;
+  bool WasPlay = false;  // the coming Stop keeps the manual-entry buttons
   bool PlayingA = false;
   bool Recording = false;
   bool PlayAKar = false;
