@@ -1,5 +1,7 @@
 #include "edit/box_clipboard.h"
 
+#include "grid/cell_marks.h"
+
 namespace qv {
 
 void CopyParams(TBoxClipboard& clip, const TProject& project, int Boxnr) {
@@ -30,7 +32,9 @@ bool PasteBox(TBoxClipboard& clip, TProject& project, int track, int box) {
       cell.Caption = clip.Txt[s - 1];
       cell.Hint = clip.Hint[s - 1];
     }
-    cell.Color = clip.Clr[s - 1];
+    // An Empty cell takes the background of the track it lands on.
+    const TColor color = clip.Clr[s - 1];
+    cell.Color = MarkOf(color, track) == CellMark::Empty ? TrackBackground(track) : color;
   }
   return true;
 }

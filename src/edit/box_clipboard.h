@@ -24,8 +24,9 @@ inline int BoxNumber(int track, int box) { return (box - 1) * kTracks + (track -
 void CopyParams(TBoxClipboard& clip, const TProject& project, int Boxnr);
 
 // Pastes onto box `box` of `track` when the clipboard holds a box of the track's kind: both
-// flags are cleared, then the 16 cells written (beat tracks: colours only). Empty cells keep the
-// source track's background shade. Step keys stay. Returns whether it pasted.
+// flags are cleared, then the 16 cells written (beat tracks: colours only). Empty cells take the
+// target track's background, so no stripe of the other shade is left behind. Step keys stay.
+// Returns whether it pasted.
 bool PasteBox(TBoxClipboard& clip, TProject& project, int track, int box);
 
 }  // namespace qv
