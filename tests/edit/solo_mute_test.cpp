@@ -13,7 +13,10 @@ namespace {
 TProject Levels() {
   TProject p;
   for (int t = 1; t <= kTracks; ++t) {
-    if (IsNoteTrack(t)) p.Note(t).VolumePos = -10 * t; else p.Beat(t).VolumePos = -10 * t;
+    if (IsNoteTrack(t))
+      p.Note(t).VolumePos = -10 * t;
+    else
+      p.Beat(t).VolumePos = -10 * t;
   }
   p.Track0.VolumePos = 5000;
   return p;
@@ -38,7 +41,10 @@ TEST_P(SoloMuteTable, ButtonsAndVolumes) {
   const Case& c = GetParam();
   TProject p = Levels();
   for (const Press& press : c.Presses) {
-    if (press.Kind == 'S') PressSolo(p, press.Track); else PressMute(p, press.Track);
+    if (press.Kind == 'S')
+      PressSolo(p, press.Track);
+    else
+      PressMute(p, press.Track);
   }
   const TTrackVolumes v = TrackVolumes(p);
   for (int t = 0; t <= kTracks; ++t) {
@@ -49,8 +55,10 @@ TEST_P(SoloMuteTable, ButtonsAndVolumes) {
       EXPECT_EQ(v.TrVol[t], heard ? 10 * t : 0) << "track " << t;
     }
     const TSoloMute sm = SoloMuteOf(p, t);
-    EXPECT_EQ(sm.Solo, std::find(c.SoloDown.begin(), c.SoloDown.end(), t) != c.SoloDown.end()) << "solo " << t;
-    EXPECT_EQ(sm.Mute, std::find(c.MuteDown.begin(), c.MuteDown.end(), t) != c.MuteDown.end()) << "mute " << t;
+    EXPECT_EQ(sm.Solo, std::find(c.SoloDown.begin(), c.SoloDown.end(), t) != c.SoloDown.end())
+        << "solo " << t;
+    EXPECT_EQ(sm.Mute, std::find(c.MuteDown.begin(), c.MuteDown.end(), t) != c.MuteDown.end())
+        << "mute " << t;
   }
 }
 
@@ -64,17 +72,20 @@ std::vector<int> AllBut(std::vector<int> out) {
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, SoloMuteTable,
-    ::testing::Values(
-        Case{"NothingPressed", {}, kAll, {}, {}},
-        Case{"SoloFiveAlone", {{'S', 5}}, {5}, {5}, {}},
-        Case{"SoloMovesFromThreeToFive", {{'S', 3}, {'S', 5}}, {5}, {5}, {}},
-        Case{"SoloOfMutedTrackReleasesItsMute", {{'M', 4}, {'S', 4}}, {4}, {4}, {}},
-        Case{"MuteOfSoloedTrackBringsTheOthersBack", {{'M', 2}, {'S', 7}, {'M', 7}}, AllBut({2, 7}), {}, {2, 7}},
-        Case{"SecondSoloPressReleasesIt", {{'M', 9}, {'S', 1}, {'S', 1}}, AllBut({9}), {}, {9}},
-        Case{"MutedTrackStaysSilentAfterSoloElsewhere", {{'M', 6}, {'S', 8}}, {8}, {8}, {6}},
-        Case{"SoloOfAudioFileSilencesAllTracks", {{'M', 0}, {'S', 0}}, {0}, {0}, {}},
-        Case{"MuteOfAudioFileReleasesItsSolo", {{'S', 0}, {'M', 0}}, AllBut({0}), {}, {0}},
-        Case{"UnmuteWhileAnotherIsSoloed", {{'M', 10}, {'S', 11}, {'M', 10}}, {11}, {11}, {}}),
+    ::testing::Values(Case{"NothingPressed", {}, kAll, {}, {}},
+                      Case{"SoloFiveAlone", {{'S', 5}}, {5}, {5}, {}},
+                      Case{"SoloMovesFromThreeToFive", {{'S', 3}, {'S', 5}}, {5}, {5}, {}},
+                      Case{"SoloOfMutedTrackReleasesItsMute", {{'M', 4}, {'S', 4}}, {4}, {4}, {}},
+                      Case{"MuteOfSoloedTrackBringsTheOthersBack",
+                           {{'M', 2}, {'S', 7}, {'M', 7}},
+                           AllBut({2, 7}),
+                           {},
+                           {2, 7}},
+                      Case{"SecondSoloPressReleasesIt", {{'M', 9}, {'S', 1}, {'S', 1}}, AllBut({9}), {}, {9}},
+                      Case{"MutedTrackStaysSilentAfterSoloElsewhere", {{'M', 6}, {'S', 8}}, {8}, {8}, {6}},
+                      Case{"SoloOfAudioFileSilencesAllTracks", {{'M', 0}, {'S', 0}}, {0}, {0}, {}},
+                      Case{"MuteOfAudioFileReleasesItsSolo", {{'S', 0}, {'M', 0}}, AllBut({0}), {}, {0}},
+                      Case{"UnmuteWhileAnotherIsSoloed", {{'M', 10}, {'S', 11}, {'M', 10}}, {11}, {11}, {}}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(SoloMute, TwoSoloedTracksFromAFileSilenceEachOther) {

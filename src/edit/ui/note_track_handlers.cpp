@@ -59,7 +59,10 @@ static void Regenerate(TFormMain& f, int t, TRegen kind) {
   if (f.FMidiOut) f.FMidiOut->SwitchAllNotesOff(t);
   {
     std::lock_guard lock(SongLock());
-    if (kind == TRegen::Width) WidthChange(f.Song, t, f.Rng); else ChangeSeq(f.Song, t, f.Rng);
+    if (kind == TRegen::Width)
+      WidthChange(f.Song, t, f.Rng);
+    else
+      ChangeSeq(f.Song, t, f.Rng);
   }
   f.CellGrid->UpdateAll();
 }

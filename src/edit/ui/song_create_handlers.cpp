@@ -45,12 +45,14 @@ void TFormMain::ConnectTrackControls() {
   button("SpBtnCreateChord", &TFormMain::SpBtnCreateChordClick);
   button("SpBtnCreateBass", &TFormMain::SpBtnCreateBassClick);
   // Track 0, the opened audio file, has its Solo, Mute and volume in the audio panel.
-  for (auto [name, handler] : {std::pair{"SpBtnSolo0", &TFormMain::SpBtnSolo0Click}, {"SpBtnMute0", &TFormMain::SpBtnMute0Click}}) {
+  for (auto [name, handler] :
+       {std::pair{"SpBtnSolo0", &TFormMain::SpBtnSolo0Click}, {"SpBtnMute0", &TFormMain::SpBtnMute0Click}}) {
     QToolButton* b = Ctl<QToolButton>(name);
     HookPreEdit(*this, b);
     connect(b, &QToolButton::clicked, this, [this, handler] { Guarded([&] { (this->*handler)(0); }); });
   }
-  connect(Ctl<QSlider>("TrackBarVol0"), &QSlider::valueChanged, this, [this] { Guarded([&] { TrackBarVol0Change(0); }); });
+  connect(Ctl<QSlider>("TrackBarVol0"), &QSlider::valueChanged, this,
+          [this] { Guarded([&] { TrackBarVol0Change(0); }); });
   connect(CellGrid, &TCellGridView::BoxDragStarted, this, &TFormMain::GBoxTr1_1DragStart);
   connect(CellGrid, &TCellGridView::BoxDragOver, this, &TFormMain::GBoxTr1_1DragOver);
   connect(CellGrid, &TCellGridView::BoxDropped, this,

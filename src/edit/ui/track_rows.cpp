@@ -44,17 +44,53 @@ QStringList RootNames() {
 }
 
 QStringList DrumNames() {
-  static const char* const kDrums[47] = {
-      "Acoustic Bass Drum", "Bass Drum 1",    "Side Stick",     "Acoustic Snare", "Hand Clap",
-      "Electric Snare",     "Low Floor Tom",  "Closed Hi-Hat",  "High Floor Tom", "Pedal Hi-Hat",
-      "Low Tom",            "Open Hi-Hat",    "Low-Mid Tom",    "Hi Mid Tom",     "Crash Cymbal 1",
-      "High Tom",           "Ride Cymbal 1",  "Chinese Cymbal", "Ride Bell",      "Tambourine",
-      "Splash Cymbal",      "Cowbell",        "Crash Cymbal 2", "Vibraslap",      "Ride Cymbal 2",
-      "High Bongo",         "Low Bongo",      "Mute High Conga", "Open High Conga", "Low Conga",
-      "High Timbale",       "Low Timbale",    "High Agogo",     "Low Agogo",      "Cabasa",
-      "Maracas",            "Short Whistle",  "Long Whistle",   "Short Guiro",    "Long Guiro",
-      "Claves",             "High Wood Block", "Low Wood Block", "Mute Cuica",     "Open Cuica",
-      "Mute Triangle",      "Open Triangle"};
+  static const char* const kDrums[47] = {"Acoustic Bass Drum",
+                                         "Bass Drum 1",
+                                         "Side Stick",
+                                         "Acoustic Snare",
+                                         "Hand Clap",
+                                         "Electric Snare",
+                                         "Low Floor Tom",
+                                         "Closed Hi-Hat",
+                                         "High Floor Tom",
+                                         "Pedal Hi-Hat",
+                                         "Low Tom",
+                                         "Open Hi-Hat",
+                                         "Low-Mid Tom",
+                                         "Hi Mid Tom",
+                                         "Crash Cymbal 1",
+                                         "High Tom",
+                                         "Ride Cymbal 1",
+                                         "Chinese Cymbal",
+                                         "Ride Bell",
+                                         "Tambourine",
+                                         "Splash Cymbal",
+                                         "Cowbell",
+                                         "Crash Cymbal 2",
+                                         "Vibraslap",
+                                         "Ride Cymbal 2",
+                                         "High Bongo",
+                                         "Low Bongo",
+                                         "Mute High Conga",
+                                         "Open High Conga",
+                                         "Low Conga",
+                                         "High Timbale",
+                                         "Low Timbale",
+                                         "High Agogo",
+                                         "Low Agogo",
+                                         "Cabasa",
+                                         "Maracas",
+                                         "Short Whistle",
+                                         "Long Whistle",
+                                         "Short Guiro",
+                                         "Long Guiro",
+                                         "Claves",
+                                         "High Wood Block",
+                                         "Low Wood Block",
+                                         "Mute Cuica",
+                                         "Open Cuica",
+                                         "Mute Triangle",
+                                         "Open Triangle"};
   QStringList drums;
   for (int i = 0; i < 47; ++i) drums << QString("%1 %2").arg(35 + i).arg(kDrums[i]);
   return drums;
@@ -91,7 +127,8 @@ void TFormMain::SetGlyph(QToolButton* button, const char* file) {
   button->setProperty("Glyph", QString(file));
   const std::filesystem::path path = std::filesystem::path(App.Files.sAppDir) / file;
   std::error_code ec;
-  button->setIcon(std::filesystem::is_regular_file(path, ec) ? QIcon(QString::fromStdString(path.string())) : QIcon());
+  button->setIcon(std::filesystem::is_regular_file(path, ec) ? QIcon(QString::fromStdString(path.string()))
+                                                             : QIcon());
 }
 
 void TFormMain::BuildNoteTrackRow(QWidget* row, int t) {
@@ -129,7 +166,8 @@ void TFormMain::BuildNoteTrackRow(QWidget* row, int t) {
   };
 
   label("LblTr" + s + "_1", "Root", 0, 0);
-  g->addWidget(combo("CBoxRoot" + s, RootNames(), n.RootIndex, "Root-note", &TFormMain::CBoxRoot1Change), 1, 0);
+  g->addWidget(combo("CBoxRoot" + s, RootNames(), n.RootIndex, "Root-note", &TFormMain::CBoxRoot1Change), 1,
+               0);
   label("LblTr" + s + "_2", "Key", 0, 1);
   g->addWidget(combo("CBoxKey" + s, {"Major", "Minor"}, n.KeyIndex, "Key", &TFormMain::CBoxKey1Change), 1, 1);
   label("LblTr" + s + "_3", "Sequence", 0, 2);
@@ -137,9 +175,11 @@ void TFormMain::BuildNoteTrackRow(QWidget* row, int t) {
   label("LblTr" + s + "_4", "Density", 0, 3);
   g->addWidget(spin(row, "SpinDens" + s, -20, -1, n.Density, "Density", &TFormMain::SpinDens1Change), 1, 3);
   label("LblTr" + s + "_5", "Scale width", 0, 4);
-  g->addWidget(spin(row, "SpinWidth" + s, 1, 17, n.ScaleWidth, "ScaleWidth", &TFormMain::SpinWidth1Change), 1, 4);
+  g->addWidget(spin(row, "SpinWidth" + s, 1, 17, n.ScaleWidth, "ScaleWidth", &TFormMain::SpinWidth1Change), 1,
+               4);
   label("LblTr" + s + "_11", "Up/Down", 0, 5, true);
-  QComboBox* upDown = combo("CBoxUpDown" + s, {"Up", "Down"}, n.UpDown, "Up/Down", &TFormMain::CBoxUpDown1Change);
+  QComboBox* upDown =
+      combo("CBoxUpDown" + s, {"Up", "Down"}, n.UpDown, "Up/Down", &TFormMain::CBoxUpDown1Change);
   upDown->hide();
   g->addWidget(upDown, 1, 5);
   label("LblTr" + s + "_15", "Delay(ms)", 0, 6, true);
@@ -153,7 +193,8 @@ void TFormMain::BuildNoteTrackRow(QWidget* row, int t) {
   });
   g->addWidget(interval, 1, 6);
   label("LblTr" + s + "_8", "Add notes", 0, 7, true);
-  QToolButton* keyBrd = button("SpBtnKeyBrd" + s, "Keys", "Add notes manually", true, &TFormMain::SpBtnKeyBrd1Click);
+  QToolButton* keyBrd =
+      button("SpBtnKeyBrd" + s, "Keys", "Add notes manually", true, &TFormMain::SpBtnKeyBrd1Click);
   SetGlyph(keyBrd, "KeyBNot.bmp");
   keyBrd->hide();
   g->addWidget(keyBrd, 1, 7);
@@ -164,7 +205,8 @@ void TFormMain::BuildNoteTrackRow(QWidget* row, int t) {
   cl->addWidget(Label(cast, "LblTr" + s + "_19", "Cast nr"));
   cl->addWidget(spin(cast, "SpinCast" + s, -16, 16, n.CastNumber, "CastNumber", &TFormMain::SpinCast1Change));
   cl->addWidget(Label(cast, "LblTr" + s + "_20", "Cast mode"));
-  QComboBox* castMode = ComboBox(cast, "CBoxCast" + s, {"No cast", "Half cast", "Whole cast"}, n.CastMode, "CastMode", t);
+  QComboBox* castMode =
+      ComboBox(cast, "CBoxCast" + s, {"No cast", "Half cast", "Whole cast"}, n.CastMode, "CastMode", t);
   HookPreEdit(*this, castMode);
   connect(castMode, &QComboBox::activated, this, [this, t] { Guarded([&] { CBoxCast1Change(t); }); });
   cl->addWidget(castMode);
@@ -176,7 +218,8 @@ void TFormMain::BuildNoteTrackRow(QWidget* row, int t) {
   label("LblTr" + s + "_14", "Randomize", 2, 2);
   QToolButton* mode = button("SpBtnMode" + s, "", "PlayMode", false, &TFormMain::SpBtnMode1Click);
   g->addWidget(mode, 3, 0);
-  QToolButton* seven = button("SpBtnSeven" + s, "7Chord", "7Chord On/Off", true, &TFormMain::SpBtnSeven1Click);
+  QToolButton* seven =
+      button("SpBtnSeven" + s, "7Chord", "7Chord On/Off", true, &TFormMain::SpBtnSeven1Click);
   seven->setChecked(n.Seven);
   g->addWidget(seven, 3, 1);
   g->addWidget(button("SpBtnCreate" + s, "Create", "Randomize", false, &TFormMain::SpBtnCreate1Click), 3, 2);
@@ -187,7 +230,8 @@ void TFormMain::BuildNoteTrackRow(QWidget* row, int t) {
   // Each note track plays on the channel of its number; the spin is never shown nor typed into.
   QSpinBox* channel = SpinEdit(row, QString("Spin%1Ch").arg(t), 1, 16, t, "MidiChannel", t);
   channel->hide();
-  HookEvents(channel, [](QEvent* e) { return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease; });
+  HookEvents(channel,
+             [](QEvent* e) { return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease; });
   connect(channel, &QSpinBox::valueChanged, this, [this, t] { Guarded([&] { Spin1ChChange(t); }); });
   g->addWidget(channel, 3, 7);
   g->addWidget(Label(row, "PanelInstr" + s, ""), 3, 8);
@@ -224,7 +268,8 @@ void TFormMain::BuildBeatTrackRow(QWidget* row, int t) {
   QSlider* vol = TrackBar(row, "TrackBarVol" + s, Qt::Vertical, -126, 0, b.VolumePos, "", t);
   connect(vol, &QSlider::valueChanged, this, [this, t] { Guarded([&] { TrackBarVol0Change(t); }); });
   g->addWidget(vol, 0, 7, 3, 1);
-  g->addWidget(button("SpBtnRandom" + s, "Randomize", "Randomize", false, &TFormMain::SpBtnRandom5Click), 2, 0);
+  g->addWidget(button("SpBtnRandom" + s, "Randomize", "Randomize", false, &TFormMain::SpBtnRandom5Click), 2,
+               0);
   g->addWidget(button("SpBtnDiv" + s, "Divide", "Divide", false, &TFormMain::SpBtnDiv1Click), 2, 1);
   g->addWidget(button("SpBtnSolo" + s, "Solo", "Solo", true, &TFormMain::SpBtnSolo0Click), 2, 2);
   g->addWidget(button("SpBtnMute" + s, "Mute", "Mute", true, &TFormMain::SpBtnMute0Click), 2, 3);
@@ -241,7 +286,8 @@ void TFormMain::BuildBeatTrackRow(QWidget* row, int t) {
   wave->setSpacing(2);
   wave->addWidget(button("SpBtnOpen" + s, "Open", "Open wave file", false, &TFormMain::SpBtnOpenWaveClick));
   wave->addWidget(button("SpBtnClose" + s, "x", "Close wave file", false, &TFormMain::SpBtnCloseWaveClick));
-  QLabel* waveName = Label(row, "PanelWave" + s, QString::fromStdString(std::filesystem::path(b.WavFile).filename().string()));
+  QLabel* waveName = Label(row, "PanelWave" + s,
+                           QString::fromStdString(std::filesystem::path(b.WavFile).filename().string()));
   waveName->setMinimumWidth(80);
   waveName->setFrameShape(QFrame::StyledPanel);
   wave->addWidget(waveName, 1);

@@ -21,11 +21,12 @@ class TrackControlsTest : public QObject {
       int min, max, value;
       const char* hint;
     };
-    for (const Spin& s : {Spin{"SpinSeq1", 1, 5, 2, "Sequence"}, Spin{"SpinDens1", -20, -1, -4, "Density"},
-                          Spin{"SpinDens2", -20, -1, -8, "Density"}, Spin{"SpinWidth3", 1, 17, 17, "ScaleWidth"},
-                          Spin{"SpinInterval4", 5, 1000, 5, "PickedInterval"}, Spin{"SpinCast2", -16, 16, -4, "CastNumber"},
-                          Spin{"Spin3Ch", 1, 16, 3, "MidiChannel"}, Spin{"SpinSeq9", 1, 5, 1, "Sequence"},
-                          Spin{"SpinDens12", -20, -1, -20, "Density"}}) {
+    for (const Spin& s :
+         {Spin{"SpinSeq1", 1, 5, 2, "Sequence"}, Spin{"SpinDens1", -20, -1, -4, "Density"},
+          Spin{"SpinDens2", -20, -1, -8, "Density"}, Spin{"SpinWidth3", 1, 17, 17, "ScaleWidth"},
+          Spin{"SpinInterval4", 5, 1000, 5, "PickedInterval"}, Spin{"SpinCast2", -16, 16, -4, "CastNumber"},
+          Spin{"Spin3Ch", 1, 16, 3, "MidiChannel"}, Spin{"SpinSeq9", 1, 5, 1, "Sequence"},
+          Spin{"SpinDens12", -20, -1, -20, "Density"}}) {
       auto* w = f.Ctl<QSpinBox>(s.name);
       QVERIFY2(w, s.name);
       QCOMPARE(w->minimum(), s.min);
@@ -70,7 +71,9 @@ class TrackControlsTest : public QObject {
     };
     const Row rows[] = {
         {"SpinSeq1", [](Fixture& f) { f.Ctl<QSpinBox>("SpinSeq1")->setValue(3); }, 1,
-         [](const Fixture& f) { return f.Song().Note(1).Sequence == 3 && f.SameBoxes(1, 1, 4) && f.SameBoxes(1, 2, 5); }},
+         [](const Fixture& f) {
+           return f.Song().Note(1).Sequence == 3 && f.SameBoxes(1, 1, 4) && f.SameBoxes(1, 2, 5);
+         }},
         {"SpinDens2", [](Fixture& f) { f.Ctl<QSpinBox>("SpinDens2")->setValue(-1); }, 2,
          [](const Fixture& f) { return f.Song().Note(2).Density == -1; }},
         {"SpinWidth3", [](Fixture& f) { f.Ctl<QSpinBox>("SpinWidth3")->setValue(12); }, 3,
@@ -149,8 +152,9 @@ class TrackControlsTest : public QObject {
       int storedChordRange;
       int wantChordRange;
     };
-    for (const Row& r : {Row{1, kNoCast, 17, 1, 13}, Row{2, kHalfCast, 17, 1, 13}, Row{3, kWholeCast, 10, 1, 6},
-                         Row{4, kNoCast, 4, 13, 1}, Row{1, kNoCast, 9, -2, 5}}) {
+    for (const Row& r :
+         {Row{1, kNoCast, 17, 1, 13}, Row{2, kHalfCast, 17, 1, 13}, Row{3, kWholeCast, 10, 1, 6},
+          Row{4, kNoCast, 4, 13, 1}, Row{1, kNoCast, 9, -2, 5}}) {
       Fixture f;
       const QString t = QString::number(r.track);
       SelectQuietly(f.Ctl<QComboBox>("CBoxCast" + t), r.castMode);
@@ -255,7 +259,7 @@ class TrackControlsTest : public QObject {
     QCOMPARE(at(2, 4).Caption, std::string("70"));  // only Note cells move
     QCOMPARE(f.Song().Note(1).Keys[3], 1);
     for (int t = 2; t <= kTracks; ++t) QVERIFY(f.SameTrack(before, t));
-    f.Pick("CBoxRoot1", 41);  // down 12
+    f.Pick("CBoxRoot1", 41);                         // down 12
     QCOMPARE(at(8, 16).Caption, std::string("16"));  // 4 folded up
     QCOMPARE(at(1, 1).Caption, std::string("53"));
     QCOMPARE(at(1, 2).Hint, std::string("A3"));
@@ -315,8 +319,10 @@ class TrackControlsTest : public QObject {
     QCOMPARE(f.Button("SpBtnKeyBrd1")->property("Glyph").toString(), QString("KeyBNot.bmp"));
     QCOMPARE(f.Button("SpBtnKeyBrd2")->property("Glyph").toString(), QString("Vel.bmp"));
     QVERIFY(f.Song().Note(2).ManualEntry && !f.Song().Note(1).ManualEntry);
-    QCOMPARE(f.dialogs.shown.back(),
-             std::string("Manually note adding selected. The program will clear all notes from track 2 when starting."));
+    QCOMPARE(
+        f.dialogs.shown.back(),
+        std::string(
+            "Manually note adding selected. The program will clear all notes from track 2 when starting."));
     const size_t messages = f.dialogs.shown.size();
     f.Press("SpBtnReset5");  // an edit, so that the count runs
     for (int i = 0; i < 4; ++i) f.Tick();

@@ -1,7 +1,8 @@
 // Edits of the track rows through the window: the change timer's quiet ticks, Reset and
 // Divide, Solo and Mute, box drag-and-drop with the mouse, and the beat tracks' controls.
-#include <QLabel>
 #include <sndfile.h>
+
+#include <QLabel>
 
 #include "edit/beat_track.h"
 #include "edit/solo_mute.h"
@@ -153,7 +154,8 @@ class TrackEditsTest : public QObject {
     f.Song().Note(4).Keys.fill(1);
     // An edit of the source box while the pointer is over it, before the drag: it is carried.
     QTest::mouseMove(f.form->CellGrid, Surface(f, 1, 2));
-    QTest::mouseClick(f.form->CellGrid, Qt::LeftButton, {}, f.form->CellGrid->cellRect(CellIndex(2, 1, 3)).center());
+    QTest::mouseClick(f.form->CellGrid, Qt::LeftButton, {},
+                      f.form->CellGrid->cellRect(CellIndex(2, 1, 3)).center());
     QCOMPARE(f.Song().Grid.at(2, 1, 3).Color, clSelected);
     // An edit of the source box during the drag (a note from a MIDI input): it is not.
     Drag(f, Surface(f, 1, 2), Surface(f, 4, 6), [&] { Note(f.Song(), 2, 1, 7, 70); });
