@@ -20,7 +20,6 @@ struct TTransport {
   bool Stoppa = false;
   bool SeqStop = false;
   bool Paused = false;
-  bool WasPlay = false;  // the coming Stop keeps the manual-entry buttons
   bool PlayingA = false;
   bool Recording = false;
   bool PlayAKar = false;
@@ -62,6 +61,7 @@ struct TAppState {
   bool CellUsed = false;
   bool ReadyClose = false;
   bool ClosingRec = false;
+  bool WasPlay = false;  // a manual-entry button went down during play: Stop keeps it down
   bool ClosingProj = false;
   bool LoadStartFile = false;
   bool ChooseProp = false;

@@ -58,12 +58,12 @@ void PressMute(TProject& project, int track) {
   Write(project, track, sm);
 }
 
-double TTrackVolumes::BeatMix(int track) const {
+double TTrackLevels::BeatMix(int track) const {
   if (!IsBeatTrack(track)) return 0;
   return std::min(1.0, TrVol[track] / 100.0);
 }
 
-TTrackVolumes TrackVolumes(const TProject& project) {
+TTrackLevels TrackVolumes(const TProject& project) {
   int solos = 0;
   for (int t = 0; t <= kTracks; ++t) solos += SoloMuteOf(project, t).Solo ? 1 : 0;
   // Silent when muted or when some other track is soloed.
@@ -71,7 +71,7 @@ TTrackVolumes TrackVolumes(const TProject& project) {
     const TSoloMute sm = SoloMuteOf(project, t);
     return !sm.Mute && solos - (sm.Solo ? 1 : 0) == 0;
   };
-  TTrackVolumes v;
+  TTrackLevels v;
   if (heard(0)) v.Tr0Vol = (10000 - std::clamp(project.Track0.VolumePos, 0, 10000)) / 10000.0;
   for (int t = 1; t <= kTracks; ++t) v.TrVol[t] = heard(t) ? SliderVolume(VolumePos(project, t)) : 0;
   return v;

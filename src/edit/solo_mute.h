@@ -7,7 +7,7 @@
 
 namespace qv {
 
-constexpr int kVolumeTracks = kTracks + 1;  // 0..12
+constexpr int kLevelTracks = kTracks + 1;  // 0..12
 
 struct TSoloMute {
   bool Solo = false;
@@ -23,17 +23,17 @@ void PressSolo(TProject& project, int track);
 // A press on Mute of `track` toggles it; Mute down releases the track's own Solo only.
 void PressMute(TProject& project, int track);
 
-struct TTrackVolumes {
+struct TTrackLevels {
   // Tr1Vol..Tr12Vol at [1..12]: note-on velocity of a note track, level of a beat track,
   // 0..126, 0 while silenced. [0] is unused; track 0 has its coefficient.
-  std::array<int, kVolumeTracks> TrVol{};
+  std::array<int, kLevelTracks> TrVol{};
   double Tr0Vol = 0;  // coefficient of the audio file, 0..1
   // Mixer coefficient of beat track t at [t]: volume / 100, at most 1.
   double BeatMix(int track) const;
 };
 
 // A track is heard at its slider volume unless it is muted or another track is soloed.
-TTrackVolumes TrackVolumes(const TProject& project);
+TTrackLevels TrackVolumes(const TProject& project);
 
 // The slider's position as volume: the negated position, 0..126 (the position clamped first).
 int SliderVolume(int volumePos);

@@ -46,7 +46,7 @@ TEST_P(SoloMuteTable, ButtonsAndVolumes) {
     else
       PressMute(p, press.Track);
   }
-  const TTrackVolumes v = TrackVolumes(p);
+  const TTrackLevels v = TrackVolumes(p);
   for (int t = 0; t <= kTracks; ++t) {
     const bool heard = std::find(c.Heard.begin(), c.Heard.end(), t) != c.Heard.end();
     if (t == 0) {
@@ -92,7 +92,7 @@ TEST(SoloMute, TwoSoloedTracksFromAFileSilenceEachOther) {
   TProject p = Levels();
   p.Note(1).Solo = true;
   p.Beat(5).Solo = true;
-  const TTrackVolumes v = TrackVolumes(p);
+  const TTrackLevels v = TrackVolumes(p);
   EXPECT_EQ(v.TrVol[1], 0);
   EXPECT_EQ(v.TrVol[5], 0);
   EXPECT_EQ(v.TrVol[2], 0);
@@ -109,7 +109,7 @@ TEST(SoloMute, BeatMixerCoefficientIsCappedAtOne) {
   TProject p;
   p.Beat(5).VolumePos = -126;
   p.Beat(6).VolumePos = -50;
-  const TTrackVolumes v = TrackVolumes(p);
+  const TTrackLevels v = TrackVolumes(p);
   EXPECT_DOUBLE_EQ(v.BeatMix(5), 1.0);
   EXPECT_DOUBLE_EQ(v.BeatMix(6), 0.5);
   EXPECT_DOUBLE_EQ(v.BeatMix(1), 0.0);

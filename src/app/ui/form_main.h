@@ -180,7 +180,6 @@ private:
   void ShowPlayMode(int track);
   void ShowVolumeHint(int track);
   void SetGlyph(QToolButton* button, const char* file);
-  void Guarded(const std::function<void()>& f);  // no exception leaves a slot
   // End of track controls.
 
   TFormServices services_;

@@ -72,9 +72,9 @@ void TFormMain::SpBtnKeyBrd1Click(int t) {
   auto button = [this](int u) { return Ctl<QToolButton>(TrackName("SpBtnKeyBrd", u).toLatin1()); };
   const bool down = button(t)->isChecked();
   App.Transport.Stoppa = true;
-  if (down && Playing()) App.Transport.WasPlay = true;
+  if (down && Playing()) App.WasPlay = true;
   Ctl<QToolButton>("SpBtnStop")->click();
-  App.Transport.WasPlay = false;
+  App.WasPlay = false;
   for (int u = 1; u <= kNoteTracks; ++u) {
     if (u == t) continue;
     button(u)->setChecked(false);

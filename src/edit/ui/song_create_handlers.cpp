@@ -39,7 +39,8 @@ void TFormMain::ConnectTrackControls() {
   auto button = [this](const char* name, auto handler) {
     QToolButton* b = Ctl<QToolButton>(name);
     HookPreEdit(*this, b);
-    connect(b, &QToolButton::clicked, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    connect(b, &QToolButton::clicked, this,
+            [this, handler] { RunGuarded(*this, [&] { (this->*handler)(); }); });
   };
   button("SpBtnCreateMelody", &TFormMain::SpBtnCreateMelodyClick);
   button("SpBtnCreateChord", &TFormMain::SpBtnCreateChordClick);
@@ -49,14 +50,15 @@ void TFormMain::ConnectTrackControls() {
        {std::pair{"SpBtnSolo0", &TFormMain::SpBtnSolo0Click}, {"SpBtnMute0", &TFormMain::SpBtnMute0Click}}) {
     QToolButton* b = Ctl<QToolButton>(name);
     HookPreEdit(*this, b);
-    connect(b, &QToolButton::clicked, this, [this, handler] { Guarded([&] { (this->*handler)(0); }); });
+    connect(b, &QToolButton::clicked, this,
+            [this, handler] { RunGuarded(*this, [&] { (this->*handler)(0); }); });
   }
   connect(Ctl<QSlider>("TrackBarVol0"), &QSlider::valueChanged, this,
-          [this] { Guarded([&] { TrackBarVol0Change(0); }); });
+          [this] { RunGuarded(*this, [&] { TrackBarVol0Change(0); }); });
   connect(CellGrid, &TCellGridView::BoxDragStarted, this, &TFormMain::GBoxTr1_1DragStart);
   connect(CellGrid, &TCellGridView::BoxDragOver, this, &TFormMain::GBoxTr1_1DragOver);
   connect(CellGrid, &TCellGridView::BoxDropped, this,
-          [this](int track, int box) { Guarded([&] { GBoxTr1_1DragDrop(track, box); }); });
+          [this](int track, int box) { RunGuarded(*this, [&] { GBoxTr1_1DragDrop(track, box); }); });
 }
 
 void TFormMain::SpBtnCreateMelodyClick() {

@@ -114,11 +114,11 @@ void HookPreEdit(TFormMain& form, QWidget* w) {
   });
 }
 
-void TFormMain::Guarded(const std::function<void()>& f) {
+void RunGuarded(TFormMain& form, const std::function<void()>& body) {
   try {
-    f();
+    body();
   } catch (const std::exception& e) {
-    Dialogs().ShowMessage(e.what());
+    form.Dialogs().ShowMessage(e.what());
   }
 }
 
@@ -147,21 +147,24 @@ void TFormMain::BuildNoteTrackRow(QWidget* row, int t) {
                    void (TFormMain::*handler)(int)) {
     QComboBox* c = ComboBox(row, name, items, index, hint, t);
     HookPreEdit(*this, c);
-    connect(c, &QComboBox::activated, this, [this, handler, t] { Guarded([&] { (this->*handler)(t); }); });
+    connect(c, &QComboBox::activated, this,
+            [this, handler, t] { RunGuarded(*this, [&] { (this->*handler)(t); }); });
     return c;
   };
   auto spin = [&](QWidget* parent, const QString& name, int min, int max, int value, const QString& hint,
                   void (TFormMain::*handler)(int)) {
     QSpinBox* sp = SpinEdit(parent, name, min, max, value, hint, t);
     HookPreEdit(*this, sp);
-    connect(sp, &QSpinBox::valueChanged, this, [this, handler, t] { Guarded([&] { (this->*handler)(t); }); });
+    connect(sp, &QSpinBox::valueChanged, this,
+            [this, handler, t] { RunGuarded(*this, [&] { (this->*handler)(t); }); });
     return sp;
   };
   auto button = [&](const QString& name, const QString& caption, const QString& hint, bool toggle,
                     void (TFormMain::*handler)(int)) {
     QToolButton* b = SpeedButton(row, name, caption, hint, toggle, t);
     HookPreEdit(*this, b);
-    connect(b, &QToolButton::clicked, this, [this, handler, t] { Guarded([&] { (this->*handler)(t); }); });
+    connect(b, &QToolButton::clicked, this,
+            [this, handler, t] { RunGuarded(*this, [&] { (this->*handler)(t); }); });
     return b;
   };
 
@@ -188,7 +191,7 @@ void TFormMain::BuildNoteTrackRow(QWidget* row, int t) {
   interval->setSingleStep(5);
   interval->hide();
   HookEvents(interval, [this, t](QEvent* e) {
-    if (e->type() == QEvent::MouseButtonDblClick) Guarded([&] { SpinInterval1DblClick(t); });
+    if (e->type() == QEvent::MouseButtonDblClick) RunGuarded(*this, [&] { SpinInterval1DblClick(t); });
     return false;
   });
   g->addWidget(interval, 1, 6);
@@ -208,7 +211,8 @@ void TFormMain::BuildNoteTrackRow(QWidget* row, int t) {
   QComboBox* castMode =
       ComboBox(cast, "CBoxCast" + s, {"No cast", "Half cast", "Whole cast"}, n.CastMode, "CastMode", t);
   HookPreEdit(*this, castMode);
-  connect(castMode, &QComboBox::activated, this, [this, t] { Guarded([&] { CBoxCast1Change(t); }); });
+  connect(castMode, &QComboBox::activated, this,
+          [this, t] { RunGuarded(*this, [&] { CBoxCast1Change(t); }); });
   cl->addWidget(castMode);
   cast->hide();
   g->addWidget(cast, 0, 8, 2, 1);
@@ -232,11 +236,13 @@ void TFormMain::BuildNoteTrackRow(QWidget* row, int t) {
   channel->hide();
   HookEvents(channel,
              [](QEvent* e) { return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease; });
-  connect(channel, &QSpinBox::valueChanged, this, [this, t] { Guarded([&] { Spin1ChChange(t); }); });
+  connect(channel, &QSpinBox::valueChanged, this,
+          [this, t] { RunGuarded(*this, [&] { Spin1ChChange(t); }); });
   g->addWidget(channel, 3, 7);
   g->addWidget(Label(row, "PanelInstr" + s, ""), 3, 8);
   QSlider* vol = TrackBar(row, "TrackBarVol" + s, Qt::Vertical, -126, 0, n.VolumePos, "", t);
-  connect(vol, &QSlider::valueChanged, this, [this, t] { Guarded([&] { TrackBarVol0Change(t); }); });
+  connect(vol, &QSlider::valueChanged, this,
+          [this, t] { RunGuarded(*this, [&] { TrackBarVol0Change(t); }); });
   g->addWidget(vol, 0, 9, 4, 1);
   ShowPlayMode(t);
   ShowVolumeHint(t);
@@ -253,20 +259,23 @@ void TFormMain::BuildBeatTrackRow(QWidget* row, int t) {
                     void (TFormMain::*handler)(int)) {
     QToolButton* btn = SpeedButton(row, name, caption, hint, toggle, t);
     HookPreEdit(*this, btn);
-    connect(btn, &QToolButton::clicked, this, [this, handler, t] { Guarded([&] { (this->*handler)(t); }); });
+    connect(btn, &QToolButton::clicked, this,
+            [this, handler, t] { RunGuarded(*this, [&] { (this->*handler)(t); }); });
     return btn;
   };
   auto spin = [&](const QString& name, int min, int max, int value, const QString& hint,
                   void (TFormMain::*handler)(int)) {
     QSpinBox* sp = SpinEdit(row, name, min, max, value, hint, t);
     HookPreEdit(*this, sp);
-    connect(sp, &QSpinBox::valueChanged, this, [this, handler, t] { Guarded([&] { (this->*handler)(t); }); });
+    connect(sp, &QSpinBox::valueChanged, this,
+            [this, handler, t] { RunGuarded(*this, [&] { (this->*handler)(t); }); });
     return sp;
   };
 
   g->addWidget(Label(row, "LblTr" + s + "_0", QString("Track %1").arg(t)), 0, 0);
   QSlider* vol = TrackBar(row, "TrackBarVol" + s, Qt::Vertical, -126, 0, b.VolumePos, "", t);
-  connect(vol, &QSlider::valueChanged, this, [this, t] { Guarded([&] { TrackBarVol0Change(t); }); });
+  connect(vol, &QSlider::valueChanged, this,
+          [this, t] { RunGuarded(*this, [&] { TrackBarVol0Change(t); }); });
   g->addWidget(vol, 0, 7, 3, 1);
   g->addWidget(button("SpBtnRandom" + s, "Randomize", "Randomize", false, &TFormMain::SpBtnRandom5Click), 2,
                0);
@@ -279,7 +288,7 @@ void TFormMain::BuildBeatTrackRow(QWidget* row, int t) {
   drum->setEditable(false);
   drum->setEnabled(b.WavFile.empty());
   HookPreEdit(*this, drum);
-  connect(drum, &QComboBox::activated, this, [this, t] { Guarded([&] { CBoxDrum5Change(t); }); });
+  connect(drum, &QComboBox::activated, this, [this, t] { RunGuarded(*this, [&] { CBoxDrum5Change(t); }); });
   g->addWidget(drum, 1, 1, 1, 2);
   g->addWidget(Label(row, "LblTr" + s + "_4", "Wave sound"), 0, 3, 1, 2);
   auto* wave = new QHBoxLayout();

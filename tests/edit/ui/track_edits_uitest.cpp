@@ -117,7 +117,7 @@ class TrackEditsTest : public QObject {
     QVERIFY(!f.Button("SpBtnSolo3")->isChecked());
     QCOMPARE(f.Button("SpBtnSolo5")->property("Glyph").toString(), QString("Solo.bmp"));
     QCOMPARE(f.Button("SpBtnSolo3")->property("Glyph").toString(), QString("SoloNot.bmp"));
-    TTrackVolumes v = TrackVolumes(f.Song());
+    TTrackLevels v = TrackVolumes(f.Song());
     QCOMPARE(v.TrVol[5], SliderVolume(f.Ctl<QSlider>("TrackBarVol5")->value()));
     QCOMPARE(v.TrVol[3], 0);
     QCOMPARE(v.Tr0Vol, 0.0);
