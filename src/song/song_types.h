@@ -75,7 +75,7 @@ struct TNoteTrack {
   int UpDown = 0;            // 0 "Up", 1 "Down"
   int Channel = 1;           // MIDI channel the track plays on (Spin1Ch..Spin4Ch)
   bool Chords = false;       // play mode: chords instead of single notes
-  int PickedInterval = 50;   // strum gap, ms
+  int PickedInterval = 5;    // strum gap, ms (5..1000)
   int Sequence = 2;          // SeqLayout 1..5
   int Density = -4;          // -20..-1
   int ScaleWidth = 17;       // 1..17

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "app/ui/main_bracket.h"
@@ -23,6 +24,7 @@ TFormMain* FormMain = nullptr;
 TFormMain::TFormMain(TFormServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)) {
   FormMain = this;
+  Rng = TMtRandom(std::random_device{}());  // seeded once; tests may seed their own
   setObjectName("FormMain");
   setWindowTitle("Quintavel");
   resize(1000, 600);
@@ -58,6 +60,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   BuildPanelMainP(layout);
   BuildPanelControls(layout);
   BuildPanelTest(layout);
+  ConnectTrackControls();
   layout->addStretch(1);
   outer->setWidget(column);
   setCentralWidget(outer);

@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/prop_file.h"
+#include "edit/box_clipboard.h"
 #include "grid/position_row.h"
 #include "midi/midi_in_rules.h"
 #include "midi/midi_out.h"
@@ -18,6 +19,7 @@
 #include "platform/dialogs.h"
 #include "sequencer/play_length.h"
 #include "sequencer/tempo.h"
+#include "song/random.h"
 #include "song/song_types.h"
 
 class QComboBox;
@@ -255,7 +257,54 @@ private:
   TKeyPreview* keyPreview_ = nullptr;
   // ---- end of MIDI channels and keyboards ----
 
+  // Track controls: the per-track controls of the grid rows, the Create buttons and box
+  // drag-and-drop (src/edit/ui/). A family of controls has one handler taking the track.
+public:
+  TMtRandom Rng;              // the program's one random generator, seeded at start-up
+  TBoxClipboard BoxClipboard;
+  void CBoxRoot1Change(int track);
+  void CBoxKey1Change(int track);
+  void SpinSeq1Change(int track);  // note and beat tracks
+  void SpinDens1Change(int track);
+  void SpinWidth1Change(int track);
+  void CBoxUpDown1Change(int track);
+  void SpBtnMode1Click(int track);
+  void SpBtnSeven1Click(int track);
+  void SpinInterval1Change(int track);
+  void SpinInterval1DblClick(int track);
+  void SpBtnKeyBrd1Click(int track);
+  void Spin1ChChange(int track);
+  void SpinCast1Change(int track);
+  void CBoxCast1Change(int track);
+  void SpBtnCreate1Click(int track);
+  void SpBtnCreateMelodyClick();
+  void SpBtnCreateChordClick();
+  void SpBtnCreateBassClick();
+  void SpBtnReset1Click(int track);
+  void SpBtnDiv1Click(int track);
+  void SpBtnSolo0Click(int track);
+  void SpBtnMute0Click(int track);
+  void TrackBarVol0Change(int track);
+  void CBoxDrum5Change(int track);
+  void SpinDens5Change(int track);
+  void SpBtnRandom5Click(int track);
+  void SpBtnOpenWaveClick(int track);
+  void SpBtnCloseWaveClick(int track);
+  void GBoxTr1_1DragStart(int track, int box);  // captures the box
+  void GBoxTr1_1DragOver();
+  void GBoxTr1_1DragDrop(int track, int box);
+  void RefreshTrackChannels();  // the channel refresh of tracks 1-4, at start-up
 private:
+  void StpTr(int track);
+  void Stp1_4();
+  void AllChannelsOff();
+  void ConnectTrackControls();  // song-level Create buttons and box drag-and-drop
+  void ShowSoloMute();
+  void ShowPlayMode(int track);
+  void ShowVolumeHint(int track);
+  void SetGlyph(QToolButton* button, const char* file);
+  // End of track controls.
+
   TFormServices services_;
   std::unique_ptr<IDialogs> ownDialogs_;
   IDialogs* dialogs_ = nullptr;

@@ -107,6 +107,7 @@ void TFormMain::FormShow() {
   App.LoadDemo = App.LoadDemo || load.LoadDemo;
   ApplyProperties();
   SendChannelSettings();
+  RefreshTrackChannels();
   App.Progress = false;
   App.ProjChange = false;
   TimerMess->start();

@@ -73,6 +73,15 @@ int TCellGridView::cellAt(const QPoint& pos) const {
   return -1;
 }
 
+int TCellGridView::boxSurfaceAt(const QPoint& pos) const {
+  if (pos.x() < kLeft || pos.y() < kStripH) return -1;
+  const int box = (pos.x() - kLeft) / kBoxPitch + 1;
+  if (box > kBoxes) return -1;
+  for (int t = 1; t <= kTracks; ++t)
+    if (QRect(CellX(box, 1), RowTop(t), kBoxW, kTitleH).contains(pos)) return (box - 1) * kTracks + (t - 1);
+  return -1;
+}
+
 QString TCellGridView::toolTipAt(const QPoint& pos) const {
   const int m = cellAt(pos);
   if (m < 0 || !IsNoteTrack(CellTrack(m))) return QString();
@@ -162,12 +171,31 @@ void TCellGridView::paintEvent(QPaintEvent* e) {
 void TCellGridView::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
   pressedCell_ = cellAt(e->position().toPoint());
+  const int surface = pressedCell_ < 0 ? boxSurfaceAt(e->position().toPoint()) : -1;
+  if (surface >= 0) {
+    dragging_ = true;
+    setCursor(Qt::DragCopyCursor);
+    emit BoxDragStarted(surface % kTracks + 1, surface / kTracks + 1);
+  }
+}
+
+void TCellGridView::mouseMoveEvent(QMouseEvent* e) {
+  if (!dragging_) return QWidget::mouseMoveEvent(e);
+  setCursor(boxSurfaceAt(e->position().toPoint()) >= 0 ? Qt::DragCopyCursor : Qt::ForbiddenCursor);
+  emit BoxDragOver();
 }
 
 void TCellGridView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
   const int pressed = pressedCell_;
   pressedCell_ = -1;
+  if (dragging_) {
+    dragging_ = false;
+    unsetCursor();
+    const int target = boxSurfaceAt(e->position().toPoint());
+    if (target >= 0) emit BoxDropped(target % kTracks + 1, target / kTracks + 1);
+    return;
+  }
   if (swallowRelease_) {
     swallowRelease_ = false;
     return;

@@ -36,6 +36,10 @@ class TCellGridView : public QWidget {
   QRect stepRect(int seqnr) const;             // indicator of step item 0..127, empty outside
   QRect boxRect(int track, int box) const;     // the box panel: title and cells
   QString toolTipAt(const QPoint& pos) const;  // the note name of a note cell, else empty
+  // The box panel's own surface (its title band, not its cells) under pos: BoxNumber-style
+  // (box - 1) x 12 + (track - 1), or -1. A drag starts and drops only there.
+  int boxSurfaceAt(const QPoint& pos) const;
+  bool dragging() const { return dragging_; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -57,6 +61,11 @@ class TCellGridView : public QWidget {
  signals:
   void CellClicked(int masknr);
   void CellDoubleClicked(int masknr);
+  // Box drag-and-drop: a press on a box surface starts a drag at once, every move while
+  // dragging reports a drag-over, a release on a box surface drops there.
+  void BoxDragStarted(int track, int box);
+  void BoxDragOver();
+  void BoxDropped(int track, int box);
 
  protected:
   bool event(QEvent* e) override;
@@ -64,6 +73,7 @@ class TCellGridView : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
 
  private:
   int CellX(int box, int step) const;
@@ -74,7 +84,8 @@ class TCellGridView : public QWidget {
   std::array<int, kTracks> rowTops_{};
   int height_ = 0;
   int pressedCell_ = -1;
-  bool swallowRelease_ = false;  // the release that ends a double-click is no click
+  bool swallowRelease_ = false;
+  bool dragging_ = false;  // the release that ends a double-click is no click
 };
 
 }  // namespace qv

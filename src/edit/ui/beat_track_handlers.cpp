@@ -1,0 +1,88 @@
+// Drum sound, density, Randomize and wave file of the beat tracks.
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <filesystem>
+#include <mutex>
+
+#include "app/ui/form_main.h"
+#include "app/ui/main_bracket.h"
+#include "app/ui/widgets.h"
+#include "edit/edit_bracket.h"
+#include "edit/io/wav_check.h"
+#include "edit/ui/track_ui.h"
+#include "generate/randomize.h"
+#include "grid/ui/cell_grid_view.h"
+#include "song/song_lock.h"
+
+namespace qv {
+namespace {
+
+void RandomizeBeats(TFormMain& f, int t) {
+  if (!IsBeatTrack(t)) return;
+  {
+    std::lock_guard lock(SongLock());
+    TBeatTrack& b = f.Song.Beat(t);
+    b.Sequence = f.findChild<QSpinBox*>(TrackName("SpinSeq", t))->value();
+    b.Density = f.findChild<QSpinBox*>(TrackName("SpinDens", t))->value();
+    RandomizeBeatTrack(f.Song, t, f.Rng);
+  }
+  f.CellGrid->UpdateAll();
+}
+
+}  // namespace
+
+void TFormMain::CBoxDrum5Change(int t) {
+  TEditScope scope(*Bracket);
+  if (!IsBeatTrack(t)) return;
+  std::lock_guard lock(SongLock());
+  Song.Beat(t).DrumIndex = Ctl<QComboBox>(TrackName("CBoxDrum", t).toLatin1())->currentIndex();
+}
+
+void TFormMain::SpinDens5Change(int t) {
+  TEditScope scope(*Bracket);
+  RandomizeBeats(*this, t);
+}
+
+void TFormMain::SpBtnRandom5Click(int t) {
+  TEditScope scope(*Bracket);
+  RandomizeBeats(*this, t);
+}
+
+void TFormMain::SpBtnOpenWaveClick(int t) {
+  if (!IsBeatTrack(t)) return;
+  const std::string path = Dialogs().OpenFile("Wave sound", "Wave files (*.wav *.WAV)", App.Files.sAppDir);
+  if (path.empty()) return;
+  if (const std::optional<std::string> error = CheckWavFile(path)) {
+    Dialogs().ShowMessage(*error);  // the track keeps what it had
+    return;
+  }
+  TEditScope scope(*Bracket);
+  {
+    std::lock_guard lock(SongLock());
+    Song.Beat(t).WavFile = path;
+    Song.Beat(t).DrumIndex = -1;
+  }
+  auto* drum = Ctl<QComboBox>(TrackName("CBoxDrum", t).toLatin1());
+  SelectQuietly(drum, -1);
+  drum->setEnabled(false);
+  Ctl<QLabel>(TrackName("PanelWave", t).toLatin1())
+      ->setText(QString::fromStdString(std::filesystem::path(path).filename().string()));
+}
+
+void TFormMain::SpBtnCloseWaveClick(int t) {
+  if (!IsBeatTrack(t) || Song.Beat(t).WavFile.empty()) return;
+  TEditScope scope(*Bracket);
+  {
+    // The track sounds its default drum again, and the key follows the list.
+    std::lock_guard lock(SongLock());
+    Song.Beat(t).WavFile.clear();
+    Song.Beat(t).DrumIndex = t - 5;
+  }
+  auto* drum = Ctl<QComboBox>(TrackName("CBoxDrum", t).toLatin1());
+  SelectQuietly(drum, t - 5);
+  drum->setEnabled(true);
+  Ctl<QLabel>(TrackName("PanelWave", t).toLatin1())->clear();
+}
+
+}  // namespace qv
