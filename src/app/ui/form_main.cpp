@@ -63,6 +63,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   setCentralWidget(outer);
 
   FormCreate();
+  ConnectProjectCommands();
 
   FormAbout = new TFormAbout(this);
   FormProp = new TFormProp(this);

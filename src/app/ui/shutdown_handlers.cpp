@@ -24,11 +24,7 @@ public:
   }
   void WritePropFile() override { f_.WritePropFile(); }
   void PressStop() override { f_.SpBtnStopClick(); }
-  void PressSave() override {
-    // Saving comes with project files; until then a save cannot be made, so the exit waits.
-    f_.Dialogs().ShowMessage("Saving projects is not available yet.");
-    f_.App.WillCloseApp = false;
-  }
+  void PressSave() override { f_.SpBtnSaveProjClick(); }
   void StopAudioAndTimers() override {
     f_.TimerMess->stop();
     f_.TimerMain->stop();
