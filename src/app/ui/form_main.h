@@ -118,7 +118,7 @@ public slots:
   // Cells: a click toggles the mark, a double-click clears the cell.
   void a1Click(int masknr);
   void a1DblClick(int masknr);
-  void SaveUndoText() {}
+  void SaveUndoText();  // defined in src/project/ui/
   void SaveUndoProj();
 
 protected:

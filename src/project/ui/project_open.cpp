@@ -269,7 +269,11 @@ void TFormMain::LoadProj() {
     if (auto* memo = Ctl<QPlainTextEdit>("MemoATxt")) {
       const QSignalBlocker block(memo);
       memo->clear();
-      if (const auto text = Song.TxtFileName.empty() ? std::nullopt : ReadLines(Song.TxtFileName))
+      // A snapshot keeps the lyrics of its moment beside it; a project names its lyrics file.
+      const std::string source = mode == ELoadMode::Undo
+                                     ? std::filesystem::path(App.Files.sNewProjName).replace_extension(".txt").string()
+                                     : Song.TxtFileName;
+      if (const auto text = source.empty() || !IsFile(source) ? std::nullopt : ReadLines(source))
         for (const std::string& line : *text) memo->appendPlainText(QString::fromStdString(line));
     }
     App.Undo.TextChanged = false;

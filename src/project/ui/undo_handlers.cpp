@@ -1,6 +1,8 @@
 // Undo snapshots, Undo and Redo, track import, and the wiring of the project commands.
 #include <QAction>
 #include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QToolButton>
 #include <exception>
 #include <filesystem>
@@ -52,6 +54,16 @@ bool TFormMain::WriteSnapshot(bool first) {
   App.ProjChange = App.Undo.NewProjOpened ? false : ProjChangeRule(App.CellUsed, App.Files);
   if (!error.empty()) Dialogs().ShowMessage(error);
   return error.empty();
+}
+
+void TFormMain::SaveUndoText() {
+  auto* memo = Ctl<QPlainTextEdit>("MemoATxt");
+  if (!memo || !memo->document()->isModified() || !App.Undo.TextChanged || memo->toPlainText().isEmpty() ||
+      App.Transport.PlayAKar || App.Undo.WritingUndoProj || App.Undo.LoadUndoProj)
+    return;
+  App.Undo.TextChanged = false;
+  App.Undo.WriteUndoProj = true;
+  WriteSnapshot(false);
 }
 
 void TFormMain::SaveUndoProj() {

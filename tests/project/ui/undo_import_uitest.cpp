@@ -1,5 +1,7 @@
 // Undo and Redo from the buttons and the keys after real edits, and track import.
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include "app/ui/main_bracket.h"
@@ -65,6 +67,23 @@ private slots:
     f.SpBtnUndoClick();
     QCOMPARE(f.App.Undo.iUndoNr, 3);
     QCOMPARE(f.Song.Grid[b].Color, TColor(clSelected));
+  }
+
+  void lyricsEditBeforeUndoIsItsOwnStep() {
+    qvtest::ProjectWindow w;
+    TFormMain& f = *w.form;
+    auto* memo = f.Ctl<QPlainTextEdit>("MemoATxt");
+    f.a1Click(CellIndex(1, 2, 2));
+    QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
+    memo->setPlainText("first line");
+    memo->document()->setModified(true);
+    f.App.Undo.TextChanged = true;
+    f.SpBtnUndoClick();  // the lyrics become snapshot 3, Undo shows snapshot 2
+    QCOMPARE(f.App.Undo.iUndoNrMax, 3);
+    QCOMPARE(f.App.Undo.iUndoNr, 2);
+    QVERIFY(memo->toPlainText().isEmpty());
+    f.SpBtnRedoClick();
+    QCOMPARE(memo->toPlainText(), QString("first line"));
   }
 
   void undoIsRefusedWhileBusyAndWorksAfter() {
