@@ -23,7 +23,9 @@ std::string ProjectPanelText(const std::string& sProjName);
 // Busy refusals of the commands.
 inline bool SaveRefused(const TAppState& app) { return app.AddProgress; }
 inline bool OpenRefused(const TAppState& app) { return app.Progress || app.AddProgress || app.WillOpenProj; }
-inline bool CloseRefused(const TAppState& app) { return app.Progress || app.AddProgress || app.WillCloseProj; }
+inline bool CloseRefused(const TAppState& app) {
+  return app.Progress || app.AddProgress || app.WillCloseProj;
+}
 inline bool ImportRefused(const TAppState& app) { return app.Progress || app.AddProgress; }
 // Undo and Redo wait like the other commands for a load, a save or a pending request.
 inline bool UndoRefused(const TAppState& app) {

@@ -1,7 +1,7 @@
 // Names and refusals of the project commands.
-#include <gtest/gtest.h>
-
 #include "project/project_commands.h"
+
+#include <gtest/gtest.h>
 
 using namespace qv;
 

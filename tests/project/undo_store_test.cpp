@@ -1,8 +1,11 @@
 // The undo history: snapshots written after edits, walked back and forth, kept apart per folder.
+#include "project/undo_store.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "app/undo_files.h"
 #include "edit/box_copy.h"
 #include "edit/cast.h"
 #include "edit/edit_bracket.h"
@@ -10,8 +13,6 @@
 #include "generate/randomize.h"
 #include "generate/track_builders.h"
 #include "grid/cell_handlers.h"
-#include "app/undo_files.h"
-#include "project/undo_store.h"
 #include "song/random.h"
 #include "temp_dir.h"
 
@@ -37,22 +38,44 @@ void RandomEdit(TProject& song, TAppState& app, TRandom& rng) {
   const int note = 1 + rng.Random(kNoteTracks);
   const int beat = 5 + rng.Random(kBeatTracks);
   switch (rng.Random(12)) {
-    case 0: CellClick(song, app, bracket, rng.Random(kCells)); break;
-    case 1: CellDblClick(song, bracket, rng.Random(kCells)); break;
-    case 2: Randomize(song, note, rng); break;
-    case 3: Randomize(song, beat, rng); break;
-    case 4: TransposeTrack(song, note, rng.Random(25) - 12); break;
-    case 5: CopyBox(song, 1 + rng.Random(kTracks), 1 + rng.Random(kBoxes), 1 + rng.Random(kBoxes)); break;
-    case 6: RootChange(song, note, rng.Random(97), rng); break;
-    case 7: Create(song, note, rng); break;
-    case 8: CreateChordTrack(song, rng.Random(2) == 1, rng); break;
-    case 9: CreateBassTrack(song, rng.Random(2) == 1, rng); break;
+    case 0:
+      CellClick(song, app, bracket, rng.Random(kCells));
+      break;
+    case 1:
+      CellDblClick(song, bracket, rng.Random(kCells));
+      break;
+    case 2:
+      Randomize(song, note, rng);
+      break;
+    case 3:
+      Randomize(song, beat, rng);
+      break;
+    case 4:
+      TransposeTrack(song, note, rng.Random(25) - 12);
+      break;
+    case 5:
+      CopyBox(song, 1 + rng.Random(kTracks), 1 + rng.Random(kBoxes), 1 + rng.Random(kBoxes));
+      break;
+    case 6:
+      RootChange(song, note, rng.Random(97), rng);
+      break;
+    case 7:
+      Create(song, note, rng);
+      break;
+    case 8:
+      CreateChordTrack(song, rng.Random(2) == 1, rng);
+      break;
+    case 9:
+      CreateBassTrack(song, rng.Random(2) == 1, rng);
+      break;
     case 10:
       song.BPMWhole = 15 + rng.Random(226);
       song.Beat(beat).DrumIndex = rng.Random(47);
       song.Channels[rng.Random(kChannels)].Instr = rng.Random(128);
       break;
-    default: CastWholeBox(song, note, 1 + rng.Random(kBoxes)); break;
+    default:
+      CastWholeBox(song, note, 1 + rng.Random(kBoxes));
+      break;
   }
 }
 
@@ -168,7 +191,8 @@ TEST(UndoStore, LyricsBesideTheSnapshotAndCleanUpBeyond999) {
   EXPECT_EQ(qvtest::ReadFile(txt), "la la\r\n");
   undo.iUndoNrMax = 1200;  // a long session
   ASSERT_EQ(store.WriteNext(undo, song, {}, TUndoLyrics{true, {"timed"}}), "");
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(UndoSnapshotPath(dir.path().string(), 1201, ".txt"))));
+  EXPECT_FALSE(
+      std::filesystem::exists(std::filesystem::path(UndoSnapshotPath(dir.path().string(), 1201, ".txt"))));
   store.Clear(undo);
   EXPECT_FALSE(std::filesystem::exists(store.SnapshotPath(1201)));
   EXPECT_FALSE(std::filesystem::exists(txt));

@@ -12,10 +12,10 @@
 #include "app/ui/main_bracket.h"
 #include "app/ui/widgets.h"
 #include "grid/cell_marks.h"
+#include "platform/folders.h"
 #include "project/beat_presets.h"
 #include "project/io/demo_install.h"
 #include "project/project_commands.h"
-#include "platform/folders.h"
 #include "song/song_lock.h"
 #include "song/text_lines.h"
 
@@ -107,7 +107,8 @@ void TFormMain::SpBtnDeleteProjClick() {
     Dialogs().ShowMessage(kNoProjectLoaded);
     return;
   }
-  if (Dialogs().Confirm(DeleteProjectQuestion(App.Files.sProjName), TDlgButtons::YesNoCancel) != TDlgAnswer::Yes)
+  if (Dialogs().Confirm(DeleteProjectQuestion(App.Files.sProjName), TDlgButtons::YesNoCancel) !=
+      TDlgAnswer::Yes)
     return;
   App.ProjChange = false;
   const std::filesystem::path stem = std::filesystem::path(App.Files.sProjName).replace_extension();
@@ -270,9 +271,10 @@ void TFormMain::LoadProj() {
       const QSignalBlocker block(memo);
       memo->clear();
       // A snapshot keeps the lyrics of its moment beside it; a project names its lyrics file.
-      const std::string source = mode == ELoadMode::Undo
-                                     ? std::filesystem::path(App.Files.sNewProjName).replace_extension(".txt").string()
-                                     : Song.TxtFileName;
+      const std::string source =
+          mode == ELoadMode::Undo
+              ? std::filesystem::path(App.Files.sNewProjName).replace_extension(".txt").string()
+              : Song.TxtFileName;
       if (const auto text = source.empty() || !IsFile(source) ? std::nullopt : ReadLines(source))
         for (const std::string& line : *text) memo->appendPlainText(QString::fromStdString(line));
     }

@@ -30,7 +30,8 @@ void TFormMain::SetPanelText(const char* name, const std::string& text) {
 bool TFormMain::WriteProjFile() {
   const std::string& name = App.Files.sProjName;
   App.Progress = true;
-  SetPanelText("PanelMess", " Saving project file \"" + std::filesystem::path(name).filename().string() + "\".");
+  SetPanelText("PanelMess",
+               " Saving project file \"" + std::filesystem::path(name).filename().string() + "\".");
   TSaveResult result;
   try {
     const TLyricsToSave lyrics{App.Transport.PlayAKar, MemoLines()};

@@ -80,41 +80,65 @@ void TFormMain::ShowSong() {
   for (const TLoadStep& step : LoadSteps(ELoadMode::Undo)) {
     const int t = step.Track;
     switch (step.Kind) {
-      case ELoadStep::ASync: SetSlider(*this, "TrackBarASync", s.Track0.ASyncPos); break;
+      case ELoadStep::ASync:
+        SetSlider(*this, "TrackBarASync", s.Track0.ASyncPos);
+        break;
       case ELoadStep::Tempo:
         SetSpin(*this, "UpDBPM1", s.BPMWhole);
         SetSpin(*this, "UpDBPM2", s.BPMTenths);
         break;
-      case ELoadStep::Velocity: SetDown(*this, "SpBtnVelocity", s.Keyboard.Velocity); break;
-      case ELoadStep::ChSelect: SetDown(*this, "SpBtnChSelect", s.Keyboard.ChSelect); break;
-      case ELoadStep::LyricsFont: SetIndex(*this, "ComboBoxATxt", s.LyricsFontIndex); break;
+      case ELoadStep::Velocity:
+        SetDown(*this, "SpBtnVelocity", s.Keyboard.Velocity);
+        break;
+      case ELoadStep::ChSelect:
+        SetDown(*this, "SpBtnChSelect", s.Keyboard.ChSelect);
+        break;
+      case ELoadStep::LyricsFont:
+        SetIndex(*this, "ComboBoxATxt", s.LyricsFontIndex);
+        break;
       case ELoadStep::TrackVolume:
         SetSlider(*this, N("TrackBarVol", t),
-                  t == 0 ? s.Track0.VolumePos : IsNoteTrack(t) ? s.Note(t).VolumePos : s.Beat(t).VolumePos);
+                  t == 0           ? s.Track0.VolumePos
+                  : IsNoteTrack(t) ? s.Note(t).VolumePos
+                                   : s.Beat(t).VolumePos);
         break;
-      case ELoadStep::RecVolume: SetSlider(*this, "TrackBarRecVol", s.RecVolPos); break;
-      case ELoadStep::EqBand: SetSlider(*this, N("TrackBar", t), s.EqPos[t - 1]); break;
+      case ELoadStep::RecVolume:
+        SetSlider(*this, "TrackBarRecVol", s.RecVolPos);
+        break;
+      case ELoadStep::EqBand:
+        SetSlider(*this, N("TrackBar", t), s.EqPos[t - 1]);
+        break;
       case ELoadStep::RepeatCount:
-        SetText(*this, "SpBtnRpt", s.RepeatCount ? QString("     %1x").arg(s.RepeatCount) : QString("   Repeat"));
+        SetText(*this, "SpBtnRpt",
+                s.RepeatCount ? QString("     %1x").arg(s.RepeatCount) : QString("   Repeat"));
         break;
-      case ELoadStep::StopDelay: SetText(*this, "SpBtnDly", QString("     %1s").arg(s.StopDelay)); break;
-      case ELoadStep::DrumBalance: SetSlider(*this, "TrackBarDrumBal", s.DrumBalPos); break;
+      case ELoadStep::StopDelay:
+        SetText(*this, "SpBtnDly", QString("     %1s").arg(s.StopDelay));
+        break;
+      case ELoadStep::DrumBalance:
+        SetSlider(*this, "TrackBarDrumBal", s.DrumBalPos);
+        break;
       case ELoadStep::Solo:
       case ELoadStep::Mute: {
         const bool solo = step.Kind == ELoadStep::Solo;
-        const bool down = t == 0 ? (solo ? s.Track0.Solo : s.Track0.Mute)
+        const bool down = t == 0           ? (solo ? s.Track0.Solo : s.Track0.Mute)
                           : IsNoteTrack(t) ? (solo ? s.Note(t).Solo : s.Note(t).Mute)
                                            : (solo ? s.Beat(t).Solo : s.Beat(t).Mute);
         SetDown(*this, N(solo ? "SpBtnSolo" : "SpBtnMute", t), down);
         break;
       }
-      case ELoadStep::NoteTrack: ShowNoteTrack(*this, s.Note(t), t); break;
-      case ELoadStep::BeatTrack: ShowBeatTrack(*this, s.Beat(t), t); break;
+      case ELoadStep::NoteTrack:
+        ShowNoteTrack(*this, s.Note(t), t);
+        break;
+      case ELoadStep::BeatTrack:
+        ShowBeatTrack(*this, s.Beat(t), t);
+        break;
       case ELoadStep::Slots:
         for (int k = 1; k <= kSlots; ++k)
           SetText(*this, N("SText", k), QString::fromStdString(s.Arrangement.Slots[k - 1].Caption));
         break;
-      default: break;
+      default:
+        break;
     }
   }
   // The keyboard panel shows the loaded keyboard settings.

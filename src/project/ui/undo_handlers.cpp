@@ -89,7 +89,8 @@ void TFormMain::UndoStep(int delta) {
   }
   SaveUndoText();
   // An edit still waiting for its quiet ticks becomes its own step first.
-  if (Bracket->TimerChanging()->isActive() && App.Undo.WriteUndoProj && Bracket->State().Tag < 3) SaveUndoProj();
+  if (Bracket->TimerChanging()->isActive() && App.Undo.WriteUndoProj && Bracket->State().Tag < 3)
+    SaveUndoProj();
   Bracket->TimerChanging()->stop();
   // The snapshot is read and checked before the song is closed.
   const TUndoLoad step = UndoFiles().Step(App.Undo, delta, Song);
@@ -180,10 +181,12 @@ void TFormMain::ImportTr() {
 
 void TFormMain::ConnectProjectCommands() {
   const auto button = [this](const char* name, void (TFormMain::*slot)()) {
-    if (auto* b = Ctl<QToolButton>(name)) connect(b, &QToolButton::clicked, this, [this, slot] { Guarded(*this, [&] { (this->*slot)(); }); });
+    if (auto* b = Ctl<QToolButton>(name))
+      connect(b, &QToolButton::clicked, this, [this, slot] { Guarded(*this, [&] { (this->*slot)(); }); });
   };
   const auto menu = [this](const char* name, void (TFormMain::*slot)()) {
-    if (auto* a = Ctl<QAction>(name)) connect(a, &QAction::triggered, this, [this, slot] { Guarded(*this, [&] { (this->*slot)(); }); });
+    if (auto* a = Ctl<QAction>(name))
+      connect(a, &QAction::triggered, this, [this, slot] { Guarded(*this, [&] { (this->*slot)(); }); });
   };
   button("SpBtnOpenProj", &TFormMain::SpBtnOpenProjClick);
   button("SpBtnSaveProj", &TFormMain::SpBtnSaveProjClick);

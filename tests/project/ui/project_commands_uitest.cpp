@@ -1,8 +1,9 @@
 // The project commands in the window: save, open, refusals, presets, close and exit.
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QTest>
 #include <QToolButton>
-#include <sys/stat.h>
 
 #include "project/project_loader.h"
 #include "project_window_fixture.h"
@@ -36,7 +37,7 @@ void Edit(TFormMain& f, std::initializer_list<int> cells) {
 class ProjectCommandsTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void saveThenOpenGivesTheSameSong() {
     qvtest::ProjectWindow w;
     QVERIFY(!w.form->App.Undo.WritingUndoProj);

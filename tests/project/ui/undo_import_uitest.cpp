@@ -24,7 +24,7 @@ bool SameTrackCells(const TCellGrid& a, const TCellGrid& b, int track) {
 class UndoImportTest : public QObject {
   Q_OBJECT
 
-private slots:
+ private slots:
   void undoAndRedoFromButtonsAndKeys() {
     qvtest::ProjectWindow w;
     TFormMain& f = *w.form;
