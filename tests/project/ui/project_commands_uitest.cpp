@@ -159,6 +159,41 @@ class ProjectCommandsTest : public QObject {
     QCOMPARE(w.form->App.Undo.iUndoNrMax, 1);
   }
 
+  void deleteClosesTheProjectAndRemovesItsFiles() {
+    qvtest::ProjectWindow w;
+    w.form->SpBtnDeleteProjClick();
+    QVERIFY(w.Shown("No project file loaded."));
+    const auto file = w.dir / "gone.qvy";
+    w.dialogs.files.push_back(file.string());
+    Edit(*w.form, {CellIndex(1, 1, 2)});
+    w.form->MenuSaveProjAsClick();
+    QVERIFY(std::filesystem::exists(file));
+    w.dialogs.answers = {TDlgAnswer::No};
+    w.form->SpBtnDeleteProjClick();
+    QVERIFY(std::filesystem::exists(file));
+    w.dialogs.answers = {TDlgAnswer::Yes};
+    w.form->SpBtnDeleteProjClick();
+    QVERIFY(!std::filesystem::exists(file));
+    QVERIFY(w.form->App.Files.sProjName.empty());
+    QCOMPARE(w.form->Song.Grid, TProject().Grid);
+  }
+
+  void resetRestoresSettingsAndKeepsTheCells() {
+    qvtest::ProjectWindow w;
+    Edit(*w.form, {CellIndex(1, 2, 2)});
+    w.form->Song.RepeatCount = 4;
+    w.form->Song.Note(1).VolumePos = -20;
+    const TCellGrid cells = w.form->Song.Grid;
+    w.form->Ctl<QToolButton>("SpBtnResetSet")->click();
+    QCOMPARE(w.form->Song.BPMWhole, 90);
+    QCOMPARE(w.form->Song.RepeatCount, 0);
+    QCOMPARE(w.form->Song.Note(1).VolumePos, -126);
+    QCOMPARE(w.form->Song.Note(2).RootIndex, 40);  // generator settings stay
+    QVERIFY(w.form->Song.Grid == cells);
+    QCOMPARE(w.form->Ctl<QToolButton>("SpBtnRpt")->text(), QString("   Repeat"));
+    QVERIFY(w.form->App.ProjChange);
+  }
+
   void exitWithYesSavesThenEnds() {
     qvtest::ProjectWindow w;
     const auto file = w.dir / "exit.qvy";

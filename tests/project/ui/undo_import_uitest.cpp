@@ -86,6 +86,27 @@ class UndoImportTest : public QObject {
     QCOMPARE(memo->toPlainText(), QString("first line"));
   }
 
+  void damagedSnapshotIsRefusedBeforeTheSongCloses() {
+    qvtest::ProjectWindow w;
+    TFormMain& f = *w.form;
+    f.a1Click(CellIndex(1, 4, 4));
+    QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
+    const TProject before = f.Song;
+    qvtest::WriteFile(f.UndoFiles().SnapshotPath(1), "damaged");
+    f.SpBtnUndoClick();
+    QVERIFY(w.Shown("Invalid project file!"));
+    QVERIFY(f.Song == before);
+    QCOMPARE(f.App.Undo.iUndoNr, 2);
+    QVERIFY(!f.App.Undo.LoadUndoProj);
+    QVERIFY(!f.App.WillOpenProj);
+    // Undo goes on working: the next edit is the next snapshot.
+    f.a1Click(CellIndex(1, 4, 5));
+    QTRY_COMPARE(f.App.Undo.iUndoNrMax, 3);
+    f.SpBtnUndoClick();
+    QCOMPARE(f.App.Undo.iUndoNr, 2);
+    QVERIFY(f.Song.Grid == before.Grid);
+  }
+
   void undoIsRefusedWhileBusyAndWorksAfter() {
     qvtest::ProjectWindow w;
     TFormMain& f = *w.form;
