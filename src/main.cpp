@@ -1,23 +1,58 @@
 #include <QApplication>
 #include <QStyleFactory>
+#include <map>
+#include <memory>
 
 #include "app/ui/form_main.h"
+#include "audio/io/audio_devices.h"
+#include "audio/io/audio_engine.h"
+#include "audio/io/beat_sampler.h"
+#include "audio/io/embedded_synth.h"
+#include "midi/io/midi_devices.h"
+#include "midi/io/midi_in.h"
 #include "platform/folders.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
+
+  // One stream carries all sound: the built-in synthesiser and the beat-track players.
+  qv::TAudioEngine engine(qv::EmbeddedSynth());
+  const std::vector<std::string> outputs = qv::AudioOutputNames();
+  if (!outputs.empty()) engine.Start(outputs.front());
+
+  qv::TEngineBeatSampler sampler(engine);
+  std::map<int, std::shared_ptr<qv::IMWMIDIOut>> opened;  // devices stay open while referenced
   qv::TFormServices services;
   for (int i = 0; i < argc; ++i) services.Args.emplace_back(argv[i]);
   services.Executable = qv::ExecutablePath(argv[0]);
-  services.AudioOutputs = [] { return std::vector<std::string>{"Default"}; };
-  services.AudioInputs = [] { return std::vector<std::string>{"Default"}; };
+  services.AudioOutputs = [outputs] { return outputs; };
+  services.AudioInputs = [] { return qv::AudioInputNames(); };
+  services.MidiOutputs = [] { return qv::MidiOutputs().Names(); };
+  services.MidiInputs = [] { return qv::MidiInput().Devices(); };
+  services.MidiOut = [&opened](int n) -> qv::IMWMIDIOut* {
+    try {
+      auto& out = opened[n];
+      if (!out) out = qv::MidiOut(n);
+      return out.get();
+    } catch (const qv::EMWError&) {
+      return nullptr;
+    }
+  };
+  services.SyncSamples = [&sampler](const qv::TProject& song) { return sampler.Sync(song); };
   int result = 0;
   {
     qv::TFormMain window(std::move(services));
+    qv::BindMidiInput(qv::MidiInput(), [&window](int, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
+      window.PostMidiInData(status, d1, d2);
+    });
+    window.SetBeatSampler(&sampler);
     window.show();
     result = app.exec();
+    qv::UnbindMidiInput(qv::MidiInput());
+    qv::MidiInput().CloseAll();
   }
+  engine.Stop();
   qv::RemovePrivateTempDir();
   return result;
 }

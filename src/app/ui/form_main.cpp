@@ -61,6 +61,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   layout->addStretch(1);
   outer->setWidget(column);
   setCentralWidget(outer);
+  InitTransport();
 
   FormCreate();
   ConnectProjectCommands();
@@ -74,6 +75,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
+  EndTransport();
   TimerMess->stop();
   TimerMain->stop();
   if (FormMain == this) FormMain = nullptr;

@@ -18,9 +18,12 @@
 #include "platform/dialogs.h"
 #include "project/project_loader.h"
 #include "project/undo_store.h"
+#include "sequencer/play_length.h"
+#include "sequencer/tempo.h"
 #include "song/song_types.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -43,6 +46,10 @@ class TFormVstEff;
 class TKeyboardView;
 class TStaffView;
 class TKeyPreview;
+class TArrangementStrip;
+class IBeatSampler;
+class TSequencerClock;
+struct TTransportParts;
 
 // What the window needs of the system; tests pass their own.
 struct TFormServices {
@@ -56,6 +63,8 @@ struct TFormServices {
   std::function<IMWMIDIOut*(int)> MidiOut;  // output interface of MIDI device n
   std::function<void()> KillTask;           // default: leave the event loop
   std::filesystem::path PropertiesFile;     // default: the user's properties file
+  // Loads the beat tracks' wave files into the sampler before playing; returns the errors.
+  std::function<std::vector<std::string>(const TProject&)> SyncSamples;
 };
 
 class TFormMain : public QMainWindow {
@@ -88,6 +97,7 @@ public:
   QTimer* TimerMain = nullptr;  // elapsed-time clock, 1 s: enabled exactly while playing
 
   IDialogs& Dialogs() { return *dialogs_; }
+  const TFormServices& Services() const { return services_; }
   bool Playing() const;  // TimerMain enabled or paused
 
   template <class W>
@@ -120,6 +130,45 @@ public slots:
   void a1DblClick(int masknr);
   void SaveUndoText();  // defined in src/project/ui/
   void SaveUndoProj();
+
+  // ---- Transport, tempo and arrangement (src/sequencer/ui) ----
+public:
+  TTempo Tempo;               // UpdateBPM's figures: BPM, LTh, LT16ms, LT16s
+  int Interval = 167;         // TimerBPM's period, ms
+  TPlayLength PlayLength;     // SeqMath's figures (LblRepeat, GaugePlay)
+  double Tr0Vol = 0.8;        // coefficient last applied to the audio file (track 0)
+  QTimer* TimerPlayPos = nullptr;  // play-position check, 200 ms
+  TArrangementStrip* SeqManager = nullptr;
+  // Beat-track samples; none: beat tracks sound their drum notes. Takes effect at the next Play.
+  void SetBeatSampler(IBeatSampler* sampler);
+  TSequencerClock& SequencerClock();
+  void HaltSequencer();  // every sequencer timer off and silent (shutdown)
+  // ShowNotes: the followed track's note lit on both keyboards and the staff (GUI thread).
+  void ShowNote(int note);
+  void SeqMath();    // recompute and show the play length
+  void StopReset();  // the strip's idle colours, slot 1 current, the position row idle
+  // A Solo (solo) or Mute button of track 0..12 changed; its checked state is the new state.
+  void SoloMuteChanged(int track, bool solo);
+public slots:
+  void TimerMainTimer();
+  void TimerPlayPosTimer();
+  void UpdateBPM();
+  void EditBPMDblClick();
+  void EditBPMKeyDown(int key, bool ctrl);
+  void SpBtnRptClick();
+  void SpBtnDlyClick();
+  void MenuResetRepeatClick();
+  void MenuResetStopDelayClick();
+  void SText1Click(int slot);
+  void SText1DblClick(int slot);
+  void SpBtnBox1Click(int box);
+  void SpBtnShow1Click(int track);
+private:
+  void BuildPanelPlay(QHBoxLayout* row);
+  void InitTransport();
+  void EndTransport();
+  std::shared_ptr<TTransportParts> transport_;
+  // ---- end of transport, tempo and arrangement ----
 
 protected:
   void showEvent(QShowEvent* event) override;

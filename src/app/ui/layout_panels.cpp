@@ -77,46 +77,7 @@ void TFormMain::BuildPanelControls(QVBoxLayout* column) {
   connect(Ctl<QToolButton>("SpBtnExit"), &QToolButton::clicked, this, &TFormMain::SpBtnExitClick);
   row->addWidget(proj);
 
-  QFrame* play = Panel(controls, "PanelPlay");
-  auto* tl = new QHBoxLayout(play);
-  QToolButton* playBtn = SpeedButton(play, "SpBtnPlay", "Play", "Play", true);
-  QToolButton* pauseBtn = SpeedButton(play, "SpBtnPause", "Pause", "Pause", true);
-  QToolButton* stopBtn = SpeedButton(play, "SpBtnStop", "Stop", "Stop", true);
-  stopBtn->setChecked(true);
-  connect(playBtn, &QToolButton::clicked, this, &TFormMain::SpBtnPlayClick);
-  connect(pauseBtn, &QToolButton::clicked, this, &TFormMain::SpBtnPauseClick);
-  connect(stopBtn, &QToolButton::clicked, this, &TFormMain::SpBtnStopClick);
-  for (QWidget* w : {static_cast<QWidget*>(playBtn), static_cast<QWidget*>(pauseBtn), static_cast<QWidget*>(stopBtn),
-                     static_cast<QWidget*>(SpeedButton(play, "SpBtnRec", "Rec", "Record", true)),
-                     static_cast<QWidget*>(SpeedButton(play, "SpBtnCloseRec", "CloseRec", "CloseRecording"))})
-    tl->addWidget(w);
-  for (const char* led : {"ILLedPlay", "ILLedPause", "ILLedStop", "ILLedRec"}) tl->addWidget(Label(play, led, "o"));
-  tl->addWidget(Label(play, "PanelTime", "00:00:00"));
-  tl->addWidget(Gauge(play, "GaugePlay"));
-  row->addWidget(play);
-
-  QFrame* bpm = Panel(controls, "PanelBPM");
-  auto* bl = new QHBoxLayout(bpm);
-  bl->addWidget(SpeedButton(bpm, "SpBtnRpt", "   Repeat", "Repeat"));
-  bl->addWidget(SpeedButton(bpm, "SpBtnDly", "     1s", "StopDelay"));
-  bl->addWidget(Label(bpm, "EditBPM", "90,0"));
-  bl->addWidget(SpinEdit(bpm, "UpDBPM1", 15, 240, 90, "BPM"));
-  bl->addWidget(SpinEdit(bpm, "UpDBPM2", 0, 9, 0, "BPM/10"));
-  bl->addWidget(Label(bpm, "Edit5", "10,67"));
-  row->addWidget(bpm);
-
-  // The arrangement strip: 65 slots.
-  QFrame* strip = Panel(controls, "PanelSeqPos");
-  auto* sl = new QHBoxLayout(strip);
-  sl->setSpacing(1);
-  for (int k = 1; k <= kSlots; ++k) {
-    QLabel* slot = Label(strip, QString("SText%1").arg(k), QString::fromStdString(Song.Arrangement.Slots[k - 1].Caption));
-    SetTag(slot, k);
-    slot->setFixedWidth(14);
-    slot->setAlignment(Qt::AlignCenter);
-    sl->addWidget(slot);
-  }
-  row->addWidget(strip, 1);
+  BuildPanelPlay(row);  // transport, tempo and the arrangement strip
   row->addWidget(Label(controls, "PanelMess", ""));
   column->addWidget(controls);
 }

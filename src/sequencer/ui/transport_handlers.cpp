@@ -1,30 +1,112 @@
-// Play and Pause. The step engine joins them when the sequencer is wired in.
+// Play, Pause and Stop, the elapsed-time clock and the play-position check.
+#include <QAction>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QProgressBar>
 #include <QToolButton>
 
 #include "app/ui/form_main.h"
+#include "midi/ui/guarded.h"
+#include "sequencer/clock_text.h"
+#include "sequencer/ui/transport_host.h"
+#include "sequencer/ui/transport_parts.h"
 
 namespace qv {
 
-void TFormMain::SpBtnPlayClick() {
-  if (!TimerMain->isActive()) {
-    App.Transport.Stoppa = false;
-    App.Transport.Paused = false;
-    TimerMain->start();
+void TFormMain::InitTransport() {
+  transport_ = std::make_shared<TTransportParts>(*this, Song);
+  connect(TimerMain, &QTimer::timeout, this, &TFormMain::TimerMainTimer);
+  TimerPlayPos = new QTimer(this);
+  TimerPlayPos->setObjectName("TimerPlayPos");
+  TimerPlayPos->setInterval(200);
+  connect(TimerPlayPos, &QTimer::timeout, this, &TFormMain::TimerPlayPosTimer);
+  if (auto* a = findChild<QAction*>("MenuResetRepeat"))
+    connect(a, &QAction::triggered, this, &TFormMain::MenuResetRepeatClick);
+  if (auto* a = findChild<QAction*>("MenuResetStopDelay"))
+    connect(a, &QAction::triggered, this, &TFormMain::MenuResetStopDelayClick);
+
+  // The followed track of the keyboard display: one radio group, "Track 1" down at start.
+  auto* show = new QButtonGroup(this);
+  show->setExclusive(true);
+  for (int t = 1; t <= kNoteTracks; ++t) {
+    auto* b = Ctl<QToolButton>(QString("SpBtnShow%1").arg(t).toLatin1());
+    if (!b) continue;
+    show->addButton(b);
+    b->setChecked(t == 1);
+    connect(b, &QToolButton::clicked, this, [this, t] { SpBtnShow1Click(t); });
   }
-  Ctl<QToolButton>("SpBtnPlay")->setChecked(true);
-  Ctl<QToolButton>("SpBtnStop")->setChecked(false);
-  Ctl<QToolButton>("SpBtnPause")->setChecked(false);
+  // Track 0 (the audio file): its Solo and Mute buttons lie on different panels.
+  if (auto* b = Ctl<QToolButton>("SpBtnSolo0"))
+    connect(b, &QToolButton::clicked, this, [this] { SoloMuteChanged(0, true); });
+  if (auto* b = Ctl<QToolButton>("SpBtnMute0"))
+    connect(b, &QToolButton::clicked, this, [this] { SoloMuteChanged(0, false); });
+
+  Tempo = ComputeTempo(Song.BPMWhole, Song.BPMTenths);
+  Interval = Tempo.Interval;
+  transport_->Clock.SetInterval(Interval);
+  SeqMath();
+  TFormTransportHost(*this, *transport_).ShowTransport(TTransportShow::Stopped);
+}
+
+void TFormMain::EndTransport() {
+  if (TimerPlayPos) TimerPlayPos->stop();
+  transport_.reset();  // the sequencer's timers off and joined
+}
+
+void TFormMain::SetBeatSampler(IBeatSampler* sampler) {
+  if (transport_) transport_->Sampler = sampler;
+}
+
+TSequencerClock& TFormMain::SequencerClock() { return transport_->Clock; }
+
+void TFormMain::HaltSequencer() {
+  if (!transport_) return;
+  transport_->Clock.Stop();
+  transport_->Display.DropQueued();
+}
+
+void TFormMain::SpBtnPlayClick() {
+  if (!transport_) return;
+  Guarded(this, [this] {
+    if (!Playing() && Services().SyncSamples)
+      for (const std::string& error : Services().SyncSamples(Song)) Dialogs().ShowMessage(error);
+    TFormTransportHost host(*this, *transport_);
+    TransportPlay(Song, App, host);
+  });
 }
 
 void TFormMain::SpBtnPauseClick() {
-  if (!TimerMain->isActive()) {
-    Ctl<QToolButton>("SpBtnPause")->setChecked(App.Transport.Paused);
-    return;
-  }
-  TimerMain->stop();
-  App.Transport.Paused = true;
-  Ctl<QToolButton>("SpBtnPause")->setChecked(true);
-  Ctl<QToolButton>("SpBtnPlay")->setChecked(false);
+  if (!transport_) return;
+  Guarded(this, [this] {
+    TFormTransportHost host(*this, *transport_);
+    TransportPause(App, host);
+  });
+}
+
+void TFormMain::SpBtnStopClick() {
+  if (!transport_) return;
+  Guarded(this, [this] {
+    TFormTransportHost host(*this, *transport_);
+    TransportStop(App, host);
+  });
+}
+
+void TFormMain::TimerMainTimer() {
+  ++App.Transport.iTimeSec;
+  Ctl<QLabel>("PanelTime")->setText(QString::fromStdString(ClockText(App.Transport.iTimeSec)));
+}
+
+void TFormMain::TimerPlayPosTimer() {
+  if (!transport_) return;
+  Guarded(this, [this] {
+    const int counted = transport_->Clock.Sequencer().State().TotPlydSBxs;
+    SeqMath();  // the counts may have changed under the running song
+    Ctl<QProgressBar>("GaugePlay")->setValue(GaugePosition(counted, PlayLength.GaugeMax));
+    if (TimerMain->isActive() && PlayEndReached(counted, PlayLength.GaugeMax)) {
+      App.Transport.Stoppa = true;
+      SpBtnStopClick();
+    }
+  });
 }
 
 }  // namespace qv

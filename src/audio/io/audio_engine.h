@@ -1,0 +1,69 @@
+#pragma once
+// The program's audio output stream: the embedded synthesiser and the beat-track sample players
+// rendered into one device stream. Events are placed at their own sample, one buffer behind real
+// time; the audio thread never allocates or locks.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/io/embedded_synth.h"
+#include "audio/io/sample_player.h"
+
+class RtAudio;
+
+namespace qv {
+
+class TAudioEngine {
+ public:
+  static constexpr int kPlayers = 16;
+
+  explicit TAudioEngine(TEmbeddedSynth& synth);
+  ~TAudioEngine();
+  TAudioEngine(const TAudioEngine&) = delete;
+  TAudioEngine& operator=(const TAudioEngine&) = delete;
+
+  // Opens and starts a stream on the output device of that name ("" = the default output).
+  // Returns the error text, empty on success. A running stream is stopped first.
+  std::string Start(const std::string& outputDeviceName = "", unsigned bufferFrames = 512);
+  // Stops and closes the stream; its thread has ended when this returns.
+  void Stop();
+  bool Running() const { return running_.load(); }
+
+  TSamplePlayer& Player(int index) { return players_.at(index); }
+  TEmbeddedSynth& Synth() { return synth_; }
+  double SampleRate() const { return sampleRate_; }
+  unsigned BufferFrames() const { return bufferFrames_; }
+  std::string DeviceName() const { return deviceName_; }
+  std::uint64_t Callbacks() const { return callbacks_.load(); }
+
+  // Audio thread (public for tests and benchmarks): renders frames of interleaved stereo at the
+  // stream time nowNs.
+  void Process(float* interleaved, unsigned frames, std::int64_t nowNs);
+  // Prepares Process without a device (tests and benchmarks).
+  void PrepareOffline(unsigned bufferFrames);
+
+ private:
+  void Prepare(unsigned bufferFrames);
+  static int Callback(void* output, void* input, unsigned frames, double streamTime, unsigned status,
+                      void* user);
+
+  TEmbeddedSynth& synth_;
+  std::array<TSamplePlayer, kPlayers> players_;
+  std::unique_ptr<RtAudio> audio_;
+  std::atomic<bool> running_{false};
+  std::atomic<std::uint64_t> callbacks_{0};
+  double sampleRate_ = TEmbeddedSynth::kSampleRate;
+  double nsPerFrame_ = 1e9 / TEmbeddedSynth::kSampleRate;
+  unsigned bufferFrames_ = 512;
+  std::string deviceName_;
+  std::vector<float> left_, right_;
+  // Clock of the audio thread: the earliest time seen for frame 0, and the frames rendered.
+  std::int64_t anchorNs_ = 0;
+  std::uint64_t framesDone_ = 0;
+  bool anchored_ = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,20 @@
+#include "audio/io/beat_sampler.h"
+
+namespace qv {
+
+std::vector<std::string> TEngineBeatSampler::Sync(const TProject& song) {
+  std::vector<std::string> errors;
+  for (int t = 5; t <= kTracks; ++t) {
+    TSamplePlayer& player = engine_.Player(t - 5);
+    const std::string& wanted = song.Beat(t).WavFile;
+    if (wanted == player.FileName()) continue;
+    if (wanted.empty()) {
+      player.Unload();
+      continue;
+    }
+    if (std::string error = player.Load(wanted); !error.empty()) errors.push_back(std::move(error));
+  }
+  return errors;
+}
+
+}  // namespace qv

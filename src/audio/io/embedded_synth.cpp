@@ -1,0 +1,133 @@
+#include "audio/io/embedded_synth.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "audio/io/event_time.h"
+
+namespace qv {
+
+std::string DefaultSoundFontPath() {
+  const char* path = std::getenv("QUINTAVEL_SOUNDFONT");
+  return path && *path ? path : "/usr/share/sounds/sf2/default-GM.sf2";
+}
+
+TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath) {
+  settings_ = new_fluid_settings();
+  // Only the thread that renders touches the synthesiser (see Send), so it needs no lock of its own,
+  // and the audio thread never waits for one.
+  fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+  fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
+  synth_ = new_fluid_synth(settings_);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(soundFontPath, ec))
+    loadError_ = "SoundFont could not be found: " + soundFontPath;
+  else if (fluid_synth_sfload(synth_, soundFontPath.c_str(), 1) == FLUID_FAILED)
+    loadError_ = "SoundFont could not be read: " + soundFontPath;
+}
+
+TEmbeddedSynth::~TEmbeddedSynth() {
+  delete_fluid_synth(synth_);
+  delete_fluid_settings(settings_);
+}
+
+void TEmbeddedSynth::Send(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNs) {
+  if (!bytes || length == 0 || length > TTimedMidiEvent::kMaxBytes) return;
+  std::lock_guard lock(sendMutex_);
+  if (!streaming_) {
+    Apply(bytes, length);
+    return;
+  }
+  TTimedMidiEvent event;
+  event.timeNs = timeNs;
+  event.length = static_cast<std::uint8_t>(length);
+  std::memcpy(event.bytes, bytes, length);
+  if (!queue_.Push(event)) ++dropped_;
+}
+
+void TEmbeddedSynth::BeginStream() {
+  std::lock_guard lock(sendMutex_);
+  streaming_ = true;
+}
+
+void TEmbeddedSynth::EndStream() {
+  // The stream has stopped: what it did not render yet is applied now, so no note-off is lost.
+  std::lock_guard lock(sendMutex_);
+  while (const TTimedMidiEvent* event = queue_.Front()) {
+    Apply(event->bytes, event->length);
+    queue_.Pop();
+  }
+  streaming_ = false;
+}
+
+void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t windowStartNs,
+                            double nsPerFrame) {
+  int pos = 0;
+  while (const TTimedMidiEvent* event = queue_.Front()) {
+    const long long offset = FrameOffset(event->timeNs, windowStartNs, nsPerFrame);
+    if (offset >= frames) break;
+    const int at = static_cast<int>(std::clamp<long long>(offset, pos, frames));
+    if (at > pos) {
+      fluid_synth_write_float(synth_, at - pos, left, pos, 1, right, pos, 1);
+      pos = at;
+    }
+    Apply(event->bytes, event->length);
+    queue_.Pop();
+  }
+  if (pos < frames) fluid_synth_write_float(synth_, frames - pos, left, pos, 1, right, pos, 1);
+}
+
+void TEmbeddedSynth::Apply(const std::uint8_t* b, std::size_t length) {
+  if (b[0] == 0xF0) {
+    if (length > 2 && b[length - 1] == 0xF7)
+      fluid_synth_sysex(synth_, reinterpret_cast<const char*>(b + 1), static_cast<int>(length - 2), nullptr,
+                        nullptr, nullptr, 0);
+    return;
+  }
+  if (b[0] == 0xFF) {
+    fluid_synth_system_reset(synth_);
+    return;
+  }
+  const int chan = b[0] & 0x0F;
+  const int d1 = length > 1 ? b[1] & 0x7F : 0;
+  const int d2 = length > 2 ? b[2] & 0x7F : 0;
+  switch (b[0] & 0xF0) {
+    case 0x80:
+      fluid_synth_noteoff(synth_, chan, d1);
+      break;
+    case 0x90:
+      if (d2 == 0)
+        fluid_synth_noteoff(synth_, chan, d1);
+      else
+        fluid_synth_noteon(synth_, chan, d1, d2);
+      break;
+    case 0xA0:
+      fluid_synth_key_pressure(synth_, chan, d1, d2);
+      break;
+    case 0xB0:
+      fluid_synth_cc(synth_, chan, d1, d2);
+      break;
+    case 0xC0:
+      fluid_synth_program_change(synth_, chan, d1);
+      break;
+    case 0xD0:
+      fluid_synth_channel_pressure(synth_, chan, d1);
+      break;
+    case 0xE0:
+      fluid_synth_pitch_bend(synth_, chan, d1 | (d2 << 7));
+      break;
+    default:
+      break;
+  }
+}
+
+TEmbeddedSynth& EmbeddedSynth() {
+  static TEmbeddedSynth synth;
+  return synth;
+}
+
+}  // namespace qv

@@ -1,0 +1,68 @@
+#pragma once
+// The embedded General MIDI synthesiser (FluidSynth), MIDI output device 0. Messages are stamped
+// with the monotonic time they were sent; while an audio stream renders the synthesiser they go
+// to the audio thread through a lock-free queue and sound at their own sample, one audio buffer
+// behind real time. Without a stream they are applied at once, so programs and controllers set
+// before the audio starts are kept.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "audio/io/spsc_queue.h"
+
+struct _fluid_hashtable_t;
+struct _fluid_synth_t;
+
+namespace qv {
+
+// /usr/share/sounds/sf2/default-GM.sf2, or QUINTAVEL_SOUNDFONT when it is set.
+std::string DefaultSoundFontPath();
+
+struct TTimedMidiEvent {
+  static constexpr std::size_t kMaxBytes = 30;
+  std::int64_t timeNs = 0;
+  std::uint8_t length = 0;
+  std::uint8_t bytes[kMaxBytes] = {};
+};
+
+class TEmbeddedSynth {
+ public:
+  static constexpr double kSampleRate = 44100.0;
+
+  explicit TEmbeddedSynth(const std::string& soundFontPath = DefaultSoundFontPath());
+  ~TEmbeddedSynth();
+  TEmbeddedSynth(const TEmbeddedSynth&) = delete;
+  TEmbeddedSynth& operator=(const TEmbeddedSynth&) = delete;
+
+  // Empty when the SoundFont loaded; otherwise why it did not (the synthesiser is then silent).
+  const std::string& LoadError() const { return loadError_; }
+  double SampleRate() const { return kSampleRate; }
+
+  // Any thread. One message (a system-exclusive message longer than kMaxBytes is ignored).
+  void Send(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNs);
+  std::uint64_t DroppedEvents() const { return dropped_.load(); }
+
+  // The audio engine, around the life of its stream.
+  void BeginStream();
+  void EndStream();
+
+  // Audio thread: renders frames into left and right (overwriting them); the window starts at
+  // windowStartNs on the send clock. Events due before the window sound at its first sample.
+  void Render(float* left, float* right, int frames, std::int64_t windowStartNs, double nsPerFrame);
+
+ private:
+  void Apply(const std::uint8_t* bytes, std::size_t length);
+
+  _fluid_hashtable_t* settings_ = nullptr;
+  _fluid_synth_t* synth_ = nullptr;
+  std::string loadError_;
+  std::mutex sendMutex_;  // the device's send lock; the audio thread never takes it
+  bool streaming_ = false;
+  TSpscQueue<TTimedMidiEvent, 4096> queue_;
+  std::atomic<std::uint64_t> dropped_{0};
+};
+
+// The process-wide synthesiser behind MIDI output device 0, created at first use.
+TEmbeddedSynth& EmbeddedSynth();
+
+}  // namespace qv

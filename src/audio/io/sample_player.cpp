@@ -1,0 +1,125 @@
+#include "audio/io/sample_player.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "audio/io/event_time.h"
+#include "midi/io/midi_log.h"
+
+namespace qv {
+
+std::string LoadSampleFile(const std::string& path, TSampleData& data) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return "Wave file could not be found: " + path;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return "Wave file could not be read: " + path + " (" + sf_strerror(nullptr) + ")";
+  std::vector<float> interleaved(static_cast<std::size_t>(info.frames) * std::max(info.channels, 1));
+  const sf_count_t got = sf_readf_float(file, interleaved.data(), info.frames);
+  sf_close(file);
+  if (info.channels < 1 || info.samplerate <= 0 || got < 0) return "Wave file could not be read: " + path;
+  data.path = path;
+  data.sampleRate = info.samplerate;
+  data.frames = static_cast<std::size_t>(got);
+  data.left.resize(data.frames);
+  data.right.resize(data.frames);
+  for (std::size_t i = 0; i < data.frames; ++i) {
+    const float* frame = &interleaved[i * info.channels];
+    data.left[i] = frame[0];
+    data.right[i] = info.channels > 1 ? frame[1] : frame[0];
+  }
+  return {};
+}
+
+TSamplePlayer::~TSamplePlayer() { delete data_.exchange(nullptr); }
+
+std::string TSamplePlayer::Load(const std::string& path) {
+  auto next = std::make_unique<TSampleData>();
+  if (std::string error = LoadSampleFile(path, *next); !error.empty()) return error;
+  Swap(next.release());
+  return {};
+}
+
+void TSamplePlayer::Unload() { Swap(nullptr); }
+
+void TSamplePlayer::Swap(TSampleData* next) {
+  TSampleData* old = data_.exchange(next);
+  // The audio thread may still read the old sample: wait until its hazard pointer has let go.
+  while (old && inUse_.load() == old) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  delete old;
+}
+
+std::string TSamplePlayer::FileName() const {
+  // Only the GUI thread swaps the data, so reading it here is safe.
+  const TSampleData* data = data_.load();
+  return data ? data->path : std::string();
+}
+
+void TSamplePlayer::Post(bool start, std::int64_t timeNs) {
+  std::lock_guard lock(commandMutex_);
+  commands_.Push(TCommand{timeNs, start});
+}
+
+void TSamplePlayer::Start() { Post(true, MonotonicNanos()); }
+void TSamplePlayer::Stop() { Post(false, MonotonicNanos()); }
+
+void TSamplePlayer::ResetCommands() {
+  std::lock_guard lock(commandMutex_);
+  while (commands_.Front()) commands_.Pop();
+  running_ = false;
+  playing_ = false;
+}
+
+void TSamplePlayer::Advance(float* left, float* right, int from, int to, const TSampleData& data, double step,
+                            float gain) {
+  for (int i = from; i < to && running_; ++i) {
+    const auto index = static_cast<std::size_t>(position_);
+    if (index + 1 >= data.frames) {
+      if (index < data.frames) {
+        left[i] += gain * data.left[index];
+        right[i] += gain * data.right[index];
+      }
+      running_ = false;
+      break;
+    }
+    const float frac = static_cast<float>(position_ - static_cast<double>(index));
+    left[i] += gain * (data.left[index] + frac * (data.left[index + 1] - data.left[index]));
+    right[i] += gain * (data.right[index] + frac * (data.right[index + 1] - data.right[index]));
+    position_ += step;
+  }
+}
+
+void TSamplePlayer::Render(float* left, float* right, int frames, std::int64_t windowStartNs,
+                           double nsPerFrame, double outputRate) {
+  TSampleData* data = nullptr;
+  do {
+    data = data_.load();
+    inUse_.store(data);
+  } while (data_.load() != data);
+  if (data != current_) {
+    current_ = data;
+    running_ = false;
+  }
+  const float gain = mute_.load() ? 0.0f : volume_.load();
+  const double step = data ? data->sampleRate / outputRate : 1.0;
+  int pos = 0;
+  while (const TCommand* command = commands_.Front()) {
+    const long long offset = FrameOffset(command->timeNs, windowStartNs, nsPerFrame);
+    if (offset >= frames) break;
+    const int at = static_cast<int>(std::clamp<long long>(offset, pos, frames));
+    if (data) Advance(left, right, pos, at, *data, step, gain);
+    pos = at;
+    running_ = command->start && data && data->frames > 0;
+    position_ = 0;
+    commands_.Pop();
+  }
+  if (data) Advance(left, right, pos, frames, *data, step, gain);
+  playing_.store(running_);
+  inUse_.store(nullptr);
+}
+
+}  // namespace qv

@@ -1,0 +1,79 @@
+#pragma once
+// A beat-track sample player: one WAV file in memory, started from its first frame at the
+// sample its start was asked for (stamped like MIDI events), mixed into the engine's stream.
+// The audio thread reads the sample through a hazard pointer and never locks or allocates.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/io/spsc_queue.h"
+
+namespace qv {
+
+struct TSampleData {
+  std::string path;
+  double sampleRate = 0;
+  std::size_t frames = 0;
+  std::vector<float> left, right;
+};
+
+// Reads a sound file with libsndfile into two channels (a mono file feeds both). Returns the
+// error text, empty on success.
+std::string LoadSampleFile(const std::string& path, TSampleData& data);
+
+class TSamplePlayer {
+ public:
+  TSamplePlayer() = default;
+  ~TSamplePlayer();
+  TSamplePlayer(const TSamplePlayer&) = delete;
+  TSamplePlayer& operator=(const TSamplePlayer&) = delete;
+
+  // GUI thread. Empty on success, else the message; a failed load keeps the previous file.
+  std::string Load(const std::string& path);
+  void Unload();
+  std::string FileName() const;
+
+  // Any thread; stamped with the monotonic time of the call, or with the time given (a step
+  // timer's deadline, so its jitter does not reach the sound).
+  void Start();
+  void Stop();
+  void StartAt(std::int64_t timeNs) { Post(true, timeNs); }
+  void StopAt(std::int64_t timeNs) { Post(false, timeNs); }
+  void SetVolume(float coefficient) { volume_.store(coefficient); }
+  void SetMute(bool mute) { mute_.store(mute); }
+  float Volume() const { return volume_.load(); }
+  bool Muted() const { return mute_.load(); }
+  bool Playing() const { return playing_.load(); }
+
+  // Audio thread: adds the player's sound to left and right.
+  void Render(float* left, float* right, int frames, std::int64_t windowStartNs, double nsPerFrame,
+              double outputRate);
+  // The engine, while no stream runs: drops commands nobody rendered.
+  void ResetCommands();
+
+ private:
+  struct TCommand {
+    std::int64_t timeNs = 0;
+    bool start = false;
+  };
+  void Post(bool start, std::int64_t timeNs);
+  void Swap(TSampleData* next);
+  void Advance(float* left, float* right, int from, int to, const TSampleData& data, double step, float gain);
+
+  std::atomic<TSampleData*> data_{nullptr};
+  std::atomic<TSampleData*> inUse_{nullptr};
+  std::mutex commandMutex_;  // producers of commands; the audio thread only consumes
+  TSpscQueue<TCommand, 256> commands_;
+  std::atomic<float> volume_{1.0f};
+  std::atomic<bool> mute_{false};
+  std::atomic<bool> playing_{false};
+  // Audio-thread state.
+  const TSampleData* current_ = nullptr;
+  double position_ = 0;
+  bool running_ = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,11 @@
+#pragma once
+// What a new MIDI output device gets before it plays: no note left sounding, and every channel its
+// own program (not the program of the channel on show).
+#include "midi/midi_out.h"
+#include "song/song_types.h"
+
+namespace qv {
+
+void ApplyChannelProgramsToNewDevice(IMWMIDIOut& out, const TChannelSettings& channels);
+
+}  // namespace qv

@@ -1,0 +1,117 @@
+#include "midi/io/midi_devices.h"
+
+#include <rtmidi/RtMidi.h>
+#include <unistd.h>
+
+#include "audio/io/embedded_synth.h"
+#include "midi/io/midi_log.h"
+#include "midi/mw_midi_out.h"
+
+namespace qv {
+
+bool AlsaSequencerAvailable() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
+
+void TDevicePort::Send(const std::uint8_t* bytes, std::size_t length) {
+  std::lock_guard lock(sendMutex_);
+  DoSend(bytes, length);
+  TMidiLog::Global().Append(bytes, length);
+}
+
+namespace {
+
+RtMidi::Api RtApiOf(TMidiApi api) { return api == TMidiApi::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA; }
+
+bool ApiUsable(TMidiApi api) { return api != TMidiApi::Alsa || AlsaSequencerAvailable(); }
+
+class TSynthPort final : public TDevicePort {
+ public:
+  explicit TSynthPort(TEmbeddedSynth& synth) : synth_(synth) {}
+  std::string Name() const override { return kEmbeddedSynthName; }
+
+ private:
+  void DoSend(const std::uint8_t* bytes, std::size_t length) override {
+    synth_.Send(bytes, length, MonotonicNanos());
+  }
+  TEmbeddedSynth& synth_;
+};
+
+class TRtMidiPort final : public TDevicePort {
+ public:
+  TRtMidiPort(TMidiApi api, const std::string& name) : name_(name) {
+    try {
+      out_ = std::make_unique<RtMidiOut>(RtApiOf(api), "Quintavel");
+      const unsigned count = out_->getPortCount();
+      for (unsigned i = 0; i < count; ++i)
+        if (out_->getPortName(i) == name) {
+          out_->openPort(i, "Quintavel Output");
+          return;
+        }
+    } catch (const std::exception& e) {
+      throw EMWMIDIError(e.what());
+    }
+    throw EMWMIDIError("MIDI output device could not be found: " + name);
+  }
+  ~TRtMidiPort() override {
+    try {
+      out_->closePort();
+    } catch (const std::exception&) {
+    }
+  }
+  std::string Name() const override { return name_; }
+
+ private:
+  void DoSend(const std::uint8_t* bytes, std::size_t length) override {
+    try {
+      out_->sendMessage(bytes, length);
+    } catch (const std::exception& e) {
+      throw EMWMIDIError(e.what());
+    }
+  }
+  std::string name_;
+  std::unique_ptr<RtMidiOut> out_;
+};
+
+std::vector<std::string> SystemOutputNames(TMidiApi api) {
+  std::vector<std::string> names;
+  if (!ApiUsable(api)) return names;
+  try {
+    RtMidiOut out(RtApiOf(api), "Quintavel");
+    const unsigned count = out.getPortCount();
+    for (unsigned i = 0; i < count; ++i) names.push_back(out.getPortName(i));
+  } catch (const std::exception&) {
+    names.clear();
+  }
+  return names;
+}
+
+}  // namespace
+
+TMidiOutputs::TMidiOutputs(TMidiApi api, TEmbeddedSynth* synth) : api_(api), synth_(synth) {
+  names_.push_back(kEmbeddedSynthName);
+  for (std::string& name : SystemOutputNames(api)) names_.push_back(std::move(name));
+  open_.resize(names_.size());
+}
+
+std::shared_ptr<IMidiPort> TMidiOutputs::OpenPort(int deviceId) {
+  if (deviceId == 0) return std::make_shared<TSynthPort>(synth_ ? *synth_ : EmbeddedSynth());
+  return std::make_shared<TRtMidiPort>(api_, names_[deviceId]);
+}
+
+std::shared_ptr<IMWMIDIOut> TMidiOutputs::MidiOut(int deviceId) {
+  if (deviceId < 0 || deviceId >= Count())
+    throw EMWMIDIError("List index out of bounds (" + std::to_string(deviceId) + ")");
+  std::lock_guard lock(mutex_);
+  if (auto out = open_[deviceId].lock()) return out;
+  auto out = std::make_shared<TMWMIDIOut>(OpenPort(deviceId));
+  open_[deviceId] = out;
+  return out;
+}
+
+TMidiOutputs& MidiOutputs() {
+  static TMidiOutputs outputs(TMidiApi::Alsa);
+  return outputs;
+}
+
+std::shared_ptr<IMWMIDIOut> MidiOut(int deviceId) { return MidiOutputs().MidiOut(deviceId); }
+
+}  // namespace qv

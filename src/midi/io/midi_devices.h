@@ -1,0 +1,63 @@
+#pragma once
+// MIDI output devices: device 0 is the embedded General MIDI synthesiser, the ALSA sequencer's
+// output ports follow by name. MidiOut hands out one shared device object per device id while
+// anyone holds it; the last reference switches its notes off and closes the device.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "midi/midi_out.h"
+
+namespace qv {
+
+class TEmbeddedSynth;
+
+enum class TMidiApi { Alsa, Jack };
+
+// Whether the ALSA sequencer exists here (/dev/snd/seq); without it RtMidi's ALSA backend fails.
+bool AlsaSequencerAvailable();
+
+inline constexpr const char* kEmbeddedSynthName = "Quintavel GM Synthesiser (FluidSynth)";
+
+// A port that logs every message (QUINTAVEL_MIDI_LOG) and sends it under the device's own lock.
+class TDevicePort : public IMidiPort {
+ public:
+  void Send(const std::uint8_t* bytes, std::size_t length) final;
+
+ protected:
+  virtual void DoSend(const std::uint8_t* bytes, std::size_t length) = 0;
+  std::mutex sendMutex_;
+};
+
+class TMidiOutputs {
+ public:
+  // synth: the synthesiser of device 0 (null: the process-wide one, created when first opened).
+  explicit TMidiOutputs(TMidiApi api = TMidiApi::Alsa, TEmbeddedSynth* synth = nullptr);
+  TMidiOutputs(const TMidiOutputs&) = delete;
+  TMidiOutputs& operator=(const TMidiOutputs&) = delete;
+
+  // The names, built once: the synthesiser first, then the system's output ports.
+  const std::vector<std::string>& Names() const { return names_; }
+  int Count() const { return static_cast<int>(names_.size()); }
+
+  // The device of that id, opened at first use and shared while referenced. Raises
+  // EMWMIDIError "List index out of bounds (%d)" for an id outside the list, or with the
+  // system's text when the device cannot be opened.
+  std::shared_ptr<IMWMIDIOut> MidiOut(int deviceId);
+
+ private:
+  std::shared_ptr<IMidiPort> OpenPort(int deviceId);
+
+  TMidiApi api_;
+  TEmbeddedSynth* synth_;
+  std::vector<std::string> names_;
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<IMWMIDIOut>> open_;
+};
+
+// The process-wide list over the ALSA sequencer, and its MidiOut.
+TMidiOutputs& MidiOutputs();
+std::shared_ptr<IMWMIDIOut> MidiOut(int deviceId);
+
+}  // namespace qv

@@ -1,0 +1,134 @@
+#include "midi/io/midi_in.h"
+
+#include <rtmidi/RtMidi.h>
+
+#include <algorithm>
+
+namespace qv {
+
+struct TMidiIn::TDevice {
+  TMidiIn* owner = nullptr;
+  int index = 0;
+  std::unique_ptr<RtMidiIn> in;
+};
+
+namespace {
+
+RtMidi::Api RtApiOf(TMidiApi api) { return api == TMidiApi::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA; }
+
+void InputCallback(double /*deltaTime*/, std::vector<unsigned char>* message, void* user) {
+  auto* device = static_cast<TMidiIn::TDevice*>(user);
+  if (message && !message->empty()) device->owner->Deliver(device->index, message->data(), message->size());
+}
+
+}  // namespace
+
+TMidiIn::TMidiIn(TMidiApi api) : api_(api) {
+  if (api == TMidiApi::Alsa && !AlsaSequencerAvailable()) return;
+  try {
+    RtMidiIn in(RtApiOf(api), "Quintavel");
+    const unsigned count = in.getPortCount();
+    for (unsigned i = 0; i < count; ++i) names_.push_back(in.getPortName(i));
+  } catch (const std::exception&) {
+    names_.clear();
+  }
+  devices_.resize(names_.size());
+}
+
+TMidiIn::~TMidiIn() {
+  try {
+    CloseAll();
+  } catch (const std::exception&) {
+  }
+}
+
+void TMidiIn::CheckIndex(int aDeviceIndex) const {
+  if (aDeviceIndex < 0 || aDeviceIndex >= static_cast<int>(names_.size()))
+    throw EMWError("TMidiIn: Device index out of bounds! (" + std::to_string(aDeviceIndex) + ")");
+}
+
+bool TMidiIn::IsOpen(int aDeviceIndex) const {
+  CheckIndex(aDeviceIndex);
+  return devices_[aDeviceIndex] != nullptr;
+}
+
+void TMidiIn::Open(int aDeviceIndex) {
+  if (IsOpen(aDeviceIndex)) return;
+  auto device = std::make_unique<TDevice>();
+  device->owner = this;
+  device->index = aDeviceIndex;
+  try {
+    device->in = std::make_unique<RtMidiIn>(RtApiOf(api_), "Quintavel");
+    // Every message is passed on; the handler filters (active sensing included).
+    device->in->ignoreTypes(false, false, false);
+    device->in->setCallback(&InputCallback, device.get());
+    // Ports may have moved since the list was made: open the one of that name.
+    const unsigned count = device->in->getPortCount();
+    unsigned port = count;
+    for (unsigned i = 0; i < count && port == count; ++i)
+      if (device->in->getPortName(i) == names_[aDeviceIndex]) port = i;
+    if (port == count) throw EMWError("MIDI input device could not be found: " + names_[aDeviceIndex]);
+    device->in->openPort(port, "Quintavel Input");
+  } catch (const EMWError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EMWError(e.what());
+  }
+  devices_[aDeviceIndex] = std::move(device);
+}
+
+void TMidiIn::Close(int aDeviceIndex) {
+  if (!IsOpen(aDeviceIndex)) return;
+  std::unique_ptr<TDevice> device = std::move(devices_[aDeviceIndex]);
+  try {
+    // Returns after the input thread has ended: no callback follows.
+    device->in->closePort();
+    device->in->cancelCallback();
+  } catch (const std::exception& e) {
+    throw EMWError(e.what());
+  }
+}
+
+void TMidiIn::CloseAll() {
+  for (int i = 0; i < static_cast<int>(names_.size()); ++i) Close(i);
+}
+
+void TMidiIn::SetOnMidiData(TOnMidiInData handler) {
+  auto next = handler ? std::make_shared<const TOnMidiInData>(std::move(handler)) : nullptr;
+  std::lock_guard lock(handlerMutex_);
+  onMidiData_.swap(next);
+}
+
+void TMidiIn::SetOnSysExData(TOnSysExData handler) {
+  auto next = handler ? std::make_shared<const TOnSysExData>(std::move(handler)) : nullptr;
+  std::lock_guard lock(handlerMutex_);
+  onSysExData_.swap(next);
+}
+
+void TMidiIn::Deliver(int aDeviceIndex, const std::uint8_t* bytes, std::size_t length) {
+  if (length == 0) return;
+  if (bytes[0] == 0xF0) {
+    const auto handler = [this] {
+      std::lock_guard lock(handlerMutex_);
+      return onSysExData_;
+    }();
+    if (!handler) return;
+    for (std::size_t at = 0; at < length; at += cSysExBufferSize) {
+      const std::size_t n = std::min(cSysExBufferSize, length - at);
+      (*handler)(aDeviceIndex, std::vector<std::uint8_t>(bytes + at, bytes + at + n));
+    }
+    return;
+  }
+  const auto handler = [this] {
+    std::lock_guard lock(handlerMutex_);
+    return onMidiData_;
+  }();
+  if (handler) (*handler)(aDeviceIndex, bytes[0], length > 1 ? bytes[1] : 0, length > 2 ? bytes[2] : 0);
+}
+
+TMidiIn& MidiInput() {
+  static TMidiIn input(TMidiApi::Alsa);
+  return input;
+}
+
+}  // namespace qv

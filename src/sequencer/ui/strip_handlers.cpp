@@ -1,0 +1,118 @@
+// The arrangement strip's handlers, the followed track of the keyboard display and the notes it
+// lights, and solo and mute.
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <mutex>
+
+#include "app/ui/form_main.h"
+#include "app/ui/main_bracket.h"
+#include "app/ui/secondary_windows.h"
+#include "grid/ui/cell_grid_view.h"
+#include "midi/keyboard_layout.h"
+#include "midi/ui/form_large_keys.h"
+#include "midi/ui/guarded.h"
+#include "midi/ui/keyboard_view.h"
+#include "midi/ui/staff_view.h"
+#include "sequencer/arrangement.h"
+#include "sequencer/note_display.h"
+#include "sequencer/solo_mute.h"
+#include "sequencer/ui/arrangement_strip.h"
+#include "sequencer/ui/transport_parts.h"
+#include "song/song_lock.h"
+
+namespace qv {
+
+void TFormMain::SText1Click(int slot) {
+  Guarded(this, [&] {
+    SaveUndoText();  // a selection is no edit: it arms no snapshot
+    {
+      std::lock_guard lock(SongLock());
+      SlotClick(Song.Arrangement, slot);
+    }
+    SeqManager->update();
+  });
+}
+
+void TFormMain::SText1DblClick(int slot) {
+  Guarded(this, [&] {
+    // Clearing a slot changes the song, so it is an undo step like every other edit.
+    TEditScope scope(*Bracket);
+    {
+      std::lock_guard lock(SongLock());
+      SlotDblClick(Song.Arrangement, slot);
+    }
+    SeqMath();
+    SeqManager->update();
+  });
+}
+
+void TFormMain::SpBtnBox1Click(int box) {
+  Guarded(this, [&] {
+    {
+      std::lock_guard lock(SongLock());
+      if (Song.Arrangement.Rutanr >= kNoSlot) return;  // no slot clicked: no edit, no snapshot
+    }
+    TEditScope scope(*Bracket);
+    {
+      std::lock_guard lock(SongLock());
+      BoxButtonClick(Song.Arrangement, box);
+    }
+    SeqMath();
+    SeqManager->update();
+  });
+}
+
+void TFormMain::StopReset() {
+  {
+    std::lock_guard lock(SongLock());
+    qv::StopReset(Song.Arrangement);
+    Song.Arrangement.PlayedBox = 1;
+  }
+  const TStepSet steps = PositionRow.ResetPlayedBox();
+  if (CellGrid) CellGrid->UpdateSteps(steps);
+  if (SeqManager) SeqManager->update();
+  for (const char* name : {"GaugeVol0_1", "GaugeVol0_2"})
+    if (auto* g = Ctl<QProgressBar>(name)) g->setValue(0);
+}
+
+void TFormMain::SpBtnShow1Click(int track) {
+  if (transport_) transport_->Clock.Sequencer().SetShowTrack(track);
+}
+
+void TFormMain::SoloMuteChanged(int track, bool solo) {
+  if (track < 0 || track > kTracks) return;
+  auto* button = Ctl<QToolButton>(QString(solo ? "SpBtnSolo%1" : "SpBtnMute%1").arg(track).toLatin1());
+  if (!button) return;
+  Guarded(this, [&] {
+    TEditScope scope(*Bracket);
+    const bool down = button->isChecked();
+    {
+      std::lock_guard lock(SongLock());
+      if (solo)
+        SoloTrack(Song, track, down);
+      else
+        MuteTrack(Song, track, down);
+    }
+    // The buttons show the states the operation left (a solo releases the others).
+    for (int t = 0; t <= kTracks; ++t) {
+      for (bool s : {true, false}) {
+        auto* b = Ctl<QToolButton>(QString(s ? "SpBtnSolo%1" : "SpBtnMute%1").arg(t).toLatin1());
+        if (!b) continue;
+        const QSignalBlocker block(b);
+        b->setChecked(s ? SoloDown(Song, t) : MuteDown(Song, t));
+      }
+    }
+    Tr0Vol = qv::Tr0Vol(Song);  // the audio file's mixer takes it once it exists
+  });
+}
+
+void TFormMain::ShowNote(int note) {
+  const TNoteMarks m = NoteMarks(note);
+  if (m.MainKey && KeyboardMain) KeyboardMain->SetKeyColor(m.MainKey, clKeyLit);
+  if (m.LargeKey && FormLargeKeys) FormLargeKeys->Keys()->SetKeyColor(m.LargeKey, clKeyLit);
+  if (m.StaffHead && Staff) Staff->SetHead(m.StaffHead, true);
+}
+
+}  // namespace qv

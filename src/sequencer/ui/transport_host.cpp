@@ -1,0 +1,164 @@
+#include "sequencer/ui/transport_host.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "app/ui/form_main.h"
+#include "app/ui/secondary_windows.h"
+#include "app/ui/shutdown_host.h"
+#include "app/ui/widgets.h"
+#include "grid/cell_content.h"
+#include "grid/ui/cell_grid_view.h"
+#include "sequencer/arrangement.h"
+#include "sequencer/ui/arrangement_strip.h"
+#include "sequencer/ui/transport_parts.h"
+#include "song/song_lock.h"
+
+namespace qv {
+namespace {
+
+void SetLed(TFormMain& f, const char* name, bool lit, const char* color) {
+  auto* led = f.Ctl<QLabel>(name);
+  if (!led) return;
+  led->setProperty("Value", lit);
+  const QString look = lit ? QString("color:%1").arg(color) : QString("color:gray");
+  if (led->styleSheet() != look) led->setStyleSheet(look);
+}
+
+void SetDown(TFormMain& f, const char* name, bool down) {
+  if (auto* b = f.Ctl<QToolButton>(name)) b->setChecked(down);
+}
+
+void SetGauge(TFormMain& f, const char* name, int value) {
+  if (auto* g = f.Ctl<QProgressBar>(name)) g->setValue(value);
+}
+
+}  // namespace
+
+bool TFormTransportHost::ClockRunning() const { return f_.TimerMain->isActive(); }
+
+bool TFormTransportHost::EffectWindowVisible() const { return f_.FormVstEff && f_.FormVstEff->isVisible(); }
+
+void TFormTransportHost::StartSequencer() {
+  parts_.ApplyOutputs(f_.FMidiOut);
+  parts_.Clock.SetInterval(f_.Interval);
+  parts_.Clock.Start();
+}
+
+void TFormTransportHost::PauseSequencer() { parts_.Clock.Pause(); }
+
+void TFormTransportHost::StopSequencer() {
+  parts_.Clock.Stop();  // returns once a tick in flight has ended, with every note off
+  parts_.Display.DropQueued();
+  f_.ResetKeys();  // in place of the dropped display updates of the silence
+  f_.TimerPlayPos->stop();
+}
+
+void TFormTransportHost::SetClockRunning(bool on) {
+  if (on)
+    f_.TimerMain->start();
+  else
+    f_.TimerMain->stop();
+}
+
+void TFormTransportHost::ClearNoteTrack(int track) {
+  {
+    std::lock_guard lock(SongLock());
+    ResetTrCellColor(f_.Song.Grid, track);
+  }
+  if (f_.CellGrid) f_.CellGrid->UpdateAll();
+}
+
+void TFormTransportHost::SetRepeatCount(int count) {
+  {
+    std::lock_guard lock(SongLock());
+    f_.Song.RepeatCount = count;
+  }
+  f_.Ctl<QToolButton>("SpBtnRpt")->setText(QString::fromStdString(RepeatCaption(count)));
+  f_.SeqMath();
+}
+
+void TFormTransportHost::SetLyricsEditable(bool editable) {
+  if (auto* memo = f_.Ctl<QPlainTextEdit>("MemoATxt")) memo->setReadOnly(!editable);
+}
+
+void TFormTransportHost::CloseEffectWindowForStop() {
+  // No effect plays yet: closing the window is all there is; the next Stop press stops.
+  f_.FormVstEff->hide();
+}
+
+void TFormTransportHost::ReleaseManualEntryButtons() {
+  for (int t = 1; t <= kNoteTracks; ++t) {
+    auto* b = f_.Ctl<QToolButton>(QString("SpBtnKeyBrd%1").arg(t).toLatin1());
+    if (!b || !b->isChecked()) continue;
+    const QSignalBlocker block(b);
+    b->setChecked(false);
+    std::lock_guard lock(SongLock());
+    f_.Song.Note(t).ManualEntry = false;
+  }
+}
+
+void TFormTransportHost::RewindAudioAndLyrics() {
+  if (auto* memo = f_.Ctl<QPlainTextEdit>("MemoATxt")) {
+    QTextCursor c = memo->textCursor();
+    c.movePosition(QTextCursor::Start);
+    memo->setTextCursor(c);
+  }
+}
+
+void TFormTransportHost::ResetPlayDisplays() {
+  SetGauge(f_, "GaugePlay", 0);
+  if (auto* notes = f_.Ctl<QLabel>("PanelANotes")) notes->clear();
+  if (auto* slider = f_.Ctl<QSlider>("TrackBarPlayPos")) slider->setValue(0);
+  f_.Ctl<QLabel>("PanelTime")->setText("00:00:00");
+  for (const char* g : {"GaugeRecVol1", "GaugeRecVol2", "GaugeVol0_1", "GaugeVol0_2"}) SetGauge(f_, g, 0);
+}
+
+void TFormTransportHost::ResetSelectionAndStrip() {
+  std::vector<int> cells;
+  {
+    std::lock_guard lock(SongLock());
+    cells = ResetAllYellow(f_.Song.Grid);
+  }
+  if (f_.CellGrid) f_.CellGrid->UpdateCells(cells);
+  f_.StopReset();
+}
+
+void TFormTransportHost::RestoreKeyboardChannel() {
+  if (auto* ch = f_.Ctl<QSpinBox>("SpinEditCh")) f_.App.FChannel = ch->value();
+}
+
+void TFormTransportHost::ContinueExit() {
+  TShutdownHost host(f_);
+  qv::ContinueExit(f_.App, host);
+}
+
+void TFormTransportHost::ShowTransport(TTransportShow state) {
+  const bool playing = state == TTransportShow::Playing || state == TTransportShow::PlayingRecording;
+  const bool recording = state == TTransportShow::PlayingRecording;
+  SetDown(f_, "SpBtnPlay", playing);
+  SetDown(f_, "SpBtnPause", state == TTransportShow::Paused);
+  SetDown(f_, "SpBtnStop", state == TTransportShow::Stopped);
+  if (recording || state == TTransportShow::Stopped) SetDown(f_, "SpBtnRec", recording);
+  SetLed(f_, "ILLedPlay", playing, "lime");
+  SetLed(f_, "ILLedPause", state == TTransportShow::Paused, "yellow");
+  SetLed(f_, "ILLedStop", state == TTransportShow::Stopped, "aqua");
+  if (recording || state == TTransportShow::Stopped) SetLed(f_, "ILLedRec", recording, "red");
+}
+
+void TFormTransportHost::ShowMessage(const std::string& text) { f_.Dialogs().ShowMessage(text); }
+
+void TFormTransportHost::Wait(int ms) {
+  // The pauses let audio players settle; short, and without spinning.
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms + 1));
+}
+
+}  // namespace qv

@@ -1,0 +1,72 @@
+#pragma once
+// The main window's side of Play, Pause and Stop. The audio file, the beat-track players, the
+// recorder, lyrics timing, the effect window and the project commands are not built yet: their
+// steps are stand-ins that do nothing (listed in the .cpp).
+#include "sequencer/transport.h"
+
+namespace qv {
+
+class TFormMain;
+struct TTransportParts;
+
+class TFormTransportHost final : public ITransportHost {
+ public:
+  TFormTransportHost(TFormMain& form, TTransportParts& parts) : f_(form), parts_(parts) {}
+
+  bool ClockRunning() const override;
+  bool LyricRunActive() const override { return false; }
+  bool EffectWindowVisible() const override;
+  bool EffectWindowHoldsVst3() const override { return false; }
+  bool EffectChosen() const override { return false; }
+  bool EffectActive() const override { return false; }
+  bool RecordingFileOpen() const override { return false; }
+
+  void StartSequencer() override;
+  void PauseSequencer() override;
+  void StopSequencer() override;
+  void SetClockRunning(bool on) override;
+
+  void ClearNoteTrack(int track) override;
+  void SetRepeatCount(int count) override;
+  void StartRecording() override {}
+  bool StartOrResumeAudioFile() override { return false; }
+  void ResumeBeatPlayers() override {}
+
+  void PauseAudioFile() override {}
+  void PauseBeatPlayers() override {}
+  void FlushAudioOutputs() override {}
+  void DisableRecorders() override {}
+  void SetLyricsEditable(bool editable) override;
+
+  void CloseEffectWindowForStop() override;
+  void SilenceAudio() override {}
+  void ReleaseManualEntryButtons() override;
+  void DisableAudioSwitches() override {}
+  void RewindAudioAndLyrics() override;
+  void ResetPlayDisplays() override;
+  void ResetSelectionAndStrip() override;
+  void RestoreKeyboardChannel() override;
+
+  // Stand-ins until recording, properties apply, audio file, projects, import, effects and lyric
+  // timing exist: the request flags they would clear stay as they are.
+  void DiscardRecording() override {}
+  void StartStagedApply() override {}
+  void CloseRecording() override {}
+  void CloseAudioFileAndOpenChosen() override {}
+  void AskSaveProj() override {}
+  void CloseProj() override {}
+  void ImportTr() override {}
+  void OpenVstEff() override {}
+  void EndLyricRun() override {}
+  void ContinueExit() override;
+
+  void ShowTransport(TTransportShow state) override;
+  void ShowMessage(const std::string& text) override;
+  void Wait(int ms) override;
+
+ private:
+  TFormMain& f_;
+  TTransportParts& parts_;
+};
+
+}  // namespace qv

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include <sndfile.h>
+
+#include "audio/io/audio_engine.h"
+
+namespace {
+
+constexpr unsigned kBuffer = 512;
+constexpr double kNsPerFrame = 1e9 / qv::TEmbeddedSynth::kSampleRate;
+constexpr std::int64_t kAnchor = 5'000'000'000;
+
+std::int64_t TimeOfFrame(double frame) {
+  return kAnchor + static_cast<std::int64_t>(std::ceil(frame * kNsPerFrame));
+}
+
+// Renders buffers with a steady clock, so that stream frame f belongs to send time
+// TimeOfFrame(f - kBuffer).
+class OfflineEngine {
+ public:
+  explicit OfflineEngine(qv::TEmbeddedSynth& synth) : synth_(synth), engine_(synth) {
+    engine_.PrepareOffline(kBuffer);
+    synth_.BeginStream();
+  }
+  ~OfflineEngine() { synth_.EndStream(); }
+  std::vector<float> Render(int buffers) {
+    std::vector<float> left;
+    std::vector<float> block(2 * kBuffer);
+    for (int k = 0; k < buffers; ++k, ++done_) {
+      engine_.Process(block.data(), kBuffer, TimeOfFrame(static_cast<double>(done_) * kBuffer));
+      for (unsigned i = 0; i < kBuffer; ++i) left.push_back(block[2 * i]);
+    }
+    return left;
+  }
+  qv::TAudioEngine& Engine() { return engine_; }
+
+ private:
+  qv::TEmbeddedSynth& synth_;
+  qv::TAudioEngine engine_;
+  int done_ = 0;
+};
+
+int FirstSound(const std::vector<float>& samples) {
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    if (std::fabs(samples[i]) > 1e-7f) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(SynthRender, NoteSoundsOneBufferAfterItWasSentAtItsOwnPlace) {
+  qv::TEmbeddedSynth synth;
+  ASSERT_EQ(synth.LoadError(), "") << "the General MIDI SoundFont is missing";
+  for (int frame : {700, 701, 713, 760, 1500}) {
+    qv::TEmbeddedSynth fresh;
+    OfflineEngine offline(fresh);
+    const std::uint8_t on[] = {0x90, 60, 127};
+    fresh.Send(on, 3, TimeOfFrame(frame));
+    const std::vector<float> out = offline.Render(8);
+    const int onset = FirstSound(out);
+    // FluidSynth starts a voice at its next 64-frame block: the onset lies within that step.
+    EXPECT_GE(onset, frame + static_cast<int>(kBuffer)) << frame;
+    EXPECT_LT(onset, frame + static_cast<int>(kBuffer) + 64) << frame;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SynthRender, LateEventsSoundAtOnceAndMessagesBeforeTheStreamAreKept) {
+  qv::TEmbeddedSynth synth;
+  // No stream yet: the program change is applied at once, not lost.
+  const std::uint8_t program[] = {0xC0, 0x00};
+  synth.Send(program, 2, 0);
+  OfflineEngine offline(synth);
+  offline.Render(2);
+  const std::uint8_t on[] = {0x90, 64, 100};
+  synth.Send(on, 3, TimeOfFrame(0));  // due long before the window now being rendered
+  const std::vector<float> out = offline.Render(2);
+  const int onset = FirstSound(out);
+  EXPECT_GE(onset, 0);
+  EXPECT_LT(onset, 64);
+}
+
+TEST(SynthRender, NoteOffAfterTheStreamEndsIsNotLost) {
+  qv::TEmbeddedSynth synth;
+  qv::TAudioEngine engine(synth);
+  engine.PrepareOffline(kBuffer);
+  const std::uint8_t organ[] = {0xC0, 19};  // a sound that holds until its note-off
+  synth.Send(organ, 2, 0);
+  synth.BeginStream();
+  const std::uint8_t on[] = {0x90, 60, 100};
+  const std::uint8_t off[] = {0x80, 60, 0};
+  synth.Send(on, 3, TimeOfFrame(0));
+  synth.Send(off, 3, TimeOfFrame(1e9));  // far in the future: still queued when the stream ends
+  std::vector<float> block(2 * kBuffer);
+  engine.Process(block.data(), kBuffer, TimeOfFrame(0));
+  synth.EndStream();
+  // Rendering on: the note has been released, so the sound dies away instead of holding.
+  engine.PrepareOffline(kBuffer);
+  float last = 1;
+  for (int k = 0; k < 400; ++k) {
+    engine.Process(block.data(), kBuffer, TimeOfFrame(k * kBuffer));
+    last = 0;
+    for (float v : block) last = std::max(last, std::fabs(v));
+  }
+  EXPECT_LT(last, 1e-3f);
+}
+
+}  // namespace
+
+#include <cstdlib>
+
+#include "temp_dir.h"
+
+namespace {
+
+TEST(EmbeddedSynth, SoundFontComesFromTheEnvironmentAndAMissingOneIsReported) {
+  ::setenv("QUINTAVEL_SOUNDFONT", "/nowhere/none.sf2", 1);
+  EXPECT_EQ(qv::DefaultSoundFontPath(), "/nowhere/none.sf2");
+  ::unsetenv("QUINTAVEL_SOUNDFONT");
+  EXPECT_EQ(qv::DefaultSoundFontPath(), "/usr/share/sounds/sf2/default-GM.sf2");
+
+  qv::TEmbeddedSynth missing("/nowhere/none.sf2");
+  EXPECT_EQ(missing.LoadError(), "SoundFont could not be found: /nowhere/none.sf2");
+  qvtest::TempDir dir;
+  qvtest::WriteFile(dir / "bad.sf2", "not a SoundFont");
+  qv::TEmbeddedSynth bad((dir / "bad.sf2").string());
+  EXPECT_EQ(bad.LoadError(), "SoundFont could not be read: " + (dir / "bad.sf2").string());
+  // Still a device that takes messages, silently.
+  const std::uint8_t on[] = {0x90, 60, 100};
+  bad.Send(on, 3, 0);
+}
+
+TEST(AudioEngineMix, SynthesiserAndPlayersShareOneStream) {
+  qv::TEmbeddedSynth synth;
+  OfflineEngine offline(synth);
+  qvtest::TempDir dir;
+  {
+    // A one-frame click at full scale in a 10-frame file.
+    std::vector<float> click(10, 0.0f);
+    click[0] = 0.75f;
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open((dir / "click.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_writef_float(f, click.data(), 10);
+    sf_close(f);
+  }
+  qv::TSamplePlayer& player = offline.Engine().Player(3);
+  ASSERT_EQ(player.Load((dir / "click.wav").string()), "");
+  player.StartAt(TimeOfFrame(300));
+  const std::vector<float> out = offline.Render(3);
+  EXPECT_EQ(FirstSound(out), 300 + static_cast<int>(kBuffer));
+  EXPECT_FLOAT_EQ(out[300 + kBuffer], 0.75f);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Real MIDI through RtMidi's JACK backend, with a private jackd on its dummy driver (no sound card
+// needed). Skipped, with the reason, where jackd cannot start.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <rtmidi/RtMidi.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "midi/io/midi_devices.h"
+#include "midi/io/midi_in.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class JackServer {
+ public:
+  JackServer() {
+    name_ = "quintavel-test-" + std::to_string(::getpid());
+    ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    std::vector<std::string> args = {"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "44100", "-p", "256"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      pid_ = -1;
+      return;
+    }
+    // Ready once a client can list its ports; at most five seconds.
+    for (int i = 0; i < 50 && !ready_; ++i) {
+      std::this_thread::sleep_for(100ms);
+      ready_ = std::system("jack_lsp >/dev/null 2>&1") == 0;
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+    }
+  }
+  ~JackServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 30; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(100ms);
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool Ready() const { return ready_; }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+template <typename Pred>
+bool WaitFor(Pred pred) {
+  for (int i = 0; i < 500 && !pred(); ++i) std::this_thread::sleep_for(10ms);
+  return pred();
+}
+
+class JackMidi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new JackServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (std::system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "jackd is not installed";
+    if (!server_->Ready()) GTEST_SKIP() << "jackd with the dummy driver did not start on this machine";
+  }
+  static JackServer* server_;
+};
+JackServer* JackMidi::server_ = nullptr;
+
+int IndexOf(const std::vector<std::string>& names, const std::string& part) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i].find(part) != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
+TEST_F(JackMidi, OutputDeviceSendsEachMessageCutToItsLength) {
+  struct Received {
+    std::mutex mutex;
+    std::vector<std::vector<unsigned char>> messages;
+  } received;
+  std::mutex& mutex = received.mutex;
+  auto& got = received.messages;
+  RtMidiIn sink(RtMidi::UNIX_JACK, "QvSink");
+  sink.ignoreTypes(false, false, false);
+  sink.setCallback(
+      [](double, std::vector<unsigned char>* msg, void* user) {
+        auto* r = static_cast<Received*>(user);
+        std::lock_guard lock(r->mutex);
+        r->messages.push_back(*msg);
+      },
+      &received);
+  sink.openVirtualPort("in");
+
+  qv::TMidiOutputs outputs(qv::TMidiApi::Jack);
+  const int device = IndexOf(outputs.Names(), "QvSink");
+  ASSERT_GT(device, 0) << "the sink's port is not listed";
+  const auto arrived = [&](std::size_t n) {
+    return WaitFor([&] {
+      std::lock_guard lock(mutex);
+      return got.size() >= n;
+    });
+  };
+  auto out = outputs.MidiOut(device);
+  EXPECT_NE(out->GetName().find("QvSink"), std::string::npos);
+  out->SendProgramChange(1, 5);
+  out->SendNoteOn(1, 60, 100);
+  ASSERT_TRUE(arrived(2)) << "received " << got.size() << " messages";
+  out.reset();  // released with its note sounding: the note-off goes out before the port closes
+  ASSERT_TRUE(arrived(3)) << "the note-off of the release did not arrive";
+  sink.closePort();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(got[0], (std::vector<unsigned char>{0xC0, 0x05}));
+  EXPECT_EQ(got[1], (std::vector<unsigned char>{0x90, 0x3C, 0x64}));
+  EXPECT_EQ(got[2], (std::vector<unsigned char>{0x80, 0x3C, 0x7F}));
+}
+
+TEST_F(JackMidi, InputDeviceDeliversShortMessagesUntilClosed) {
+  RtMidiOut source(RtMidi::UNIX_JACK, "QvSource");
+  source.openVirtualPort("out");
+  qv::TMidiIn input(qv::TMidiApi::Jack);
+  const int device = IndexOf(input.Devices(), "QvSource");
+  ASSERT_GE(device, 0) << "the source's port is not listed";
+
+  std::mutex mutex;
+  std::vector<std::array<int, 4>> got;
+  input.SetOnMidiData([&](int i, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
+    std::lock_guard lock(mutex);
+    got.push_back({i, s, d1, d2});
+  });
+  input.Open(device);
+  input.Open(device);                  // already open: nothing happens
+  std::this_thread::sleep_for(200ms);  // let JACK connect the ports
+  const std::vector<unsigned char> note = {0x90, 0x3C, 0x64};
+  const std::vector<unsigned char> sensing = {0xFE};
+  const auto has = [&](const std::array<int, 4>& want) {
+    return WaitFor([&] {
+      std::lock_guard lock(mutex);
+      return std::find(got.begin(), got.end(), want) != got.end();
+    });
+  };
+  source.sendMessage(&note);
+  EXPECT_TRUE(has({device, 0x90, 0x3C, 0x64}));
+  source.sendMessage(&sensing);  // passed on: filtering is the handler's business
+  EXPECT_TRUE(has({device, 0xFE, 0, 0}));
+  input.Close(device);
+  input.Close(device);
+  std::size_t count = 0;
+  {
+    std::lock_guard lock(mutex);
+    count = got.size();
+  }
+  source.sendMessage(&note);
+  std::this_thread::sleep_for(300ms);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(got.size(), count) << "a closed device still delivered";
+}
+
+}  // namespace
