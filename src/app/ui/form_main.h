@@ -220,6 +220,7 @@ private:
   TProjDeviceLines DeviceLines() const;
   TLines MemoLines() const;
   void UndoStep(int delta);
+  void StopForRequest();
   void SetPanelText(const char* name, const std::string& text);
   bool ValidProjectFile(const std::string& path, ELoadMode mode);
   void LoadFailed(const std::string& message);

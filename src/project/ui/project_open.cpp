@@ -69,8 +69,7 @@ void TFormMain::LoadProj(const std::string& path) {
   App.WillOpenProj = true;
   App.Files.sNewProjName = path;
   if (Playing()) {
-    App.Transport.Stoppa = true;
-    SpBtnStopClick();
+    StopForRequest();
   } else if (App.ProjChange) {
     AskSaveProj();
   } else {
@@ -89,8 +88,7 @@ void TFormMain::SpBtnCloseProjClick() {
   }
   App.WillCloseProj = true;
   if (Playing()) {
-    App.Transport.Stoppa = true;
-    SpBtnStopClick();
+    StopForRequest();
   } else if (App.ProjChange) {
     AskSaveProj();
   } else {
@@ -123,12 +121,36 @@ void TFormMain::SpBtnDeleteProjClick() {
   App.Files.sTxtFileName.clear();
 }
 
+void TFormMain::StopForRequest() {
+  // Stop completes a pending open, close or import; where it has not, it is completed here.
+  App.Transport.Stoppa = true;
+  SpBtnStopClick();
+  if (Playing()) return;
+  if (App.WillImport) {
+    App.WillImport = false;
+    ImportTr();
+  }
+  if (App.WillOpenProj || App.WillCloseProj) {
+    if (App.ProjChange) {
+      AskSaveProj();
+    } else {
+      CloseProj();
+    }
+  }
+}
+
 void TFormMain::CloseProj() {
   if (!App.Undo.LoadUndoProj) UndoFiles().Clear(App.Undo);
   App.Undo.WriteUndoProj = false;
   if (Playing()) {
+    // This stop only ends playback: the requests it would complete are being completed here.
+    const bool open = App.WillOpenProj, close = App.WillCloseProj, import = App.WillImport;
+    App.WillOpenProj = App.WillCloseProj = App.WillImport = false;
     App.Transport.Stoppa = true;
     SpBtnStopClick();
+    App.WillOpenProj = open;
+    App.WillCloseProj = close;
+    App.WillImport = import;
   }
   {
     std::lock_guard lock(SongLock());

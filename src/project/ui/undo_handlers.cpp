@@ -107,8 +107,7 @@ void TFormMain::UndoStep(int delta) {
   App.Files.sNewProjName = UndoFiles().SnapshotPath(step.UndoNr).string();
   App.ProjChange = false;
   if (Playing()) {
-    App.Transport.Stoppa = true;
-    SpBtnStopClick();
+    StopForRequest();
   } else {
     CloseProj();
   }
@@ -126,8 +125,7 @@ void TFormMain::BtnImportClick(int track) {
   iTrImp = track;
   if (Playing()) {
     App.WillImport = true;
-    App.Transport.Stoppa = true;
-    SpBtnStopClick();
+    StopForRequest();
   } else {
     ImportTr();
   }

@@ -107,6 +107,21 @@ class UndoImportTest : public QObject {
     QVERIFY(f.Song.Grid == before.Grid);
   }
 
+  void undoWhilePlayingStopsThenLoads() {
+    qvtest::ProjectWindow w;
+    TFormMain& f = *w.form;
+    f.a1Click(CellIndex(1, 1, 3));
+    QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
+    f.SpBtnPlayClick();
+    if (!f.Playing()) QSKIP("playback does not start here");
+    f.SpBtnUndoClick();
+    QVERIFY(!f.Playing());
+    QCOMPARE(f.App.Undo.iUndoNr, 1);
+    QVERIFY(f.Song.Grid[CellIndex(1, 1, 3)].Color != TColor(clSelected));
+    QVERIFY(!f.App.WillOpenProj);
+    QVERIFY(!f.App.Undo.LoadUndoProj);
+  }
+
   void undoIsRefusedWhileBusyAndWorksAfter() {
     qvtest::ProjectWindow w;
     TFormMain& f = *w.form;
