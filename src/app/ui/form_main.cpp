@@ -67,6 +67,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   InitTransport();
 
   FormCreate();
+  ConnectProjectCommands();
 
   FormAbout = new TFormAbout(this);
   FormProp = new TFormProp(this);

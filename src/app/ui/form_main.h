@@ -17,6 +17,8 @@
 #include "midi/midi_out.h"
 #include "midi/sounding_keys.h"
 #include "platform/dialogs.h"
+#include "project/project_loader.h"
+#include "project/undo_store.h"
 #include "sequencer/play_length.h"
 #include "sequencer/tempo.h"
 #include "song/random.h"
@@ -121,15 +123,14 @@ public slots:
   void SpBtnEnlargeClick();
   void SpBtnTestClick() {}
   void SpBtnTest2Click() {}
-  // Stubs until projects and undo are written; the key shortcuts already reach them.
-  void SpBtnSaveProjClick() {}
-  void SpBtnUndoClick() {}
-  void SpBtnRedoClick() {}
+  void SpBtnSaveProjClick();  // defined in src/project/ui/
+  void SpBtnUndoClick();
+  void SpBtnRedoClick();
   void KillTask();
   // Cells: a click toggles the mark, a double-click clears the cell.
   void a1Click(int masknr);
   void a1DblClick(int masknr);
-  void SaveUndoText() {}
+  void SaveUndoText();  // defined in src/project/ui/
   void SaveUndoProj();
 
   // ---- Transport, tempo and arrangement (src/sequencer/ui) ----
@@ -192,6 +193,42 @@ private:
   void SendChannelSettings();
   void DeleteStaleSnapshots();
   void BusyWait(int ms);
+
+  // ---- Project files and undo (defined in src/project/ui/) ----
+public:
+  int iTrImp = 0;         // the track to import, 0 none
+  bool LoadBeat = false;  // a beat preset is being loaded
+  TUndoStore& UndoFiles();  // the snapshots in sTempDir
+  void ShowSong();        // every control from Song, without running handlers
+  bool WriteProjFile();  // false when the file could not be written (reported)
+  bool WriteSnapshot(bool first);  // the next undo snapshot, or snapshot 1 of a new history
+  void AskSaveProj();
+  void CloseProj();
+  void ImportTr();
+  void LoadProj();                         // sNewProjName, when WillOpenProj is set
+  void LoadProj(const std::string& path);  // the open command for a known file
+  void ConnectProjectCommands();
+
+public slots:
+  void MenuSaveProjAsClick();
+  void SpBtnOpenProjClick();
+  void SpBtnCloseProjClick();
+  void SpBtnDeleteProjClick();
+  void SpBtnResetSetClick();
+  void BtnImportClick(int track);
+  void CBoxBeatsChange(int list);
+
+private:
+  TProjDeviceLines DeviceLines() const;
+  TLines MemoLines() const;
+  void UndoStep(int delta);
+  void StopForRequest();
+  void SetPanelText(const char* name, const std::string& text);
+  bool ValidProjectFile(const std::string& path, ELoadMode mode);
+  void LoadFailed(const std::string& message);
+  void FillBeatLists();
+  std::shared_ptr<TUndoStore> undoStore_;
+  // ---- end of project files and undo ----
 
   // ---- MIDI channels and keyboards (defined in src/midi/ui/) ----
 public:

@@ -24,11 +24,7 @@ bool TShutdownHost::CheckCells() {
 void TShutdownHost::WritePropFile() { f_.WritePropFile(); }
 void TShutdownHost::PressStop() { f_.SpBtnStopClick(); }
 
-void TShutdownHost::PressSave() {
-  // Saving comes with project files; until then a save cannot be made, so the exit waits.
-  f_.Dialogs().ShowMessage("Saving projects is not available yet.");
-  f_.App.WillCloseApp = false;
-}
+void TShutdownHost::PressSave() { f_.SpBtnSaveProjClick(); }
 
 void TShutdownHost::StopAudioAndTimers() {
   f_.TimerMess->stop();

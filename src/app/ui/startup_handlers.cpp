@@ -13,6 +13,7 @@
 #include "app/ui/widgets.h"
 #include "app/undo_files.h"
 #include "platform/folders.h"
+#include "project/io/demo_install.h"
 
 namespace qv {
 namespace {
@@ -33,7 +34,10 @@ public:
   void EndForMissingAudioDevice() override { f_.CBoxPlayChange(); }
   bool PropertiesVisible() override { return f_.FormProp->isVisible(); }
   void ShowPropertiesDialog() override { f_.FormProp->exec(); }
-  void ResetSongWithDemo() override { f_.Ctl<QToolButton>("SpBtnResetSet")->click(); }
+  void ResetSongWithDemo() override {
+    InstallDemoProject(f_.App.Files.sAppDir, PublicDir());
+    f_.SpBtnResetSetClick();
+  }
   void ScrollKeyboardTo(int position) override {
     f_.Ctl<QScrollArea>("ScrollBoxKeys")->horizontalScrollBar()->setValue(position);
   }
@@ -41,15 +45,14 @@ public:
     if (maximized) f_.showMaximized();
   }
   void WriteFirstUndoSnapshot() override {
-    // Snapshots come with undo; until then the start-up snapshot only opens the history.
-    f_.App.Undo.sUndoProjName = UndoSnapshotPath(f_.App.Files.sTempDir, 1, ".qvy");
     f_.App.Undo.WritingUndoProj = false;
+    f_.WriteSnapshot(true);
   }
   bool FileExists(const std::string& path) override {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
   }
-  void OpenStartProject(const std::string&) override {}  // project files come later
+  void OpenStartProject(const std::string&) override { f_.LoadProj(); }  // sNewProjName is set
   void StopStartupTimer() override { f_.TimerMess->stop(); }
 
 private:

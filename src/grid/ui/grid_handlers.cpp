@@ -18,17 +18,4 @@ void TFormMain::a1DblClick(int masknr) {
   CellGrid->UpdateCell(masknr);
 }
 
-void TFormMain::SaveUndoProj() {
-  // Snapshots are written by the undo store; here the quiet tick recomputes the change mark.
-  {
-    std::lock_guard lock(SongLock());
-    App.CellUsed = CheckCells(Song.Grid);
-  }
-  App.ProjChange = ProjChangeRule(App.CellUsed, App.Files);
-  if (App.Undo.NewProjOpened) {
-    App.Undo.NewProjOpened = false;
-    App.ProjChange = false;
-  }
-}
-
 }  // namespace qv

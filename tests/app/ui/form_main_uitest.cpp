@@ -15,6 +15,7 @@
 #include "grid/ui/cell_grid_view.h"
 #include "app/ui/secondary_windows.h"
 #include "platform/folders.h"
+#include "project/project_writer.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
 
@@ -201,14 +202,17 @@ private slots:
   void startProjectFromTheCommandLine() {
     Fixture f;
     const auto song = f.dir / "Song.QVY";
-    qvtest::WriteFile(song, "x");
+    TProject saved;
+    saved.BPMWhole = 133;
+    QVERIFY(SaveProjectFile(song, saved, TProjDeviceLines{}, TLyricsToSave{}).Ok);
     f.Open({"quintavel", song.string()});
     QVERIFY(f.form->App.LoadStartFile);
     QCOMPARE(f.form->App.Files.sStrtFileName, song.string());
     RejectNextModal();
     f.form->TimerMessTimer();
-    QVERIFY(f.form->App.WillOpenProj);
-    QCOMPARE(f.form->App.Files.sNewProjName, song.string());
+    QVERIFY(!f.form->App.WillOpenProj);
+    QCOMPARE(f.form->App.Files.sProjName, song.string());
+    QCOMPARE(f.form->Song.BPMWhole, 133);
   }
 
 private:

@@ -1,0 +1,126 @@
+// Save, Save As and the save question.
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <exception>
+#include <filesystem>
+
+#include "app/ui/form_main.h"
+#include "grid/cell_marks.h"
+#include "project/project_commands.h"
+#include "project/project_writer.h"
+#include "song/song_lock.h"
+
+namespace qv {
+
+TProjDeviceLines TFormMain::DeviceLines() const { return MakeProjDeviceLines(PropLines, LiveSettings()); }
+
+TLines TFormMain::MemoLines() const {
+  auto* memo = Ctl<QPlainTextEdit>("MemoATxt");
+  if (!memo || memo->toPlainText().isEmpty()) return {};
+  TLines lines;
+  for (const QString& l : memo->toPlainText().split('\n')) lines.push_back(l.toStdString());
+  return lines;
+}
+
+void TFormMain::SetPanelText(const char* name, const std::string& text) {
+  if (auto* panel = Ctl<QLabel>(name)) panel->setText(QString::fromStdString(text));
+}
+
+bool TFormMain::WriteProjFile() {
+  const std::string& name = App.Files.sProjName;
+  App.Progress = true;
+  SetPanelText("PanelMess",
+               " Saving project file \"" + std::filesystem::path(name).filename().string() + "\".");
+  TSaveResult result;
+  try {
+    const TLyricsToSave lyrics{App.Transport.PlayAKar, MemoLines()};
+    const TProjDeviceLines device = DeviceLines();
+    std::lock_guard lock(SongLock());
+    result = SaveProjectFile(name, Song, device, lyrics);
+  } catch (const std::exception& e) {
+    result.Ok = false;
+    result.Error = e.what();
+  }
+  SetPanelText("PanelMess", "");
+  App.Progress = false;
+  if (!result.Ok) {
+    // The old file is whole and the changes stay marked; nothing that waited for the save runs.
+    Dialogs().ShowMessage(result.Error);
+    App.WillOpenProj = App.WillCloseProj = App.WillCloseApp = false;
+    App.Files.sNewProjName.clear();
+    return false;
+  }
+  {
+    std::lock_guard lock(SongLock());
+    Song.TxtFileName = result.TxtFileName;
+  }
+  App.Files.sTxtFileName = result.TxtFileName;
+  SetPanelText("PanelProj", ProjectPanelText(name));
+  App.ProjChange = false;
+  if (App.WillOpenProj || App.WillCloseProj) {
+    App.WillCloseProj = false;
+    CloseProj();
+  }
+  if (App.WillCloseApp) SpBtnStopClick();
+  return true;
+}
+
+void TFormMain::SpBtnSaveProjClick() {
+  if (SaveRefused(App)) {
+    Dialogs().ShowMessage(kBusyMessage);
+    return;
+  }
+  if (!App.Files.sProjName.empty()) {
+    WriteProjFile();
+  } else {
+    MenuSaveProjAsClick();
+  }
+}
+
+void TFormMain::MenuSaveProjAsClick() {
+  if (SaveRefused(App)) {
+    Dialogs().ShowMessage(kBusyMessage);
+    return;
+  }
+  App.DlgBox = true;
+  std::string path = Dialogs().SaveFile("Save project", kProjectFilter, App.Files.sProjName);
+  if (path.empty()) {
+    DropPendingRequests(App);
+    App.Progress = false;
+    return;
+  }
+  path = WithQvyExtension(path);
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) {
+    const TDlgAnswer answer = Dialogs().Confirm(ReplaceFileQuestion(path), TDlgButtons::YesNoCancel);
+    if (answer != TDlgAnswer::Yes) {
+      DropPendingRequests(App);
+      if (answer == TDlgAnswer::Cancel) App.Progress = false;
+      return;
+    }
+  }
+  const std::string old = App.Files.sProjName;
+  App.Files.sProjName = path;
+  App.DlgBox = false;
+  if (!WriteProjFile()) App.Files.sProjName = old;
+}
+
+void TFormMain::AskSaveProj() {
+  switch (Dialogs().Confirm(SaveChangesQuestion(App.Files.sProjName), TDlgButtons::YesNoCancel)) {
+    case TDlgAnswer::Yes:
+      SpBtnSaveProjClick();
+      break;
+    case TDlgAnswer::No:
+      App.ProjChange = false;
+      CloseProj();
+      break;
+    default:
+      App.Files.sNewProjName.clear();
+      App.WillOpenProj = App.WillCloseProj = false;
+      App.Progress = false;
+      break;
+  }
+}
+
+}  // namespace qv

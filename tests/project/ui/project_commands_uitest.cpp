@@ -1,0 +1,214 @@
+// The project commands in the window: save, open, refusals, presets, close and exit.
+#include <sys/stat.h>
+
+#include <QComboBox>
+#include <QTest>
+#include <QToolButton>
+
+#include "project/project_loader.h"
+#include "project_window_fixture.h"
+#include "song/text_lines.h"
+
+using namespace qv;
+
+namespace {
+
+// Fields the file does not keep (per-step keys, generator state) are left out of comparisons.
+TProject Kept(TProject s) {
+  for (auto& n : s.NoteTracks) {
+    n.Keys = {};
+    n.Rndnr_1 = n.Rndnr_2 = 0;
+  }
+  // A load shows the strip stopped; only the slot captions are the song's.
+  for (auto& slot : s.Arrangement.Slots) slot.Color = 0;
+  s.Arrangement.Rutanr = s.Arrangement.SBoxnr = s.Arrangement.PlayedBox = 0;
+  return s;
+}
+
+// A few edits through the window: cells clicked and a track setting changed.
+void Edit(TFormMain& f, std::initializer_list<int> cells) {
+  for (int m : cells) f.a1Click(m);
+  f.Song.Note(2).RootIndex = 40;
+  f.Song.BPMWhole = 120;
+}
+
+}  // namespace
+
+class ProjectCommandsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void saveThenOpenGivesTheSameSong() {
+    qvtest::ProjectWindow w;
+    QVERIFY(!w.form->App.Undo.WritingUndoProj);
+    Edit(*w.form, {CellIndex(1, 1, 1), CellIndex(2, 6, 3)});
+    const TProject before = w.form->Song;
+    const auto file = w.dir / "first.song";  // saved as first.qvy
+    w.dialogs.files.push_back(file.string());
+    w.form->Ctl<QToolButton>("SpBtnSaveProj")->click();
+    const auto saved = (w.dir / "first.qvy").string();
+    QCOMPARE(w.form->App.Files.sProjName, saved);
+    QVERIFY(!w.form->App.ProjChange);
+
+    w.form->Ctl<QToolButton>("SpBtnCloseProj")->click();
+    QVERIFY(w.form->App.Files.sProjName.empty());
+    QVERIFY(w.form->Song.Grid != before.Grid);
+    w.dialogs.files.push_back(saved);
+    w.form->Ctl<QToolButton>("SpBtnOpenProj")->click();
+    QCOMPARE(w.form->App.Files.sProjName, saved);
+    QVERIFY(Kept(w.form->Song) == Kept(before));
+    QVERIFY(!w.form->App.ProjChange);
+    // The open history: snapshot 1 of the emptied song, then the loaded project.
+    QCOMPARE(w.form->App.Undo.iUndoNrMax, 2);
+  }
+
+  void invalidFileIsRefusedAndTheSongKept() {
+    qvtest::ProjectWindow w;
+    Edit(*w.form, {CellIndex(3, 2, 5)});
+    const TProject before = w.form->Song;
+    const auto bad = w.dir / "bad.qvy";
+    qvtest::WriteFile(bad, "Quintavel4ProjectFile\r\n1\r\n");
+    w.dialogs.files.push_back(bad.string());
+    w.form->SpBtnOpenProjClick();
+    QVERIFY(w.Shown("Invalid project file!"));
+    QVERIFY(w.form->Song == before);
+    QVERIFY(!w.form->App.WillOpenProj);
+    QVERIFY(w.form->App.ProjChange);
+    QVERIFY(!w.form->App.Progress);
+  }
+
+  void failedSaveIsReportedAndKeepsTheChanges() {
+    qvtest::ProjectWindow w;
+    Edit(*w.form, {CellIndex(1, 3, 2)});
+    w.form->App.ProjChange = true;
+    // A folder that does not exist.
+    w.dialogs.files.push_back((w.dir / "missing" / "song.qvy").string());
+    w.form->MenuSaveProjAsClick();
+    QCOMPARE(w.dialogs.shown.size(), size_t(2));  // the dialog, then the error
+    QVERIFY(w.dialogs.shown[1].find("Cannot create file") != std::string::npos);
+    QVERIFY(w.form->App.ProjChange);
+    QVERIFY(w.form->App.Files.sProjName.empty());
+    QVERIFY(!w.form->App.Progress);
+
+    // A folder that cannot be written: the old file stays as it was.
+    const auto folder = w.dir / "locked";
+    std::filesystem::create_directory(folder);
+    const auto file = folder / "song.qvy";
+    w.dialogs.files.push_back(file.string());
+    w.form->MenuSaveProjAsClick();
+    const std::string old = qvtest::ReadFile(file);
+    chmod(folder.c_str(), 0500);
+    if (FILE* probe = fopen((folder / "probe").c_str(), "w")) {
+      fclose(probe);
+      chmod(folder.c_str(), 0700);
+      QSKIP("folder permissions do not bind this user");
+    }
+    w.form->a1Click(CellIndex(4, 4, 4));
+    w.form->App.ProjChange = true;
+    w.dialogs.shown.clear();
+    w.form->SpBtnSaveProjClick();
+    chmod(folder.c_str(), 0700);
+    QCOMPARE(w.dialogs.shown.size(), size_t(1));
+    QVERIFY(w.form->App.ProjChange);
+    QCOMPARE(qvtest::ReadFile(file), old);
+  }
+
+  void beatPresetKeepsTheRest() {
+    qvtest::ProjectWindow w;
+    Edit(*w.form, {CellIndex(1, 1, 1), CellIndex(1, 2, 9)});
+    w.form->App.Files.sProjName = (w.dir / "mine.qvy").string();
+    const TProject before = w.form->Song;
+    auto* list = w.form->Ctl<QComboBox>("CBoxBasicBeats");
+    QVERIFY(list->count() > 1);
+    QCOMPARE(list->itemText(0).toStdString(), std::string("               None"));
+    list->setCurrentIndex(1);
+    QVERIFY2(w.dialogs.shown.empty(), w.dialogs.shown.empty() ? "" : w.dialogs.shown[0].c_str());
+    const TProject& after = w.form->Song;
+    bool beatsChanged = false;
+    for (int i = 0; i < kCells; ++i) {
+      if (IsNoteTrack(CellTrack(i))) {
+        QVERIFY(after.Grid[i] == before.Grid[i]);
+      } else {
+        beatsChanged = beatsChanged || after.Grid[i] != before.Grid[i];
+      }
+    }
+    QVERIFY(beatsChanged);
+    QVERIFY(after.NoteTracks == before.NoteTracks);
+    QVERIFY(after.Channels == before.Channels);
+    QCOMPARE(w.form->App.Files.sProjName, (w.dir / "mine.qvy").string());
+    QVERIFY(w.form->App.ProjChange);
+    // Choosing another list sets the first back to "None".
+    w.form->Ctl<QComboBox>("CBoxDrumBeat")->setCurrentIndex(1);
+    QCOMPARE(list->currentIndex(), 0);
+  }
+
+  void closeAsksAboutUnsavedChanges() {
+    qvtest::ProjectWindow w;
+    Edit(*w.form, {CellIndex(2, 2, 2)});
+    QVERIFY(w.form->App.ProjChange || (w.form->App.ProjChange = true));
+    const TProject before = w.form->Song;
+    w.dialogs.answers = {TDlgAnswer::Cancel};
+    w.form->SpBtnCloseProjClick();
+    QVERIFY(w.Shown("Do you want to save the changes to project \"Untitled\"?"));
+    QVERIFY(w.form->Song == before);
+    QVERIFY(!w.form->App.WillCloseProj);
+    w.dialogs.answers = {TDlgAnswer::No};
+    w.form->SpBtnCloseProjClick();
+    QCOMPARE(w.form->Song.Grid, TProject().Grid);
+    QVERIFY(!w.form->App.ProjChange);
+    QCOMPARE(w.form->App.Undo.iUndoNrMax, 1);
+  }
+
+  void deleteClosesTheProjectAndRemovesItsFiles() {
+    qvtest::ProjectWindow w;
+    w.form->SpBtnDeleteProjClick();
+    QVERIFY(w.Shown("No project file loaded."));
+    const auto file = w.dir / "gone.qvy";
+    w.dialogs.files.push_back(file.string());
+    Edit(*w.form, {CellIndex(1, 1, 2)});
+    w.form->MenuSaveProjAsClick();
+    QVERIFY(std::filesystem::exists(file));
+    w.dialogs.answers = {TDlgAnswer::No};
+    w.form->SpBtnDeleteProjClick();
+    QVERIFY(std::filesystem::exists(file));
+    w.dialogs.answers = {TDlgAnswer::Yes};
+    w.form->SpBtnDeleteProjClick();
+    QVERIFY(!std::filesystem::exists(file));
+    QVERIFY(w.form->App.Files.sProjName.empty());
+    QCOMPARE(w.form->Song.Grid, TProject().Grid);
+  }
+
+  void resetRestoresSettingsAndKeepsTheCells() {
+    qvtest::ProjectWindow w;
+    Edit(*w.form, {CellIndex(1, 2, 2)});
+    w.form->Song.RepeatCount = 4;
+    w.form->Song.Note(1).VolumePos = -20;
+    const TCellGrid cells = w.form->Song.Grid;
+    w.form->Ctl<QToolButton>("SpBtnResetSet")->click();
+    QCOMPARE(w.form->Song.BPMWhole, 90);
+    QCOMPARE(w.form->Song.RepeatCount, 0);
+    QCOMPARE(w.form->Song.Note(1).VolumePos, -126);
+    QCOMPARE(w.form->Song.Note(2).RootIndex, 40);  // generator settings stay
+    QVERIFY(w.form->Song.Grid == cells);
+    QCOMPARE(w.form->Ctl<QToolButton>("SpBtnRpt")->text(), QString("   Repeat"));
+    QVERIFY(w.form->App.ProjChange);
+  }
+
+  void exitWithYesSavesThenEnds() {
+    qvtest::ProjectWindow w;
+    const auto file = w.dir / "exit.qvy";
+    w.dialogs.files.push_back(file.string());
+    w.form->MenuSaveProjAsClick();
+    Edit(*w.form, {CellIndex(5, 1, 16)});
+    w.form->App.ProjChange = true;
+    w.dialogs.answers = {TDlgAnswer::Yes};
+    w.form->SpBtnExitClick();
+    QCOMPARE(w.kills, 1);
+    const TProjLoadResult back = ReadProjectFile(file, TProject(), ELoadMode::Open);
+    QVERIFY(back.Ok());
+    QCOMPARE(back.Project->Song.Grid, w.form->Song.Grid);
+  }
+};
+
+QTEST_MAIN(ProjectCommandsTest)
+#include "project_commands_uitest.moc"

@@ -1,0 +1,216 @@
+// The undo history: snapshots written after edits, walked back and forth, kept apart per folder.
+#include "project/undo_store.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/undo_files.h"
+#include "edit/box_copy.h"
+#include "edit/cast.h"
+#include "edit/edit_bracket.h"
+#include "edit/transpose.h"
+#include "generate/randomize.h"
+#include "generate/track_builders.h"
+#include "grid/cell_handlers.h"
+#include "song/random.h"
+#include "temp_dir.h"
+
+using namespace qv;
+
+namespace {
+
+// What a snapshot keeps: not the per-step keys, the generator's draw state or the strip's
+// play marks, which a load sets as a stopped song shows them.
+TProject Kept(TProject s) {
+  for (auto& n : s.NoteTracks) {
+    n.Keys = {};
+    n.Rndnr_1 = n.Rndnr_2 = 0;
+  }
+  for (auto& slot : s.Arrangement.Slots) slot.Color = 0;
+  s.Arrangement.Rutanr = s.Arrangement.SBoxnr = s.Arrangement.PlayedBox = 0;
+  return s;
+}
+
+// One random edit of any kind through the core functions.
+void RandomEdit(TProject& song, TAppState& app, TRandom& rng) {
+  TNullEditBracket bracket;
+  const int note = 1 + rng.Random(kNoteTracks);
+  const int beat = 5 + rng.Random(kBeatTracks);
+  switch (rng.Random(12)) {
+    case 0:
+      CellClick(song, app, bracket, rng.Random(kCells));
+      break;
+    case 1:
+      CellDblClick(song, bracket, rng.Random(kCells));
+      break;
+    case 2:
+      Randomize(song, note, rng);
+      break;
+    case 3:
+      Randomize(song, beat, rng);
+      break;
+    case 4:
+      TransposeTrack(song, note, rng.Random(25) - 12);
+      break;
+    case 5:
+      CopyBox(song, 1 + rng.Random(kTracks), 1 + rng.Random(kBoxes), 1 + rng.Random(kBoxes));
+      break;
+    case 6:
+      RootChange(song, note, rng.Random(97), rng);
+      break;
+    case 7:
+      Create(song, note, rng);
+      break;
+    case 8:
+      CreateChordTrack(song, rng.Random(2) == 1, rng);
+      break;
+    case 9:
+      CreateBassTrack(song, rng.Random(2) == 1, rng);
+      break;
+    case 10:
+      song.BPMWhole = 15 + rng.Random(226);
+      song.Beat(beat).DrumIndex = rng.Random(47);
+      song.Channels[rng.Random(kChannels)].Instr = rng.Random(128);
+      break;
+    default:
+      CastWholeBox(song, note, 1 + rng.Random(kBoxes));
+      break;
+  }
+}
+
+}  // namespace
+
+TEST(UndoStore, LongRandomRunUndoesToTheStartAndRedoesToTheEnd) {
+  qvtest::TempDir dir;
+  TUndoStore store(dir.path());
+  TUndoState undo;
+  TAppState app;
+  TMtRandom rng(20261215);
+  TProject song;
+  ASSERT_EQ(store.WriteFirst(undo, song, TProjDeviceLines{}, TUndoLyrics{}), "");
+  std::vector<TProject> kept{Kept(song)};
+  int changes = 0;
+  for (int i = 0; i < 400; ++i) {
+    RandomEdit(song, app, rng);
+    ASSERT_EQ(store.WriteNext(undo, song, TProjDeviceLines{}, TUndoLyrics{}), "");
+    kept.push_back(Kept(song));
+    changes += kept.back() != kept[kept.size() - 2];
+  }
+  ASSERT_GT(changes, 300);  // the run really edits
+  ASSERT_EQ(undo.iUndoNrMax, 401);
+  ASSERT_EQ(undo.iUndoNr, 401);
+  const auto walk = [&](int delta) {
+    const TUndoLoad step = store.Step(undo, delta, song);
+    if (!step.Load.Ok()) return step.Load.Error;
+    song = step.Load.Project->Song;
+    undo.iUndoNr = step.UndoNr;
+    return std::string();
+  };
+  for (int n = 400; n >= 1; --n) {
+    ASSERT_EQ(walk(-1), "") << n;
+    ASSERT_EQ(undo.iUndoNr, n);
+    ASSERT_TRUE(Kept(song) == kept[n - 1]) << "undo to " << n;
+  }
+  EXPECT_EQ(walk(-1), kUnableToUndo);
+  EXPECT_EQ(undo.iUndoNr, 1);
+  for (int n = 2; n <= 401; ++n) {
+    ASSERT_EQ(walk(+1), "") << n;
+    ASSERT_TRUE(Kept(song) == kept[n - 1]) << "redo to " << n;
+  }
+  EXPECT_EQ(walk(+1), kUnableToRedo);
+  EXPECT_EQ(undo.iUndoNrMax, 401);
+}
+
+TEST(UndoStore, NewEditAfterUndoIsWrittenAfterTheNewest) {
+  qvtest::TempDir dir;
+  TUndoStore store(dir.path());
+  TUndoState undo;
+  TProject song;
+  ASSERT_EQ(store.WriteFirst(undo, song, {}, {}), "");
+  for (int bpm : {100, 110, 120}) {
+    song.BPMWhole = bpm;
+    ASSERT_EQ(store.WriteNext(undo, song, {}, {}), "");
+  }
+  undo.iUndoNr = 2;  // two undos
+  song.BPMWhole = 200;
+  ASSERT_EQ(store.WriteNext(undo, song, {}, {}), "");
+  EXPECT_EQ(undo.iUndoNr, 5);
+  EXPECT_EQ(undo.iUndoNrMax, 5);
+  EXPECT_EQ(store.Step(undo, +1, song).Load.Error, kUnableToRedo);
+  const TUndoLoad back = store.Step(undo, -1, song);
+  ASSERT_TRUE(back.Load.Ok());
+  EXPECT_EQ(back.Load.Project->Song.BPMWhole, 120);  // the state before the two undos
+}
+
+TEST(UndoStore, TwoStoresNeverTouchEachOthersSnapshots) {
+  qvtest::TempDir dirA, dirB;
+  TUndoStore a(dirA.path()), b(dirB.path());
+  TUndoState undoA, undoB;
+  TProject songA, songB;
+  songA.BPMWhole = 61;
+  songB.BPMWhole = 171;
+  ASSERT_EQ(a.WriteFirst(undoA, songA, {}, {}), "");
+  ASSERT_EQ(b.WriteFirst(undoB, songB, {}, {}), "");
+  songA.BPMWhole = 62;
+  ASSERT_EQ(a.WriteNext(undoA, songA, {}, {}), "");
+  songB.BPMWhole = 172;
+  ASSERT_EQ(b.WriteNext(undoB, songB, {}, {}), "");
+  a.Clear(undoA);
+  EXPECT_FALSE(std::filesystem::exists(a.SnapshotPath(1)));
+  const TUndoLoad back = b.Step(undoB, -1, songB);
+  ASSERT_TRUE(back.Load.Ok());
+  EXPECT_EQ(back.Load.Project->Song.BPMWhole, 171);
+}
+
+TEST(UndoStore, FailedWriteLeavesTheHistoryAsItWas) {
+  qvtest::TempDir dir;
+  TUndoStore store(dir.path());
+  TUndoState undo;
+  TProject song;
+  ASSERT_EQ(store.WriteFirst(undo, song, {}, {}), "");
+  // A folder in the way of snapshot 2.
+  std::filesystem::create_directory(store.SnapshotPath(2));
+  song.BPMWhole = 150;
+  EXPECT_NE(store.WriteNext(undo, song, {}, {}), "");
+  EXPECT_EQ(undo.iUndoNrMax, 1);
+  EXPECT_EQ(undo.iUndoNr, 1);
+  EXPECT_EQ(store.Step(undo, +1, song).Load.Error, kUnableToRedo);
+  std::filesystem::remove(store.SnapshotPath(2));
+  EXPECT_EQ(store.WriteNext(undo, song, {}, {}), "");
+  EXPECT_EQ(undo.iUndoNr, 2);
+}
+
+TEST(UndoStore, LyricsBesideTheSnapshotAndCleanUpBeyond999) {
+  qvtest::TempDir dir;
+  TUndoStore store(dir.path());
+  TUndoState undo;
+  TProject song;
+  ASSERT_EQ(store.WriteFirst(undo, song, {}, TUndoLyrics{false, {"la la"}}), "");
+  const auto txt = std::filesystem::path(UndoSnapshotPath(dir.path().string(), 1, ".txt"));
+  EXPECT_EQ(qvtest::ReadFile(txt), "la la\r\n");
+  undo.iUndoNrMax = 1200;  // a long session
+  ASSERT_EQ(store.WriteNext(undo, song, {}, TUndoLyrics{true, {"timed"}}), "");
+  EXPECT_FALSE(
+      std::filesystem::exists(std::filesystem::path(UndoSnapshotPath(dir.path().string(), 1201, ".txt"))));
+  store.Clear(undo);
+  EXPECT_FALSE(std::filesystem::exists(store.SnapshotPath(1201)));
+  EXPECT_FALSE(std::filesystem::exists(txt));
+  EXPECT_EQ(undo.iUndoNrMax, 1);
+}
+
+TEST(UndoStore, SnapshotWaitsForLoadsClosesAndTheExit) {
+  TAppState app;
+  app.Undo.WritingUndoProj = false;
+  app.Undo.WriteUndoProj = true;
+  EXPECT_TRUE(SnapshotWanted(app));
+  for (bool TAppState::*flag : {&TAppState::WillCloseApp, &TAppState::WillOpenProj, &TAppState::WillCloseProj,
+                                &TAppState::ClosingProj}) {
+    TAppState busy = app;
+    busy.*flag = true;
+    EXPECT_FALSE(SnapshotWanted(busy));
+  }
+  TAppState loading = app;
+  loading.Undo.LoadUndoProj = true;
+  EXPECT_FALSE(SnapshotWanted(loading));
+}
