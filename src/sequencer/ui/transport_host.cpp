@@ -162,3 +162,11 @@ void TFormTransportHost::Wait(int ms) {
 }
 
 }  // namespace qv
+
+namespace qv {
+
+void TFormTransportHost::AskSaveProj() { f_.AskSaveProj(); }
+void TFormTransportHost::CloseProj() { f_.CloseProj(); }
+void TFormTransportHost::ImportTr() { f_.ImportTr(); }
+
+}  // namespace qv

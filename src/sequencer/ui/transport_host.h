@@ -53,9 +53,9 @@ class TFormTransportHost final : public ITransportHost {
   void StartStagedApply() override {}
   void CloseRecording() override {}
   void CloseAudioFileAndOpenChosen() override {}
-  void AskSaveProj() override {}
-  void CloseProj() override {}
-  void ImportTr() override {}
+  void AskSaveProj() override;
+  void CloseProj() override;
+  void ImportTr() override;
   void OpenVstEff() override {}
   void EndLyricRun() override {}
   void ContinueExit() override;
