@@ -150,7 +150,6 @@ public:
   void SeqMath();    // recompute and show the play length
   void StopReset();  // the strip's idle colours, slot 1 current, the position row idle
   // A Solo (solo) or Mute button of track 0..12 changed; its checked state is the new state.
-  void SoloMuteChanged(int track, bool solo);
 public slots:
   void TimerMainTimer();
   void TimerPlayPosTimer();

@@ -8,6 +8,7 @@
 #include "app/ui/main_bracket.h"
 #include "edit/edit_bracket.h"
 #include "edit/solo_mute.h"
+#include "sequencer/solo_mute.h"
 #include "edit/track_clear.h"
 #include "edit/ui/track_ui.h"
 #include "grid/ui/cell_grid_view.h"
@@ -44,6 +45,7 @@ void TFormMain::SpBtnDiv1Click(int t) {
 }
 
 void TFormMain::ShowSoloMute() {
+  Tr0Vol = qv::Tr0Vol(Song);  // the audio file's mixer takes it once it exists
   for (int t = 0; t <= kTracks; ++t) {
     const TSoloMute sm = SoloMuteOf(Song, t);
     auto* solo = Ctl<QToolButton>(TrackName("SpBtnSolo", t).toLatin1());

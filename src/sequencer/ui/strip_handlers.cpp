@@ -81,32 +81,6 @@ void TFormMain::SpBtnShow1Click(int track) {
   if (transport_) transport_->Clock.Sequencer().SetShowTrack(track);
 }
 
-void TFormMain::SoloMuteChanged(int track, bool solo) {
-  if (track < 0 || track > kTracks) return;
-  auto* button = Ctl<QToolButton>(QString(solo ? "SpBtnSolo%1" : "SpBtnMute%1").arg(track).toLatin1());
-  if (!button) return;
-  Guarded(this, [&] {
-    TEditScope scope(*Bracket);
-    const bool down = button->isChecked();
-    {
-      std::lock_guard lock(SongLock());
-      if (solo)
-        SoloTrack(Song, track, down);
-      else
-        MuteTrack(Song, track, down);
-    }
-    // The buttons show the states the operation left (a solo releases the others).
-    for (int t = 0; t <= kTracks; ++t) {
-      for (bool s : {true, false}) {
-        auto* b = Ctl<QToolButton>(QString(s ? "SpBtnSolo%1" : "SpBtnMute%1").arg(t).toLatin1());
-        if (!b) continue;
-        const QSignalBlocker block(b);
-        b->setChecked(s ? SoloDown(Song, t) : MuteDown(Song, t));
-      }
-    }
-    Tr0Vol = qv::Tr0Vol(Song);  // the audio file's mixer takes it once it exists
-  });
-}
 
 void TFormMain::ShowNote(int note) {
   const TNoteMarks m = NoteMarks(note);

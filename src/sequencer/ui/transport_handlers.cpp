@@ -35,11 +35,6 @@ void TFormMain::InitTransport() {
     b->setChecked(t == 1);
     connect(b, &QToolButton::clicked, this, [this, t] { SpBtnShow1Click(t); });
   }
-  // Track 0 (the audio file): its Solo and Mute buttons lie on different panels.
-  if (auto* b = Ctl<QToolButton>("SpBtnSolo0"))
-    connect(b, &QToolButton::clicked, this, [this] { SoloMuteChanged(0, true); });
-  if (auto* b = Ctl<QToolButton>("SpBtnMute0"))
-    connect(b, &QToolButton::clicked, this, [this] { SoloMuteChanged(0, false); });
 
   Tempo = ComputeTempo(Song.BPMWhole, Song.BPMTenths);
   Interval = Tempo.Interval;
