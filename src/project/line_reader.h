@@ -69,4 +69,8 @@ void ApplyMuteLine(TProject& song, int track, bool on);
 // Empty cell of its track.
 TCell ReadNoteCell(TLineReader& in, int line, int track);
 
+// The settings block of note track t (1-4) or beat track t (5-12), in line order.
+void ReadNoteBlock(TLineReader& in, TProject& song, int t);
+void ReadBeatBlock(TLineReader& in, TProject& song, int t);
+
 }  // namespace qv

@@ -52,36 +52,6 @@ void ReadLaterSettings(TLineReader& in, TProject& song) {
   song.StopDelay = in.Int(kStopDelay, 0, 3600);
 }
 
-void ReadNoteBlock(TLineReader& in, TProject& song, int t) {
-  const int s = NoteBlockStart(t);
-  ApplySoloLine(song, t, in.Flag(s + kNSolo));
-  ApplyMuteLine(song, t, in.Flag(s + kNMute));
-  TNoteTrack& n = song.Note(t);
-  n.ManualEntry = false;  // manual entry always starts off
-  n.RootIndex = in.Int(s + kNRoot, 0, 96);
-  n.KeyIndex = in.Int(s + kNKey, 0, 1);
-  n.UpDown = in.Int(s + kNUpDown, 0, 1);
-  n.Channel = t;
-  n.Chords = in.Flag(s + kNMode);
-  n.PickedInterval = in.Int(s + kNInterval, 5, 1000);
-  n.Sequence = in.Int(s + kNSequence, 1, 5);
-  n.Density = in.Int(s + kNDensity, -20, -1);
-  n.ScaleWidth = in.Int(s + kNWidth, 1, 17);
-  n.CastNumber = in.Int(s + kNCastNumber, -16, 16);
-  n.CastMode = in.Int(s + kNCastMode, 0, 2);
-  n.Seven = in.Flag(s + kNSeven);
-}
-
-void ReadBeatBlock(TLineReader& in, TProject& song, int t) {
-  const int s = BeatBlockStart(t);
-  ApplySoloLine(song, t, in.Flag(s + kBSolo));
-  ApplyMuteLine(song, t, in.Flag(s + kBMute));
-  TBeatTrack& k = song.Beat(t);
-  k.DrumIndex = in.Int(s + kBDrum, 0, 46);
-  k.Sequence = in.Int(s + kBSequence, 1, 5);
-  k.Density = in.Int(s + kBDensity, -20, -1);
-}
-
 void ReadCells(TLineReader& in, TProject& song, bool noteCells) {
   for (int box = 1; box <= kBoxes; ++box) {
     if (noteCells)

@@ -15,22 +15,7 @@ void ImportNoteTrack(TLineReader& in, TProject& song, int t) {
   ch.Mod = in.Int(kChMod + t - 1, 0, 16256);
   TNoteTrack& n = song.Note(t);
   n.VolumePos = in.Int(kVol0 + t, -126, 0);
-  const int s = NoteBlockStart(t);
-  ApplySoloLine(song, t, in.Flag(s + kNSolo));
-  ApplyMuteLine(song, t, in.Flag(s + kNMute));
-  n.ManualEntry = false;
-  n.RootIndex = in.Int(s + kNRoot, 0, 96);
-  n.KeyIndex = in.Int(s + kNKey, 0, 1);
-  n.UpDown = in.Int(s + kNUpDown, 0, 1);
-  n.Channel = t;
-  n.Chords = in.Flag(s + kNMode);
-  n.PickedInterval = in.Int(s + kNInterval, 5, 1000);
-  n.Sequence = in.Int(s + kNSequence, 1, 5);
-  n.Density = in.Int(s + kNDensity, -20, -1);
-  n.ScaleWidth = in.Int(s + kNWidth, 1, 17);
-  n.CastNumber = in.Int(s + kNCastNumber, -16, 16);
-  n.CastMode = in.Int(s + kNCastMode, 0, 2);
-  n.Seven = in.Flag(s + kNSeven);
+  ReadNoteBlock(in, song, t);
   for (int box = 1; box <= kBoxes; ++box)
     for (int step = 1; step <= kSteps; ++step) {
       TCell cell = ReadNoteCell(in, NoteCellLine(box, t, step), t);
@@ -44,12 +29,7 @@ void ImportBeatTrack(TLineReader& in, TProject& song, int t) {
   k.VolumePos = in.Int(kVol0 + t, -126, 0);
   const std::string& wav = in.Text(kWavFile + t);
   k.WavFile = wav == "0" ? std::string() : wav;
-  const int s = BeatBlockStart(t);
-  ApplySoloLine(song, t, in.Flag(s + kBSolo));
-  ApplyMuteLine(song, t, in.Flag(s + kBMute));
-  k.DrumIndex = in.Int(s + kBDrum, 0, 46);
-  k.Sequence = in.Int(s + kBSequence, 1, 5);
-  k.Density = in.Int(s + kBDensity, -20, -1);
+  ReadBeatBlock(in, song, t);
   for (int box = 1; box <= kBoxes; ++box)
     for (int step = 1; step <= kSteps; ++step)
       song.Grid.at(box, t, step).Color = in.Colour(BeatCellLine(box, t, step));
