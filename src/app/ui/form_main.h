@@ -222,6 +222,7 @@ private:
   TLines MemoLines() const;
   void UndoStep(int delta);
   void StopForRequest();
+  void CarryOutProjectRequest();  // open or close: through Stop, the save question or at once
   void SetPanelText(const char* name, const std::string& text);
   bool ValidProjectFile(const std::string& path, ELoadMode mode);
   void LoadFailed(const std::string& message);

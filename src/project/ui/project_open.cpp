@@ -68,13 +68,7 @@ void TFormMain::LoadProj(const std::string& path) {
   if (!ValidProjectFile(path, ELoadMode::Open)) return;
   App.WillOpenProj = true;
   App.Files.sNewProjName = path;
-  if (Playing()) {
-    StopForRequest();
-  } else if (App.ProjChange) {
-    AskSaveProj();
-  } else {
-    CloseProj();
-  }
+  CarryOutProjectRequest();
 }
 
 void TFormMain::SpBtnCloseProjClick() {
@@ -87,13 +81,7 @@ void TFormMain::SpBtnCloseProjClick() {
     if (!ProjChangeRule(App.CellUsed, App.Files)) App.ProjChange = false;
   }
   App.WillCloseProj = true;
-  if (Playing()) {
-    StopForRequest();
-  } else if (App.ProjChange) {
-    AskSaveProj();
-  } else {
-    CloseProj();
-  }
+  CarryOutProjectRequest();
 }
 
 void TFormMain::SpBtnDeleteProjClick() {
@@ -119,6 +107,17 @@ void TFormMain::SpBtnDeleteProjClick() {
   std::filesystem::remove(std::filesystem::path(stem).concat(".qvy"), ec);
   std::filesystem::remove(std::filesystem::path(stem).concat(".txt"), ec);
   App.Files.sTxtFileName.clear();
+}
+
+void TFormMain::CarryOutProjectRequest() {
+  // During playback Stop completes the request; stopped, it runs now.
+  if (Playing()) {
+    StopForRequest();
+  } else if (App.ProjChange) {
+    AskSaveProj();
+  } else {
+    CloseProj();
+  }
 }
 
 void TFormMain::StopForRequest() {
