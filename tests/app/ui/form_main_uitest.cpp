@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "project/project_writer.h"
 #include "scripted_dialogs.h"
+#include "window_services.h"
 #include "temp_dir.h"
 
 using namespace qv;
@@ -43,15 +44,9 @@ class FormMainTest : public QObject {
     std::unique_ptr<TFormMain> form;
 
     void Open(std::vector<std::string> args = {"quintavel"}) {
-      TFormServices s;
+      TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
       s.Args = std::move(args);
-      s.Executable = std::filesystem::path(QCoreApplication::applicationFilePath().toStdString());
-      s.Dialogs = &dialogs;
       s.AudioOutputs = [this] { return audio; };
-      s.AudioInputs = [] { return std::vector<std::string>{"Null Input"}; };
-      s.MidiOutputs = [] { return std::vector<std::string>{"Synthesiser"}; };
-      s.KillTask = [this] { ++kills; };
-      s.PropertiesFile = dir / "Quintavel4Properties";
       form = std::make_unique<TFormMain>(std::move(s));
       form->show();
     }

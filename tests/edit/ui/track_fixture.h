@@ -17,6 +17,7 @@
 #include "grid/ui/cell_grid_view.h"
 #include "midi/midi_out.h"
 #include "scripted_dialogs.h"
+#include "window_services.h"
 #include "temp_dir.h"
 
 namespace trackui {
@@ -52,16 +53,8 @@ struct Fixture {
   std::unique_ptr<qv::TFormMain> form;
 
   Fixture() {
-    qv::TFormServices s;
-    s.Args = {"quintavel"};
-    s.Executable = std::filesystem::path(QCoreApplication::applicationFilePath().toStdString());
-    s.Dialogs = &dialogs;
-    s.AudioOutputs = [] { return std::vector<std::string>{"Null Output"}; };
-    s.AudioInputs = [] { return std::vector<std::string>{"Null Input"}; };
-    s.MidiOutputs = [] { return std::vector<std::string>{"Synthesiser"}; };
+    qv::TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
     s.MidiOut = [this](int) -> qv::IMWMIDIOut* { return &midi; };
-    s.KillTask = [this] { ++kills; };
-    s.PropertiesFile = dir / "Quintavel4Properties";
     form = std::make_unique<qv::TFormMain>(std::move(s));
     form->show();
     form->Rng = qv::TMtRandom(20261215);

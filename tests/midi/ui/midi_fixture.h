@@ -9,6 +9,7 @@
 #include "app/ui/form_main.h"
 #include "recording_midi_out.h"
 #include "scripted_dialogs.h"
+#include "window_services.h"
 #include "temp_dir.h"
 
 namespace qvtest {
@@ -21,16 +22,8 @@ struct MidiFixture {
   std::unique_ptr<qv::TFormMain> form;
 
   MidiFixture() {
-    qv::TFormServices s;
-    s.Args = {"quintavel"};
-    s.Executable = std::filesystem::path(QCoreApplication::applicationFilePath().toStdString());
-    s.Dialogs = &dialogs;
-    s.AudioOutputs = [] { return std::vector<std::string>{"Null Output"}; };
-    s.AudioInputs = [] { return std::vector<std::string>{"Null Input"}; };
-    s.MidiOutputs = [] { return std::vector<std::string>{"Synthesiser"}; };
+    qv::TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
     s.MidiOut = [this](int) -> qv::IMWMIDIOut* { return &out; };
-    s.KillTask = [this] { ++kills; };
-    s.PropertiesFile = dir / "Quintavel4Properties";
     form = std::make_unique<qv::TFormMain>(std::move(s));
     form->show();
     form->activateWindow();

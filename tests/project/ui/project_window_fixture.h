@@ -8,6 +8,7 @@
 
 #include "app/ui/form_main.h"
 #include "scripted_dialogs.h"
+#include "window_services.h"
 #include "temp_dir.h"
 
 namespace qvtest {
@@ -19,17 +20,10 @@ struct ProjectWindow {
   std::unique_ptr<qv::TFormMain> form;
 
   ProjectWindow() {
-    qv::TFormServices s;
-    s.Args = {"quintavel"};
+    qv::TFormServices s = WindowServices(dialogs, dir, kills);
     // The build folder holds the beat presets and the demo, as the program folder does.
     s.Executable = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() /
                    "quintavel";
-    s.Dialogs = &dialogs;
-    s.AudioOutputs = [] { return std::vector<std::string>{"Null Output"}; };
-    s.AudioInputs = [] { return std::vector<std::string>{"Null Input"}; };
-    s.MidiOutputs = [] { return std::vector<std::string>{"Synthesiser"}; };
-    s.KillTask = [this] { ++kills; };
-    s.PropertiesFile = dir / "Quintavel4Properties";
     form = std::make_unique<qv::TFormMain>(std::move(s));
     form->show();
     // The first start asks for the properties; the dialog is closed and the stages run on.

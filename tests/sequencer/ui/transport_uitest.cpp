@@ -17,6 +17,7 @@
 #include "midi/ui/keyboard_view.h"
 #include "midi/ui/staff_view.h"
 #include "scripted_dialogs.h"
+#include "window_services.h"
 #include "sequencer/io/sequencer_clock.h"
 #include "sequencer/ui/arrangement_strip.h"
 #include "song/song_lock.h"
@@ -52,16 +53,8 @@ class TransportTest : public QObject {
     std::unique_ptr<TFormMain> form;
 
     Fixture() {
-      TFormServices s;
-      s.Args = {"quintavel"};
-      s.Executable = std::filesystem::path(QCoreApplication::applicationFilePath().toStdString());
-      s.Dialogs = &dialogs;
-      s.AudioOutputs = [] { return std::vector<std::string>{"Null Output"}; };
-      s.AudioInputs = [] { return std::vector<std::string>{"Null Input"}; };
-      s.MidiOutputs = [] { return std::vector<std::string>{"Synthesiser"}; };
+      TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
       s.MidiOut = [this](int) { return &midi; };
-      s.KillTask = [this] { ++kills; };
-      s.PropertiesFile = dir / "Quintavel4Properties";
       form = std::make_unique<TFormMain>(std::move(s));
       form->show();
       form->TimerMess->stop();  // the start-up stages (settings dialog, demo question) are not under test
