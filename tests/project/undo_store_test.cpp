@@ -14,23 +14,14 @@
 #include "generate/track_builders.h"
 #include "grid/cell_handlers.h"
 #include "song/random.h"
+#include "project_kept.h"
 #include "temp_dir.h"
 
 using namespace qv;
 
-namespace {
+using qvtest::Kept;
 
-// What a snapshot keeps: not the per-step keys, the generator's draw state or the strip's
-// play marks, which a load sets as a stopped song shows them.
-TProject Kept(TProject s) {
-  for (auto& n : s.NoteTracks) {
-    n.Keys = {};
-    n.Rndnr_1 = n.Rndnr_2 = 0;
-  }
-  for (auto& slot : s.Arrangement.Slots) slot.Color = 0;
-  s.Arrangement.Rutanr = s.Arrangement.SBoxnr = s.Arrangement.PlayedBox = 0;
-  return s;
-}
+namespace {
 
 // One random edit of any kind through the core functions.
 void RandomEdit(TProject& song, TAppState& app, TRandom& rng) {

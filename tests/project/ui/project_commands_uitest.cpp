@@ -6,24 +6,15 @@
 #include <QToolButton>
 
 #include "project/project_loader.h"
+#include "project_kept.h"
 #include "project_window_fixture.h"
 #include "song/text_lines.h"
 
 using namespace qv;
 
-namespace {
+using qvtest::Kept;
 
-// Fields the file does not keep (per-step keys, generator state) are left out of comparisons.
-TProject Kept(TProject s) {
-  for (auto& n : s.NoteTracks) {
-    n.Keys = {};
-    n.Rndnr_1 = n.Rndnr_2 = 0;
-  }
-  // A load shows the strip stopped; only the slot captions are the song's.
-  for (auto& slot : s.Arrangement.Slots) slot.Color = 0;
-  s.Arrangement.Rutanr = s.Arrangement.SBoxnr = s.Arrangement.PlayedBox = 0;
-  return s;
-}
+namespace {
 
 // A few edits through the window: cells clicked and a track setting changed.
 void Edit(TFormMain& f, std::initializer_list<int> cells) {
