@@ -51,6 +51,7 @@ class TKeyPreview;
 class TArrangementStrip;
 class IBeatSampler;
 class TSequencerClock;
+class ITrack0Player;
 struct TTransportParts;
 
 // What the window needs of the system; tests pass their own.
@@ -84,6 +85,7 @@ public:
   TCellGridView* CellGrid = nullptr;  // the one widget that paints all cells
   TMainBracket* Bracket = nullptr;    // the edit bracket and its change timer
   bool Ended = false;  // KillTask has run
+  ITrack0Player* Track0Player = nullptr;  // the opened audio file's player; none before it exists
 
   // Secondary windows, created with the main window.
   TFormAbout* FormAbout = nullptr;
