@@ -75,7 +75,7 @@ void ReadBeatBlock(TLineReader& in, TProject& song, int t) {
   ApplySoloLine(song, t, in.Flag(s + kBSolo));
   ApplyMuteLine(song, t, in.Flag(s + kBMute));
   TBeatTrack& k = song.Beat(t);
-  k.DrumIndex = in.Int(s + kBDrum, 0, 46);
+  k.DrumIndex = in.Int(s + kBDrum, -1, 46);  // -1: a WAV track's drum list shows no item
   k.Sequence = in.Int(s + kBSequence, 1, 5);
   k.Density = in.Int(s + kBDensity, -20, -1);
 }

@@ -146,14 +146,22 @@ bool IsAudioFileExtension(const std::string& path) {
   return ext == ".wav" || ext == ".wave" || ext == ".wma" || ext == ".mp3" || ext == ".ogg";
 }
 
+std::optional<std::string> DropMissingWave(TProject& song, int track,
+                                           const std::function<bool(const std::string&)>& exists) {
+  TBeatTrack& beat = song.Beat(track);
+  if (beat.WavFile.empty() || exists(beat.WavFile)) return std::nullopt;
+  std::string message = WaveNotFoundMessage(beat.WavFile);
+  beat.WavFile.clear();
+  // A WAV track keeps no drum; without its file it plays the drum that closing the file gives.
+  if (beat.DrumIndex < 0) beat.DrumIndex = DefaultDrumIndex(track);
+  return message;
+}
+
 std::vector<std::string> CheckNamedFiles(TProject& song, ELoadMode mode,
                                          const std::function<bool(const std::string&)>& exists) {
   std::vector<std::string> messages;
-  for (TBeatTrack& track : song.BeatTracks) {
-    if (track.WavFile.empty() || exists(track.WavFile)) continue;
-    messages.push_back(WaveNotFoundMessage(track.WavFile));
-    track.WavFile.clear();
-  }
+  for (int t = 5; t <= kTracks; ++t)
+    if (auto message = DropMissingWave(song, t, exists)) messages.push_back(std::move(*message));
   if (mode == ELoadMode::BeatPreset) return messages;
   std::string& audio = song.Track0.OrigFile;
   if (!audio.empty()) {

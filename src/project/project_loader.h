@@ -58,6 +58,11 @@ TProjLoadResult ReadProjectFile(const std::filesystem::path& file, const TProjec
 std::vector<std::string> CheckNamedFiles(TProject& song, ELoadMode mode,
                                          const std::function<bool(const std::string&)>& exists);
 
+// A beat track whose wave file is missing: the track is left without one (and with its default
+// drum where it kept none) and the message is returned.
+std::optional<std::string> DropMissingWave(TProject& song, int track,
+                                           const std::function<bool(const std::string&)>& exists);
+
 inline constexpr const char* kAudioNotFoundMessage = "Audio file could not be found!";
 inline constexpr const char* kInvalidAudioFormatMessage = "Invalid audio file format.";
 inline constexpr const char* kLyricsNotFoundMessage = "Lyrics file could not be found!";

@@ -9,6 +9,8 @@ TCellGrid::TCellGrid() {
 TSeqManager::TSeqManager() {
   // Slots 1-6 hold boxes 1-6, the rest end the song.
   for (int k = 0; k < 6; ++k) Slots[k] = TSlot{clSlotBox, std::to_string(k + 1)};
+  // A new strip looks as Stop leaves one: slot 1 is current, so a fresh song saves as it reloads.
+  Slots[0].Color = clSlotCurrent;
 }
 
 TProject::TProject() {
@@ -20,7 +22,7 @@ TProject::TProject() {
     n.Density = (t % 2 == 1) ? -4 : -8;
     n.Chords = (t == 3);  // tracks 1, 2, 4 play single notes, track 3 chords
   }
-  for (int t = 5; t <= kTracks; ++t) Beat(t).DrumIndex = t - 5;  // drums 35..42
+  for (int t = 5; t <= kTracks; ++t) Beat(t).DrumIndex = DefaultDrumIndex(t);  // drums 35..42
   for (int c = 0; c < kChannels; ++c) Channels[c].Instr = kDefaultPrograms[c];
 }
 

@@ -91,10 +91,13 @@ struct TNoteTrack {
   bool operator==(const TNoteTrack&) const = default;
 };
 
+// The drum a beat track starts with and returns to when its WAV file is closed: 35..42.
+constexpr int DefaultDrumIndex(int track) { return track - 5; }
+
 struct TBeatTrack {
   bool Solo = false;
   bool Mute = false;
-  int DrumIndex = 0;      // 0..46; drum note = index + 35
+  int DrumIndex = 0;      // 0..46, -1 while a WAV file plays; drum note = index + 35
   int Sequence = 1;       // 1..5
   int Density = -20;      // -20..-1
   std::string WavFile;    // empty: plays the drum note on channel 10

@@ -65,6 +65,28 @@ bool IsValidUtf8(const std::string& text) {
   return true;
 }
 
+namespace {
+
+void AppendUtf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
 std::string Windows1252ToUtf8(const std::string& text) {
   // 0x80..0x9F differ from Latin-1; undefined positions map to U+FFFD.
   static const char16_t kHigh[32] = {
@@ -76,18 +98,51 @@ std::string Windows1252ToUtf8(const std::string& text) {
   for (unsigned char c : text) {
     unsigned cp = c;
     if (c >= 0x80 && c < 0xA0) cp = kHigh[c - 0x80];
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    AppendUtf8(out, cp);
   }
   return out;
+}
+
+namespace {
+
+// The bytes after a UTF-16 byte-order mark; a lone surrogate or an odd last byte becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+  const auto unit = [&](std::size_t i) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (a << 8 | b) : (b << 8 | a);
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  const std::size_t n = bytes.size() / 2 * 2;
+  for (std::size_t i = 0; i < n; i += 2) {
+    unsigned cp = static_cast<unsigned>(unit(i));
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < n) {
+      const unsigned low = static_cast<unsigned>(unit(i + 2));
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      } else {
+        cp = 0xFFFD;
+      }
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    AppendUtf8(out, cp);
+  }
+  if (bytes.size() % 2) AppendUtf8(out, 0xFFFD);
+  return out;
+}
+
+}  // namespace
+
+std::string DecodeText(const std::string& bytes) {
+  const std::string_view v(bytes);
+  if (v.size() >= 2 && v.substr(0, 2) == "\xFF\xFE") return Utf16ToUtf8(v.substr(2), false);
+  if (v.size() >= 2 && v.substr(0, 2) == "\xFE\xFF") return Utf16ToUtf8(v.substr(2), true);
+  if (v.size() >= 3 && v.substr(0, 3) == "\xEF\xBB\xBF") return std::string(v.substr(3));
+  if (IsValidUtf8(bytes)) return bytes;
+  return Windows1252ToUtf8(bytes);
 }
 
 std::optional<TLines> ReadLines(const std::filesystem::path& file) {
@@ -96,9 +151,7 @@ std::optional<TLines> ReadLines(const std::filesystem::path& file) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   if (in.bad()) return std::nullopt;
-  std::string text = buffer.str();
-  if (!IsValidUtf8(text)) text = Windows1252ToUtf8(text);
-  return SplitLines(text);
+  return SplitLines(DecodeText(buffer.str()));
 }
 
 bool WriteLinesAtomic(const std::filesystem::path& file, const TLines& lines) {

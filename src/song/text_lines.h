@@ -1,7 +1,7 @@
 #pragma once
 // Line images of the program's text files (properties, projects, lyrics).
 // Written with CR LF after every line in UTF-8 without BOM; read with CR LF, LF or CR,
-// a final line break adding no line, and as Windows-1252 where a file is not valid UTF-8.
+// a final line break adding no line, as UTF-8 or BOM-marked UTF-16, else as Windows-1252.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,7 +21,11 @@ std::string JoinLines(const TLines& lines);  // every line followed by CR LF
 bool IsValidUtf8(const std::string& text);
 std::string Windows1252ToUtf8(const std::string& text);
 
-// Reads a text file; nullopt when it cannot be read.
+// A file's bytes as UTF-8: UTF-8 with or without a byte-order mark, UTF-16 LE or BE with one,
+// anything else that is not valid UTF-8 as Windows-1252.
+std::string DecodeText(const std::string& bytes);
+
+// Reads a text file (decoded as DecodeText does); nullopt when it cannot be read.
 std::optional<TLines> ReadLines(const std::filesystem::path& file);
 
 // Writes through a temporary file in the same folder renamed over the old one, so a failed

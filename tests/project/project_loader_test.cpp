@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "edit/solo_mute.h"
+#include "generate/randomize.h"
 #include "project/load_steps.h"
 #include "project_fixtures.h"
 #include "temp_dir.h"
@@ -388,4 +390,54 @@ TEST(LoadSteps, BeatPresetStepsAreTheBeatSideInOpenOrder) {
   EXPECT_LT(at(ELoadStep::BeatCells, 1), at(ELoadStep::NoteCells, 2));
   EXPECT_LT(at(ELoadStep::Tempo, 0), at(ELoadStep::TrackVolume, 0));
   EXPECT_EQ(open.back().Kind, ELoadStep::StopReset);
+}
+
+// Songs as the program makes them: Create on every track, WAV beat tracks (whose drum list
+// keeps no item), solo and mute, a lyrics file.
+TEST(ProjectLoader, CreatedSongsSurviveSaveLoadSaveByteForByte) {
+  for (std::uint32_t seed : {1u, 17u, 4242u, 90001u}) {
+    TMtRandom rng(seed);
+    TProject song;
+    song.BPMWhole = 15 + rng.Random(226);
+    song.BPMTenths = rng.Random(10);
+    for (int t = 1; t <= kTracks; ++t) {
+      if (IsNoteTrack(t)) {
+        song.Note(t).Sequence = 1 + rng.Random(5);
+        song.Note(t).Chords = rng.Random(2) == 1;
+      } else {
+        song.Beat(t).Sequence = 1 + rng.Random(5);
+      }
+      Create(song, t, rng);
+    }
+    for (int t : {6, 9}) {
+      song.Beat(t).WavFile = "/samples/clap " + std::to_string(t) + ".wav";
+      song.Beat(t).DrumIndex = -1;
+    }
+    PressSolo(song, 1 + rng.Random(kTracks));
+    PressMute(song, 1 + rng.Random(kTracks));
+    song.TxtFileName = "/songs/words.txt";
+    const TProjLines first = BuildProjLines(song, TProjDeviceLines(), song.TxtFileName);
+    const TProjLoadResult loaded = LoadProjLines(first, TProject(), ELoadMode::Open);
+    ASSERT_TRUE(loaded.Ok()) << loaded.Error;
+    EXPECT_EQ(loaded.Project->Song.Beat(6).DrumIndex, -1) << "seed " << seed;
+    const TProjLines second =
+        BuildProjLines(loaded.Project->Song, loaded.Project->Device, loaded.Project->Song.TxtFileName);
+    ASSERT_EQ(second.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+      EXPECT_EQ(second[i], first[i]) << "seed " << seed << ", line " << i;
+  }
+}
+
+TEST(ProjectLoader, MissingWaveLeavesTheTrackOnItsDefaultDrum) {
+  TProject song;
+  song.Beat(7).WavFile = "/gone/snare.wav";
+  song.Beat(7).DrumIndex = -1;
+  song.Beat(8).WavFile = "/here/hat.wav";
+  song.Beat(8).DrumIndex = -1;
+  const auto messages =
+      CheckNamedFiles(song, ELoadMode::Open, [](const std::string& p) { return p == "/here/hat.wav"; });
+  EXPECT_EQ(messages, std::vector<std::string>{"File snare.wav could not be found!"});
+  EXPECT_TRUE(song.Beat(7).WavFile.empty());
+  EXPECT_EQ(song.Beat(7).DrumIndex, DefaultDrumIndex(7));
+  EXPECT_EQ(song.Beat(8).DrumIndex, -1);  // a WAV that is there keeps its track as it was
 }

@@ -28,8 +28,8 @@ TEST(ProjectWriter, EmptySongGivesTheFullLayout) {
   for (int line = 156; line <= 163; ++line) EXPECT_EQ(lines[line], "0") << line;
   EXPECT_EQ(lines[171], "");
   EXPECT_EQ(lines[172], "");
-  // Slots: colour, then caption.
-  EXPECT_EQ(lines[2902], "16776960");
+  // Slots: colour, then caption; slot 1 of a stopped strip is the current one.
+  EXPECT_EQ(lines[2902], "255");
   EXPECT_EQ(lines[2903], "1");
   EXPECT_EQ(lines[3030], "10460928");
   EXPECT_EQ(lines[3031], "<");

@@ -53,3 +53,32 @@ TEST(TextLines, ParseIntAcceptsOnlyPlainDecimal) {
   EXPECT_EQ(ParseInt("8388608"), 8388608);
   for (const char* bad : {"", " 1", "1 ", "1.5", "x", "99999999999"}) EXPECT_FALSE(ParseInt(bad)) << bad;
 }
+
+TEST(TextLines, DecodesEveryEncodingTheFilesComeIn) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"plain UTF-8", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"UTF-8 with BOM", "\xEF\xBB\xBFx", "x"},
+      {"UTF-16 LE", "\xFF\xFE" "a\0\xE9\0\r\0\n\0"s, "a\xC3\xA9\r\n"},
+      {"UTF-16 BE", "\xFE\xFF" "\0a\x20\xAC"s, "a\xE2\x82\xAC"},
+      {"UTF-16 LE surrogate pair", "\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
+      {"UTF-16 lone surrogate", "\xFF\xFE\x3D\xD8" "a\0"s, "\xEF\xBF\xBD" "a"},
+      {"UTF-16 odd last byte", "\xFF\xFE" "a\0b"s, "a\xEF\xBF\xBD"},
+      {"Windows-1252", "\x80\xE9", "\xE2\x82\xAC\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeText(c.bytes), c.text) << c.name;
+}
+
+TEST(TextLines, ReadsUtf16ProjectLinesWithTheirLineBreaks) {
+  qvtest::TempDir dir;
+  using namespace std::string_literals;
+  qvtest::WriteFile(dir / "u16.txt", "\xFF\xFE" "1\0\r\0\n\0\r\0\n\0" "2\0\r\0\n\0"s);
+  const auto lines = ReadLines(dir / "u16.txt");
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(*lines, (TLines{"1", "", "2"}));
+}

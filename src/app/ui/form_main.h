@@ -150,6 +150,9 @@ public:
   // ShowNotes: the followed track's note lit on both keyboards and the staff (GUI thread).
   void ShowNote(int note);
   void SeqMath();    // recompute and show the play length
+  // The tempo of the two spin boxes into the song, its texts, the step timer and the play
+  // length: UpdateBPM without its undo bracket, for loads and resets.
+  void ApplyTempo();
   void StopReset();  // the strip's idle colours, slot 1 current, the position row idle
   // A Solo (solo) or Mute button of track 0..12 changed; its checked state is the new state.
 public slots:
@@ -200,7 +203,8 @@ public:
   int iTrImp = 0;         // the track to import, 0 none
   bool LoadBeat = false;  // a beat preset is being loaded
   TUndoStore& UndoFiles();  // the snapshots in sTempDir
-  void ShowSong();        // every control from Song, without running handlers
+  // Every control, label and hint from Song, and the tempo in force, without running handlers.
+  void ShowSong();
   bool WriteProjFile();  // false when the file could not be written (reported)
   bool WriteSnapshot(bool first);  // the next undo snapshot, or snapshot 1 of a new history
   void AskSaveProj();
@@ -341,6 +345,8 @@ private:
   void ShowSoloMute();
   void ShowPlayMode(int track);
   void ShowVolumeHint(int track);
+  void ShowTrackInstrument(int track);  // PanelInstr1..4: the program of the track's channel
+  void ShowWaveName(int track);         // PanelWave5..12: the WAV file's name
   void SetGlyph(QToolButton* button, const char* file);
   // End of track controls.
 

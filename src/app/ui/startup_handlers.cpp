@@ -109,6 +109,7 @@ void TFormMain::FormShow() {
   App.ChooseProp = load.ChooseProp;
   App.LoadDemo = App.LoadDemo || load.LoadDemo;
   ApplyProperties();
+  ApplyTempo();
   SendChannelSettings();
   RefreshTrackChannels();
   App.Progress = false;

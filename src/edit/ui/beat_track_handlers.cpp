@@ -66,8 +66,13 @@ void TFormMain::SpBtnOpenWaveClick(int t) {
   auto* drum = Ctl<QComboBox>(TrackName("CBoxDrum", t).toLatin1());
   SelectQuietly(drum, -1);
   drum->setEnabled(false);
-  Ctl<QLabel>(TrackName("PanelWave", t).toLatin1())
-      ->setText(QString::fromStdString(std::filesystem::path(path).filename().string()));
+  ShowWaveName(t);
+}
+
+void TFormMain::ShowWaveName(int t) {
+  if (!IsBeatTrack(t)) return;
+  if (auto* panel = Ctl<QLabel>(TrackName("PanelWave", t).toLatin1()))
+    panel->setText(QString::fromStdString(std::filesystem::path(Song.Beat(t).WavFile).filename().string()));
 }
 
 void TFormMain::SpBtnCloseWaveClick(int t) {
@@ -77,12 +82,12 @@ void TFormMain::SpBtnCloseWaveClick(int t) {
     // The track sounds its default drum again, and the key follows the list.
     std::lock_guard lock(SongLock());
     Song.Beat(t).WavFile.clear();
-    Song.Beat(t).DrumIndex = t - 5;
+    Song.Beat(t).DrumIndex = DefaultDrumIndex(t);
   }
   auto* drum = Ctl<QComboBox>(TrackName("CBoxDrum", t).toLatin1());
-  SelectQuietly(drum, t - 5);
+  SelectQuietly(drum, DefaultDrumIndex(t));
   drum->setEnabled(true);
-  Ctl<QLabel>(TrackName("PanelWave", t).toLatin1())->clear();
+  ShowWaveName(t);
 }
 
 }  // namespace qv

@@ -98,12 +98,18 @@ void TFormMain::SpBtnKeyBrd1Click(int t) {
 void TFormMain::Spin1ChChange(int t) {
   if (!IsNoteTrack(t)) return;
   AllChannelsOff();
-  // A damaged file can bring a program outside 0..127; the nearest one is shown.
-  const int program = std::clamp(Song.Channels[t - 1].Instr, 0, 127);
-  Ctl<QLabel>(TrackName("PanelInstr", t).toLatin1())->setText(QString::fromStdString(InstrArray()[program]));
+  ShowTrackInstrument(t);
   AllChannelsOff();
   std::lock_guard lock(SongLock());
   UpdateCellUsed(Song.Grid, App);
+}
+
+void TFormMain::ShowTrackInstrument(int t) {
+  if (!IsNoteTrack(t)) return;
+  // A damaged file can bring a program outside 0..127; the nearest one is shown.
+  const int program = std::clamp(Song.Channels[t - 1].Instr, 0, 127);
+  if (auto* panel = Ctl<QLabel>(TrackName("PanelInstr", t).toLatin1()))
+    panel->setText(QString::fromStdString(InstrArray()[program]));
 }
 
 void TFormMain::RefreshTrackChannels() {

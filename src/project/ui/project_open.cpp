@@ -220,6 +220,7 @@ void TFormMain::SpBtnResetSetClick() {
     spin->setValue(1);
   }
   SpinEditChChange();
+  PitchReset();  // the wheel's centre goes out even when the slider already stands there
   if (!App.Undo.LoadUndoProj && !App.Undo.WritingUndoProj && (App.WillOpenProj || App.ClosingProj))
     WriteSnapshot(true);
   App.WillCloseProj = false;
@@ -345,7 +346,8 @@ void TFormMain::FillBeatLists() {
     box->clear();
     for (const std::string& item : BeatListItems(i)) box->addItem(QString::fromStdString(item));
     box->setCurrentIndex(0);
-    connect(box, &QComboBox::currentIndexChanged, this, [this, i] { CBoxBeatsChange(i); });
+    // The user's choice, also of the item already shown ("None" again empties the beats).
+    connect(box, &QComboBox::activated, this, [this, i] { CBoxBeatsChange(i); });
   }
 }
 
@@ -353,7 +355,13 @@ void TFormMain::CBoxBeatsChange(int list) {
   try {
     auto* box = Ctl<QComboBox>(BeatLists()[list].Name);
     const int item = box ? box->currentIndex() : 0;
-    if (item <= 0) return;
+    if (item < 0) return;
+    if (item == 0) {
+      // "None": the beat cells of tracks 5-12 are emptied, as one undo step; nothing loads.
+      TEditScope edit(*Bracket);
+      for (int t = 5; t <= kTracks; ++t) SpBtnReset1Click(t);
+      return;
+    }
     if (App.Progress || App.AddProgress || App.WillOpenProj) {
       SelectQuietly(box, 0);
       Dialogs().ShowMessage(kBusyMessage);

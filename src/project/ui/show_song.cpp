@@ -7,6 +7,7 @@
 #include <QSpinBox>
 
 #include "app/ui/form_main.h"
+#include "app/ui/widgets.h"
 #include "grid/ui/cell_grid_view.h"
 #include "project/load_steps.h"
 
@@ -66,8 +67,11 @@ void ShowNoteTrack(const TFormMain& f, const TNoteTrack& n, int t) {
 }
 
 void ShowBeatTrack(const TFormMain& f, const TBeatTrack& b, int t) {
-  SetIndex(f, N("CBoxDrum", t), b.DrumIndex);
-  if (auto* drum = Find<QComboBox>(f, N("CBoxDrum", t))) drum->setEnabled(b.WavFile.empty());
+  if (auto* drum = Find<QComboBox>(f, N("CBoxDrum", t))) {
+    // A WAV track (-1) shows no drum.
+    if (b.DrumIndex >= -1 && b.DrumIndex < drum->count()) SelectQuietly(drum, b.DrumIndex);
+    drum->setEnabled(b.WavFile.empty());
+  }
   SetSpin(f, N("SpinSeq", t), b.Sequence);
   SetSpin(f, N("SpinDens", t), b.Density);
 }
@@ -145,6 +149,11 @@ void TFormMain::ShowSong() {
   SetSlider(*this, "TrackBarMVol", s.Keyboard.MVolPos);
   SetSlider(*this, "TrackBarMPan", s.Keyboard.MPanPos);
   SetSlider(*this, "TrackBarMMod", s.Keyboard.MModPos);
+  // What the controls imply: the tempo and play length in force, the track labels and hints.
+  ApplyTempo();
+  for (int t = 1; t <= kNoteTracks; ++t) ShowTrackInstrument(t);
+  for (int t = 1; t <= kTracks; ++t) ShowVolumeHint(t);
+  for (int t = 5; t <= kTracks; ++t) ShowWaveName(t);
   if (CellGrid) CellGrid->UpdateAll();
 }
 

@@ -167,6 +167,14 @@ void TFormMain::ImportTr() {
     Dialogs().ShowMessage(result.Error);
     return;
   }
+  // A missing WAV file is reported and the track imported without it.
+  const std::optional<std::string> missing =
+      IsBeatTrack(track) ? DropMissingWave(*result.Song, track,
+                                           [](const std::string& p) {
+                                             std::error_code e;
+                                             return std::filesystem::is_regular_file(p, e);
+                                           })
+                         : std::nullopt;
   {
     TEditScope edit(*Bracket);
     std::lock_guard lock(SongLock());
@@ -175,6 +183,7 @@ void TFormMain::ImportTr() {
   ShowSong();
   SendChannelSettings();
   App.ProjChange = true;
+  if (missing) Dialogs().ShowMessage(*missing);
 }
 
 void TFormMain::ConnectProjectCommands() {

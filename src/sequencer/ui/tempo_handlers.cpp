@@ -20,6 +20,12 @@ namespace qv {
 void TFormMain::UpdateBPM() {
   Guarded(this, [this] {
     TEditScope scope(*Bracket);
+    ApplyTempo();
+  });
+}
+
+void TFormMain::ApplyTempo() {
+  {
     const int whole = Ctl<QSpinBox>("UpDBPM1")->value();
     const int tenths = Ctl<QSpinBox>("UpDBPM2")->value();
     {
@@ -33,7 +39,7 @@ void TFormMain::UpdateBPM() {
     Ctl<QLineEdit>("Edit5")->setText(QString::fromStdString(BoxSecondsText(Tempo.LT16s)));
     if (transport_) transport_->Clock.SetInterval(Interval);
     SeqMath();
-  });
+  }
 }
 
 void TFormMain::EditBPMDblClick() {

@@ -25,6 +25,12 @@ void Edit(TFormMain& f, std::initializer_list<int> cells) {
 
 }  // namespace
 
+// The user picks an item of a list (code setting the index runs no handler).
+inline void Choose(QComboBox* list, int item) {
+  list->setCurrentIndex(item);
+  emit list->activated(item);
+}
+
 class ProjectCommandsTest : public QObject {
   Q_OBJECT
 
@@ -112,7 +118,7 @@ class ProjectCommandsTest : public QObject {
     auto* list = w.form->Ctl<QComboBox>("CBoxBasicBeats");
     QVERIFY(list->count() > 1);
     QCOMPARE(list->itemText(0).toStdString(), std::string("               None"));
-    list->setCurrentIndex(1);
+    Choose(list, 1);
     QVERIFY2(w.dialogs.shown.empty(), w.dialogs.shown.empty() ? "" : w.dialogs.shown[0].c_str());
     const TProject& after = w.form->Song;
     bool beatsChanged = false;
@@ -129,7 +135,7 @@ class ProjectCommandsTest : public QObject {
     QCOMPARE(w.form->App.Files.sProjName, (w.dir / "mine.qvy").string());
     QVERIFY(w.form->App.ProjChange);
     // Choosing another list sets the first back to "None".
-    w.form->Ctl<QComboBox>("CBoxDrumBeat")->setCurrentIndex(1);
+    Choose(w.form->Ctl<QComboBox>("CBoxDrumBeat"), 1);
     QCOMPARE(list->currentIndex(), 0);
   }
 

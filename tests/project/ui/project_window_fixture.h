@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/ui/form_main.h"
 #include "scripted_dialogs.h"
@@ -19,8 +21,9 @@ struct ProjectWindow {
   int kills = 0;
   std::unique_ptr<qv::TFormMain> form;
 
-  ProjectWindow() {
+  explicit ProjectWindow(std::vector<std::string> args = {"quintavel"}) {
     qv::TFormServices s = WindowServices(dialogs, dir, kills);
+    s.Args = std::move(args);
     // The build folder holds the beat presets and the demo, as the program folder does.
     s.Executable = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()).parent_path() /
                    "quintavel";
