@@ -103,6 +103,26 @@ class LyricsTextTest : public QObject {
     QTRY_COMPARE(f.Memo()->toPlainText(), QString("first line\nsecond line"));
     QCOMPARE(f.Memo()->font().pointSize(), 18);
   }
+
+  void timedLyricsStayOutOfTheProjectAndSurviveItsLoad() {
+    qvtest::LyricsFixture f;
+    qvtest::WriteFile(f.dir / "song.txt", "stale\r\n");
+    qvtest::WriteFile(f.TimingFile(),
+                      "Audio lyrics data file\r\n1/2/8/882000/1/\r\nla la\r\n5\r\nla \r\n9\r\nla \r\n");
+    f.form->LoadTimingFor(f.player.name);
+    f.form->App.Files.sProjName = (f.dir / "song.qvy").string();
+    QVERIFY(f.form->WriteProjFile());
+    QVERIFY(!std::filesystem::exists(f.dir / "song.txt"));  // the text stands in the timing file
+    f.form->LoadProj((f.dir / "song.qvy").string());
+    QTRY_COMPARE(f.form->App.Files.sProjName, (f.dir / "song.qvy").string());
+    // The close of the old song took the timed lyrics with its audio file ...
+    QVERIFY(!f.form->App.Transport.PlayAKar);
+    QVERIFY(f.Memo()->toPlainText().isEmpty());
+    // ... and the open of the project's audio file brings them back.
+    f.form->LoadTimingFor(f.player.name);
+    QCOMPARE(f.Memo()->toPlainText(), QString("la la"));
+    QVERIFY(f.form->App.Transport.PlayAKar);
+  }
 };
 
 QTEST_MAIN(LyricsTextTest)
