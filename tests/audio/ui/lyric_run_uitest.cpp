@@ -100,6 +100,18 @@ class LyricRunTest : public QObject {
     f.form->SpBtnStopClick();
     QVERIFY(!f.Lyrics().TimerAKar->isActive());
     QVERIFY(f.Selected().isEmpty());
+
+    // Stop starts the data again from its first pair; Pause holds the highlight where it is.
+    f.player.position = 0;
+    f.form->SpBtnPlayClick();
+    f.player.position = at[1] + 1;
+    QTRY_COMPARE_WITH_TIMEOUT(f.Selected(), shown[1], kLong);
+    f.form->SpBtnPauseClick();
+    QVERIFY(!f.Lyrics().TimerAKar->isActive());
+    f.form->SpBtnPlayClick();
+    QVERIFY(f.Lyrics().TimerAKar->isActive());
+    f.player.position = at[2] + 1;
+    QTRY_COMPARE_WITH_TIMEOUT(f.Selected(), shown[2], kLong);
   }
 
   void modeRowsHighlightsTheRowBeingSung() {
@@ -161,24 +173,33 @@ class LyricRunTest : public QObject {
     }
   }
 
-  void aRunIntoAReadOnlyFolderFailsAndKeepsTheLyrics() {
-    qvtest::LyricsFixture f;
-    const auto folder = f.dir / "locked";
-    std::filesystem::create_directory(folder);
-    f.OpenAudio("locked/take.ogg");
-    std::filesystem::permissions(folder,
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    if (::access(folder.c_str(), W_OK) == 0) QSKIP("running as a user who writes anywhere");
-    SetMemo(f, "one two");
-    QVERIFY(StartRun(f, 1));
-    f.Press(Qt::Key_Control);
-    f.Press(Qt::Key_Control);
-    f.dialogs.shown.clear();
-    f.form->SpBtnStopClick();
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    QCOMPARE(f.dialogs.shown, (std::vector<std::string>{kLyricsFailed}));
-    QCOMPARE(f.Memo()->toPlainText(), QString("one two"));
-    QVERIFY(!f.form->App.Transport.PlayAKar);
+  // A timing file that cannot be written: a read-only folder, or a folder in the file's place
+  // (which even a user who may write anywhere cannot replace).
+  void aRunThatCannotBeWrittenFailsAndKeepsTheLyrics() {
+    for (const bool readOnly : {true, false}) {
+      qvtest::LyricsFixture f;
+      const auto folder = f.dir / "songs";
+      std::filesystem::create_directory(folder);
+      f.OpenAudio("songs/take.ogg");
+      if (readOnly)
+        std::filesystem::permissions(folder,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      else
+        std::filesystem::create_directory(f.TimingFile());
+      if (readOnly && ::access(folder.c_str(), W_OK) == 0) continue;  // a user who writes anywhere
+      SetMemo(f, "one two");
+      QVERIFY(StartRun(f, 1));
+      f.Press(Qt::Key_Control);
+      f.Press(Qt::Key_Control);
+      f.dialogs.shown.clear();
+      f.form->SpBtnStopClick();
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+      QCOMPARE(f.dialogs.shown, (std::vector<std::string>{kLyricsFailed}));
+      QCOMPARE(f.Memo()->toPlainText(), QString("one two"));
+      QVERIFY(f.Memo()->document()->isModified());
+      QVERIFY(!f.form->App.Transport.PlayAKar);
+      QCOMPARE(std::filesystem::is_directory(f.TimingFile()), !readOnly);
+    }
   }
 
   void theDivisionWindowAllowsOnlyBreaksInsideEntries() {
