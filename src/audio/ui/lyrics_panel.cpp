@@ -232,7 +232,8 @@ void TLyricsPanel::SpBtnAddToAClick() {
     return;
   }
   if (f_.App.Transport.PlayAKar) return;
-  if (MemoLines().empty()) {
+  // Lines of blanks and lone punctuation only leave nothing to time.
+  if (CleanSongText(MemoLines()).empty()) {
     f_.Dialogs().ShowMessage(kNoLyrics);
     return;
   }

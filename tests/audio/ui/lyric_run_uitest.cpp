@@ -114,6 +114,26 @@ class LyricRunTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(f.Selected(), shown[2], kLong);
   }
 
+  void aRunNeedsWordsAndAnOpenedAudioFile() {
+    qvtest::LyricsFixture f;
+    const struct {
+      const char* text;
+      bool audio;
+      const char* message;
+    } cases[] = {{"", true, "No lyrics opened"},
+                 {" \n- 5 -\n", true, "No lyrics opened"},
+                 {"la la", false, "No audio file opened"}};
+    for (const auto& c : cases) {
+      f.Memo()->setPlainText(c.text);
+      f.player.name = c.audio ? (f.dir / "take.wav").string() : std::string();
+      f.dialogs.shown.clear();
+      f.form->SpBtnAddToAClick();
+      QCOMPARE(f.dialogs.shown, (std::vector<std::string>{c.message}));
+      QCOMPARE(f.Memo()->toPlainText(), QString(c.text));
+      QVERIFY(!f.form->FormAddToA->isVisible());
+    }
+  }
+
   void modeRowsHighlightsTheRowBeingSung() {
     qvtest::LyricsFixture f;
     SetMemo(f, "first row\nsecond row");

@@ -104,6 +104,24 @@ class LyricsTextTest : public QObject {
     QCOMPARE(f.Memo()->font().pointSize(), 18);
   }
 
+  void openingAnAudioFileWithTimingDataAsksToSaveTheText() {
+    qvtest::LyricsFixture f;
+    f.Memo()->setPlainText("my words");
+    f.Memo()->document()->setModified(true);
+    f.form->App.Files.sTxtFileName = (f.dir / "words.txt").string();
+    // A timing file written for another audio file of the same name is ignored all the same.
+    qvtest::WriteFile(f.TimingFile(),
+                      "Audio lyrics data file\r\n1/2/8/44100/1/\r\nla la\r\n5\r\nla \r\n9\r\nla \r\n");
+    f.dialogs.answers = {TDlgAnswer::Yes};
+    f.form->LoadTimingFor(f.player.name);
+    QCOMPARE(f.dialogs.shown,
+             (std::vector<std::string>{"Do you want to save the changes to \"words.txt\" text file?"}));
+    QCOMPARE(qvtest::ReadFile(f.dir / "words.txt"), std::string("my words\r\n"));
+    QVERIFY(!f.form->App.Transport.PlayAKar);
+    QCOMPARE(f.Memo()->toPlainText(), QString("my words"));
+    QVERIFY(f.form->App.Files.sTxtFileName.empty());  // the text no longer belongs to its file
+  }
+
   void timedLyricsStayOutOfTheProjectAndSurviveItsLoad() {
     qvtest::LyricsFixture f;
     qvtest::WriteFile(f.dir / "song.txt", "stale\r\n");
