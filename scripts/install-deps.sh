@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils xvfb xauth
   lsp-plugins-vst zam-plugins
+  fonts-urw-base35
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -45,6 +45,7 @@ class TFormAddToA;
 class TFormGuide;
 class TFormLargeKeys;
 class TFormVstEff;
+class TLyricsPanel;
 class TKeyboardView;
 class TStaffView;
 class TKeyPreview;
@@ -288,7 +289,6 @@ public slots:
   void FormKeyDown(int key);
   void FormKeyUp(int key);
   void FormKeyPress(const QString& text, int key);
-  void AddSyllable() {}  // lyric timing comes later
 
 signals:
   void ShortcutClick(const QString& button);  // a key pressed this button
@@ -355,6 +355,31 @@ private:
   IDialogs* dialogs_ = nullptr;
   bool shown_ = false;
   bool resizing_ = false;
+
+  // ---- Lyrics: text, timing runs and highlighting (src/audio/ui) ----
+public:
+  TLyricsPanel* Lyrics = nullptr;  // the memo's commands, the timing run and the highlighter
+  void InitLyrics();               // after the secondary windows exist
+  // The audio-file open, once the file is open and measured: loads its timing data file.
+  void LoadTimingFor(const std::string& audioPath);
+  // The audio-file close: cancels a run ("Adding canceled") and forgets loaded timing data.
+  void LyricsAudioClosed();
+  // Any thread: the opened file has played to its end; a run then ends on the GUI thread.
+  void LyricsAudioEnded();
+  void AddSyllable();
+  void EndLyricRun();
+  void ApplyLyricsFont();  // the memo's colour and size from the song and ComboBoxATxt
+public slots:
+  void SpBtnAddToAClick();
+  void SpBtnRemoveATxtClick();
+  void SpBtnOpenATxtClick();
+  void SpBtnCloseATxtClick();
+  void SpBtnSaveATxtClick();
+  void SaveTextAs();
+  void SaveText();
+  void TimerAKarTimer();
+  void TimerFormTimer();
+  // ---- end of lyrics ----
 };
 
 // The one main window of the program.

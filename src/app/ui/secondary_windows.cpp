@@ -57,18 +57,6 @@ TFormProp::TFormProp(TFormMain* main) : QDialog(main) {
   main->App.FrmPropReady = true;
 }
 
-TFormAddToA::TFormAddToA(TFormMain* main) : QDialog(main) {
-  setObjectName("FormAddToA");
-  setWindowTitle("Add lyrics to audio file");
-  main->App.FrmAddToAReady = true;
-}
-
-TFormGuide::TFormGuide(TFormMain* main) : QDialog(main) {
-  setObjectName("FormGuide");
-  setWindowTitle("Add lyrics");
-  main->App.FrmGuideReady = true;
-}
-
 TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Window) {
   setObjectName("FormVstEff");
   setWindowTitle("VST plugin");

@@ -2,6 +2,8 @@
 // The six smaller windows. Each tells the main window it exists through its ready flag.
 #include <QDialog>
 
+#include "audio/ui/form_add_to_a.h"
+#include "audio/ui/form_guide.h"
 #include "midi/ui/form_large_keys.h"
 
 namespace qv {
@@ -26,18 +28,6 @@ class TFormProp : public QDialog {
   Q_OBJECT
 public:
   explicit TFormProp(TFormMain* main);
-};
-
-class TFormAddToA : public QDialog {
-  Q_OBJECT
-public:
-  explicit TFormAddToA(TFormMain* main);
-};
-
-class TFormGuide : public QDialog {
-  Q_OBJECT
-public:
-  explicit TFormGuide(TFormMain* main);
 };
 
 // The effect window. Until plug-ins are hosted it holds no effect, and closing or reopening

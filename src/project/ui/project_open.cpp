@@ -158,6 +158,7 @@ void TFormMain::CloseProj() {
     Song.Grid = TProject().Grid;
     Song.TxtFileName.clear();
   }
+  LyricsAudioClosed();  // the audio file goes, and with it a run or timed lyrics
   App.Files.sOrigFile.clear();
   if (auto* memo = Ctl<QPlainTextEdit>("MemoATxt")) {
     const QSignalBlocker block(memo);
@@ -291,13 +292,15 @@ void TFormMain::LoadProj() {
     App.Files.sTxtFileName = Song.TxtFileName;
     if (auto* memo = Ctl<QPlainTextEdit>("MemoATxt")) {
       const QSignalBlocker block(memo);
-      memo->clear();
       // A snapshot keeps the lyrics of its moment beside it; a project names its lyrics file.
       const std::string source =
           mode == ELoadMode::Undo
               ? std::filesystem::path(App.Files.sNewProjName).replace_extension(".txt").string()
               : Song.TxtFileName;
-      if (const auto text = source.empty() || !IsFile(source) ? std::nullopt : ReadLines(source))
+      const auto text = source.empty() || !IsFile(source) ? std::nullopt : ReadLines(source);
+      // Timed lyrics that the audio file brought stay: with them no text is kept beside a project.
+      if (text || !App.Transport.PlayAKar) memo->clear();
+      if (text)
         for (const std::string& line : *text) memo->appendPlainText(QString::fromStdString(line));
     }
     App.Undo.TextChanged = false;

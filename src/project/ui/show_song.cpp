@@ -99,6 +99,7 @@ void TFormMain::ShowSong() {
         break;
       case ELoadStep::LyricsFont:
         SetIndex(*this, "ComboBoxATxt", s.LyricsFontIndex);
+        ApplyLyricsFont();
         break;
       case ELoadStep::TrackVolume:
         SetSlider(*this, N("TrackBarVol", t),

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "app/ui/form_main.h"
+#include "audio/ui/lyrics_panel.h"
 #include "midi/ui/guarded.h"
 #include "sequencer/clock_text.h"
 #include "sequencer/ui/transport_host.h"
@@ -66,7 +67,10 @@ void TFormMain::SpBtnPlayClick() {
     if (!Playing() && Services().SyncSamples)
       for (const std::string& error : Services().SyncSamples(Song)) Dialogs().ShowMessage(error);
     TFormTransportHost host(*this, *transport_);
+    const bool fresh = !TimerMain->isActive() && !App.Transport.Paused;
+    const bool starts = !TimerMain->isActive() && !App.AddProgress;
     TransportPlay(Song, App, host);
+    if (starts && Lyrics) Lyrics->OnPlay(fresh);
   });
 }
 
@@ -75,6 +79,7 @@ void TFormMain::SpBtnPauseClick() {
   Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);
     TransportPause(App, host);
+    if (App.Transport.Paused && Lyrics) Lyrics->OnPause();
   });
 }
 

@@ -15,6 +15,7 @@
 #include "app/ui/secondary_windows.h"
 #include "app/ui/shutdown_host.h"
 #include "app/ui/widgets.h"
+#include "audio/ui/lyrics_panel.h"
 #include "grid/cell_content.h"
 #include "grid/ui/cell_grid_view.h"
 #include "sequencer/arrangement.h"
@@ -106,13 +107,7 @@ void TFormTransportHost::ReleaseManualEntryButtons() {
   }
 }
 
-void TFormTransportHost::RewindAudioAndLyrics() {
-  if (auto* memo = f_.Ctl<QPlainTextEdit>("MemoATxt")) {
-    QTextCursor c = memo->textCursor();
-    c.movePosition(QTextCursor::Start);
-    memo->setTextCursor(c);
-  }
-}
+void TFormTransportHost::RewindAudioAndLyrics() { f_.Lyrics->OnStop(); }
 
 void TFormTransportHost::ResetPlayDisplays() {
   SetGauge(f_, "GaugePlay", 0);
@@ -166,6 +161,8 @@ void TFormTransportHost::Wait(int ms) {
 namespace qv {
 
 void TFormTransportHost::AskSaveProj() { f_.AskSaveProj(); }
+bool TFormTransportHost::LyricRunActive() const { return f_.App.AddProgress; }
+void TFormTransportHost::EndLyricRun() { f_.EndLyricRun(); }
 void TFormTransportHost::CloseProj() { f_.CloseProj(); }
 void TFormTransportHost::ImportTr() { f_.ImportTr(); }
 

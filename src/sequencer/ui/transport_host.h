@@ -14,7 +14,7 @@ class TFormTransportHost final : public ITransportHost {
   TFormTransportHost(TFormMain& form, TTransportParts& parts) : f_(form), parts_(parts) {}
 
   bool ClockRunning() const override;
-  bool LyricRunActive() const override { return false; }
+  bool LyricRunActive() const override;
   bool EffectWindowVisible() const override;
   bool EffectWindowHoldsVst3() const override { return false; }
   bool EffectChosen() const override { return false; }
@@ -57,7 +57,7 @@ class TFormTransportHost final : public ITransportHost {
   void CloseProj() override;
   void ImportTr() override;
   void OpenVstEff() override {}
-  void EndLyricRun() override {}
+  void EndLyricRun() override;
   void ContinueExit() override;
 
   void ShowTransport(TTransportShow state) override;
