@@ -65,6 +65,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   outer->setWidget(column);
   setCentralWidget(outer);
   InitTransport();
+  InitRecording();
 
   FormCreate();
   ConnectProjectCommands();
@@ -78,6 +79,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
+  FinishRecording();
   EndTransport();
   TimerMess->stop();
   TimerMain->stop();
@@ -144,6 +146,7 @@ void TFormMain::BusyWait(int ms) {
 void TFormMain::KillTask() {
   if (Ended) return;
   Ended = true;
+  FinishRecording();
   TimerMess->stop();
   TimerMain->stop();
   if (services_.KillTask) {
