@@ -52,12 +52,21 @@ TEST(RecorderDevice, RecordsTheNoteTheProgramPlays) {
   s.Device = kMonitor;
   ASSERT_EQ(recorder.Prepare(s), "");
   ASSERT_EQ(recorder.Start(), "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The recording's own frames are the clock: a sound server may take a while to start a
+  // capture stream beside a playing one.
+  const auto advance = [&](std::uint64_t frames) {
+    const std::uint64_t until = recorder.FramesWritten() + frames;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (recorder.FramesWritten() < until && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return recorder.FramesWritten() >= until;
+  };
+  ASSERT_TRUE(advance(24000));
   out->SendProgramChange(1, 0);
   out->SendNoteOn(1, 69, 120);  // A4, 440 Hz
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(advance(33600));
   out->SendNoteOff(1, 69, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(advance(14400));
   const qv::TRecordEnd end = recorder.Finish();
   engine.Stop();
   EXPECT_EQ(end.Error, "");
