@@ -233,6 +233,41 @@ class RecordingTest : public QObject {
     QCOMPARE(slider->value(), 2050 - 200 + slider->singleStep());  // and the slider's own step
   }
 
+  void exitDuringARecordingFinishesItAndAsksOnce() {
+    Fixture f;
+    f.NoteInGrid();
+    f.Arm("take", 1);
+    f.Click("SpBtnPlay");
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
+    f.form->App.ProjChange = true;
+    f.dialogs.answers.push_back(TDlgAnswer::No);  // do not save
+    f.form->SpBtnExitClick();
+    QCOMPARE(f.kills, 1);
+    QVERIFY(!f.form->RecordingFileOpen());
+    const std::string question = "Do you want to save the changes to project \"Untitled\"?";
+    QCOMPARE(std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(), question), 1L);
+    QVERIFY(InfoOf(f.dir / "take.wav").frames >= 4410);
+  }
+
+  void newSettingsDiscardThePartialFileAndStayArmed() {
+    Fixture f;
+    f.NoteInGrid();
+    f.Arm("take", 1);
+    f.Click("SpBtnPlay");
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
+    f.form->App.PropOKStop = true;  // what the Properties dialog's OK sets during playback
+    f.Click("SpBtnStop");
+    QVERIFY(!std::filesystem::exists(f.dir / "take.wav"));
+    QVERIFY(!f.form->RecordingFileOpen() && !f.form->App.Transport.Recording);
+    QCOMPARE(f.form->App.Files.sRecFileName, (f.dir / "take.wav").string());
+    QVERIFY(f.Button("SpBtnRec")->isChecked() && !f.Lit("ILLedRec"));
+    f.Click("SpBtnPlay");  // the resumed playback records into the same name again
+    QVERIFY(f.form->App.Transport.Recording);
+    QVERIFY(std::filesystem::exists(f.dir / "take.wav"));
+    f.Click("SpBtnStop");
+    QVERIFY(f.Idle());
+  }
+
   void theProgramsEndFinishesTheFile() {
     Fixture f;
     f.NoteInGrid();
