@@ -138,6 +138,35 @@ TEST(Recorder, WavAt48kHz24BitFromA44kHzDevice) {
   EXPECT_EQ(size, s.info.frames * 6);
 }
 
+TEST(Recorder, EveryDepthOfTheBitsList) {
+  struct Row {
+    int bits;
+    int format;
+    double tolerance;  // of the peak: the quantisation step
+  };
+  const Row rows[] = {{8, SF_FORMAT_PCM_U8, 0.01},
+                      {16, SF_FORMAT_PCM_16, 0.001},
+                      {24, SF_FORMAT_PCM_24, 0.001},
+                      {32, SF_FORMAT_PCM_32, 0.001}};
+  for (const Row& r : rows) {
+    qvtest::TempDir dir;
+    auto script = std::make_shared<qvtest::CaptureScript>();
+    script->frames = 8820;
+    qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
+    recorder.SetLevel(1.0);
+    const auto file = dir / "take.wav";
+    ASSERT_EQ(recorder.Prepare(Settings(file, ".wav", 44100, r.bits)), "");
+    ASSERT_EQ(recorder.Start(), "");
+    ASSERT_TRUE(WaitFor([&] { return script->finished.load(); }));
+    EXPECT_EQ(recorder.Finish().Error, "");
+    const Sound s = ReadBack(file);
+    EXPECT_EQ(s.info.format, SF_FORMAT_WAV | r.format) << r.bits;
+    EXPECT_EQ(s.info.frames, 8820) << r.bits;
+    EXPECT_GT(Correlation(s, *script, 0, 44100), 0.999) << r.bits;
+    EXPECT_NEAR(Peak(s, 0), 0.5, r.tolerance) << r.bits;
+  }
+}
+
 TEST(Recorder, OggVorbisWithTheRecordLevelAndItsMeter) {
   qvtest::TempDir dir;
   auto script = std::make_shared<qvtest::CaptureScript>();

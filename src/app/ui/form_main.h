@@ -351,11 +351,12 @@ public:
   TRecordState Rec;  // sRext, the save dialog's name and filter, iSampleRate, iBits, iBufSize
   TRecorder& Recorder();  // the capture stream, ring buffer and writer thread
   bool RecordingFileOpen() const;
-  void StartRecording();         // the armed recording starts (Play, Record while playing)
-  void PrepareArmedRecording();  // before the step timer starts: file created, device opened
-  void DiscardRecording();       // new settings while recording: partial file deleted, still armed
-  void FinishRecording();        // every way out of the program: a running file is finished
-  int StopDepth = 0;             // Stops running on the stack
+  // The armed recording starts: file created, device opened, capture on (Play runs it before
+  // the step timer starts; Record while playing).
+  void StartRecording();
+  void DiscardRecording();  // new settings while recording: partial file deleted, still armed
+  void FinishRecording();   // every way out of the program: a running file is finished
+  int StopDepth = 0;        // Stops running on the stack
 public slots:
   void SpBtnRecClick();
   void SpBtnCloseRecClick();

@@ -294,7 +294,7 @@ void TFormMain::ALPPMRecMeterValueChange(int channel, double value, double /*min
 
 void TFormMain::TimerRecMeterTimer() {
   if (!RecordingFileOpen() || App.ClosingRec) return;
-  if (recorder_->WriteFailed()) {
+  if (recorder_->WriteFailed() && !App.Progress) {
     SpBtnCloseRecClick();  // finishes what was written and shows why it stopped
     return;
   }
