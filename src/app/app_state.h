@@ -67,6 +67,7 @@ struct TAppState {
   bool ChooseProp = false;
   bool LoadDemo = false;
   bool DlgBox = false;
+  bool WarnaRecDev = true;  // the warning about a missing record device is still due
   int FChannel = 1;
   int NoteNr = 36;
   int iChInstr = 0;

@@ -18,6 +18,13 @@ public:
                                const std::string& folder) = 0;
   virtual std::string SaveFile(const std::string& title, const std::string& filter,
                                const std::string& suggested) = 0;
+  // A save dialog over several filters ("A (*.a);;B (*.b)"): filterIndex, 1-based, is the one
+  // shown first on entry and the one chosen on return. Empty when the user cancels.
+  virtual std::string SaveFileFiltered(const std::string& title, const std::string& filters,
+                                       const std::string& suggested, int& filterIndex) {
+    (void)filterIndex;
+    return SaveFile(title, filters, suggested);
+  }
 };
 
 }  // namespace qv

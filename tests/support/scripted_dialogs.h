@@ -13,6 +13,7 @@ public:
   std::vector<std::string> shown;      // every message and question, in order
   std::deque<qv::TDlgAnswer> answers;  // answers to Confirm, in order; No when empty
   std::deque<std::string> files;       // answers to OpenFile / SaveFile; "" (cancel) when empty
+  std::deque<int> filters;             // filters chosen in SaveFileFiltered; the offered one when empty
 
   void ShowMessage(const std::string& text) override { shown.push_back(text); }
   qv::TDlgAnswer Confirm(const std::string& text, qv::TDlgButtons) override {
@@ -26,6 +27,15 @@ public:
     return next(title);
   }
   std::string SaveFile(const std::string& title, const std::string&, const std::string&) override {
+    return next(title);
+  }
+
+  std::string SaveFileFiltered(const std::string& title, const std::string&, const std::string&,
+                               int& filterIndex) override {
+    if (!filters.empty()) {
+      filterIndex = filters.front();
+      filters.pop_front();
+    }
     return next(title);
   }
 

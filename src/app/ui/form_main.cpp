@@ -65,6 +65,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   outer->setWidget(column);
   setCentralWidget(outer);
   InitTransport();
+  InitRecording();
 
   FormCreate();
   ConnectProjectCommands();
@@ -79,6 +80,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
+  FinishRecording();
   EndTransport();
   TimerMess->stop();
   TimerMain->stop();
@@ -145,6 +147,7 @@ void TFormMain::BusyWait(int ms) {
 void TFormMain::KillTask() {
   if (Ended) return;
   Ended = true;
+  FinishRecording();
   TimerMess->stop();
   TimerMain->stop();
   if (services_.KillTask) {

@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/prop_file.h"
+#include "audio/record_commands.h"
 #include "edit/box_clipboard.h"
 #include "grid/position_row.h"
 #include "midi/midi_in_rules.h"
@@ -54,6 +55,7 @@ class IBeatSampler;
 class TSequencerClock;
 class ITrack0Player;
 struct TTransportParts;
+class TRecorder;
 
 // What the window needs of the system; tests pass their own.
 struct TFormServices {
@@ -349,6 +351,34 @@ private:
   void ShowWaveName(int track);         // PanelWave5..12: the WAV file's name
   void SetGlyph(QToolButton* button, const char* file);
   // End of track controls.
+
+  // ---- Recording (src/audio/ui) ----
+public:
+  TRecordState Rec;  // sRext, the save dialog's name and filter, iSampleRate, iBits, iBufSize
+  TRecorder& Recorder();  // the capture stream, ring buffer and writer thread
+  bool RecordingFileOpen() const;
+  // The armed recording starts: file created, device opened, capture on (Play runs it before
+  // the step timer starts; Record while playing).
+  void StartRecording();
+  void DiscardRecording();  // new settings while recording: partial file deleted, still armed
+  void FinishRecording();   // every way out of the program: a running file is finished
+  int StopDepth = 0;        // Stops running on the stack
+public slots:
+  void SpBtnRecClick();
+  void SpBtnCloseRecClick();
+  void CBoxSRateChange();
+  void CBoxBitsChange();
+  void CBoxBufferChange();
+  void CBoxRecChange();
+  void TrackBarRecVolChange();
+  void TrackBarRecVolKeyDown(int key);
+  void ALPPMRecMeterValueChange(int channel, double value, double minimum, double maximum);
+  void TimerRecMeterTimer();  // polls the meter and the writer
+private:
+  void InitRecording();
+  QTimer* TimerRecMeter = nullptr;
+  std::shared_ptr<TRecorder> recorder_;
+  // ---- end of recording ----
 
   TFormServices services_;
   std::unique_ptr<IDialogs> ownDialogs_;

@@ -35,4 +35,16 @@ std::string TQtDialogs::SaveFile(const std::string& title, const std::string& fi
       .toStdString();
 }
 
+std::string TQtDialogs::SaveFileFiltered(const std::string& title, const std::string& filters,
+                                         const std::string& suggested, int& filterIndex) {
+  const QStringList list = QString::fromStdString(filters).split(";;");
+  QString selected = list.value(filterIndex - 1, list.value(0));
+  const QString name = QFileDialog::getSaveFileName(owner_, QString::fromStdString(title),
+                                                    QString::fromStdString(suggested),
+                                                    QString::fromStdString(filters), &selected);
+  if (!name.isEmpty()) filterIndex = static_cast<int>(list.indexOf(selected)) + 1;
+  if (filterIndex < 1) filterIndex = 1;
+  return name.toStdString();
+}
+
 }  // namespace qv

@@ -13,6 +13,8 @@ public:
   TDlgAnswer Confirm(const std::string& text, TDlgButtons buttons) override;
   std::string OpenFile(const std::string& title, const std::string& filter, const std::string& folder) override;
   std::string SaveFile(const std::string& title, const std::string& filter, const std::string& suggested) override;
+  std::string SaveFileFiltered(const std::string& title, const std::string& filters, const std::string& suggested,
+                               int& filterIndex) override;
 
 private:
   QWidget* owner_;

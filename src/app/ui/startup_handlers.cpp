@@ -143,12 +143,17 @@ void TFormMain::ApplyProperties() {
   SelectQuietly(Ctl<QComboBox>("CBoxSRate"), s.SampleRateIndex);
   SelectQuietly(Ctl<QComboBox>("CBoxBits"), s.BitsIndex);
   SelectQuietly(Ctl<QComboBox>("CBoxBuffer"), s.BufferIndex);
+  CBoxSRateChange();
+  CBoxBitsChange();
+  CBoxBufferChange();
   for (const char* name : {"CBoxPlay", "CBoxRec"}) {
     auto* box = Ctl<QComboBox>(name);
     const int wanted = std::string(name) == "CBoxPlay" ? s.PlayDevice : s.RecDevice;
     if (wanted < box->count()) SelectQuietly(box, wanted);
     if (box->currentIndex() < 0 && box->count() > 0) SelectQuietly(box, 0);
   }
+  CBoxRecChange();
+  Rec.FilterIndex = s.RecFileType;
   Ctl<QSlider>("TrackBarASync")->setValue(s.ASyncPos);
   Ctl<QSpinBox>("UpDBPM1")->setValue(s.BPMWhole);
   Ctl<QSpinBox>("UpDBPM2")->setValue(s.BPMTenths);
@@ -223,6 +228,7 @@ TPropSettings TFormMain::LiveSettings() const {
   s.BufferIndex = Ctl<QComboBox>("CBoxBuffer")->currentIndex();
   s.PlayDevice = Ctl<QComboBox>("CBoxPlay")->currentIndex();
   s.RecDevice = Ctl<QComboBox>("CBoxRec")->currentIndex();
+  s.RecFileType = Rec.FilterIndex;
   s.Maximized = isMaximized();
   s.ASyncPos = Ctl<QSlider>("TrackBarASync")->value();
   s.Channels = Song.Channels;

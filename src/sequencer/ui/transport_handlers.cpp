@@ -66,6 +66,9 @@ void TFormMain::SpBtnPlayClick() {
   Guarded(this, [this] {
     if (!Playing() && Services().SyncSamples)
       for (const std::string& error : Services().SyncSamples(Song)) Dialogs().ShowMessage(error);
+    // An armed recording gets its file and device before the step timer starts.
+    if (!TimerMain->isActive() && !App.AddProgress && !App.Files.sRecFileName.empty() && !App.Transport.Recording)
+      StartRecording();
     TFormTransportHost host(*this, *transport_);
     const bool fresh = !TimerMain->isActive() && !App.Transport.Paused;
     const bool starts = !TimerMain->isActive() && !App.AddProgress;
@@ -85,10 +88,12 @@ void TFormMain::SpBtnPauseClick() {
 
 void TFormMain::SpBtnStopClick() {
   if (!transport_) return;
+  ++StopDepth;
   Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);
     TransportStop(App, host);
   });
+  --StopDepth;
 }
 
 void TFormMain::TimerMainTimer() {

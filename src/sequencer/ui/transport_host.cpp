@@ -24,15 +24,15 @@
 #include "song/song_lock.h"
 
 namespace qv {
-namespace {
-
-void SetLed(TFormMain& f, const char* name, bool lit, const char* color) {
+void ShowLed(TFormMain& f, const char* name, bool lit, const char* color) {
   auto* led = f.Ctl<QLabel>(name);
   if (!led) return;
   led->setProperty("Value", lit);
   const QString look = lit ? QString("color:%1").arg(color) : QString("color:gray");
   if (led->styleSheet() != look) led->setStyleSheet(look);
 }
+
+namespace {
 
 void SetDown(TFormMain& f, const char* name, bool down) {
   if (auto* b = f.Ctl<QToolButton>(name)) b->setChecked(down);
@@ -142,12 +142,17 @@ void TFormTransportHost::ShowTransport(TTransportShow state) {
   SetDown(f_, "SpBtnPlay", playing);
   SetDown(f_, "SpBtnPause", state == TTransportShow::Paused);
   SetDown(f_, "SpBtnStop", state == TTransportShow::Stopped);
-  if (recording || state == TTransportShow::Stopped) SetDown(f_, "SpBtnRec", recording);
-  SetLed(f_, "ILLedPlay", playing, "lime");
-  SetLed(f_, "ILLedPause", state == TTransportShow::Paused, "yellow");
-  SetLed(f_, "ILLedStop", state == TTransportShow::Stopped, "aqua");
-  if (recording || state == TTransportShow::Stopped) SetLed(f_, "ILLedRec", recording, "red");
+  if (recording) SetDown(f_, "SpBtnRec", true);  // Stop leaves an armed recording's button down
+  ShowLed(f_, "ILLedPlay", playing, "lime");
+  ShowLed(f_, "ILLedPause", state == TTransportShow::Paused, "yellow");
+  ShowLed(f_, "ILLedStop", state == TTransportShow::Stopped, "aqua");
+  if (recording || state == TTransportShow::Stopped) ShowLed(f_, "ILLedRec", recording, "red");
 }
+
+bool TFormTransportHost::RecordingFileOpen() const { return f_.RecordingFileOpen(); }
+void TFormTransportHost::StartRecording() { f_.StartRecording(); }
+void TFormTransportHost::DiscardRecording() { f_.DiscardRecording(); }
+void TFormTransportHost::CloseRecording() { f_.SpBtnCloseRecClick(); }
 
 void TFormTransportHost::ShowMessage(const std::string& text) { f_.Dialogs().ShowMessage(text); }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's side of Play, Pause and Stop. The audio file, the beat-track players, the
-// recorder, lyrics timing, the effect window and the project commands are not built yet: their
+// lyrics timing, the effect window and the project commands are not built yet: their
 // steps are stand-ins that do nothing (listed in the .cpp).
 #include "sequencer/transport.h"
 
@@ -8,6 +8,9 @@ namespace qv {
 
 class TFormMain;
 struct TTransportParts;
+
+// An LED of the main window lit in its colour, or put out.
+void ShowLed(TFormMain& f, const char* name, bool lit, const char* color);
 
 class TFormTransportHost final : public ITransportHost {
  public:
@@ -19,7 +22,7 @@ class TFormTransportHost final : public ITransportHost {
   bool EffectWindowHoldsVst3() const override { return false; }
   bool EffectChosen() const override { return false; }
   bool EffectActive() const override { return false; }
-  bool RecordingFileOpen() const override { return false; }
+  bool RecordingFileOpen() const override;
 
   void StartSequencer() override;
   void PauseSequencer() override;
@@ -28,7 +31,7 @@ class TFormTransportHost final : public ITransportHost {
 
   void ClearNoteTrack(int track) override;
   void SetRepeatCount(int count) override;
-  void StartRecording() override {}
+  void StartRecording() override;
   bool StartOrResumeAudioFile() override { return false; }
   void ResumeBeatPlayers() override {}
 
@@ -47,11 +50,11 @@ class TFormTransportHost final : public ITransportHost {
   void ResetSelectionAndStrip() override;
   void RestoreKeyboardChannel() override;
 
-  // Stand-ins until recording, properties apply, audio file, projects, import, effects and lyric
+  // Stand-ins until properties apply, audio file, projects, import, effects and lyric
   // timing exist: the request flags they would clear stay as they are.
-  void DiscardRecording() override {}
+  void DiscardRecording() override;
   void StartStagedApply() override {}
-  void CloseRecording() override {}
+  void CloseRecording() override;
   void CloseAudioFileAndOpenChosen() override {}
   void AskSaveProj() override;
   void CloseProj() override;
