@@ -68,6 +68,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
 
   FormCreate();
   ConnectProjectCommands();
+  InitDesktop();
 
   FormAbout = new TFormAbout(this);
   FormProp = new TFormProp(this);

@@ -84,7 +84,7 @@ void TFormMain::MenuSaveProjAsClick() {
     return;
   }
   App.DlgBox = true;
-  std::string path = Dialogs().SaveFile("Save project", kProjectFilter, App.Files.sProjName);
+  std::string path = Dialogs().SaveFile("Save project", kProjectFilter, SaveDialogStart());
   if (path.empty()) {
     DropPendingRequests(App);
     App.Progress = false;
