@@ -77,8 +77,8 @@ void TFormMain::ShowProjectTitle() {
       setWindowFilePath(QString());
       setWindowTitle("Quintavel");
     } else {
-      // The last project opened or saved is where the project dialogs start next time.
-      lastProjectDir_ = std::filesystem::path(project).parent_path().string();
+      // A project opened without a dialog (the command line) counts as the last one too.
+      RememberProjectFolder(project);
       setWindowTitle(QString());
       setWindowFilePath(QString::fromStdString(project));
     }
@@ -99,6 +99,10 @@ std::string TFormMain::SaveDialogStart() const {
   return (project.empty() ? folder : folder / std::filesystem::path(project).filename()).string();
 }
 std::string TFormMain::SampleDialogFolder() const { return ExistingFolderOrHome(lastSampleDir_); }
+
+void TFormMain::RememberProjectFolder(const std::string& file) {
+  if (!file.empty()) lastProjectDir_ = std::filesystem::path(file).parent_path().string();
+}
 
 void TFormMain::RememberSampleFolder(const std::string& file) {
   if (!file.empty()) lastSampleDir_ = std::filesystem::path(file).parent_path().string();

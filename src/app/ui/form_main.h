@@ -358,6 +358,7 @@ public:
   std::string ProjectDialogFolder() const;
   std::string SaveDialogStart() const;  // the folder, with the open project's file name
   std::string SampleDialogFolder() const;
+  void RememberProjectFolder(const std::string& file);  // a project chosen in a dialog
   void RememberSampleFolder(const std::string& file);
   std::string RecoveredProject;  // the project a signal wrote, empty when none
 

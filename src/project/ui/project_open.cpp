@@ -52,6 +52,7 @@ void TFormMain::SpBtnOpenProjClick() {
   const std::string chosen = Dialogs().OpenFile("Open project", kProjectFilter, ProjectDialogFolder());
   App.DlgBox = false;
   if (chosen.empty()) return;
+  RememberProjectFolder(chosen);
   LoadProj(WithQvyExtension(chosen));
 }
 

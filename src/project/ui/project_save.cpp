@@ -91,6 +91,7 @@ void TFormMain::MenuSaveProjAsClick() {
     return;
   }
   path = WithQvyExtension(path);
+  RememberProjectFolder(path);
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
     const TDlgAnswer answer = Dialogs().Confirm(ReplaceFileQuestion(path), TDlgButtons::YesNoCancel);
