@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -59,6 +60,23 @@ void TFormMain::InitDesktop() {
     connect(support, &QAction::triggered, this, &TFormMain::MenuSupportClick);
   if (auto* button = Ctl<QToolButton>("SpBtnHelp"))
     connect(button, &QToolButton::clicked, this, &TFormMain::SpBtnHelpClick);
+  // The transport buttons carry the desktop's own media pictures beside their captions.
+  const std::pair<const char*, QStyle::StandardPixmap> media[] = {{"SpBtnPlay", QStyle::SP_MediaPlay},
+                                                                  {"SpBtnPause", QStyle::SP_MediaPause},
+                                                                  {"SpBtnStop", QStyle::SP_MediaStop}};
+  const std::pair<const char*, const char*> themed[] = {{"SpBtnPlay", "media-playback-start"},
+                                                        {"SpBtnPause", "media-playback-pause"},
+                                                        {"SpBtnStop", "media-playback-stop"}};
+  for (std::size_t i = 0; i < std::size(media); ++i)
+    if (auto* b = Ctl<QToolButton>(media[i].first)) {
+      b->setIcon(QIcon::fromTheme(themed[i].second, style()->standardIcon(media[i].second)));
+      b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+  if (auto* rec = Ctl<QToolButton>("SpBtnRec")) {
+    rec->setIcon(QIcon::fromTheme("media-record"));
+    rec->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  }
+  ShowStatePictures();
   setWindowTitle("Quintavel");
   // The project's name and its changes are set in many places; the title follows them.
   auto* title = new QTimer(this);
@@ -67,6 +85,19 @@ void TFormMain::InitDesktop() {
   connect(title, &QTimer::timeout, this, &TFormMain::ShowProjectTitle);
   title->start();
   QTimer::singleShot(0, this, &TFormMain::ShowRecoveryNotice);
+}
+
+void TFormMain::ShowStatePictures() {
+  ShowSoloMute();
+  const bool audio = Ctl<QWidget>("PanelMainP")->isVisibleTo(this);
+  for (const char* name : {"SpBtnAudioShow", "SpBtnAudioShow2"})
+    SetGlyph(Ctl<QToolButton>(name), audio ? "AudioPanel.bmp" : "AudioPanelNot.bmp");
+  SetGlyph(Ctl<QToolButton>("SpBtnAdv"),
+           Ctl<QWidget>("PanelCastBtns1")->isVisibleTo(this) ? "AdvSet.bmp" : "AdvSetNot.bmp");
+  SetGlyph(Ctl<QToolButton>("SpBtnVelocity"),
+           Ctl<QToolButton>("SpBtnVelocity")->isChecked() ? "Vel.bmp" : "VelNot.bmp");
+  SetGlyph(Ctl<QToolButton>("SpBtnChSelect"),
+           Ctl<QToolButton>("SpBtnChSelect")->isChecked() ? "ChSelectNot.bmp" : "ChSelect.bmp");
 }
 
 void TFormMain::ShowProjectTitle() {

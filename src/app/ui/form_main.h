@@ -354,6 +354,7 @@ public:
   // Both passes of the shutdown without a question: unsaved changes go to a recovered project.
   void SignalShutdown(int sig);
   void ShowProjectTitle();  // the open project's file and its modified marker
+  void ShowStatePictures();  // the view and keyboard toggles' pictures for their states
   // Where the project dialogs (Open, Save As, Import) and the Wave-sound dialog start.
   std::string ProjectDialogFolder() const;
   std::string SaveDialogStart() const;  // the folder, with the open project's file name

@@ -91,7 +91,10 @@ void TFormMain::SpBtnAudioShowClick() {
   mainP->setVisible(!visible);
   Ctl<QWidget>("PanelATxtBtns")->setEnabled(!visible);
   seq->setFixedHeight(seq->height() + (visible ? mainP->height() : -mainP->height()));
-  for (const char* name : {"SpBtnAudioShow", "SpBtnAudioShow2"}) Ctl<QToolButton>(name)->setChecked(!visible);
+  for (const char* name : {"SpBtnAudioShow", "SpBtnAudioShow2"}) {
+    Ctl<QToolButton>(name)->setChecked(!visible);
+    SetGlyph(Ctl<QToolButton>(name), visible ? "AudioPanelNot.bmp" : "AudioPanel.bmp");
+  }
 }
 
 void TFormMain::SpBtnAdvClick() {
@@ -104,6 +107,7 @@ void TFormMain::SpBtnAdvClick() {
   }
   for (const char* name : {"PanelBassMode", "PanelShowNotes", "LblSong9"}) Ctl<QWidget>(name)->setVisible(show);
   Ctl<QToolButton>("SpBtnAdv")->setChecked(show);
+  SetGlyph(Ctl<QToolButton>("SpBtnAdv"), show ? "AdvSet.bmp" : "AdvSetNot.bmp");
 }
 
 void TFormMain::SpBtnEnlargeClick() { FormLargeKeys->setVisible(!FormLargeKeys->isVisible()); }

@@ -57,6 +57,7 @@ class DesktopTest : public QObject {
     Fixture() { QVERIFY(SavePropFile(dir / "Quintavel4Properties", DefaultPropLines())); }
     void Open() {
       TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
+      s.Executable = fs::path(QV_PROGRAM_DIR) / "quintavel";  // its program folder: guide, pictures
       s.MidiOut = [this](int) -> IMWMIDIOut* { return &midi; };
       form = std::make_unique<TFormMain>(std::move(s));
       form->show();
@@ -169,6 +170,7 @@ class DesktopTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
     QTest::keyClick(f.form.get(), Qt::Key_F1);
     QTRY_COMPARE(opened, std::vector<std::string>{guide});
+    QVERIFY2(fs::is_regular_file(guide), guide.c_str());
     f.form->Ctl<QToolButton>("SpBtnHelp")->click();
     f.form->findChild<QAction*>("MenuHelp")->trigger();
     QCOMPARE(opened, (std::vector<std::string>{guide, guide, guide}));
@@ -178,6 +180,27 @@ class DesktopTest : public QObject {
              std::vector<std::string>{"Quintavel support: the quick-start guide opens with F1. To report a "
                                       "problem, describe the steps that show it and attach the project "
                                       "file."});
+  }
+
+  void pressedButtonsShowTheirStateInAPicture() {
+    Fixture f;
+    f.Open();
+    auto picture = [](const QToolButton* b) { return b->icon().pixmap(16, 16).toImage(); };
+    for (const char* name :
+         {"SpBtnSolo1", "SpBtnMute5", "SpBtnVelocity", "SpBtnChSelect", "SpBtnAdv", "SpBtnAudioShow"}) {
+      auto* b = f.form->Ctl<QToolButton>(name);
+      QVERIFY2(!b->icon().isNull(), name);
+      const QImage up = picture(b);
+      b->click();
+      QCoreApplication::processEvents();
+      QVERIFY2(!b->icon().isNull() && picture(b) != up, name);
+      QVERIFY2(!b->text().isEmpty() && b->toolButtonStyle() == Qt::ToolButtonTextBesideIcon, name);
+      b->click();
+      QCoreApplication::processEvents();
+      QVERIFY2(picture(b) == up, name);
+    }
+    for (const char* name : {"SpBtnPlay", "SpBtnPause", "SpBtnStop"})
+      QVERIFY2(!f.form->Ctl<QToolButton>(name)->icon().isNull(), name);
   }
 };
 
