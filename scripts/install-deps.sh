@@ -11,7 +11,7 @@ packages=(
   libsndfile1-dev libvorbis-dev libogg-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  pulseaudio pulseaudio-utils xvfb xauth
+  pulseaudio pulseaudio-utils xvfb xauth poppler-utils
   lsp-plugins-vst zam-plugins
   fonts-urw-base35
 )

@@ -11,10 +11,15 @@
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
 #include "platform/folders.h"
+#include "platform/signal_pipe.h"
 
 int main(int argc, char** argv) {
+  // From here on a logout, a closed terminal or Ctrl+C waits in the pipe for the window.
+  const int sigPipe = qv::InstallTerminationSignals();
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QApplication::setApplicationDisplayName("Quintavel");
+  qv::RemoveAbandonedTempDirs();
 
   // One stream carries all sound: the built-in synthesiser and the beat-track players.
   qv::TAudioEngine engine(qv::EmbeddedSynth());
@@ -47,11 +52,21 @@ int main(int argc, char** argv) {
       window.PostMidiInData(status, d1, d2);
     });
     window.SetBeatSampler(&sampler);
+    window.WatchTerminationSignals(sigPipe);
     window.show();
     result = app.exec();
     qv::UnbindMidiInput(qv::MidiInput());
     qv::MidiInput().CloseAll();
   }
+  // No note is left sounding on any device the run opened.
+  for (auto& [n, out] : opened)
+    for (int ch = 1; out && ch <= 16; ++ch) {
+      try {
+        out->SwitchAllNotesOff(ch);
+      } catch (const qv::EMWError&) {
+        break;
+      }
+    }
   engine.Stop();
   qv::RemovePrivateTempDir();
   return result;

@@ -16,9 +16,8 @@ TRect TaskBarFromWorkArea(const TRect& screen, const TRect& work) {
   return {};
 }
 
-int MaximizedGridHeight(int windowHeight, int panelMidi, int panelMainP, int panelControls, int taskBarHeight,
-                        bool bottomTop) {
-  return windowHeight - panelMidi - panelMainP - panelControls - (bottomTop ? taskBarHeight : 50);
+int MaximizedGridHeight(const TColumnFit& fit) {
+  return fit.Available - fit.Frame - fit.MenuBar - fit.Chrome - fit.Panels;
 }
 
 }  // namespace qv

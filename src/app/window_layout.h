@@ -26,8 +26,16 @@ bool TaskBarBottomOrTop(const TRect& bar, int screenWidth, int screenHeight);
 // The task bar a desktop reserves: what the screen has beyond its work area.
 TRect TaskBarFromWorkArea(const TRect& screen, const TRect& workArea);
 
-// Height of the grid area of a maximised window.
-int MaximizedGridHeight(int windowHeight, int panelMidi, int panelMainP, int panelControls, int taskBarHeight,
-                        bool bottomTop);
+// What shares the screen's height with the grid area of a maximised window, as laid out.
+struct TColumnFit {
+  int Available = 0;  // the screen's available height: the desktop's own panels are already out
+  int Frame = 0;      // the window frame above and below the window
+  int MenuBar = 0;
+  int Chrome = 0;  // around the column: the scroll area's frame and a horizontal scroll bar
+  int Panels = 0;  // PanelMidi, PanelMainP when shown, PanelControls
+};
+
+// The grid area takes what is left, so the whole column stands on the screen at once.
+int MaximizedGridHeight(const TColumnFit& fit);
 
 }  // namespace qv

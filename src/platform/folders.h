@@ -18,9 +18,14 @@ std::filesystem::path PublicDir();
 std::filesystem::path ProgramDir(const std::filesystem::path& executable);
 
 // A private folder (mode 0700) of this process under $TMPDIR, made on first use and
-// removed by RemovePrivateTempDir: two running copies never share undo snapshots.
+// removed by RemovePrivateTempDir: two running copies never share undo snapshots. The folder
+// holds a lock file that this process keeps locked while it runs.
 std::filesystem::path PrivateTempDir();
 void RemovePrivateTempDir();
+
+// Removes the private folders of runs that ended without removing them (their lock is free);
+// a running copy's folder is never touched. Returns how many were removed.
+int RemoveAbandonedTempDirs();
 
 // The path of the running executable (argv[0] resolved through /proc/self/exe).
 std::filesystem::path ExecutablePath(const char* argv0);

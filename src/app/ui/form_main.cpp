@@ -69,6 +69,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
 
   FormCreate();
   ConnectProjectCommands();
+  InitDesktop();
 
   FormAbout = new TFormAbout(this);
   FormProp = new TFormProp(this);

@@ -56,6 +56,7 @@ class TSequencerClock;
 class ITrack0Player;
 struct TTransportParts;
 class TRecorder;
+struct TColumnFit;
 
 // What the window needs of the system; tests pass their own.
 struct TFormServices {
@@ -379,6 +380,37 @@ private:
   QTimer* TimerRecMeter = nullptr;
   std::shared_ptr<TRecorder> recorder_;
   // ---- end of recording ----
+  // ---- Desktop: signals, window title, file dialog folders, help (src/app/ui) ----
+public:
+  // Asks the desktop to open a document (the quick-start guide); tests put their own here.
+  std::function<bool(const std::string& path)> OpenDocument;
+  // Runs SignalShutdown for each termination signal that arrives through the pipe fd.
+  void WatchTerminationSignals(int fd);
+  // Both passes of the shutdown without a question: unsaved changes go to a recovered project.
+  void SignalShutdown(int sig);
+  void ShowProjectTitle();  // the open project's file and its modified marker
+  void ShowStatePictures();  // the view and keyboard toggles' pictures for their states
+  // Where the project dialogs (Open, Save As, Import) and the Wave-sound dialog start.
+  std::string ProjectDialogFolder() const;
+  std::string SaveDialogStart() const;  // the folder, with the open project's file name
+  std::string SampleDialogFolder() const;
+  void RememberProjectFolder(const std::string& file);  // a project chosen in a dialog
+  void RememberSampleFolder(const std::string& file);
+  std::string RecoveredProject;  // the project a signal wrote, empty when none
+
+public slots:
+  void SpBtnHelpClick();
+  void MenuSupportClick();
+
+private:
+  TColumnFit ColumnFit(const QRect& work) const;  // what a maximised window fits into work
+  void InitDesktop();
+  void ShowRecoveryNotice();
+  bool WriteRecoveredProject();
+  std::unique_ptr<IDialogs> silentDialogs_;
+  bool signalShutdown_ = false;
+  std::string lastProjectDir_, lastSampleDir_, shownProject_;
+  // ---- end of desktop ----
 
   TFormServices services_;
   std::unique_ptr<IDialogs> ownDialogs_;

@@ -30,6 +30,15 @@ void TShutdownHost::StopAudioAndTimers() {
   f_.TimerMess->stop();
   f_.TimerMain->stop();
   f_.HaltSequencer();
+  // Whatever a keyboard or an external device still holds ends here too.
+  if (f_.FMidiOut)
+    for (int ch = 1; ch <= kChannels; ++ch) {
+      try {
+        f_.FMidiOut->SwitchAllNotesOff(ch);
+      } catch (const EMWError&) {
+        break;  // a failing device takes no more messages
+      }
+    }
 }
 
 void TShutdownHost::DeleteUndoSnapshots() { qv::DeleteUndoSnapshots(f_.App.Files.sTempDir, 0, 999); }

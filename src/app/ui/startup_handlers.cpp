@@ -115,6 +115,7 @@ void TFormMain::FormShow() {
   App.Progress = false;
   App.ProjChange = false;
   TimerMess->start();
+  ShowStatePictures();  // the toggles the properties just set
   Ctl<QSlider>("TrackBarMPan")->setFocus();
 }
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLayout>
+#include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,7 +17,7 @@
 namespace qv {
 namespace {
 
-TRect ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+constexpr int kMinGridHeight = 100;
 
 const char* const kGridRows[] = {
     "PanelBorder0", "PanelSong",    "PanelBorder1",  "PanelTr1",      "PanelBorder2",  "PanelTr2",
@@ -39,19 +40,33 @@ void TFormMain::FormResize() {
   if (!Ctl<QFrame>("PanelMainP")->isVisibleTo(this)) SpBtnAudioShowClick();
   QScreen* screen = this->screen();
   if (screen) {
+    // availableGeometry already leaves out the desktop's panels; the frame stands around it.
     const QRect work = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
     if (isMaximized()) {
-      const TRect bar = TaskBarFromWorkArea(ToRect(screen->geometry()), ToRect(work));
-      const bool bottomTop = TaskBarBottomOrTop(bar, screen->geometry().width(), screen->geometry().height());
-      const int grid = MaximizedGridHeight(work.height(), Ctl<QWidget>("PanelMidi")->height(),
-                                           Ctl<QWidget>("PanelMainP")->height(),
-                                           Ctl<QWidget>("PanelControls")->height(), bar.Height(), bottomTop);
-      Ctl<QScrollArea>("ScrollBoxSeq")->setFixedHeight(std::max(100, grid));
-    } else if (work.width() < width() || work.height() < height()) {
-      resize(std::min(width(), work.width()), std::min(height(), work.height()));
+      Ctl<QScrollArea>("ScrollBoxSeq")->setFixedHeight(std::max(kMinGridHeight, MaximizedGridHeight(ColumnFit(work))));
+    } else if (work.width() < width() + frame.width() || work.height() < height() + frame.height()) {
+      resize(std::min(width(), work.width() - frame.width()), std::min(height(), work.height() - frame.height()));
     }
   }
   resizing_ = false;
+}
+
+TColumnFit TFormMain::ColumnFit(const QRect& work) const {
+  auto* outer = Ctl<QScrollArea>("FormScroll");
+  const QSize frame = frameGeometry().size() - size();
+  TColumnFit fit;
+  fit.Available = work.height();
+  fit.Frame = frame.height();
+  fit.MenuBar = menuBar()->isVisible() ? menuBar()->height() : menuBar()->sizeHint().height();
+  fit.Chrome = 2 * outer->frameWidth();
+  // The designed column is wider than most screens: it scrolls sideways, and its bar takes height.
+  const int viewWidth = work.width() - frame.width() - 2 * outer->frameWidth();
+  if (outer->widget()->minimumSizeHint().width() > viewWidth)
+    fit.Chrome += outer->horizontalScrollBar()->sizeHint().height();
+  for (const char* name : {"PanelMidi", "PanelMainP", "PanelControls"})
+    if (auto* panel = Ctl<QWidget>(name); panel->isVisibleTo(this)) fit.Panels += panel->height();
+  return fit;
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
@@ -76,7 +91,10 @@ void TFormMain::SpBtnAudioShowClick() {
   mainP->setVisible(!visible);
   Ctl<QWidget>("PanelATxtBtns")->setEnabled(!visible);
   seq->setFixedHeight(seq->height() + (visible ? mainP->height() : -mainP->height()));
-  for (const char* name : {"SpBtnAudioShow", "SpBtnAudioShow2"}) Ctl<QToolButton>(name)->setChecked(!visible);
+  for (const char* name : {"SpBtnAudioShow", "SpBtnAudioShow2"}) {
+    Ctl<QToolButton>(name)->setChecked(!visible);
+    SetGlyph(Ctl<QToolButton>(name), visible ? "AudioPanelNot.bmp" : "AudioPanel.bmp");
+  }
 }
 
 void TFormMain::SpBtnAdvClick() {
@@ -89,6 +107,7 @@ void TFormMain::SpBtnAdvClick() {
   }
   for (const char* name : {"PanelBassMode", "PanelShowNotes", "LblSong9"}) Ctl<QWidget>(name)->setVisible(show);
   Ctl<QToolButton>("SpBtnAdv")->setChecked(show);
+  SetGlyph(Ctl<QToolButton>("SpBtnAdv"), show ? "AdvSet.bmp" : "AdvSetNot.bmp");
 }
 
 void TFormMain::SpBtnEnlargeClick() { FormLargeKeys->setVisible(!FormLargeKeys->isVisible()); }

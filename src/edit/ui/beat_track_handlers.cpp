@@ -51,8 +51,9 @@ void TFormMain::SpBtnRandom5Click(int t) {
 
 void TFormMain::SpBtnOpenWaveClick(int t) {
   if (!IsBeatTrack(t)) return;
-  const std::string path = Dialogs().OpenFile("Wave sound", "Wave files (*.wav *.WAV)", App.Files.sAppDir);
+  const std::string path = Dialogs().OpenFile("Wave sound", "Wave files (*.wav *.WAV)", SampleDialogFolder());
   if (path.empty()) return;
+  RememberSampleFolder(path);
   if (const std::optional<std::string> error = CheckWavFile(path)) {
     Dialogs().ShowMessage(*error);  // the track keeps what it had
     return;

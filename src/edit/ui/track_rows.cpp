@@ -129,6 +129,9 @@ void TFormMain::SetGlyph(QToolButton* button, const char* file) {
   std::error_code ec;
   button->setIcon(std::filesystem::is_regular_file(path, ec) ? QIcon(QString::fromStdString(path.string()))
                                                              : QIcon());
+  // The picture shows the state at a glance; the caption still says what the button is.
+  button->setIconSize(QSize(16, 16));
+  button->setToolButtonStyle(button->text().isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
 }
 
 void TFormMain::BuildNoteTrackRow(QWidget* row, int t) {

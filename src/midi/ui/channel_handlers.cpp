@@ -1,6 +1,5 @@
 // The channel panel: choosing the current channel, the per-channel captions and the mode toggles.
 #include <QComboBox>
-#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QSlider>
@@ -25,11 +24,6 @@ QToolButton* ChannelButton(const TFormMain& f, int ch) {
 }
 
 // A missing picture leaves the button with its caption; the toggle itself has changed anyway.
-void LoadPicture(QToolButton* b, const std::string& dir, const char* file) {
-  const QString path = QString::fromStdString(dir) + "/" + file;
-  b->setIcon(QFile::exists(path) ? QIcon(path) : QIcon());
-}
-
 }  // namespace
 
 int TFormMain::PanelChannel() const {
@@ -148,7 +142,7 @@ void TFormMain::SpBtnNotesOffClick() { AllNotesOff(); }
 void TFormMain::Velocity() {
   TEditScope edit(*Bracket);
   auto* b = Ctl<QToolButton>("SpBtnVelocity");
-  LoadPicture(b, App.Files.sAppDir, b->isChecked() ? "Vel.bmp" : "VelNot.bmp");
+  SetGlyph(b, b->isChecked() ? "Vel.bmp" : "VelNot.bmp");
 }
 
 void TFormMain::EnableBtns() {
@@ -156,7 +150,7 @@ void TFormMain::EnableBtns() {
   auto* b = Ctl<QToolButton>("SpBtnChSelect");
   const bool select = b->isChecked();
   for (int ch = 1; ch <= kChannels; ++ch) ChannelButton(*this, ch)->setEnabled(!select);
-  LoadPicture(b, App.Files.sAppDir, select ? "ChSelectNot.bmp" : "ChSelect.bmp");
+  SetGlyph(b, select ? "ChSelectNot.bmp" : "ChSelect.bmp");
 }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include "midi/ui/form_large_keys.h"
 
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -13,6 +14,7 @@
 namespace qv {
 
 constexpr int kPanelBigKeysHeight = 459;
+constexpr int kPanelKeysHeight = 451;
 constexpr int kShowScroll = 1012;  // the white key of C3 at the left edge
 
 TFormLargeKeys::TFormLargeKeys(TFormMain* main)
@@ -41,7 +43,7 @@ TFormLargeKeys::TFormLargeKeys(TFormMain* main)
   auto* panel = new QFrame(scroll_);
   panel->setObjectName("Panel_Keys");
   panel->setFrameShape(QFrame::Box);
-  panel->setFixedSize(3100, 451);
+  panel->setFixedSize(3100, kPanelKeysHeight);
   panel->setStyleSheet("QFrame#Panel_Keys { background:#D6E2DD }");
   keys_ = new TKeyboardView(LargeKeyboard(), "Key_", &LargeBaseColor, 16, panel);
   keys_->setObjectName("KeyboardLarge");
@@ -49,7 +51,6 @@ TFormLargeKeys::TFormLargeKeys(TFormMain* main)
   scroll_->setWidget(panel);
   pl->addWidget(scroll_);
   layout->addWidget(panelBigKeys_);
-  layout->addStretch(1);
   connect(keys_, &TKeyboardView::KeyPressed, this, &TFormLargeKeys::Key_36MouseDown);
   connect(keys_, &TKeyboardView::KeyReleased, this, &TFormLargeKeys::Key_36MouseUp);
   move(0, 0);
@@ -64,7 +65,25 @@ void TFormLargeKeys::showEvent(QShowEvent* e) {
 }
 
 void TFormLargeKeys::FormShow() {
-  setFixedSize(main_->width(), kPanelBigKeysHeight + 60);
+  // The keys and their scroll bar fill the window: no empty strip below them.
+  const int keysHeight = std::max(kPanelBigKeysHeight, kPanelKeysHeight + scroll_->horizontalScrollBar()->sizeHint().height());
+  panelBigKeys_->setFixedHeight(keysHeight);
+  const QMargins m = layout()->contentsMargins();
+  const QRect work = main_->screen() ? main_->screen()->availableGeometry() : QRect();
+  const QSize frame = frameGeometry().size() - size();
+  int width = main_->width();
+  if (work.isValid()) width = std::min(width, work.width() - frame.width());
+  setFixedSize(width, keysHeight + m.top() + m.bottom());
+  // Below the MIDI panel, so the menu bar and the button that hides the window stay in view;
+  // moved up only as far as the screen requires, never above the work area's top.
+  const QWidget* midi = main_->Ctl<QWidget>("PanelMidi");
+  QPoint at(main_->frameGeometry().left(), midi->mapToGlobal(QPoint(0, midi->height())).y());
+  if (work.isValid()) {
+    const int frameHeight = height() + frame.height();
+    at.setY(std::max(work.top(), std::min(at.y(), work.bottom() + 1 - frameHeight)));
+    at.setX(std::max(work.left(), std::min(at.x(), work.right() + 1 - width - frame.width())));
+  }
+  move(at);
   scroll_->horizontalScrollBar()->setValue(kShowScroll);
 }
 

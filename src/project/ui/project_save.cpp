@@ -84,13 +84,14 @@ void TFormMain::MenuSaveProjAsClick() {
     return;
   }
   App.DlgBox = true;
-  std::string path = Dialogs().SaveFile("Save project", kProjectFilter, App.Files.sProjName);
+  std::string path = Dialogs().SaveFile("Save project", kProjectFilter, SaveDialogStart());
   if (path.empty()) {
     DropPendingRequests(App);
     App.Progress = false;
     return;
   }
   path = WithQvyExtension(path);
+  RememberProjectFolder(path);
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
     const TDlgAnswer answer = Dialogs().Confirm(ReplaceFileQuestion(path), TDlgButtons::YesNoCancel);

@@ -109,7 +109,10 @@ class KeyboardsTest : public QObject {
     f.form->SpBtnEnlargeClick();
     QVERIFY(large->isVisible());
     QCOMPARE(large->width(), f.form->width());
-    QCOMPARE(large->height(), 459 + 60);
+    // The keys fill the window down to its 3-pixel margin: no empty strip below them.
+    const QWidget* keys = large->findChild<QWidget*>("PanelBigKeys");
+    QVERIFY(keys->height() >= 459);
+    QCOMPARE(large->height(), keys->geometry().bottom() + 1 + 3);
     QCOMPARE(large->ScrollBox()->horizontalScrollBar()->value(), 1012);
     large->ScrollBox()->horizontalScrollBar()->setValue(200);
     f.form->SpBtnEnlargeClick();

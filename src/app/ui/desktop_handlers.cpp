@@ -1,0 +1,201 @@
+// The program as a desktop citizen: the termination signals of a session end, the window
+// title, where the file dialogs start, and the help entries.
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <cstdio>
+#include <ctime>
+
+#include "app/recovery.h"
+#include "app/ui/form_main.h"
+#include "grid/cell_marks.h"
+#include "platform/folders.h"
+#include "platform/signal_pipe.h"
+#include "project/project_writer.h"
+#include "song/song_lock.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kSupportText =
+    "Quintavel support: the quick-start guide opens with F1. To report a problem, describe the steps that "
+    "show it "
+    "and attach the project file.";
+constexpr const char* kHelpFile = "QuintavelQuickStart.pdf";
+
+// The session is ending: nobody is there to answer. Messages go to the error stream, every
+// question is answered No (the changes are already kept) and every file dialog is cancelled.
+class TSilentDialogs : public IDialogs {
+ public:
+  void ShowMessage(const std::string& text) override {
+    std::fprintf(stderr, "quintavel: %s\n", text.c_str());
+  }
+  TDlgAnswer Confirm(const std::string&, TDlgButtons buttons) override {
+    return buttons == TDlgButtons::Ok ? TDlgAnswer::Ok : TDlgAnswer::No;
+  }
+  std::string OpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::string SaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+};
+
+std::string ExistingFolderOrHome(const std::string& folder) {
+  std::error_code ec;
+  if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder;
+  return QDir::homePath().toStdString();
+}
+
+}  // namespace
+
+void TFormMain::InitDesktop() {
+  OpenDocument = [](const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  };
+  if (auto* help = findChild<QAction*>("MenuHelp"))
+    connect(help, &QAction::triggered, this, &TFormMain::SpBtnHelpClick);
+  if (auto* support = findChild<QAction*>("MenuSupport"))
+    connect(support, &QAction::triggered, this, &TFormMain::MenuSupportClick);
+  if (auto* button = Ctl<QToolButton>("SpBtnHelp"))
+    connect(button, &QToolButton::clicked, this, &TFormMain::SpBtnHelpClick);
+  // The transport buttons carry the desktop's own media pictures beside their captions.
+  const std::pair<const char*, QStyle::StandardPixmap> media[] = {{"SpBtnPlay", QStyle::SP_MediaPlay},
+                                                                  {"SpBtnPause", QStyle::SP_MediaPause},
+                                                                  {"SpBtnStop", QStyle::SP_MediaStop}};
+  const std::pair<const char*, const char*> themed[] = {{"SpBtnPlay", "media-playback-start"},
+                                                        {"SpBtnPause", "media-playback-pause"},
+                                                        {"SpBtnStop", "media-playback-stop"}};
+  for (std::size_t i = 0; i < std::size(media); ++i)
+    if (auto* b = Ctl<QToolButton>(media[i].first)) {
+      b->setIcon(QIcon::fromTheme(themed[i].second, style()->standardIcon(media[i].second)));
+      b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+  if (auto* rec = Ctl<QToolButton>("SpBtnRec")) {
+    rec->setIcon(QIcon::fromTheme("media-record"));
+    rec->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  }
+  ShowStatePictures();
+  setWindowTitle("Quintavel");
+  // The project's name and its changes are set in many places; the title follows them.
+  auto* title = new QTimer(this);
+  title->setObjectName("TimerTitle");
+  title->setInterval(200);
+  connect(title, &QTimer::timeout, this, &TFormMain::ShowProjectTitle);
+  title->start();
+  QTimer::singleShot(0, this, &TFormMain::ShowRecoveryNotice);
+}
+
+void TFormMain::ShowStatePictures() {
+  ShowSoloMute();
+  const bool audio = Ctl<QWidget>("PanelMainP")->isVisibleTo(this);
+  for (const char* name : {"SpBtnAudioShow", "SpBtnAudioShow2"})
+    SetGlyph(Ctl<QToolButton>(name), audio ? "AudioPanel.bmp" : "AudioPanelNot.bmp");
+  SetGlyph(Ctl<QToolButton>("SpBtnAdv"),
+           Ctl<QWidget>("PanelCastBtns1")->isVisibleTo(this) ? "AdvSet.bmp" : "AdvSetNot.bmp");
+  SetGlyph(Ctl<QToolButton>("SpBtnVelocity"),
+           Ctl<QToolButton>("SpBtnVelocity")->isChecked() ? "Vel.bmp" : "VelNot.bmp");
+  SetGlyph(Ctl<QToolButton>("SpBtnChSelect"),
+           Ctl<QToolButton>("SpBtnChSelect")->isChecked() ? "ChSelectNot.bmp" : "ChSelect.bmp");
+}
+
+void TFormMain::ShowProjectTitle() {
+  const std::string& project = App.Files.sProjName;
+  if (project != shownProject_) {
+    shownProject_ = project;
+    if (project.empty()) {
+      setWindowFilePath(QString());
+      setWindowTitle("Quintavel");
+    } else {
+      // A project opened without a dialog (the command line) counts as the last one too.
+      RememberProjectFolder(project);
+      setWindowTitle(QString());
+      setWindowFilePath(QString::fromStdString(project));
+    }
+  }
+  // "Quintavel" alone carries no marker: only a project's file name does.
+  setWindowModified(!project.empty() && App.ProjChange);
+}
+
+std::string TFormMain::ProjectDialogFolder() const {
+  const std::string& project = App.Files.sProjName;
+  return ExistingFolderOrHome(project.empty() ? lastProjectDir_
+                                              : std::filesystem::path(project).parent_path().string());
+}
+
+std::string TFormMain::SaveDialogStart() const {
+  const std::filesystem::path folder = ProjectDialogFolder();
+  const std::string& project = App.Files.sProjName;
+  return (project.empty() ? folder : folder / std::filesystem::path(project).filename()).string();
+}
+std::string TFormMain::SampleDialogFolder() const { return ExistingFolderOrHome(lastSampleDir_); }
+
+void TFormMain::RememberProjectFolder(const std::string& file) {
+  if (!file.empty()) lastProjectDir_ = std::filesystem::path(file).parent_path().string();
+}
+
+void TFormMain::RememberSampleFolder(const std::string& file) {
+  if (!file.empty()) lastSampleDir_ = std::filesystem::path(file).parent_path().string();
+}
+
+void TFormMain::SpBtnHelpClick() {
+  // As on the original desktop: the viewer's answer is not reported, nor a missing file.
+  if (OpenDocument) OpenDocument((std::filesystem::path(App.Files.sAppDir) / kHelpFile).string());
+}
+
+void TFormMain::MenuSupportClick() { Dialogs().ShowMessage(kSupportText); }
+
+void TFormMain::WatchTerminationSignals(int fd) {
+  if (fd < 0) return;
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this, fd] {
+    while (const int sig = TakeTerminationSignal(fd)) SignalShutdown(sig);
+  });
+}
+
+void TFormMain::SignalShutdown(int) {
+  if (Ended || signalShutdown_) return;
+  signalShutdown_ = true;
+  silentDialogs_ = std::make_unique<TSilentDialogs>();
+  dialogs_ = silentDialogs_.get();
+  App.Progress = false;  // the busy question would wait for an answer that never comes
+  App.CellUsed = CheckCells(Song.Grid);
+  if (!ProjChangeRule(App.CellUsed, App.Files)) App.ProjChange = false;
+  if (App.ProjChange && WriteRecoveredProject()) App.ProjChange = false;
+  App.WillOpenProj = App.WillCloseProj = false;
+  BeforeClose();
+}
+
+bool TFormMain::WriteRecoveredProject() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::error_code ec;
+  std::filesystem::create_directories(PublicDir(), ec);
+  const std::filesystem::path path = FreeRecoveredPath(PublicDir(), local);
+  TSaveResult result;
+  {
+    const TLyricsToSave lyrics{App.Transport.PlayAKar, MemoLines()};
+    const TProjDeviceLines device = DeviceLines();
+    std::lock_guard lock(SongLock());
+    result = SaveProjectFile(path, Song, device, lyrics);
+  }
+  if (!result.Ok) {
+    Dialogs().ShowMessage(result.Error);
+    return false;
+  }
+  RecoveredProject = path.string();
+  WriteRecoveryNotice(services_.PropertiesFile.parent_path() / "Quintavel4Recovered", path);
+  return true;
+}
+
+void TFormMain::ShowRecoveryNotice() {
+  const auto recovered = TakeRecoveryNotice(services_.PropertiesFile.parent_path() / "Quintavel4Recovered");
+  if (!recovered) return;
+  App.DlgBox = true;  // the start-up stages wait for the message
+  Dialogs().ShowMessage(RecoveredMessage(*recovered));
+  App.DlgBox = false;
+}
+
+}  // namespace qv

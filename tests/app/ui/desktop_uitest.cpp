@@ -1,0 +1,208 @@
+// The window on the desktop: a session's end keeps unsaved work and says so at the next start,
+// the title names the open project, the dialogs start where the user works, F1 opens the guide.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+#include <csignal>
+#include <regex>
+
+#include "../../midi/ui/recording_midi_out.h"
+#include "app/recovery.h"
+#include "app/ui/form_main.h"
+#include "platform/folders.h"
+#include "platform/signal_pipe.h"
+#include "scripted_dialogs.h"
+#include "song/text_lines.h"
+#include "temp_dir.h"
+#include "window_services.h"
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Scripted dialogs that also keep the folder each file dialog was started in.
+class FolderDialogs : public qvtest::ScriptedDialogs {
+ public:
+  std::vector<std::string> folders;
+  std::string OpenFile(const std::string& title, const std::string& filter,
+                       const std::string& folder) override {
+    folders.push_back(folder);
+    return ScriptedDialogs::OpenFile(title, filter, folder);
+  }
+  std::string SaveFile(const std::string& title, const std::string& filter,
+                       const std::string& start) override {
+    folders.push_back(start);
+    return ScriptedDialogs::SaveFile(title, filter, start);
+  }
+};
+
+}  // namespace
+
+class DesktopTest : public QObject {
+  Q_OBJECT
+
+  struct Fixture {
+    qvtest::TempDir dir;
+    FolderDialogs dialogs;
+    qvtest::RecordingMidiOut midi;
+    int kills = 0;
+    std::unique_ptr<TFormMain> form;
+
+    Fixture() { QVERIFY(SavePropFile(dir / "Quintavel4Properties", DefaultPropLines())); }
+    void Open() {
+      TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
+      s.Executable = fs::path(QV_PROGRAM_DIR) / "quintavel";  // its program folder: guide, pictures
+      s.MidiOut = [this](int) -> IMWMIDIOut* { return &midi; };
+      form = std::make_unique<TFormMain>(std::move(s));
+      form->show();
+      // The start-up stages run to their end: the first snapshot is written.
+      for (int tick = 0; tick < 10 && form->TimerMess->isActive(); ++tick) form->TimerMessTimer();
+    }
+    std::string SaveAs(const fs::path& file) {
+      dialogs.files.push_back(file.string());
+      form->SpBtnSaveProjClick();
+      return form->App.Files.sProjName;
+    }
+  };
+
+ private slots:
+  void sessionEndKeepsUnsavedWorkWithoutAQuestion() {
+    Fixture f;
+    f.Open();
+    f.form->a1Click(0);
+    f.form->Ctl<QPlainTextEdit>("MemoATxt")->setPlainText("la la la");
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->App.ProjChange, 10000);
+    f.form->WatchTerminationSignals(InstallTerminationSignals());
+    f.midi.clear();
+    f.dialogs.shown.clear();
+    raise(SIGTERM);
+    QTRY_COMPARE_WITH_TIMEOUT(f.kills, 1, 10000);
+    QVERIFY2(f.dialogs.shown.empty(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.front().c_str());
+
+    const fs::path recovered = f.form->RecoveredProject;
+    QCOMPARE(recovered.parent_path(), PublicDir());
+    QVERIFY2(std::regex_match(recovered.filename().string(),
+                              std::regex(R"(Recovered \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.qvy)")),
+             recovered.c_str());
+    const auto project = ReadLines(recovered);
+    QVERIFY(project && project->size() == 3032);
+    QCOMPARE(ReadLines(fs::path(recovered).replace_extension(".txt")),
+             std::optional<TLines>(TLines{"la la la"}));
+    QVERIFY(fs::exists(f.dir / "Quintavel4Properties"));
+    for (int ch = 1; ch <= 16; ++ch)
+      QVERIFY(
+          std::count(f.midi.sent.begin(), f.midi.sent.end(), qvtest::RecordingMidiOut::Line("NotesOff", ch)));
+    QVERIFY(!fs::exists(fs::path(f.form->App.Files.sTempDir) / "Quintavel4Undo1.qvy"));
+
+    // The next start says once where the song went.
+    f.form.reset();
+    f.dialogs.shown.clear();
+    f.Open();
+    QTRY_COMPARE(
+        std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(), RecoveredMessage(recovered.string())), 1L);
+    f.form.reset();
+    f.dialogs.shown.clear();
+    f.Open();
+    QTest::qWait(50);
+    QVERIFY(std::find(f.dialogs.shown.begin(), f.dialogs.shown.end(), RecoveredMessage(recovered.string())) ==
+            f.dialogs.shown.end());
+  }
+
+  void titleNamesTheProjectAndItsChanges() {
+    Fixture f;
+    f.Open();
+    QCOMPARE(f.form->windowTitle(), QString("Quintavel"));
+    f.form->a1Click(0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->App.ProjChange, 10000);
+    QCOMPARE(f.form->windowHandle()->title(), QString("Quintavel"));  // no file: no marker
+    const std::string saved = f.SaveAs(f.dir / "Evening.qvy");
+    QCOMPARE(saved, (f.dir / "Evening.qvy").string());
+    QTRY_COMPARE(f.form->windowFilePath(), QString::fromStdString(saved));
+    QTRY_COMPARE(f.form->windowHandle()->title(), QString("Evening.qvy"));
+    f.form->a1Click(1);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->App.ProjChange, 10000);
+    QTRY_COMPARE(f.form->windowHandle()->title(), QString("Evening.qvy*"));
+    f.form->CloseProj();
+    QTRY_COMPARE(f.form->windowHandle()->title(), QString("Quintavel"));
+  }
+
+  void fileDialogsStartWhereTheUserWorks() {
+    Fixture f;
+    f.Open();
+    const std::string home = QDir::homePath().toStdString();
+    const std::string appDir = f.form->App.Files.sAppDir;
+    f.form->SpBtnOpenProjClick();
+    f.form->SpBtnOpenWaveClick(5);
+    QCOMPARE(f.dialogs.folders, (std::vector<std::string>{home, home}));
+
+    fs::create_directories(f.dir / "songs");
+    f.form->a1Click(0);
+    f.SaveAs(f.dir / "songs" / "Morning.qvy");
+    fs::create_directories(f.dir / "samples");
+    f.dialogs.files.push_back((f.dir / "samples" / "kick.wav").string());  // not a WAV: refused, folder kept
+    f.form->SpBtnOpenWaveClick(5);
+    f.form->CloseProj();
+    f.dialogs.folders.clear();
+    f.form->SpBtnOpenProjClick();
+    f.form->MenuSaveProjAsClick();
+    f.form->SpBtnOpenWaveClick(6);
+    const std::string songs = (f.dir / "songs").string();
+    QCOMPARE(f.dialogs.folders, (std::vector<std::string>{songs, songs, (f.dir / "samples").string()}));
+    for (const auto& folder : f.dialogs.folders) QVERIFY(folder != appDir);
+  }
+
+  void helpOpensTheGuideAndSupportShowsTheText() {
+    Fixture f;
+    f.Open();
+    std::vector<std::string> opened;
+    f.form->OpenDocument = [&opened](const std::string& path) {
+      opened.push_back(path);
+      return true;
+    };
+    const std::string guide = (fs::path(f.form->App.Files.sAppDir) / "QuintavelQuickStart.pdf").string();
+    f.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    QTest::keyClick(f.form.get(), Qt::Key_F1);
+    QTRY_COMPARE(opened, std::vector<std::string>{guide});
+    QVERIFY2(fs::is_regular_file(guide), guide.c_str());
+    f.form->Ctl<QToolButton>("SpBtnHelp")->click();
+    f.form->findChild<QAction*>("MenuHelp")->trigger();
+    QCOMPARE(opened, (std::vector<std::string>{guide, guide, guide}));
+    f.dialogs.shown.clear();
+    f.form->findChild<QAction*>("MenuSupport")->trigger();
+    QCOMPARE(f.dialogs.shown,
+             std::vector<std::string>{"Quintavel support: the quick-start guide opens with F1. To report a "
+                                      "problem, describe the steps that show it and attach the project "
+                                      "file."});
+  }
+
+  void pressedButtonsShowTheirStateInAPicture() {
+    Fixture f;
+    f.Open();
+    auto picture = [](const QToolButton* b) { return b->icon().pixmap(16, 16).toImage(); };
+    for (const char* name :
+         {"SpBtnSolo1", "SpBtnMute5", "SpBtnVelocity", "SpBtnChSelect", "SpBtnAdv", "SpBtnAudioShow"}) {
+      auto* b = f.form->Ctl<QToolButton>(name);
+      QVERIFY2(!b->icon().isNull(), name);
+      const QImage up = picture(b);
+      b->click();
+      QCoreApplication::processEvents();
+      QVERIFY2(!b->icon().isNull() && picture(b) != up, name);
+      QVERIFY2(!b->text().isEmpty() && b->toolButtonStyle() == Qt::ToolButtonTextBesideIcon, name);
+      b->click();
+      QCoreApplication::processEvents();
+      QVERIFY2(picture(b) == up, name);
+    }
+    for (const char* name : {"SpBtnPlay", "SpBtnPause", "SpBtnStop"})
+      QVERIFY2(!f.form->Ctl<QToolButton>(name)->icon().isNull(), name);
+  }
+};
+
+QTEST_MAIN(DesktopTest)
+#include "desktop_uitest.moc"

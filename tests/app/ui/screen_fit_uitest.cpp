@@ -1,0 +1,165 @@
+// On a laptop and on a desktop screen, the maximised window shows its whole column of panels
+// at once and the large keyboard opens below the MIDI panel, all inside the available area.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <fstream>
+
+#include "app/ui/form_main.h"
+#include "midi/ui/form_large_keys.h"
+#include "scripted_dialogs.h"
+#include "temp_dir.h"
+#include "window_services.h"
+
+using namespace qv;
+
+namespace {
+
+QRect GlobalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+bool VerticallyInside(const QRect& r, const QRect& area) {
+  return r.top() >= area.top() && r.bottom() <= area.bottom();
+}
+
+QString Describe(const char* name, const QRect& r, const QRect& area) {
+  return QString("%1 at %2,%3 %4x%5 outside %6x%7")
+      .arg(name)
+      .arg(r.x())
+      .arg(r.y())
+      .arg(r.width())
+      .arg(r.height())
+      .arg(area.width())
+      .arg(area.height());
+}
+
+}  // namespace
+
+class ScreenFitTest : public QObject {
+  Q_OBJECT
+
+  struct Fixture {
+    qvtest::TempDir dir;
+    qvtest::ScriptedDialogs dialogs;
+    int kills = 0;
+    std::unique_ptr<TFormMain> form;
+
+    Fixture() {
+      form = std::make_unique<TFormMain>(qvtest::WindowServices(dialogs, dir, kills));
+      form->showMaximized();
+    }
+    QRect Work() const { return form->screen()->availableGeometry(); }
+    // Maximised and laid out: the frame stands inside the available area.
+    bool Settled() const {
+      QCoreApplication::processEvents();
+      return form->isMaximized() && form->frameGeometry().height() >= Work().height() - 1;
+    }
+  };
+
+ private slots:
+  void maximisedColumnStandsOnTheScreenAtOnce() {
+    Fixture f;
+    QTRY_VERIFY_WITH_TIMEOUT(f.Settled(), 10000);
+    const QRect work = f.Work();
+    QVERIFY2(f.form->frameGeometry().bottom() <= work.bottom(), "the window leaves the screen");
+    // Vertically every panel is in view (sideways the designed column scrolls); the transport
+    // and project buttons stand wholly on the screen.
+    for (const char* name : {"PanelMidi", "ScrollBoxSeq", "PanelMainP", "PanelControls", "SeqManager"}) {
+      const QRect r = GlobalRect(f.form->Ctl<QWidget>(name));
+      QVERIFY2(VerticallyInside(r, work), qPrintable(Describe(name, r, work)));
+    }
+    for (const char* name : {"SpBtnPlay", "SpBtnStop", "SpBtnSaveProj", "SpBtnOpenProj"}) {
+      const QRect r = GlobalRect(f.form->Ctl<QWidget>(name));
+      QVERIFY2(work.contains(r), qPrintable(Describe(name, r, work)));
+    }
+    // The window never scrolls up and down: the grid area takes the rest and scrolls itself.
+    auto* outer = f.form->Ctl<QScrollArea>("FormScroll");
+    QCOMPARE(outer->verticalScrollBar()->maximum(), 0);
+    auto* grid = f.form->Ctl<QScrollArea>("ScrollBoxSeq");
+    const int below = outer->viewport()->height() - (grid->geometry().bottom() + 1) -
+                      f.form->Ctl<QWidget>("PanelMainP")->height() -
+                      f.form->Ctl<QWidget>("PanelControls")->height();
+    QVERIFY2(below <= 2, qPrintable(QString("%1 pixels left unused below the column").arg(below)));
+    QVERIFY(grid->verticalScrollBar()->maximum() > 0);
+    QWheelEvent down(QPointF(50, 50), grid->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                     QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->viewport(), &down);
+    QCOMPARE(grid->verticalScrollBar()->value(), 16);
+  }
+
+  void advancedViewKeepsCaptionsAndSpinBoxesWhole() {
+    Fixture f;
+    QTRY_VERIFY_WITH_TIMEOUT(f.Settled(), 10000);
+    f.form->Ctl<QToolButton>("SpBtnAdv")->click();
+    QCoreApplication::processEvents();
+    for (int t = 1; t <= 12; ++t) {
+      const auto* row = f.form->findChild<QWidget*>(QString("PanelTr%1").arg(t));
+      for (const QToolButton* b : row->findChildren<QToolButton*>()) {
+        if (!b->isVisibleTo(f.form.get()) || b->text().isEmpty() || !b->icon().isNull()) continue;
+        QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->objectName() + " cuts its caption"));
+      }
+      for (const QSpinBox* s : row->findChildren<QSpinBox*>()) {
+        if (!s->isVisibleTo(f.form.get())) continue;
+        QVERIFY2(s->width() >= s->sizeHint().width(), qPrintable(s->objectName() + " is squeezed"));
+      }
+    }
+  }
+
+  void largeKeyboardOpensBelowTheMidiPanel() {
+    Fixture f;
+    QTRY_VERIFY_WITH_TIMEOUT(f.Settled(), 10000);
+    f.form->Ctl<QToolButton>("SpBtnEnlarge")->click();
+    TFormLargeKeys* large = f.form->FormLargeKeys;
+    QTRY_VERIFY(large->isVisible());
+    QCoreApplication::processEvents();
+    const QRect work = f.Work();
+    const QRect frame = large->frameGeometry();
+    QVERIFY2(work.contains(frame), qPrintable(Describe("FormLargeKeys", frame, work)));
+    const QRect midi = GlobalRect(f.form->Ctl<QWidget>("PanelMidi"));
+    QVERIFY2(frame.top() >= midi.bottom(), "the large keyboard covers the MIDI panel");
+    QVERIFY(!frame.intersects(GlobalRect(f.form->menuBar())));
+    QVERIFY(!frame.intersects(GlobalRect(f.form->Ctl<QWidget>("SpBtnEnlarge"))));
+    // The keys reach the window's bottom edge but for the layout's margin.
+    const QWidget* keys = large->findChild<QWidget*>("PanelBigKeys");
+    QVERIFY(large->height() - (keys->geometry().bottom() + 1) <= 3);
+  }
+};
+
+// One run per screen: the offscreen platform is given a screen of that size in each child.
+int main(int argc, char** argv) {
+  int failed = 0;
+  for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const std::string config = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                                 "/screen-" + std::to_string(getpid()) + ".json";
+      std::ofstream(config)
+          << "{\"windowFrameMargins\": true, \"screens\": [{\"name\": \"laptop\", \"x\": 0, \"y\": 0, "
+          << "\"width\": " << size.width() << ", \"height\": " << size.height()
+          << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}";
+      std::string platform = "offscreen:configfile=" + config;
+      std::vector<char*> args(argv, argv + argc);
+      char flag[] = "-platform";
+      args.insert(args.begin() + 1, {flag, platform.data()});
+      int n = static_cast<int>(args.size());
+      QApplication app(n, args.data());
+      std::printf("Screen %dx%d\n", size.width(), size.height());
+      ScreenFitTest test;
+      _exit(QTest::qExec(&test, argc, argv));
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      ++failed;
+  }
+  return failed;
+}
+
+#include "screen_fit_uitest.moc"
