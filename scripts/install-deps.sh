@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils xvfb xauth
   lsp-plugins-vst zam-plugins
+  # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
