@@ -140,9 +140,10 @@ private slots:
       f.Open();  // a FIFO would hang here if it were opened for waiting
       QVERIFY(!f.form->App.ChooseProp);
       f.form->TimerMessTimer();
-      QCOMPARE(f.dialogs.shown, (std::vector<std::string>{
-                                    "The properties file could not be read (Not a regular file). Default settings "
-                                    "are used; the file is left as it is."}));
+      QCOMPARE(f.dialogs.shown,
+               (std::vector<std::string>{
+                   "The properties file could not be read (Not a regular file). Default settings "
+                   "are used; the file is left as it is."}));
       QVERIFY(!f.form->TimerMess->isActive());
       f.form->close();
       QCOMPARE(f.kills, 1);
