@@ -14,6 +14,8 @@ packages=(
   pulseaudio pulseaudio-utils xvfb xauth poppler-utils
   lsp-plugins-vst zam-plugins
   fonts-urw-base35
+  # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

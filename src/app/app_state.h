@@ -66,6 +66,10 @@ struct TAppState {
   bool LoadStartFile = false;
   bool ChooseProp = false;
   bool LoadDemo = false;
+  // An unreadable properties file is kept as it is: never saved over in this run, and its
+  // reason told once at start-up (PropReadError emptied once shown).
+  bool PropFileKept = false;
+  std::string PropReadError;
   bool DlgBox = false;
   bool WarnaRecDev = true;  // the warning about a missing record device is still due
   int FChannel = 1;

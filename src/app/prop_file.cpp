@@ -30,20 +30,37 @@ bool IsValidPropLines(const TPropLines& lines) {
   return true;
 }
 
-TPropLoad LoadPropFile(const std::filesystem::path& file) {
+TPropLoad LoadPropFile(const std::filesystem::path& file, const TPropReader& read) {
   TPropLoad result;
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
-    if (auto lines = ReadLines(file); lines && IsValidPropLines(*lines)) {
+  [[maybe_unused]] const auto kind = std::filesystem::status(file, ec);
+  const bool missing = ec == std::errc::no_such_file_or_directory;
+  if (ec && !missing) {
+    // Not even its kind can be seen (a symlink loop, a folder without access): keep it.
+    result.Kept = true;
+    result.ReadError = ec.message();
+  } else if (!missing) {
+    std::string reason;
+    auto lines = read ? read(file, &reason) : ReadLines(file, &reason, kMaxPropFileBytes);
+    if (!lines) {
+      result.Kept = true;
+      result.ReadError = reason.empty() ? "unknown error" : reason;
+    } else if (IsValidPropLines(*lines)) {
       result.Lines = std::move(*lines);
       return result;
+    } else {
+      std::filesystem::remove(file, ec);
     }
-    std::filesystem::remove(file, ec);
   }
   result.Lines = DefaultPropLines();
-  result.ChooseProp = true;
-  result.LoadDemo = true;
+  result.ChooseProp = !result.Kept;
+  result.LoadDemo = !result.Kept;
   return result;
+}
+
+std::string PropReadFailedMessage(const std::string& reason) {
+  return "The properties file could not be read (" + reason +
+         "). Default settings are used; the file is left as it is.";
 }
 
 TPropLines BuildPropLines(const TPropSettings& s) {
@@ -137,10 +154,14 @@ TPropSettings ReadPropSettings(const TPropLines& lines) {
   return s;
 }
 
-bool SavePropFile(const std::filesystem::path& file, const TPropLines& lines) {
+bool SavePropFile(const std::filesystem::path& file, const TPropLines& lines, std::string* error) {
   std::error_code ec;
   if (!std::filesystem::is_directory(file.parent_path(), ec)) return true;
-  return WriteLinesAtomic(file, lines);
+  return WriteLinesAtomic(file, lines, error);
+}
+
+std::string PropSaveFailedMessage(const std::filesystem::path& file, const std::string& reason) {
+  return "The properties file could not be saved: " + file.string() + " (" + reason + ")";
 }
 
 }  // namespace qv

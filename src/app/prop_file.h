@@ -1,7 +1,10 @@
 #pragma once
 // The 180-line properties file: its default image, validity test, loading and writing.
 #include <array>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,14 +60,30 @@ TPropLines DefaultPropLines();
 // reads as a number holds a decimal integer.
 bool IsValidPropLines(const TPropLines& lines);
 
+// 180 short lines take a few kilobytes; a file far larger than that is not read.
+inline constexpr std::size_t kMaxPropFileBytes = 1024 * 1024;
+
 struct TPropLoad {
   TPropLines Lines;
   bool ChooseProp = false;  // the settings are new: ask for audio settings
   bool LoadDemo = false;    // offer the demo project
+  // The file exists but could not be read: it is left as it is and never saved over in this
+  // run; ReadError holds the reason for the message.
+  bool Kept = false;
+  std::string ReadError;
 };
 
-// Loads the file; a missing or invalid file is deleted and the defaults are used in memory.
-TPropLoad LoadPropFile(const std::filesystem::path& file);
+// How the loader reads the file (ReadLines with the bound above); tests put a failing one here.
+using TPropReader = std::function<std::optional<TLines>(const std::filesystem::path&, std::string* error)>;
+
+// Loads the file. A missing file, or one that was read and found invalid, is deleted and the
+// defaults are used in memory with the first-run questions. A file that cannot be read (no
+// permission, an I/O error, a FIFO, device or directory at the path, far too large) is kept:
+// the defaults are used without the questions.
+TPropLoad LoadPropFile(const std::filesystem::path& file, const TPropReader& read = {});
+
+// Shown once at start-up when the file was kept.
+std::string PropReadFailedMessage(const std::string& reason);
 
 // The writer's image: lines 1-20 from the input ticks (the first 20 devices), the rest from
 // the settings, constants where the file keeps constants.
@@ -74,7 +93,10 @@ TPropLines BuildPropLines(const TPropSettings& settings);
 TPropSettings ReadPropSettings(const TPropLines& lines);
 
 // Saves the image when the folder exists (else a silent no-op, returning true); false when
-// the write failed, the old file then left whole.
-bool SavePropFile(const std::filesystem::path& file, const TPropLines& lines);
+// the write failed, the old file then left whole and the reason in *error.
+bool SavePropFile(const std::filesystem::path& file, const TPropLines& lines, std::string* error = nullptr);
+
+// "The properties file could not be saved: <path> (<reason>)"
+std::string PropSaveFailedMessage(const std::filesystem::path& file, const std::string& reason);
 
 }  // namespace qv

@@ -36,6 +36,14 @@ void TimerMessTick(int& stage, TAppState& app, const TPropLines& props, IStartup
   // There is no DirectX to look for: the libraries are linked into the program.
   if (stage == 0) stage = 1;
 
+  if (stage == 1 && !app.PropReadError.empty() && !app.DlgBox) {
+    const std::string message = PropReadFailedMessage(app.PropReadError);
+    app.PropReadError.clear();
+    app.DlgBox = true;
+    host.Dialogs().ShowMessage(message);
+    app.DlgBox = false;
+  }
+
   if (stage == 1 && app.ChooseProp && !host.PropertiesVisible() && !app.DlgBox) {
     app.ChooseProp = false;
     app.DlgBox = true;
@@ -44,7 +52,7 @@ void TimerMessTick(int& stage, TAppState& app, const TPropLines& props, IStartup
     app.DlgBox = false;
     if (stage == 1) stage = 2;
   }
-  if (!app.ChooseProp && stage == 1) stage = 2;
+  if (!app.ChooseProp && app.PropReadError.empty() && stage == 1) stage = 2;
 
   if (stage == 2 && app.LoadDemo && !host.PropertiesVisible() && !app.DlgBox) {
     if (!app.Files.sStrtFileName.empty()) {

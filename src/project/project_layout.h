@@ -1,6 +1,7 @@
 #pragma once
 // Line numbers of the 3,032-line project file. The format is positional: a line's number alone
 // says what it holds, so every reader and writer takes its numbers from here.
+#include <cstddef>
 #include <string>
 
 #include "song/song_types.h"
@@ -19,6 +20,12 @@ bool IsProjMagic(const std::string& line);
 
 // A path for a message: control characters (a refused path's CR, LF or NUL) shown as "?".
 std::string PrintablePath(const std::string& path);
+
+// 'Cannot create file "<path>". <reason>' for a project, lyrics or snapshot write that failed.
+std::string CannotCreateMessage(const std::string& path, const std::string& reason);
+
+// A project file is a few hundred kilobytes: anything far larger is refused before it is read.
+inline constexpr std::size_t kMaxProjectFileBytes = 16 * 1024 * 1024;
 
 namespace projline {
 constexpr int kMidiIn = 1;  // 1..20

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 
 #include "project/line_reader.h"
+#include "song/regular_file.h"
 
 namespace qv {
 namespace {
@@ -120,18 +119,25 @@ TProjLoadResult LoadProjLines(const TProjLines& lines, const TProject& current, 
   return result;
 }
 
-TProjLoadResult ReadProjectFile(const std::filesystem::path& file, const TProject& current, ELoadMode mode) {
-  TProjLoadResult result;
+std::optional<TProjLines> ReadProjectLines(const std::filesystem::path& file, std::string& error) {
   const std::string name = file.string();
   if (!IsSafePath(name)) {
-    result.Error = "Cannot open file \"" + PrintablePath(name) + "\". The file name is not valid.";
-    return result;
+    error = "Cannot open file \"" + PrintablePath(name) + "\". The file name is not valid.";
+    return std::nullopt;
   }
-  const auto lines = ReadLines(file);
-  if (!lines) {
-    result.Error = "Cannot open file \"" + name + "\". " + std::strerror(errno);
-    return result;
-  }
+  std::string reason;
+  auto lines = ReadLines(file, &reason, kMaxProjectFileBytes);
+  // Far too large to be a project: refused like any other file that is not one.
+  if (!lines)
+    error = reason == kFileTooLargeReason ? std::string(kInvalidProjectMessage)
+                                          : "Cannot open file \"" + name + "\". " + reason;
+  return lines;
+}
+
+TProjLoadResult ReadProjectFile(const std::filesystem::path& file, const TProject& current, ELoadMode mode) {
+  TProjLoadResult result;
+  const auto lines = ReadProjectLines(file, result.Error);
+  if (!lines) return result;
   return LoadProjLines(*lines, current, mode);
 }
 

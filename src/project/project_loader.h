@@ -46,6 +46,10 @@ std::string NotAnIntegerMessage(const std::string& text);
 // stopped strip (slot 1 current, the others by caption).
 TProjLoadResult LoadProjLines(const TProjLines& lines, const TProject& current, ELoadMode mode);
 
+// The lines of a project file; nullopt with the message in error when the path is refused, the
+// file cannot be read (a FIFO, device or directory included) or is far too large to be one.
+std::optional<TProjLines> ReadProjectLines(const std::filesystem::path& file, std::string& error);
+
 // Reads the file and loads it. A path with CR, LF or NUL, an unreadable file, a file of another
 // first line or length and a malformed number are refused with their message.
 TProjLoadResult ReadProjectFile(const std::filesystem::path& file, const TProject& current, ELoadMode mode);

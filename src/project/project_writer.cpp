@@ -1,8 +1,6 @@
 #include "project/project_writer.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <iterator>
 
 namespace qv {
@@ -127,6 +125,10 @@ std::string PrintablePath(const std::string& path) {
   return out;
 }
 
+std::string CannotCreateMessage(const std::string& path, const std::string& reason) {
+  return "Cannot create file \"" + PrintablePath(path) + "\". " + reason;
+}
+
 void CopyMidiInLines(const TLines& propLines, TProjDeviceLines& device) {
   for (int i = 0; i < projline::kMidiInCount; ++i) {
     const std::size_t line = static_cast<std::size_t>(projline::kMidiIn + i);
@@ -202,14 +204,15 @@ TSaveResult SaveProjectFile(const std::filesystem::path& file, const TProject& s
     result.Error = "Cannot create file \"" + name + "\". A text of the song holds a line break.";
     return result;
   }
-  if (!WriteLinesAtomic(file, lines)) {
-    result.Error = "Cannot create file \"" + name + "\". " + std::strerror(errno);
+  std::string reason;
+  if (!WriteLinesAtomic(file, lines, &reason)) {
+    result.Error = CannotCreateMessage(name, reason);
     return result;
   }
   std::error_code ec;
   if (keepLyrics) {
-    if (!WriteLinesAtomic(txt, lyrics.MemoLines)) {
-      result.Error = "Cannot create file \"" + txt.string() + "\". " + std::strerror(errno);
+    if (!WriteLinesAtomic(txt, lyrics.MemoLines, &reason)) {
+      result.Error = CannotCreateMessage(txt.string(), reason);
       return result;
     }
     result.TxtFileName = txt.string();

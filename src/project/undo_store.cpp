@@ -1,8 +1,6 @@
 #include "project/undo_store.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "app/undo_files.h"
 #include "song/text_lines.h"
@@ -17,14 +15,16 @@ std::string TUndoStore::Write(int n, const TProject& song, const TProjDeviceLine
                               const TUndoLyrics& lyrics) {
   highest_ = std::max(highest_, n);
   const std::filesystem::path file = SnapshotPath(n);
-  if (!WriteLinesAtomic(file, BuildProjLines(song, device, song.TxtFileName)))
-    return "Cannot create file \"" + file.string() + "\". " + std::strerror(errno);
+  // The reason comes from the write itself: errno may be stale when the path was refused.
+  std::string reason;
+  if (!WriteLinesAtomic(file, BuildProjLines(song, device, song.TxtFileName), &reason))
+    return CannotCreateMessage(file.string(), reason);
   const std::filesystem::path txt = UndoSnapshotPath(dir_.string(), n, ".txt");
   std::error_code ec;
   if (lyrics.PlayAKar || lyrics.MemoLines.empty()) {
     std::filesystem::remove(txt, ec);
-  } else if (!WriteLinesAtomic(txt, lyrics.MemoLines)) {
-    return "Cannot create file \"" + txt.string() + "\". " + std::strerror(errno);
+  } else if (!WriteLinesAtomic(txt, lyrics.MemoLines, &reason)) {
+    return CannotCreateMessage(txt.string(), reason);
   }
   return {};
 }

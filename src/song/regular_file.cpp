@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 namespace qv {
+namespace {
+
+// How far the buffer grows at a time when a file grows while it is read.
+constexpr std::size_t kGrowthStep = 64 * 1024;
+
+}  // namespace
 
 TRegularFile::~TRegularFile() { Close(); }
 
@@ -43,7 +50,7 @@ std::string TRegularFile::Open(const std::filesystem::path& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return "not a regular file";
+    return kNotRegularFileReason;
   }
   // Regular files never block; clear the flag so reads behave as usual.
   const int flags = ::fcntl(fd, F_GETFL);
@@ -54,25 +61,31 @@ std::string TRegularFile::Open(const std::filesystem::path& path) {
 }
 
 std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& data) {
+  data.clear();
   TRegularFile file;
   if (std::string error = file.Open(path); !error.empty()) return error;
-  if (file.Size() > maxBytes) return "file too large";
-  data.clear();
-  data.resize(file.Size());
+  if (file.Size() > maxBytes) return kFileTooLargeReason;
+  // One byte more than the bound allows, so that growth past it shows as a longer read.
+  data.resize(std::min(maxBytes, file.Size() + kGrowthStep) + 1);
   std::size_t done = 0;
-  char extra = 0;
   for (;;) {
-    // Read one byte past the size seen at opening, to notice a file that grew since.
-    char* at = done < data.size() ? data.data() + done : &extra;
-    const std::size_t want = done < data.size() ? data.size() - done : 1;
-    const ssize_t n = ::read(file.Fd(), at, want);
+    if (done == data.size()) {
+      if (done > maxBytes) break;
+      data.resize(std::min(maxBytes + 1, data.size() + kGrowthStep));
+    }
+    const ssize_t n = ::read(file.Fd(), data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::strerror(errno);
+      const std::string reason = std::strerror(errno);
+      data.clear();
+      return reason;
     }
     if (n == 0) break;
-    if (done >= data.size()) return "file too large";  // it grew past the size seen
     done += static_cast<std::size_t>(n);
+  }
+  if (done > maxBytes) {
+    data.clear();
+    return kFileTooLargeReason;
   }
   data.resize(done);
   return {};

@@ -7,6 +7,10 @@
 
 namespace qv {
 
+// Reasons of our own, worded like the system's (strerror) so that messages read alike.
+inline constexpr const char* kNotRegularFileReason = "Not a regular file";
+inline constexpr const char* kFileTooLargeReason = "File too large";
+
 // An open read-only descriptor of a regular file, closed with the object.
 class TRegularFile {
  public:
@@ -17,7 +21,7 @@ class TRegularFile {
   TRegularFile(const TRegularFile&) = delete;
   TRegularFile& operator=(const TRegularFile&) = delete;
 
-  // Empty on success, else the reason ("not a regular file", or strerror of the failing call).
+  // Empty on success, else the reason (kNotRegularFileReason, or strerror of the failing call).
   std::string Open(const std::filesystem::path& path);
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
@@ -29,8 +33,9 @@ class TRegularFile {
   std::size_t size_ = 0;
 };
 
-// Reads a whole regular file of at most maxBytes into data. Empty on success, else the reason
-// (a larger file is refused before anything is read).
+// Reads a whole regular file of at most maxBytes into data. Empty on success, else the reason:
+// a file larger than that is refused before anything is read (kFileTooLargeReason), as is one
+// that grows past the bound while it is read; growth below the bound is read along.
 std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& data);
 
 }  // namespace qv

@@ -1,12 +1,17 @@
 #include "song/text_lines.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
+#include <cstring>
+
+#include "song/regular_file.h"
 
 namespace qv {
 
@@ -145,43 +150,83 @@ std::string DecodeText(const std::string& bytes) {
   return Windows1252ToUtf8(bytes);
 }
 
-std::optional<TLines> ReadLines(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return SplitLines(DecodeText(buffer.str()));
+std::optional<TLines> ReadLines(const std::filesystem::path& file, std::string* error, std::size_t maxBytes) {
+  std::string text;
+  if (std::string reason = ReadRegularFile(file, maxBytes, text); !reason.empty()) {
+    if (error) *error = std::move(reason);
+    return std::nullopt;
+  }
+  return SplitLines(DecodeText(text));
 }
 
-bool WriteLinesAtomic(const std::filesystem::path& file, const TLines& lines) {
-  if (!IsSafePath(file.string())) return false;
-  for (const auto& line : lines)
-    if (line.find_first_of("\r\n") != std::string::npos) return false;
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  std::string name = ".";
-  name += file.filename().string();
-  name += ".XXXXXX";
-  std::string temp = (folder / name).string();
-  const int fd = mkstemp(temp.data());
+namespace {
+
+// The temporary name of a save: hidden, the file's name, then mkstemp's six letters or digits.
+std::string TempPrefix(const std::filesystem::path& file) { return "." + file.filename().string() + "."; }
+
+bool IsOurTempName(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// Removes what a killed save of this file left beside it. A save in progress holds a lock on
+// its temporary file, so another program's running save is never removed.
+void RemoveStaleTempFiles(const std::filesystem::path& folder, const std::filesystem::path& file) {
+  const std::string prefix = TempPrefix(file);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsOurTempName(name, prefix) || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(it->path().c_str());
+    ::close(fd);
+  }
+}
+
+// Makes a rename in the folder durable.
+bool SyncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool Fail(std::string* error, const std::string& reason) {
+  if (error) *error = reason;
+  return false;
+}
+
+}  // namespace
+
+bool WriteLinesAtomic(const std::filesystem::path& file, const TLines& lines, std::string* error) {
+  if (!IsSafePath(file.string())) return Fail(error, "The file name is not valid");
+  for (const auto& line : lines)
+    if (line.find_first_of("\r\n") != std::string::npos) return Fail(error, "A line holds a line break");
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  RemoveStaleTempFiles(folder, file);
+  std::string temp = (folder / (TempPrefix(file) + "XXXXXX")).string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return Fail(error, std::strerror(errno));
+  ::flock(fd, LOCK_EX | LOCK_NB);  // marks the file as in use until it is closed
   const std::string text = JoinLines(lines);
   const char* p = text.data();
   std::size_t left = text.size();
-  bool ok = true;
+  std::string reason;
   while (left > 0) {
     const ssize_t written = ::write(fd, p, left);
     if (written < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      reason = std::strerror(errno);
       break;
     }
     p += written;
     left -= static_cast<std::size_t>(written);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok) {
+  if (reason.empty() && ::fsync(fd) != 0) reason = std::strerror(errno);
+  if (reason.empty()) {
     // Keep the old file's permission bits where there was one, the usual 0644 otherwise.
     std::error_code ec;
     const auto perms = std::filesystem::exists(file, ec)
@@ -189,10 +234,16 @@ bool WriteLinesAtomic(const std::filesystem::path& file, const TLines& lines) {
                            : (std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                               std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     std::filesystem::permissions(temp, perms, ec);
-    ok = std::rename(temp.c_str(), file.c_str()) == 0;
   }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
+  if (reason.empty() && std::rename(temp.c_str(), file.c_str()) != 0) reason = std::strerror(errno);
+  if (!reason.empty()) {
+    ::unlink(temp.c_str());
+    return Fail(error, reason);
+  }
+  // The new name is in place; a folder that cannot be synced changes nothing of that.
+  SyncFolder(folder);
+  return true;
 }
 
 std::optional<int> ParseInt(const std::string& text) {

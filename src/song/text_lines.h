@@ -2,6 +2,7 @@
 // Line images of the program's text files (properties, projects, lyrics).
 // Written with CR LF after every line in UTF-8 without BOM; read with CR LF, LF or CR,
 // a final line break adding no line, as UTF-8 or BOM-marked UTF-16, else as Windows-1252.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,12 +26,19 @@ std::string Windows1252ToUtf8(const std::string& text);
 // anything else that is not valid UTF-8 as Windows-1252.
 std::string DecodeText(const std::string& bytes);
 
-// Reads a text file (decoded as DecodeText does); nullopt when it cannot be read.
-std::optional<TLines> ReadLines(const std::filesystem::path& file);
+// The largest text file a reader takes unless it names its own bound (lyrics run to kilobytes).
+inline constexpr std::size_t kMaxTextFileBytes = 16 * 1024 * 1024;
+
+// Reads a regular text file of at most maxBytes (decoded as DecodeText does); nullopt when it cannot be read, the reason
+// (strerror, or one of regular_file.h) then in *error.
+std::optional<TLines> ReadLines(const std::filesystem::path& file, std::string* error = nullptr,
+                                std::size_t maxBytes = kMaxTextFileBytes);
 
 // Writes through a temporary file in the same folder renamed over the old one, so a failed
-// write leaves the old file whole. Returns false (and leaves the old file) on any failure.
-bool WriteLinesAtomic(const std::filesystem::path& file, const TLines& lines);
+// write leaves the old file whole; the folder is synced so the new name survives a power cut.
+// Temporary files of earlier saves of this file that were killed midway are removed first.
+// Returns false (and leaves the old file) on any failure, the reason then in *error.
+bool WriteLinesAtomic(const std::filesystem::path& file, const TLines& lines, std::string* error = nullptr);
 
 // A decimal integer as the files hold it ("-126"); nullopt for anything else.
 std::optional<int> ParseInt(const std::string& text);

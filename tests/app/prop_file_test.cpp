@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "special_files.h"
 #include "temp_dir.h"
 
 using namespace qv;
@@ -166,6 +167,82 @@ TEST(PropFile, SaveIntoMissingFolderIsASilentNoOp) {
   qvtest::TempDir dir;
   EXPECT_TRUE(SavePropFile(dir / "absent" / "Quintavel4Properties", DefaultPropLines()));
   EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
+}
+
+}  // namespace
+
+namespace {
+
+using qvtest::ESpecialFile;
+
+// What the loader must do with each special or damaged file at the properties path.
+TEST(PropFile, SpecialFilesAreKeptOrReplacedNeverWaitedOn) {
+  struct Expect {
+    ESpecialFile kind;
+    bool kept;  // left as it is, defaults without questions; else replaced, first-run questions
+    const char* reason;
+  };
+  const Expect table[] = {
+      {ESpecialFile::Fifo, true, "Not a regular file"},
+      {ESpecialFile::Directory, true, "Not a regular file"},
+      {ESpecialFile::SymlinkLoop, true, "Too many levels of symbolic links"},
+      {ESpecialFile::Empty, false, ""},
+      {ESpecialFile::Huge, true, "File too large"},
+      {ESpecialFile::Binary, false, ""},
+  };
+  for (const auto& row : table) {
+    qvtest::TempDir dir;
+    const auto file = dir / "Quintavel4Properties";
+    qvtest::MakeSpecialFile(row.kind, file);
+    TPropLoad load;
+    qvtest::WithWatchdog(
+        std::string("loading a properties file: ") + qvtest::SpecialFiles()[static_cast<int>(row.kind)].Name,
+        [&] { load = LoadPropFile(file); });
+    const char* name = qvtest::SpecialFiles()[static_cast<int>(row.kind)].Name;
+    EXPECT_EQ(load.Kept, row.kept) << name;
+    EXPECT_EQ(load.ReadError, row.reason) << name;
+    EXPECT_EQ(load.Lines, DefaultPropLines()) << name;
+    EXPECT_EQ(load.ChooseProp, !row.kept) << name;
+    EXPECT_EQ(load.LoadDemo, !row.kept) << name;
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(file, ec)), row.kept) << name;
+  }
+}
+
+// Running as root, permissions cannot make a file unreadable: the read error comes through
+// the reader instead.
+TEST(PropFile, UnreadableFileIsLeftAsItIs) {
+  for (const char* reason : {"Permission denied", "Input/output error"}) {
+    qvtest::TempDir dir;
+    const auto file = dir / "Quintavel4Properties";
+    qvtest::WriteFile(file, "my settings\r\n");
+    const TPropLoad load = LoadPropFile(file, [&](const std::filesystem::path&, std::string* error) {
+      *error = reason;
+      return std::optional<TLines>();
+    });
+    EXPECT_TRUE(load.Kept) << reason;
+    EXPECT_EQ(load.ReadError, reason);
+    EXPECT_FALSE(load.ChooseProp || load.LoadDemo) << reason;
+    EXPECT_EQ(qvtest::ReadFile(file), "my settings\r\n") << reason;
+  }
+}
+
+TEST(PropFile, FailedSaveNamesTheReasonAndKeepsTheOldFile) {
+  qvtest::TempDir dir;
+  const auto file = dir / "Quintavel4Properties";
+  ASSERT_TRUE(SavePropFile(file, DefaultPropLines()));
+  TPropLines broken = DefaultPropLines();
+  broken[5] = "two\nlines";
+  std::string reason;
+  EXPECT_FALSE(SavePropFile(file, broken, &reason));
+  EXPECT_EQ(PropSaveFailedMessage(file, reason),
+            "The properties file could not be saved: " + file.string() + " (A line holds a line break)");
+  EXPECT_EQ(ReadLines(file), DefaultPropLines());
+  // A folder in the way of the rename: the system's reason.
+  const auto blocked = dir / "blocked";
+  std::filesystem::create_directories(blocked / "Quintavel4Properties" / "inside");
+  EXPECT_FALSE(SavePropFile(blocked / "Quintavel4Properties", DefaultPropLines(), &reason));
+  EXPECT_EQ(reason, "Is a directory");
 }
 
 }  // namespace

@@ -107,6 +107,24 @@ TEST(StartupStages, LaterRunGoesStraightToTheFinalStage) {
   EXPECT_EQ(app.Undo.iUndoNrMax, 1);
 }
 
+TEST(StartupStages, UnreadablePropertiesAreToldOnceWithoutFirstRunQuestions) {
+  FakeHost host;
+  TAppState app = ReadyApp();
+  app.PropFileKept = true;
+  app.PropReadError = "Permission denied";
+  app.DlgBox = true;  // a dialog is open: the message waits for it
+  int stage = 0;
+  TimerMessTick(stage, app, DefaultPropLines(), host);
+  EXPECT_EQ(stage, 1);
+  EXPECT_TRUE(host.dialogs.shown.empty());
+  app.DlgBox = false;
+  TimerMessTick(stage, app, DefaultPropLines(), host);
+  EXPECT_EQ(host.dialogs.shown,
+            (std::vector<std::string>{"The properties file could not be read (Permission denied). Default "
+                                      "settings are used; the file is left as it is."}));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"scroll 588", "normal", "snapshot 1", "timer off"}));
+}
+
 TEST(StartupStages, AStageWaitsWhileADialogIsOpen) {
   FakeHost host;
   TAppState app = ReadyApp();

@@ -11,16 +11,17 @@
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "midi/io/midi_devices.h"
+#include "null_sink.h"
 
 namespace {
 
-// Records the default sink's monitor for a while with parec; empty when that is not possible.
+// Records a monitor source for a while with parec; empty when that is not possible.
 class MonitorRecorder {
  public:
-  explicit MonitorRecorder(double seconds) {
-    const std::string cmd =
-        "timeout " + std::to_string(seconds) +
-        " parec --raw --format=s16le --rate=44100 --channels=2 -d @DEFAULT_MONITOR@ 2>/dev/null";
+  MonitorRecorder(const std::string& monitor, double seconds) {
+    const std::string cmd = "timeout " + std::to_string(seconds) +
+                            " parec --raw --format=s16le --rate=44100 --channels=2 -d " + monitor +
+                            " 2>/dev/null";
     pipe_ = ::popen(cmd.c_str(), "r");
     if (pipe_)
       reader_ = std::thread([this] {
@@ -62,10 +63,12 @@ TEST(AudioDevices, OutputsAndInputsAreListedByName) {
   if (qv::AudioOutputNames().empty()) GTEST_SKIP() << "no audio output device on this machine";
   for (const std::string& name : qv::AudioOutputNames()) EXPECT_FALSE(name.empty());
   if (PulseServerRuns()) {
+    const qvtest::NullSink sink;
+    ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
     const auto outputs = qv::AudioOutputNames();
-    EXPECT_NE(std::find(outputs.begin(), outputs.end(), "QuintavelNull"), outputs.end());
+    EXPECT_NE(std::find(outputs.begin(), outputs.end(), sink.Description()), outputs.end());
     const auto inputs = qv::AudioInputNames();
-    EXPECT_NE(std::find(inputs.begin(), inputs.end(), "Monitor of QuintavelNull"), inputs.end());
+    EXPECT_NE(std::find(inputs.begin(), inputs.end(), "Monitor of " + sink.Description()), inputs.end());
   }
 }
 
@@ -86,19 +89,21 @@ TEST(AudioEngine, NoteOnDeviceZeroIsHeardOnTheAudioDevice) {
   if (!PulseServerRuns() || qv::AudioOutputNames().empty())
     GTEST_SKIP() << "no PulseAudio server with an output device (source scripts/sound-server.sh)";
   if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+  const qvtest::NullSink sink;
+  ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
   qv::TEmbeddedSynth synth;
   ASSERT_EQ(synth.LoadError(), "");
   qv::TAudioEngine engine(synth);
   const std::size_t threadsBefore = ThreadCount();
-  ASSERT_EQ(engine.Start(), "");
-  EXPECT_EQ(engine.DeviceName(), "QuintavelNull");
+  ASSERT_EQ(engine.Start(sink.Description()), "");
+  EXPECT_EQ(engine.DeviceName(), sink.Description());
   qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
   auto out = outputs.MidiOut(0);
 
-  MonitorRecorder silence(0.6);
+  MonitorRecorder silence(sink.Monitor(), 0.6);
   const double quiet = Peak(silence.Finish());
 
-  MonitorRecorder recorder(1.5);
+  MonitorRecorder recorder(sink.Monitor(), 1.5);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   out->SendProgramChange(1, 0);
   out->SendNoteOn(1, 60, 120);

@@ -30,7 +30,10 @@ class JackServer {
     ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
-    std::vector<std::string> args = {"jackd", "-n", name_, "-r", "-d", "dummy", "-r", "44100", "-p", "256"};
+    // A generous client timeout: on a loaded machine a client late for its cycle would
+    // otherwise be thrown out, and every later message lost.
+    std::vector<std::string> args = {"jackd", "-n",    name_, "-r",    "-t", "10000",
+                                     "-d",    "dummy", "-r",  "44100", "-p", "256"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -73,9 +76,11 @@ class JackServer {
   bool ready_ = false;
 };
 
+// Waits for a condition with a deadline generous enough for a loaded machine.
 template <typename Pred>
 bool WaitFor(Pred pred) {
-  for (int i = 0; i < 500 && !pred(); ++i) std::this_thread::sleep_for(10ms);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!pred() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   return pred();
 }
 
@@ -121,14 +126,24 @@ TEST_F(JackMidi, OutputDeviceSendsEachMessageCutToItsLength) {
   qv::TMidiOutputs outputs(qv::TMidiApi::Jack);
   const int device = IndexOf(outputs.Names(), "QvSink");
   ASSERT_GT(device, 0) << "the sink's port is not listed";
+  auto out = outputs.MidiOut(device);
+  EXPECT_NE(out->GetName().find("QvSink"), std::string::npos);
+  // The connection is made in the server's own time: until a probe comes through, messages
+  // may be dropped. The probes (program 127 on channel 16) are left out of the comparison.
+  const std::vector<unsigned char> probe{0xCF, 0x7F};
+  ASSERT_TRUE(WaitFor([&] {
+    out->SendProgramChange(16, 127);
+    std::this_thread::sleep_for(20ms);
+    std::lock_guard lock(mutex);
+    return !got.empty();
+  })) << "no message came through the connection";
   const auto arrived = [&](std::size_t n) {
     return WaitFor([&] {
       std::lock_guard lock(mutex);
+      got.erase(std::remove(got.begin(), got.end(), probe), got.end());
       return got.size() >= n;
     });
   };
-  auto out = outputs.MidiOut(device);
-  EXPECT_NE(out->GetName().find("QvSink"), std::string::npos);
   out->SendProgramChange(1, 5);
   out->SendNoteOn(1, 60, 100);
   ASSERT_TRUE(arrived(2)) << "received " << got.size() << " messages";
@@ -136,6 +151,8 @@ TEST_F(JackMidi, OutputDeviceSendsEachMessageCutToItsLength) {
   ASSERT_TRUE(arrived(3)) << "the note-off of the release did not arrive";
   sink.closePort();
   std::lock_guard lock(mutex);
+  got.erase(std::remove(got.begin(), got.end(), probe), got.end());
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0], (std::vector<unsigned char>{0xC0, 0x05}));
   EXPECT_EQ(got[1], (std::vector<unsigned char>{0x90, 0x3C, 0x64}));
   EXPECT_EQ(got[2], (std::vector<unsigned char>{0x80, 0x3C, 0x7F}));

@@ -9,6 +9,7 @@
 #include "generate/randomize.h"
 #include "project/load_steps.h"
 #include "project_fixtures.h"
+#include "special_files.h"
 #include "temp_dir.h"
 
 using namespace qv;
@@ -134,6 +135,36 @@ TEST(ProjectLoader, ReadingRefusesBadPathsAndMissingFiles) {
   for (const auto& l : RichLines()) lf += l + "\n";
   qvtest::WriteFile(dir / "lf.qvy", lf);
   EXPECT_TRUE(ReadProjectFile(dir / "lf.qvy", TProject(), ELoadMode::Open).Ok());
+}
+
+// The open command, undo, beat presets and track import all read through ReadProjectLines.
+TEST(ProjectLoader, SpecialFilesAreRefusedWithTheirMessageNeverWaitedOn) {
+  using qvtest::ESpecialFile;
+  struct Expect {
+    ESpecialFile kind;
+    const char* reason;  // after 'Cannot open file "<path>". ', or empty for "Invalid project file!"
+  };
+  const Expect table[] = {
+      {ESpecialFile::Fifo, "Not a regular file"},
+      {ESpecialFile::Directory, "Not a regular file"},
+      {ESpecialFile::SymlinkLoop, "Too many levels of symbolic links"},
+      {ESpecialFile::Empty, ""},
+      {ESpecialFile::Huge, ""},
+      {ESpecialFile::Binary, ""},
+  };
+  for (const auto& row : table) {
+    const char* name = qvtest::SpecialFiles()[static_cast<int>(row.kind)].Name;
+    qvtest::TempDir dir;
+    const auto file = dir / "song.qvy";
+    qvtest::MakeSpecialFile(row.kind, file);
+    TProjLoadResult result;
+    qvtest::WithWatchdog(std::string("loading a project: ") + name,
+                         [&] { result = ReadProjectFile(file, CurrentSong(), ELoadMode::Open); });
+    const std::string expected = *row.reason ? "Cannot open file \"" + file.string() + "\". " + row.reason
+                                             : std::string(kInvalidProjectMessage);
+    EXPECT_EQ(result.Error, expected) << name;
+    EXPECT_FALSE(result.Ok()) << name;
+  }
 }
 
 TEST(ProjectLoader, OutOfRangeValuesAreClamped) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "app/undo_files.h"
@@ -13,8 +14,8 @@
 #include "generate/randomize.h"
 #include "generate/track_builders.h"
 #include "grid/cell_handlers.h"
-#include "song/random.h"
 #include "project_kept.h"
+#include "song/random.h"
 #include "temp_dir.h"
 
 using namespace qv;
@@ -170,6 +171,29 @@ TEST(UndoStore, FailedWriteLeavesTheHistoryAsItWas) {
   std::filesystem::remove(store.SnapshotPath(2));
   EXPECT_EQ(store.WriteNext(undo, song, {}, {}), "");
   EXPECT_EQ(undo.iUndoNr, 2);
+}
+
+TEST(UndoStore, FailedWriteTellsTheRealReason) {
+  qvtest::TempDir dir;
+  TProject song;
+  struct Case {
+    std::filesystem::path folder;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {dir / "with\rCR", "The file name is not valid"},  // a temp folder whose name holds a CR
+      {dir / "absent", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    TUndoStore store(c.folder);
+    TUndoState undo;
+    errno = EAGAIN;  // stale from an earlier call: must not show
+    const std::string error = store.WriteFirst(undo, song, {}, {});
+    std::string shown = store.SnapshotPath(1).string();
+    for (char& ch : shown)
+      if (ch == '\r') ch = '?';
+    EXPECT_EQ(error, "Cannot create file \"" + shown + "\". " + c.reason) << c.reason;
+  }
 }
 
 TEST(UndoStore, LyricsBesideTheSnapshotAndCleanUpBeyond999) {

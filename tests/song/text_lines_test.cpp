@@ -1,7 +1,12 @@
 #include "song/text_lines.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include "song/regular_file.h"
+#include "special_files.h"
 #include "temp_dir.h"
 
 using namespace qv;
@@ -81,4 +86,76 @@ TEST(TextLines, ReadsUtf16ProjectLinesWithTheirLineBreaks) {
   const auto lines = ReadLines(dir / "u16.txt");
   ASSERT_TRUE(lines);
   EXPECT_EQ(*lines, (TLines{"1", "", "2"}));
+TEST(TextLines, SpecialFilesAreRefusedOrReadNeverWaitedOn) {
+  using qvtest::ESpecialFile;
+  struct Expect {
+    ESpecialFile kind;
+    const char* reason;  // empty: read
+  };
+  const Expect table[] = {
+      {ESpecialFile::Fifo, kNotRegularFileReason},
+      {ESpecialFile::Directory, kNotRegularFileReason},
+      {ESpecialFile::SymlinkLoop, "Too many levels of symbolic links"},
+      {ESpecialFile::Empty, ""},
+      {ESpecialFile::Huge, kFileTooLargeReason},
+      {ESpecialFile::Binary, ""},
+  };
+  for (const auto& row : table) {
+    const char* name = qvtest::SpecialFiles()[static_cast<int>(row.kind)].Name;
+    qvtest::TempDir dir;
+    qvtest::MakeSpecialFile(row.kind, dir / "f.txt");
+    std::optional<TLines> lines;
+    std::string reason;
+    qvtest::WithWatchdog(std::string("reading a text file: ") + name,
+                         [&] { lines = ReadLines(dir / "f.txt", &reason); });
+    EXPECT_EQ(reason, row.reason) << name;
+    EXPECT_EQ(lines.has_value(), std::string(row.reason).empty()) << name;
+  }
+}
+
+TEST(TextLines, SizeBoundIsInclusive) {
+  qvtest::TempDir dir;
+  qvtest::WriteFile(dir / "f.txt", "abc\r\n");
+  std::string reason;
+  EXPECT_EQ(ReadLines(dir / "f.txt", &reason, 5), (TLines{"abc"}));
+  EXPECT_FALSE(ReadLines(dir / "f.txt", &reason, 4));
+  EXPECT_EQ(reason, kFileTooLargeReason);
+}
+
+TEST(TextLines, FailedWriteTellsItsOwnReason) {
+  qvtest::TempDir dir;
+  struct Case {
+    std::filesystem::path file;
+    TLines lines;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {dir / "bad\rname", {"x"}, "The file name is not valid"},
+      {dir / "p.txt", {"a\nb"}, "A line holds a line break"},
+      {dir / "missing" / "p.txt", {"x"}, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    errno = EAGAIN;  // a stale errno must not leak into the reason
+    std::string reason;
+    EXPECT_FALSE(WriteLinesAtomic(c.file, c.lines, &reason)) << c.file;
+    EXPECT_EQ(reason, c.reason) << c.file;
+  }
+}
+
+TEST(TextLines, SaveRemovesOnlyTheTemporaryFilesOfKilledSavesOfThatFile) {
+  qvtest::TempDir dir;
+  const char* stale = ".p.txt.Ab3xY9";
+  const char* foreign[] = {".p.txt.Ab3x", ".q.txt.Ab3xY9", "p.txt.Ab3xY9", ".p.txt.Ab-xY9", ".p.txt.in_use"};
+  qvtest::WriteFile(dir / stale, "half a save");
+  for (const char* name : foreign) qvtest::WriteFile(dir / name, "someone else's");
+  // A save still running elsewhere holds a lock on its temporary file.
+  qvtest::WriteFile(dir / ".p.txt.Run123", "running");
+  const int running = ::open((dir / ".p.txt.Run123").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+  ASSERT_TRUE(WriteLinesAtomic(dir / "p.txt", {"new"}));
+  EXPECT_FALSE(std::filesystem::exists(dir / stale));
+  for (const char* name : foreign) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(dir / ".p.txt.Run123"));
+  ::close(running);
+  EXPECT_EQ(qvtest::ReadFile(dir / "p.txt"), "new\r\n");
 }

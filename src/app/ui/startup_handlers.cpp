@@ -108,6 +108,8 @@ void TFormMain::FormShow() {
   PropLines = load.Lines;
   App.ChooseProp = load.ChooseProp;
   App.LoadDemo = App.LoadDemo || load.LoadDemo;
+  App.PropFileKept = load.Kept;
+  App.PropReadError = load.ReadError;
   ApplyProperties();
   ApplyTempo();
   SendChannelSettings();
@@ -247,8 +249,10 @@ TPropSettings TFormMain::LiveSettings() const {
 
 void TFormMain::WritePropFile() {
   PropLines = BuildPropLines(LiveSettings());
-  if (!SavePropFile(services_.PropertiesFile, PropLines))
-    Dialogs().ShowMessage("The properties file could not be saved: " + services_.PropertiesFile.string());
+  // A file that could not be read holds settings this run never saw: it is not written over.
+  std::string reason;
+  if (!App.PropFileKept && !SavePropFile(services_.PropertiesFile, PropLines, &reason))
+    Dialogs().ShowMessage(PropSaveFailedMessage(services_.PropertiesFile, reason));
   if (App.PropPlaying) {
     App.PropPlaying = false;
     SpBtnPlayClick();

@@ -1,27 +1,34 @@
 #include "audio/io/sample_player.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "audio/io/event_time.h"
+#include "audio/io/sound_file.h"
 #include "midi/io/midi_log.h"
 
 namespace qv {
 
 std::string LoadSampleFile(const std::string& path, TSampleData& data) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return "Wave file could not be found: " + path;
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return "Wave file could not be read: " + path + " (" + sf_strerror(nullptr) + ")";
-  std::vector<float> interleaved(static_cast<std::size_t>(info.frames) * std::max(info.channels, 1));
-  const sf_count_t got = sf_readf_float(file, interleaved.data(), info.frames);
-  sf_close(file);
-  if (info.channels < 1 || info.samplerate <= 0 || got < 0) return "Wave file could not be read: " + path;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+    return "Wave file could not be found: " + path;
+  TSoundFile file;
+  if (std::string reason = file.Open(path); !reason.empty())
+    return "Wave file could not be read: " + path + " (" + reason + ")";
+  const SF_INFO info = file.Info();
+  // A header may claim more frames than a file of the bounded size holds: take no more samples
+  // than 16-bit ones would fill it with.
+  if (info.channels < 1 || info.samplerate <= 0 || info.frames < 0 ||
+      static_cast<std::size_t>(info.frames) >
+          kMaxSampleFileBytes / 2 / static_cast<std::size_t>(info.channels))
+    return "Wave file could not be read: " + path;
+  std::vector<float> interleaved(static_cast<std::size_t>(info.frames) *
+                                 static_cast<std::size_t>(info.channels));
+  const sf_count_t got = sf_readf_float(file.Sound(), interleaved.data(), info.frames);
+  if (got < 0) return "Wave file could not be read: " + path;
   data.path = path;
   data.sampleRate = info.samplerate;
   data.frames = static_cast<std::size_t>(got);

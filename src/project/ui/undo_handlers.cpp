@@ -153,9 +153,10 @@ void TFormMain::ImportTr() {
     Dialogs().ShowMessage(kProjectNotExists);
     return;
   }
-  const auto lines = ReadLines(path);
+  std::string error;
+  const auto lines = ReadProjectLines(path, error);
   if (!lines) {
-    Dialogs().ShowMessage("Cannot open file \"" + path + "\".");
+    Dialogs().ShowMessage(error);
     return;
   }
   TTrackImportResult result;

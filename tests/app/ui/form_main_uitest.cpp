@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <sys/stat.h>
 
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
@@ -124,6 +125,31 @@ private slots:
     f.form->TimerMessTimer();
     QVERIFY(f.dialogs.shown.empty());
     QVERIFY(!f.form->TimerMess->isActive());
+  }
+
+  // A FIFO or a folder where the properties file should be: the program starts on the defaults
+  // without the first-run questions, tells once, and leaves the path alone when it closes.
+  void unreadablePropertiesAreToldOnceAndLeftAlone() {
+    for (const bool fifo : {true, false}) {
+      Fixture f;
+      if (fifo) {
+        QVERIFY(::mkfifo(f.Props().c_str(), 0644) == 0);
+      } else {
+        std::filesystem::create_directory(f.Props());
+      }
+      f.Open();  // a FIFO would hang here if it were opened for waiting
+      QVERIFY(!f.form->App.ChooseProp);
+      f.form->TimerMessTimer();
+      QCOMPARE(f.dialogs.shown,
+               (std::vector<std::string>{
+                   "The properties file could not be read (Not a regular file). Default settings "
+                   "are used; the file is left as it is."}));
+      QVERIFY(!f.form->TimerMess->isActive());
+      f.form->close();
+      QCOMPARE(f.kills, 1);
+      QCOMPARE(f.dialogs.shown.size(), size_t(1));  // nothing about a failed save
+      QVERIFY(fifo ? std::filesystem::is_fifo(f.Props()) : std::filesystem::is_directory(f.Props()));
+    }
   }
 
   void unsavedChangesCancelKeepsTheProgramOpen() {

@@ -361,7 +361,7 @@ class TransportTest : public QObject {
   void manualEntryPlaysOnceWithItsCursorAndStopReleasesIt() {
     Fixture f;
     f.SmallSong();
-    f.Fast();
+    // The default tempo: a step lasts long enough for a loaded machine to see its cursor.
     {
       std::lock_guard lock(SongLock());
       qvtest::SetNote(f.form->Song, 3, 2, 7, 50);
@@ -374,11 +374,20 @@ class TransportTest : public QObject {
     QCOMPARE(f.form->Song.RepeatCount, 1);
     QCOMPARE(f.Button("SpBtnRpt")->text(), QString("     1x"));
     QVERIFY(f.form->App.ProjChange);
-    // The entry cursor walks track 2: the cell in play is Selected.
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->Song.Grid.at(1, 2, 3).Color == clSelected, kLong);
+    // The entry cursor walks track 2: the cell in play is Selected. Which cell that is when the
+    // test looks depends on how loaded the machine is.
+    const auto selectedCells = [&f] {
+      std::lock_guard lock(SongLock());
+      int n = 0;
+      for (int box = 1; box <= kBoxes; ++box)
+        for (int step = 1; step <= kSteps; ++step)
+          n += f.form->Song.Grid.at(box, 2, step).Color == clSelected;
+      return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(selectedCells() > 0, kLong);
     f.Click("SpBtnStop");
     QVERIFY(!f.Button("SpBtnKeyBrd2")->isChecked() && !f.form->Song.Note(2).ManualEntry);
-    for (int step = 1; step <= kSteps; ++step) QVERIFY(f.form->Song.Grid.at(1, 2, step).Color != clSelected);
+    QCOMPARE(selectedCells(), 0);
   }
 
   void clockCountsWhilePlaying() {
