@@ -12,7 +12,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils xvfb xauth
-  lsp-plugins-vst zam-plugins
+  lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb1-dev
 )
 missing=()
 for p in "${packages[@]}"; do

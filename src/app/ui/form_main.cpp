@@ -75,6 +75,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   FormGuide = new TFormGuide(this);
   FormLargeKeys = new TFormLargeKeys(this);
   FormVstEff = new TFormVstEff(this);
+  InitEffects();
 }
 
 TFormMain::~TFormMain() {

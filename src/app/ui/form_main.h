@@ -344,6 +344,21 @@ private:
   void SetGlyph(QToolButton* button, const char* file);
   // End of track controls.
 
+  // ---- Effect plug-in commands (src/audio/ui) ----
+public:
+  QTimer* TimerCloseVst = nullptr;  // 100 ms: completes Stop or Properties OK after the effect closed
+  int TimerCloseVstTag = 0;
+  void OpenVstEff();
+  void StartTimerCloseVst();
+public slots:
+  void SpBtnOpenVstEffClick();
+  void SpBtnCloseVstEffClick();
+  void SpBtnEffHelpClick();
+  void TimerCloseVstTimer();  // defined in src/sequencer/ui/ with Stop
+private:
+  void InitEffects();
+  // ---- end of effect plug-in commands ----
+
   TFormServices services_;
   std::unique_ptr<IDialogs> ownDialogs_;
   IDialogs* dialogs_ = nullptr;

@@ -69,10 +69,4 @@ TFormGuide::TFormGuide(TFormMain* main) : QDialog(main) {
   main->App.FrmGuideReady = true;
 }
 
-TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Window) {
-  setObjectName("FormVstEff");
-  setWindowTitle("VST plugin");
-  main->App.FrmVstEffReady = true;
-}
-
 }  // namespace qv
