@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fx_test_support.h"
+#include "temp_dir.h"
 
 namespace qv {
 namespace {
@@ -47,6 +50,22 @@ TEST(FxProxy, RefusesFilesThatAreNoPlugin) {
   // A folder is no plug-in file either, and is refused without being waited on.
   std::string error;
   EXPECT_FALSE(TFxProxy::Start(QV_FX_PLUGIN_DIR, EFxKind::Vst2, error, QV_FXHOST));
+}
+
+// A bundle folder is checked by the binary inside it.
+TEST(FxProxy, RefusesBundlesWithoutAPluginInside) {
+  const qvtest::TempDir dir;
+  const auto empty = dir / "Empty.vst3";
+  std::filesystem::create_directories(empty / "Contents" / "x86_64-linux");
+  const auto foreign = dir / "Foreign.vst3";
+  std::filesystem::create_directories(foreign / "Contents" / "x86_64-linux");
+  std::filesystem::copy_file(TestPlugin("not_a_plugin"),
+                             foreign / "Contents" / "x86_64-linux" / "Foreign.so");
+  for (const auto& bundle : {empty, foreign}) {
+    std::string error;
+    EXPECT_FALSE(TFxProxy::Start(bundle.string(), EFxKind::Vst3, error, QV_FXHOST)) << bundle;
+    EXPECT_FALSE(error.empty()) << bundle;
+  }
 }
 
 // The result of block n comes out with block n + 1, at any size of the device's buffers.

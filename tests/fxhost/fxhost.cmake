@@ -24,6 +24,14 @@ target_link_libraries(fxhost_system_plugins PRIVATE quintavel_io quintavel_tests
 target_compile_definitions(fxhost_system_plugins PRIVATE ${FX_DEFS})
 add_dependencies(fxhost_system_plugins quintavel-fxhost)
 foreach(plugin lsp_vst2 zam_vst2 dpf_vst2 zam_vst3)
-  add_test(NAME fxhost_${plugin} COMMAND xvfb-run -a $<TARGET_FILE:fxhost_system_plugins> --gtest_filter=*${plugin}*)
-  set_tests_properties(fxhost_${plugin} PROPERTIES LABELS "unit;fxhost;plugins" TIMEOUT 900)
+  foreach(name ${plugin} ${plugin}_cycles)
+    add_test(NAME fxhost_${name} COMMAND xvfb-run -a $<TARGET_FILE:fxhost_system_plugins> --gtest_filter=*.${name})
+    set_tests_properties(fxhost_${name} PROPERTIES LABELS "unit;fxhost;plugins" TIMEOUT 900)
+  endforeach()
 endforeach()
+
+# The effect window's test loads our test plug-ins through the helper.
+if(TARGET audio_effect_window_uitest)
+  target_compile_definitions(audio_effect_window_uitest PRIVATE ${FX_DEFS})
+  add_dependencies(audio_effect_window_uitest quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS})
+endif()

@@ -99,7 +99,9 @@ void CheckPlugin(const TPluginCase& c) {
 
   // A setting survives a reload through the saved state.
   if (p->Info().NumParams > 0) {
-    ASSERT_TRUE(p->SetParam(0, 0.3));
+    // An end of the range, which stepped and on/off parameters keep exactly.
+    const double was = p->GetParam(0).value_or(0);
+    ASSERT_TRUE(p->SetParam(0, was > 0.5 ? 0.0 : 1.0));
     const double set = p->GetParam(0).value_or(-1);
     const auto state = p->GetState();
     ASSERT_TRUE(state);

@@ -118,7 +118,7 @@ class TVst3Plugin final : public IFxPlugin {
   THostApplication host_;
   TComponentHandler handler_{[this](ParamID id, ParamValue v) { Edited(id, v); }};
   TPlugFrame frame_;
-  TParamChanges changes_;
+  TParamChanges changes_, outChanges_;
   TSpscQueue<TParamEdit, 1024> toAudio_;
   std::map<ParamID, ParamValue> edits_;
   std::vector<std::vector<float>> inBuf_, outBuf_;
@@ -265,6 +265,7 @@ bool TVst3Plugin::Prepare(double sampleRate, unsigned maxFrames) {
 void TVst3Plugin::Process(const float* const in[2], float* const out[2], unsigned frames) {
   for (int c = 0; c < inChannels_; ++c) std::copy(in[std::min(c, 1)], in[std::min(c, 1)] + frames, inPtr_[c]);
   changes_.Clear();
+  outChanges_.Clear();  // meters and the like; the editor reads them from the plug-in itself
   while (const TParamEdit* e = toAudio_.Front()) {
     changes_.Add(e->id, e->value);
     toAudio_.Pop();
@@ -276,6 +277,7 @@ void TVst3Plugin::Process(const float* const in[2], float* const out[2], unsigne
   data.inputs = inBus_.data();
   data.outputs = outBus_.data();
   data.inputParameterChanges = &changes_;
+  data.outputParameterChanges = &outChanges_;
   if (processor_->process(data) != kResultOk) {
     for (int c = 0; c < 2; ++c) std::copy(in[c], in[c] + frames, out[c]);
     return;

@@ -32,7 +32,11 @@ TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Window), main_(mai
   main->App.FrmVstEffReady = true;
 }
 
-TFormVstEff::~TFormVstEff() { FormDestroy(); }
+// The graph may be gone already when the window goes: it keeps its own reference.
+TFormVstEff::~TFormVstEff() {
+  InsertSink = nullptr;
+  FormDestroy();
+}
 
 bool TFormVstEff::EffectActive() const { return effect_ != nullptr; }
 bool TFormVstEff::Vst3Active() const { return effect_ && Vst3; }
