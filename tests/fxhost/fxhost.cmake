@@ -35,3 +35,14 @@ if(TARGET audio_effect_window_uitest)
   target_compile_definitions(audio_effect_window_uitest PRIVATE ${FX_DEFS})
   add_dependencies(audio_effect_window_uitest quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS})
 endif()
+
+# The effect window with real editors needs an X server: the xcb platform under Xvfb.
+add_executable(fxhost_effect_window_xcb ${CMAKE_CURRENT_SOURCE_DIR}/fxhost/effect_window_xcb.cpp)
+target_link_libraries(fxhost_effect_window_xcb PRIVATE quintavel_ui quintavel_testsupport Qt6::Test PkgConfig::XCB)
+target_compile_definitions(fxhost_effect_window_xcb PRIVATE ${FX_DEFS})
+add_dependencies(fxhost_effect_window_xcb quintavel-fxhost)
+add_test(NAME fxhost_effect_window_xcb COMMAND xvfb-run -a $<TARGET_FILE:fxhost_effect_window_xcb>)
+# The X keyboard library reads past a string's end on start-up, and X libraries keep memory to the
+# end: no strict string checks and no leak report here (the offscreen window test keeps both).
+set_tests_properties(fxhost_effect_window_xcb PROPERTIES LABELS "ui;fxhost;plugins" TIMEOUT 900
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")

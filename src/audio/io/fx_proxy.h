@@ -35,6 +35,7 @@ class TFxProxy final : public IEffectHost {
   ~TFxProxy() override;
 
   const TFxInfo& Info() const { return info_; }
+  int HelperPid() const { return pid_; }
 
   // GUI thread, while the proxy is not in the insert. The block is maxFrames long.
   bool Prepare(double sampleRate, unsigned maxFrames) override;

@@ -17,6 +17,7 @@ using namespace vst2;
 struct THostContext {
   double sampleRate = 44100;
   unsigned blockSize = 512;
+  int resizeW = 0, resizeH = 0;  // the editor asked for this size
 };
 thread_local THostContext* g_loading = nullptr;  // the context while the entry point runs
 
@@ -97,6 +98,11 @@ class TVst2Plugin final : public IFxPlugin {
     Dispatch(kEditClose);
     editorOpen_ = false;
   }
+  void TakeResize(int& width, int& height) override {
+    width = ctx_->resizeW;
+    height = ctx_->resizeH;
+    ctx_->resizeW = ctx_->resizeH = 0;
+  }
   void Idle() override {
     if (editorOpen_) Dispatch(kEditIdle);
   }
@@ -157,7 +163,7 @@ class TVst2Plugin final : public IFxPlugin {
   std::vector<float*> inPtr_, outPtr_;
 };
 
-intptr_t Host(Effect* effect, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
+intptr_t Host(Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float) {
   THostContext* ctx = effect && effect->user ? static_cast<THostContext*>(effect->user) : g_loading;
   switch (opcode) {
     case kHostVersion:
@@ -175,7 +181,10 @@ intptr_t Host(Effect* effect, int32_t opcode, int32_t, intptr_t, void* ptr, floa
     case kHostGetVendorVersion:
       return 4300;
     case kHostSizeWindow:
-      return 0;  // the window follows the size the editor reports when it opens
+      if (!ctx || index <= 0 || value <= 0) return 0;
+      ctx->resizeW = index;
+      ctx->resizeH = static_cast<int>(value);
+      return 1;
     default:
       return 0;  // automation, time info, idle requests and everything else: not needed
   }
