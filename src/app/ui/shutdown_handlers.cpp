@@ -5,9 +5,9 @@
 
 #include "app/shutdown.h"
 #include "app/ui/form_main.h"
-#include "audio/ui/form_vst_eff.h"
 #include "app/ui/shutdown_host.h"
 #include "app/undo_files.h"
+#include "audio/ui/form_vst_eff.h"
 #include "platform/folders.h"
 
 namespace qv {
