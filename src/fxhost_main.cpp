@@ -3,7 +3,9 @@
 // through the shared region that Prepare hands over.
 //   quintavel-fxhost vst2|vst3 <plug-in file>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -164,6 +166,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quintavel-fxhost vst2|vst3 FILE\n");
     return 2;
   }
+  // A hung plug-in must not outlive the program either.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) _exit(0);
   const bool vst3 = std::strcmp(argv[1], "vst3") == 0;
   std::string error;
   std::unique_ptr<IFxPlugin> plugin = vst3 ? LoadVst3Plugin(argv[2], error) : LoadVst2Plugin(argv[2], error);

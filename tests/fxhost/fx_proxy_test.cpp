@@ -2,6 +2,7 @@
 #include "audio/io/fx_proxy.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -47,9 +48,15 @@ TEST(FxProxy, RefusesFilesThatAreNoPlugin) {
     EXPECT_FALSE(Load(name, &error)) << name;
     EXPECT_FALSE(error.empty()) << name;
   }
-  // A folder is no plug-in file either, and is refused without being waited on.
-  std::string error;
-  EXPECT_FALSE(TFxProxy::Start(QV_FX_PLUGIN_DIR, EFxKind::Vst2, error, QV_FXHOST));
+  // A folder or a FIFO is no plug-in file either, and is refused without being waited on.
+  const qvtest::TempDir dir;
+  const auto fifo = dir / "fifo.so";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string(QV_FX_PLUGIN_DIR), fifo.string()}) {
+    std::string error;
+    EXPECT_FALSE(TFxProxy::Start(path, EFxKind::Vst2, error, QV_FXHOST)) << path;
+    EXPECT_NE(error.find("regular"), std::string::npos) << error;
+  }
 }
 
 // A bundle folder is checked by the binary inside it.

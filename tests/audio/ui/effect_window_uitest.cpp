@@ -62,9 +62,10 @@ class EffectWindowTest : public QObject {
     TFormVstEff* Eff() { return form->FormVstEff; }
     bool Led() { return form->Ctl<QLabel>("LedVst")->property("Value").toBool(); }
     QString Caption() { return Eff()->windowTitle(); }
+    void Click(const char* name) { QTest::mouseClick(form->Ctl<QToolButton>(name), Qt::LeftButton); }
     void Choose(const std::string& file) {
       dialogs.files.push_back(file);
-      QTest::mouseClick(form->Ctl<QToolButton>("SpBtnOpenVstEff"), Qt::LeftButton);
+      Click("SpBtnOpenVstEff");
     }
     int Shown(const std::string& text) {
       return static_cast<int>(std::count(dialogs.shown.begin(), dialogs.shown.end(), text));
@@ -168,6 +169,15 @@ class EffectWindowTest : public QObject {
     QCOMPARE(f.insert.mode, EInsertMode::Effect);
     QCOMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.25);
     QVERIFY(!f.form->App.WillOpenVst && !f.form->App.ClosingVst);
+  }
+
+  void helpExplainsAndCancelChangesNothing() {
+    Fixture f;
+    f.Click("SpBtnEffHelp");
+    QCOMPARE(f.Shown(kEffectHelp), 1);
+    f.Click("SpBtnOpenVstEff");  // the dialog cancelled
+    QVERIFY(!f.Eff()->isVisible());
+    QCOMPARE(f.insert.swaps, 0);
   }
 
   void pauseRefusesOnlyWhileAVst3EffectIsLoaded() {
