@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "fx_test_support.h"
 #include "temp_dir.h"
@@ -144,16 +146,21 @@ TEST(FxProxy, LiveAudioNeverWaitsForTheHelper) {
   auto p = Load("hang");
   ASSERT_TRUE(p);
   ASSERT_TRUE(p->Prepare(44100, kBlock));
-  const auto in = Sine(kBlock * 200);
+  // Blocks come as a device would send them, a few milliseconds apart, until the hang is
+  // noticed; a late block goes out dry and is not sent, so the count of blocks varies.
+  const auto in = Sine(kBlock * 4000);
   TStereo out(in.size());
-  for (size_t b = 0; b * kBlock < in.size(); ++b) {
-    const float* i[2] = {in.L.data() + b * kBlock, in.R.data() + b * kBlock};
-    float* o[2] = {out.L.data() + b * kBlock, out.R.data() + b * kBlock};
+  size_t blocks = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (; !p->Failed() && blocks * kBlock < in.size() && std::chrono::steady_clock::now() < until; ++blocks) {
+    const float* i[2] = {in.L.data() + blocks * kBlock, in.R.data() + blocks * kBlock};
+    float* o[2] = {out.L.data() + blocks * kBlock, out.R.data() + blocks * kBlock};
     p->Process(i, o, kBlock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_TRUE(p->Failed());
+  ASSERT_TRUE(p->Failed());
   // Whatever came out is the effect's or the dry signal, block by block, never anything else.
-  for (size_t b = 1; b * kBlock < in.size(); ++b) {
+  for (size_t b = 1; b < blocks; ++b) {
     const size_t at = b * kBlock;
     const bool wet = out.L[at + 10] == 0.5f * in.L[at + 10 - kBlock];
     for (size_t i = at; i < at + kBlock; ++i)
