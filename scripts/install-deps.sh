@@ -12,7 +12,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils xvfb xauth poppler-utils
-  lsp-plugins-vst zam-plugins
+  lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb1-dev
   fonts-urw-base35
   # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).
   clang libclang-rt-14-dev

@@ -54,6 +54,8 @@ struct TAppState {
   bool WillOpenA = false;
   bool WillImport = false;
   bool WillOpenVst = false;
+  bool ClosingVst = false;   // the effect window closes as a step of Stop or Properties OK
+  bool PropVstStop = false;  // ... and that step is the Properties OK
   bool PropOKStop = false;
   bool PropPlaying = false;
   bool Progress = false;  // busy

@@ -78,6 +78,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   FormLargeKeys = new TFormLargeKeys(this);
   FormVstEff = new TFormVstEff(this);
   InitLyrics();
+  InitEffects();
 }
 
 TFormMain::~TFormMain() {

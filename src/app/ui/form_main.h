@@ -411,6 +411,20 @@ private:
   bool signalShutdown_ = false;
   std::string lastProjectDir_, lastSampleDir_, shownProject_;
   // ---- end of desktop ----
+  // ---- Effect plug-in commands (src/audio/ui) ----
+public:
+  QTimer* TimerCloseVst = nullptr;  // 100 ms: completes Stop or Properties OK after the effect closed
+  int TimerCloseVstTag = 0;
+  void OpenVstEff();
+  void StartTimerCloseVst();
+public slots:
+  void SpBtnOpenVstEffClick();
+  void SpBtnCloseVstEffClick();
+  void SpBtnEffHelpClick();
+  void TimerCloseVstTimer();  // defined in src/sequencer/ui/ with Stop
+private:
+  void InitEffects();
+  // ---- end of effect plug-in commands ----
 
   TFormServices services_;
   std::unique_ptr<IDialogs> ownDialogs_;

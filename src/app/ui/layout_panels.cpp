@@ -50,10 +50,11 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   el->addWidget(SpeedButton(eq, "SpBtnEQReset", "EQ", "ResetEqualizer"));
   row->addWidget(eq, 1);
 
-  QFrame* vst = Panel(mainP, "PanelVstEff");
+  QFrame* vst = Panel(mainP, "PanelVSTEff");  // not the effect window's PanelVstEff
   auto* vl = new QVBoxLayout(vst);
   vl->addWidget(SpeedButton(vst, "SpBtnOpenVstEff", "VST", "OpenVstPlugin"));
   vl->addWidget(SpeedButton(vst, "SpBtnCloseVstEff", "Close", "CloseVstPlugin"));
+  vl->addWidget(SpeedButton(vst, "SpBtnEffHelp", "?", "What do the VST-effect plugin mean?"));
   vl->addWidget(Label(vst, "LedVst", "o"));
   vl->addWidget(TrackBar(vst, "TrackBarRecVol", Qt::Vertical, 0, 10000, 2000, "80%"));
   vl->addWidget(Gauge(vst, "GaugeRecVol1"));

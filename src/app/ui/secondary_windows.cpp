@@ -57,10 +57,4 @@ TFormProp::TFormProp(TFormMain* main) : QDialog(main) {
   main->App.FrmPropReady = true;
 }
 
-TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Window) {
-  setObjectName("FormVstEff");
-  setWindowTitle("VST plugin");
-  main->App.FrmVstEffReady = true;
-}
-
 }  // namespace qv

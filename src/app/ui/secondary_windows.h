@@ -1,9 +1,10 @@
 #pragma once
-// The six smaller windows. Each tells the main window it exists through its ready flag.
+// The smaller windows (the effect window has files of its own). Each tells the main window it exists through its ready flag.
 #include <QDialog>
 
 #include "audio/ui/form_add_to_a.h"
 #include "audio/ui/form_guide.h"
+#include "audio/ui/form_vst_eff.h"
 #include "midi/ui/form_large_keys.h"
 
 namespace qv {
@@ -30,17 +31,6 @@ public:
   explicit TFormProp(TFormMain* main);
 };
 
-// The effect window. Until plug-ins are hosted it holds no effect, and closing or reopening
-// it for a reload of the audio devices does nothing.
-class TFormVstEff : public QWidget {
-  Q_OBJECT
-public:
-  explicit TFormVstEff(TFormMain* main);
-  virtual bool EffectActive() const { return false; }  // an effect is loaded (LedVst on)
-  virtual bool Vst3Active() const { return false; }    // that effect is a VST 3 plug-in
-  // Takes the effect out before the audio devices are reloaded; ReopenEffect loads it again.
-  virtual void CloseEffect() {}
-  virtual void ReopenEffect() {}
 };
 
 }  // namespace qv

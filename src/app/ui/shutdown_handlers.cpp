@@ -7,6 +7,7 @@
 #include "app/ui/form_main.h"
 #include "app/ui/shutdown_host.h"
 #include "app/undo_files.h"
+#include "audio/ui/form_vst_eff.h"
 #include "platform/folders.h"
 
 namespace qv {
@@ -27,6 +28,8 @@ void TShutdownHost::PressStop() { f_.SpBtnStopClick(); }
 void TShutdownHost::PressSave() { f_.SpBtnSaveProjClick(); }
 
 void TShutdownHost::StopAudioAndTimers() {
+  if (f_.FormVstEff) f_.FormVstEff->FormDestroy();  // the effect out and its helper ended first
+  if (f_.TimerCloseVst) f_.TimerCloseVst->stop();
   f_.TimerMess->stop();
   f_.TimerMain->stop();
   f_.HaltSequencer();

@@ -47,6 +47,11 @@ void SetGauge(TFormMain& f, const char* name, int value) {
 bool TFormTransportHost::ClockRunning() const { return f_.TimerMain->isActive(); }
 
 bool TFormTransportHost::EffectWindowVisible() const { return f_.FormVstEff && f_.FormVstEff->isVisible(); }
+// Pause refuses only while a VST 3 effect is actually loaded.
+bool TFormTransportHost::EffectWindowHoldsVst3() const { return f_.FormVstEff && f_.FormVstEff->Vst3Active(); }
+bool TFormTransportHost::EffectChosen() const { return f_.FormVstEff && !f_.FormVstEff->FileName.empty(); }
+bool TFormTransportHost::EffectActive() const { return f_.FormVstEff && f_.FormVstEff->EffectActive(); }
+void TFormTransportHost::OpenVstEff() { f_.OpenVstEff(); }
 
 void TFormTransportHost::StartSequencer() {
   parts_.ApplyOutputs(f_.FMidiOut);
@@ -92,8 +97,13 @@ void TFormTransportHost::SetLyricsEditable(bool editable) {
 }
 
 void TFormTransportHost::CloseEffectWindowForStop() {
-  // No effect plays yet: closing the window is all there is; the next Stop press stops.
-  f_.FormVstEff->hide();
+  // The effect reloads after the stop with its settings. The timer completes the stop also
+  // when the window held no effect, whose close starts nothing.
+  f_.App.ClosingVst = true;
+  DisableAudioSwitches();
+  f_.FormVstEff->KeepStateForReload();
+  f_.FormVstEff->close();
+  if (!f_.TimerCloseVst->isActive()) f_.StartTimerCloseVst();
 }
 
 void TFormTransportHost::ReleaseManualEntryButtons() {

@@ -19,9 +19,9 @@ class TFormTransportHost final : public ITransportHost {
   bool ClockRunning() const override;
   bool LyricRunActive() const override;
   bool EffectWindowVisible() const override;
-  bool EffectWindowHoldsVst3() const override { return false; }
-  bool EffectChosen() const override { return false; }
-  bool EffectActive() const override { return false; }
+  bool EffectWindowHoldsVst3() const override;
+  bool EffectChosen() const override;
+  bool EffectActive() const override;
   bool RecordingFileOpen() const override;
 
   void StartSequencer() override;
@@ -59,7 +59,7 @@ class TFormTransportHost final : public ITransportHost {
   void AskSaveProj() override;
   void CloseProj() override;
   void ImportTr() override;
-  void OpenVstEff() override {}
+  void OpenVstEff() override;
   void EndLyricRun() override;
   void ContinueExit() override;
 

@@ -1,0 +1,59 @@
+#pragma once
+// What the program and its plug-in helper share: the audio region in shared memory, and the
+// framed messages of the control socket between them.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+// The audio region: two slots of stereo input and output, one block each. The program writes
+// block n into slot n % 2, publishes n in requested and takes the result of block n - 1.
+struct TFxShared {
+  std::atomic<uint32_t> requested;  // futex word the helper waits on
+  std::atomic<uint32_t> done;       // futex word: the last block the helper finished
+  uint32_t frames;
+  uint32_t reserved[13];
+};
+static_assert(sizeof(TFxShared) == 64);
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+
+inline size_t FxSharedBytes(unsigned frames) { return sizeof(TFxShared) + sizeof(float) * 8u * frames; }
+inline float* FxSharedIn(TFxShared* s, unsigned slot, unsigned ch) {
+  return reinterpret_cast<float*>(s + 1) + (slot * 2 + ch) * s->frames;
+}
+inline float* FxSharedOut(TFxShared* s, unsigned slot, unsigned ch) {
+  return reinterpret_cast<float*>(s + 1) + (4 + slot * 2 + ch) * s->frames;
+}
+
+// Waits while *word == value, at most timeoutMs (negative: no limit). Across processes.
+void FutexWait(std::atomic<uint32_t>* word, uint32_t value, int timeoutMs);
+void FutexWake(std::atomic<uint32_t>* word);
+
+enum class EFxOp : uint32_t {
+  Loaded = 1,  // helper: "ok <editor> <output> <instrument> <params>\n<name>" or "err <reason>"
+  Prepare,     // "<rate> <frames>" with the shared region's descriptor
+  OpenEditor,  // "<window id>" -> "<width> <height>" or "err"
+  CloseEditor,
+  GetState,  // -> the state bytes
+  SetState,  // the state bytes -> "ok" or "err"
+  GetParam,  // "<index>" -> "<value>"
+  SetParam,  // "<index> <value>" -> "ok"
+  Quit,
+  Resized,  // helper, unasked: "<width> <height>" the editor asked for
+  Reply,
+};
+
+struct TFxMessage {
+  EFxOp op{};
+  std::string data;
+  int fd = -1;  // a descriptor passed along, owned by the receiver
+};
+
+// Whole messages on a stream socket. Send returns false when the peer is gone.
+bool SendFxMessage(int sock, EFxOp op, const std::string& data, int passFd = -1);
+// Waits at most timeoutMs (negative: no limit). False on timeout, end of stream or error.
+bool ReceiveFxMessage(int sock, TFxMessage& msg, int timeoutMs);
+
+}  // namespace qv

@@ -1,0 +1,46 @@
+#pragma once
+// A loaded effect plug-in as the helper process drives it: one interface over the VST 2 and
+// VST 3 hosts. Process runs on the helper's audio thread, everything else on its main thread.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class IFxPlugin {
+ public:
+  virtual ~IFxPlugin() = default;
+  virtual std::string Name() const = 0;
+  virtual bool HasEditor() const = 0;
+  virtual bool HasAudioOutput() const = 0;
+  virtual bool IsInstrument() const = 0;
+
+  virtual bool Prepare(double sampleRate, unsigned maxFrames) = 0;
+  virtual void Process(const float* const in[2], float* const out[2], unsigned frames) = 0;
+
+  // Opens the editor as a child of the X11 window parent; its size in pixels.
+  virtual bool OpenEditor(unsigned long parent, int& width, int& height) = 0;
+  virtual void CloseEditor() = 0;
+  // Main thread, about 30 times a second and whenever a descriptor of PollFds is readable:
+  // the editor's event handling and timers.
+  virtual void Idle() = 0;
+  virtual std::vector<int> PollFds() const { return {}; }
+  // A size the editor asked for since the last call (width 0: none).
+  virtual void TakeResize(int& width, int& height) { width = height = 0; }
+
+  virtual std::string GetState() = 0;
+  virtual bool SetState(const std::string& state) = 0;
+  virtual int NumParams() const = 0;
+  virtual double GetParam(int index) = 0;
+  virtual void SetParam(int index, double value) = 0;
+};
+
+// Empty result with error set when the file is no usable plug-in of that kind.
+std::unique_ptr<IFxPlugin> LoadVst2Plugin(const std::string& path, std::string& error);
+std::unique_ptr<IFxPlugin> LoadVst3Plugin(const std::string& bundle, std::string& error);
+
+// The shared object inside a ".vst3" bundle folder (Contents/x86_64-linux/<name>.so); a
+// plain file is its own binary. Empty when there is none.
+std::string Vst3BundleBinary(const std::string& bundle);
+
+}  // namespace qv
