@@ -47,6 +47,13 @@ int main(int argc, char** argv) {
       window.PostMidiInData(status, d1, d2);
     });
     window.SetBeatSampler(&sampler);
+    window.OpenAudioOutput = [&engine](const std::string& device) { return engine.Start(device); };
+    window.SetMidiInOpen = [](int device, bool open) {
+      if (open)
+        qv::MidiInput().Open(device);
+      else
+        qv::MidiInput().Close(device);
+    };
     window.show();
     result = app.exec();
     qv::UnbindMidiInput(qv::MidiInput());

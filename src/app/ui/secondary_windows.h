@@ -2,6 +2,7 @@
 // The six smaller windows. Each tells the main window it exists through its ready flag.
 #include <QDialog>
 
+#include "app/ui/form_prop.h"
 #include "midi/ui/form_large_keys.h"
 
 namespace qv {
@@ -19,13 +20,6 @@ protected:
 
 private:
   TFormMain* main_;
-};
-
-// Properties dialog: the device settings are applied by later work; here it opens and closes.
-class TFormProp : public QDialog {
-  Q_OBJECT
-public:
-  explicit TFormProp(TFormMain* main);
 };
 
 class TFormAddToA : public QDialog {

@@ -165,6 +165,7 @@ void TFormTransportHost::Wait(int ms) {
 
 namespace qv {
 
+void TFormTransportHost::StartStagedApply() { f_.StartPropTimer(); }
 void TFormTransportHost::AskSaveProj() { f_.AskSaveProj(); }
 void TFormTransportHost::CloseProj() { f_.CloseProj(); }
 void TFormTransportHost::ImportTr() { f_.ImportTr(); }
