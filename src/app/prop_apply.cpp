@@ -35,6 +35,20 @@ void FinishApply(int& tag, TAppState& app, IPropApplyHost& host) {
 
 }  // namespace
 
+TPropChoice PropChoiceOf(const TPropSettings& live) {
+  TPropChoice c;
+  c.MidiOut = live.MidiOut;
+  c.Instr = live.Instr;
+  c.SampleRate = live.SampleRateIndex;
+  c.Bits = live.BitsIndex;
+  c.Buffer = live.BufferIndex;
+  c.Play = live.PlayDevice;
+  c.Rec = live.RecDevice;
+  c.Channel = live.KeyboardChannel;
+  for (std::size_t n = 0; n < c.Programs.size(); ++n) c.Programs[n] = live.Channels[n].Instr;
+  return c;
+}
+
 bool PropChoiceUnchanged(bool mInChanged, const TPropChoice& dialog, const TPropChoice& live) {
   return !mInChanged && SameDevices(dialog, live) && !PropChoiceChangesSong(dialog, live);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/prop_file.h"
 
 namespace qv {
 
@@ -33,6 +34,8 @@ struct TPropChoice {
   std::array<int, 16> Programs{};  // the dialog's copies, or the committed programs
 };
 
+// The choice the live settings make.
+TPropChoice PropChoiceOf(const TPropSettings& live);
 // Unchanged: no MIDI input clicked, every list index and the channel equal, every program equal.
 bool PropChoiceUnchanged(bool mInChanged, const TPropChoice& dialog, const TPropChoice& live);
 // The song changed: the instrument, the channel or any channel's program differs.

@@ -358,6 +358,10 @@ public:
   // Closes track 0's players and the beat-track players; their files stay chosen for Play.
   std::function<void()> CloseTrackPlayers;
   std::function<void(int device, bool open)> SetMidiInOpen;
+  // False when the output stream has stopped working since the last call (device unplugged,
+  // sound server gone); the watch then moves the sound to the default device.
+  std::function<bool()> AudioOutputAlive;
+  QTimer* TimerAudioWatch = nullptr;  // 2 s
   // The recorder's handlers of the recording format and device, run by the staged apply.
   std::function<void()> RecordRateChange, RecordBitsChange, RecordBufferChange, RecordDeviceChange;
   TPropChoice LivePropChoice() const;  // the twins and the committed programs, as OK compares them
@@ -372,6 +376,7 @@ public slots:
   void CBoxMOutChange();
   void CheckBoxMInClickCheck();
   void CBoxGroupChange();
+  void TimerAudioWatchTimer();
 private:
   void InitPropApply();
   void SetMainChannel(int channel);  // SpinEditCh := channel, its handler run also when unchanged
@@ -379,6 +384,7 @@ private:
   int midiOutInUse_ = 0;          // CBoxMOut index of FMidiOut's device
   std::string playDeviceInUse_;   // the output device the stream runs on
   bool busyCursor_ = false;
+  bool audioLost_ = false;  // reported once per loss
   // ---- end of Properties dialog and device settings ----
 
   TFormServices services_;

@@ -72,30 +72,23 @@ void TFormMain::InitPropApply() {
   TimerProp = new QTimer(this);
   TimerProp->setObjectName("TimerProp");
   TimerProp->setInterval(100);
-  connect(TimerProp, &QTimer::timeout, this, &TFormMain::TimerPropTimer);
+  connect(TimerProp, &QTimer::timeout, this, [this] { Guarded(this, [this] { TimerPropTimer(); }); });
   TimerCloseVst = new QTimer(this);
   TimerCloseVst->setObjectName("TimerCloseVst");
   TimerCloseVst->setInterval(100);
-  connect(TimerCloseVst, &QTimer::timeout, this, &TFormMain::TimerCloseVstTimer);
+  connect(TimerCloseVst, &QTimer::timeout, this, [this] { Guarded(this, [this] { TimerCloseVstTimer(); }); });
+  TimerAudioWatch = new QTimer(this);
+  TimerAudioWatch->setObjectName("TimerAudioWatch");
+  TimerAudioWatch->setInterval(2000);
+  connect(TimerAudioWatch, &QTimer::timeout, this,
+          [this] { Guarded(this, [this] { TimerAudioWatchTimer(); }); });
+  TimerAudioWatch->start();
   auto open = [this] { Guarded(this, [this] { SpBtnPropClick(); }); };
   connect(Ctl<QToolButton>("SpBtnProp"), &QToolButton::clicked, this, open);
   if (auto* menu = findChild<QAction*>("MenuViewProp")) connect(menu, &QAction::triggered, this, open);
 }
 
-TPropChoice TFormMain::LivePropChoice() const {
-  TPropChoice c;
-  c.MidiOut = Ctl<QComboBox>("CBoxMOut")->currentIndex();
-  c.Instr = Ctl<QComboBox>("CBoxMInstr")->currentIndex();
-  c.SampleRate = Ctl<QComboBox>("CBoxSRate")->currentIndex();
-  c.Bits = Ctl<QComboBox>("CBoxBits")->currentIndex();
-  c.Buffer = Ctl<QComboBox>("CBoxBuffer")->currentIndex();
-  c.Play = Ctl<QComboBox>("CBoxPlay")->currentIndex();
-  c.Rec = Ctl<QComboBox>("CBoxRec")->currentIndex();
-  c.Channel = Ctl<QSpinBox>("SpinEditCh")->value();
-  std::lock_guard lock(SongLock());
-  for (int n = 0; n < kChannels; ++n) c.Programs[n] = Song.Channels[n].Instr;
-  return c;
-}
+TPropChoice TFormMain::LivePropChoice() const { return PropChoiceOf(LiveSettings()); }
 
 void TFormMain::SpBtnPropClick() {
   if (App.Progress || App.AddProgress) {

@@ -38,4 +38,19 @@ void TFormMain::CBoxPlayChange() {
   Dialogs().ShowMessage("The audio play device \"" + device + "\" could not be opened: " + error);
 }
 
+void TFormMain::TimerAudioWatchTimer() {
+  if (!AudioOutputAlive || !OpenAudioOutput || App.Progress) return;
+  if (AudioOutputAlive()) {
+    audioLost_ = false;
+    return;
+  }
+  const bool first = !audioLost_;
+  audioLost_ = true;
+  const std::string lost = playDeviceInUse_;
+  if (OpenAudioOutput("").empty()) playDeviceInUse_.clear();
+  if (first)
+    Dialogs().ShowMessage("The audio play device \"" + lost +
+                          "\" stopped working. The sound goes to the default device now.");
+}
+
 }  // namespace qv

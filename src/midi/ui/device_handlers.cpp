@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QSpinBox>
+#include <exception>
 #include <mutex>
 
 #include "app/ui/form_main.h"
@@ -45,8 +46,20 @@ void TFormMain::CBoxMOutChange() {
 void TFormMain::CheckBoxMInClickCheck() {
   auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
   if (!SetMidiInOpen) return;
-  for (int i = inputs->count() - 1; i >= 0; --i)
-    SetMidiInOpen(i, inputs->item(i)->checkState() == Qt::Checked);
+  // Every device gets its turn; one that cannot be opened is unticked, so the file keeps no
+  // device that is not open.
+  std::string errors;
+  for (int i = inputs->count() - 1; i >= 0; --i) {
+    QListWidgetItem* item = inputs->item(i);
+    try {
+      SetMidiInOpen(i, item->checkState() == Qt::Checked);
+    } catch (const std::exception& e) {
+      const QSignalBlocker block(inputs);
+      item->setCheckState(Qt::Unchecked);
+      errors += (errors.empty() ? "" : "\n") + std::string(e.what());
+    }
+  }
+  if (!errors.empty()) Dialogs().ShowMessage(errors);
 }
 
 void TFormMain::CBoxGroupChange() {

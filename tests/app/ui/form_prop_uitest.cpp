@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <memory>
 
 #include "../../midi/ui/recording_midi_out.h"
@@ -38,6 +39,7 @@ struct Fixture {
   std::vector<std::string> recorders{"Mic A", "Mic B"};
   Log devices;  // what reached the audio output and the MIDI inputs
   std::string failingAudio;
+  int failingInput = -1;
   std::unique_ptr<TFormMain> form;
 
   explicit Fixture(bool withProperties = true, bool withRecorder = true) {
@@ -55,6 +57,7 @@ struct Fixture {
       return name == failingAudio ? "gone" : "";
     };
     form->SetMidiInOpen = [this](int i, bool open) {
+      if (open && i == failingInput) throw EMWError("TMidiIn: the device cannot be opened");
       devices.push_back((open ? "InOpen " : "InClose ") + std::to_string(i));
     };
     form->show();
@@ -319,6 +322,21 @@ class FormPropTest : public QObject {
     QVERIFY(!f.form->App.Progress);
   }
 
+  void aMidiInputThatFailsIsUntickedAndTheOthersStillOpen() {
+    Fixture f;
+    f.failingInput = 1;
+    f.Open();
+    for (int i : {0, 1}) f.D<QListWidget>("CheckBoxMIn")->item(i)->setCheckState(Qt::Checked);
+    f.Click("BtnOK");
+    QVERIFY(f.WaitApplied());
+    QCOMPARE(Q(f.devices), Q(Log{"InOpen 0", "Open Out A"}));
+    QCOMPARE(f.dialogs.shown, (Log{"TMidiIn: the device cannot be opened"}));
+    QCOMPARE(f.form->Ctl<QListWidget>("CheckBoxMIn")->item(1)->checkState(), Qt::Unchecked);
+    const TPropSettings kept = ReadPropSettings(*ReadLines(f.Props()));
+    QVERIFY(kept.MidiInTicked.at(0));
+    QVERIFY(!kept.MidiInTicked.at(1));
+  }
+
   void okWhilePlayingStopsAppliesAndPlaysAgain() {
     Fixture f;
     f.form->SpBtnPlayClick();
@@ -357,6 +375,21 @@ class FormPropTest : public QObject {
     QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InClose 0", "Open Out B"}));
     QVERIFY(!f.form->PropFlags.PropVstStop);
     QVERIFY(!f.form->App.WillOpenVst);
+  }
+
+  void aLostOutputIsReportedOnceAndTheDefaultDevicePlays() {
+    Fixture f;
+    std::deque<bool> alive{false, false, true, false};
+    f.form->AudioOutputAlive = [&alive] {
+      const bool a = alive.front();
+      alive.pop_front();
+      return a;
+    };
+    f.dialogs.shown.clear();
+    for (int tick = 0; tick < 4; ++tick) f.form->TimerAudioWatchTimer();
+    QCOMPARE(Q(f.devices), Q(Log{"Open ", "Open ", "Open "}));  // "" is the default device
+    QCOMPARE(f.dialogs.shown.size(), size_t(2));                // once per loss
+    QVERIFY(f.dialogs.shown[0].find("\"Out A\" stopped working") != std::string::npos);
   }
 
   void firstRunOpensTheDialogAndWaitsForTheApplyBeforeTheDemoQuestion() {
