@@ -1,34 +1,29 @@
 // Real devices: the Properties dialog moves the sound to a second PulseAudio null sink while the
 // song plays, and the synthesiser's note is heard on the new sink's monitor, not on the old one.
-#include <QComboBox>
-#include <QPushButton>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/prop_file.h"
 #include "app/ui/form_main.h"
-#include "app/ui/secondary_windows.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
+#include "device_window.h"
 #include "midi/io/midi_devices.h"
-#include "scripted_dialogs.h"
-#include "temp_dir.h"
-#include "window_services.h"
 
 using namespace qv;
 
 namespace {
 
+// Two sinks of the test's own, so that other tests sounding on the default sink do not count.
+constexpr const char* kFirstSink = "qv_switch_first";
+constexpr const char* kFirstName = "QuintavelSwitchFirst";
 constexpr const char* kSecondSink = "qv_switch_second";
-constexpr const char* kSecondName = "QuintavelSecond";
+constexpr const char* kSecondName = "QuintavelSwitchSecond";
 
 std::string Run(const std::string& cmd) {
   std::string out;
@@ -41,14 +36,14 @@ std::string Run(const std::string& cmd) {
   return out;
 }
 
-// A second null sink for the length of a test.
-class SecondSink {
+// A null sink for the length of a test.
+class NullSink {
  public:
-  SecondSink() {
-    module_ = Run(std::string("pactl load-module module-null-sink sink_name=") + kSecondSink +
-                  " sink_properties=device.description=" + kSecondName + " 2>/dev/null");
+  NullSink(const char* sink, const char* description) {
+    module_ = Run(std::string("pactl load-module module-null-sink sink_name=") + sink +
+                  " sink_properties=device.description=" + description + " 2>/dev/null");
   }
-  ~SecondSink() {
+  ~NullSink() {
     if (!module_.empty()) Run("pactl unload-module " + module_ + " 2>/dev/null");
   }
   bool Loaded() const { return !module_.empty(); }
@@ -62,7 +57,7 @@ class Monitor {
  public:
   Monitor(const std::string& sink, double seconds) {
     const std::string cmd = "timeout " + std::to_string(seconds) +
-                            " parec --raw --format=s16le --rate=44100 --channels=2 -d " + sink +
+                            " parec --latency-msec=20 --raw --format=s16le --rate=44100 --channels=2 -d " + sink +
                             ".monitor 2>/dev/null";
     pipe_ = ::popen(cmd.c_str(), "r");
     if (pipe_)
@@ -100,50 +95,36 @@ class DeviceSwitchTest : public QObject {
     if (std::system("pactl info >/dev/null 2>&1") != 0)
       QSKIP("no PulseAudio server (source scripts/sound-server.sh)");
     if (std::system("command -v parec >/dev/null 2>&1") != 0) QSKIP("parec is not installed");
-    SecondSink second;
-    if (!second.Loaded()) QSKIP("a second null sink could not be loaded");
+    NullSink first(kFirstSink, kFirstName), second(kSecondSink, kSecondName);
+    if (!first.Loaded() || !second.Loaded()) QSKIP("the null sinks could not be loaded");
     const std::vector<std::string> names = AudioOutputNames();
-    const auto target = std::find(names.begin(), names.end(), kSecondName);
-    if (target == names.end()) QSKIP("the audio library does not list the sinks by name");
-    const std::string first = Run("pactl get-default-sink");
+    const auto index = [&names](const char* name) {
+      return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    if (index(kFirstName) == int(names.size()) || index(kSecondName) == int(names.size()))
+      QSKIP("the audio library does not list the sinks by name");
 
     TEmbeddedSynth synth;
     QCOMPARE(QString::fromStdString(synth.LoadError()), QString());
     TAudioEngine engine(synth);
     QCOMPARE(QString::fromStdString(engine.Start(names.front())), QString());
     TMidiOutputs midi(TMidiApi::Alsa, &synth);
-    std::map<int, std::shared_ptr<IMWMIDIOut>> opened;
-
-    qvtest::TempDir dir;
-    qvtest::ScriptedDialogs dialogs;
-    int kills = 0;
-    SavePropFile(dir / "Quintavel4Properties", DefaultPropLines());  // no first-run dialog
-    TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
-    s.AudioOutputs = [names] { return names; };
-    s.MidiOutputs = [&midi] { return midi.Names(); };
-    s.MidiOut = [&](int n) -> IMWMIDIOut* {
-      auto& out = opened[n];
-      if (!out) out = midi.MidiOut(n);
-      return out.get();
-    };
-    TFormMain form(std::move(s));
+    qvtest::DeviceWindow window(midi,
+                                [names](TFormServices& s) { s.AudioOutputs = [names] { return names; }; });
+    TFormMain& form = *window.form;
     form.OpenAudioOutput = [&engine](const std::string& device) { return engine.Start(device); };
     form.show();
+    QVERIFY(qvtest::ApplyChoice(form, "CBoxPlay", index(kFirstName)));
+    QCOMPARE(QString::fromStdString(engine.DeviceName()), QString(kFirstName));
     form.SpBtnPlayClick();
     QVERIFY(form.TimerMain->isActive());
 
-    form.FormProp->open();
-    auto* play = form.FormProp->findChild<QComboBox*>("CBoxPlay");
-    const int index = play->findText(kSecondName);
-    play->setCurrentIndex(index);
-    emit play->activated(index);
-    QTest::mouseClick(form.FormProp->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.TimerProp->isActive() && !form.TimerCloseVst->isActive(), 20000);
+    QVERIFY(qvtest::ApplyChoice(form, "CBoxPlay", index(kSecondName)));
     QVERIFY(form.TimerMain->isActive());  // playing again
     QCOMPARE(QString::fromStdString(engine.DeviceName()), QString(kSecondName));
-    QVERIFY(dialogs.shown.empty());
+    QVERIFY(window.dialogs.shown.empty());
 
-    Monitor now(kSecondSink, 1.5), before(first, 1.5);
+    Monitor now(kSecondSink, 1.5), before(kFirstSink, 1.5);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     form.FMidiOut->SendProgramChange(1, 0);
     form.FMidiOut->SendNoteOn(1, 60, 120);

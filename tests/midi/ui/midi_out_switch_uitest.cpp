@@ -3,22 +3,16 @@
 // off when it is left, so no note hangs there.
 #include <rtmidi/RtMidi.h>
 
-#include <QComboBox>
-#include <QPushButton>
 #include <QTest>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "app/prop_file.h"
 #include "app/ui/form_main.h"
-#include "app/ui/secondary_windows.h"
+#include "device_window.h"
 #include "jack_server.h"
 #include "midi/io/midi_devices.h"
-#include "scripted_dialogs.h"
-#include "temp_dir.h"
-#include "window_services.h"
 
 using namespace qv;
 using Bytes = std::vector<unsigned char>;
@@ -41,16 +35,6 @@ struct Received {
     return std::exchange(messages, {});
   }
 };
-
-void Apply(TFormMain& form, int midiOut) {
-  form.FormProp->open();
-  auto* list = form.FormProp->findChild<QComboBox*>("CBoxMOut");
-  list->setCurrentIndex(midiOut);
-  emit list->activated(midiOut);
-  QTest::mouseClick(form.FormProp->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
-  QVERIFY(
-      QTest::qWaitFor([&] { return !form.TimerProp->isActive() && !form.TimerCloseVst->isActive(); }, 20000));
-}
 
 }  // namespace
 
@@ -79,23 +63,12 @@ class MidiOutSwitchTest : public QObject {
     for (int i = 1; i < midi.Count(); ++i)
       if (midi.Names()[i].find("QvSwitchSink") != std::string::npos) port = i;
     QVERIFY2(port > 0, "the sink's port is not listed");
-    std::map<int, std::shared_ptr<IMWMIDIOut>> opened;
-
-    qvtest::TempDir dir;
-    qvtest::ScriptedDialogs dialogs;
-    int kills = 0;
-    SavePropFile(dir / "Quintavel4Properties", DefaultPropLines());
-    TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
-    s.MidiOutputs = [&midi] { return midi.Names(); };
-    s.MidiOut = [&](int n) -> IMWMIDIOut* {
-      auto& out = opened[n];
-      if (!out) out = midi.MidiOut(n);
-      return out.get();
-    };
-    TFormMain form(std::move(s));
+    qvtest::DeviceWindow window(midi);
+    TFormMain& form = *window.form;
+    std::map<int, std::shared_ptr<IMWMIDIOut>>& opened = window.opened;
     form.show();
 
-    Apply(form, port);
+    QVERIFY(qvtest::ApplyChoice(form, "CBoxMOut", port));
     QCOMPARE(form.FMidiOut, opened[port].get());
     // Every channel silenced and given its own program, channel by channel, before anything else.
     QVERIFY(QTest::qWaitFor([&] { return received.Count() >= 32; }, 10000));
@@ -112,7 +85,7 @@ class MidiOutSwitchTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return received.Has(Bytes{0x92, 0x40, 0x64}); }, 10000));
     received.Take();
 
-    Apply(form, 0);  // back to the synthesiser
+    QVERIFY(qvtest::ApplyChoice(form, "CBoxMOut", 0));  // back to the synthesiser
     const auto allOff = [&] {
       for (int ch = 1; ch <= 16; ++ch)
         if (!received.Has(Bytes{static_cast<unsigned char>(0xB0 | (ch - 1)), 0x7B, 0x00})) return false;
@@ -120,7 +93,6 @@ class MidiOutSwitchTest : public QObject {
     };
     QVERIFY2(QTest::qWaitFor(allOff, 10000), "a channel of the port left was not silenced");
     QVERIFY(form.FMidiOut != opened[port].get());
-    opened.clear();
     sink.closePort();
   }
 };
