@@ -53,6 +53,19 @@ int main(int argc, char** argv) {
     });
     window.SetBeatSampler(&sampler);
     window.WatchTerminationSignals(sigPipe);
+    window.OpenAudioOutput = [&engine](const std::string& device) { return engine.Start(device); };
+    window.AudioOutputAlive = [&engine, last = std::uint64_t{0}]() mutable {
+      const std::uint64_t now = engine.Callbacks();
+      const bool alive = engine.Running() && now != last;
+      last = now;
+      return alive;
+    };
+    window.SetMidiInOpen = [](int device, bool open) {
+      if (open)
+        qv::MidiInput().Open(device);
+      else
+        qv::MidiInput().Close(device);
+    };
     window.show();
     result = app.exec();
     qv::UnbindMidiInput(qv::MidiInput());

@@ -73,6 +73,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
 
   FormAbout = new TFormAbout(this);
   FormProp = new TFormProp(this);
+  InitPropApply();
   FormAddToA = new TFormAddToA(this);
   FormGuide = new TFormGuide(this);
   FormLargeKeys = new TFormLargeKeys(this);
@@ -119,7 +120,7 @@ void TFormMain::BuildMenus() {
                            "ResetRepeat", "ResetStopDelay", "ResetSettings"})
     add(edit, QString("Menu") + item, item, nullptr);
   QMenu* view = bar->addMenu("View");
-  add(view, "MenuAudioProperties", "AudioProperties", nullptr);
+  add(view, "MenuViewProp", "AudioProperties", nullptr);
   add(view, "MenuLargeKeyboard", "Show/HideLargeKeyboard", &TFormMain::SpBtnEnlargeClick);
   QMenu* process = bar->addMenu("Process");
   add(process, "MenuPlay", "Play/RecStart", &TFormMain::SpBtnPlayClick, QKeySequence("Ctrl+P"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/prop_apply.h"
 #include "app/prop_file.h"
 #include "audio/record_commands.h"
 #include "edit/box_clipboard.h"
@@ -115,7 +116,7 @@ public slots:
   void FormCreate();
   void FormShow();
   void TimerMessTimer();
-  void CBoxPlayChange();
+  void CBoxPlayChange();  // defined in src/audio/ui/
   void WritePropFile();
   void SpBtnExitClick();
   void BeforeClose();
@@ -425,6 +426,40 @@ public slots:
 private:
   void InitEffects();
   // ---- end of effect plug-in commands ----
+  // ---- Properties dialog, device settings and their staged apply (src/app/ui/prop_*, src/midi/ui/device_handlers.cpp, src/audio/ui/play_device_handlers.cpp) ----
+public:
+  QTimer* TimerProp = nullptr;      // the staged apply, 100 ms; its tick count is TimerPropTag
+  int TimerPropTag = 0;
+  // Seams to the devices and to the recorder; unset ones do nothing.
+  // Reopens the output stream on the named device; returns the error text, empty on success.
+  std::function<std::string(const std::string& device)> OpenAudioOutput;
+  // Closes track 0's players and the beat-track players; their files stay chosen for Play.
+  std::function<void()> CloseTrackPlayers;
+  std::function<void(int device, bool open)> SetMidiInOpen;
+  // False when the output stream has stopped working since the last call (device unplugged,
+  // sound server gone); the watch then moves the sound to the default device.
+  std::function<bool()> AudioOutputAlive;
+  QTimer* TimerAudioWatch = nullptr;  // 2 s
+  TPropChoice LivePropChoice() const;  // the twins and the committed programs, as OK compares them
+  void PropertiesOK();
+  void StartPropTimer();
+  void ApplyPropStageNow(TPropStage stage);  // one group of the staged apply, from the dialog's controls
+public slots:
+  void SpBtnPropClick();
+  void TimerPropTimer();
+  void CBoxMOutChange();
+  void CheckBoxMInClickCheck();
+  void CBoxGroupChange();
+  void TimerAudioWatchTimer();
+private:
+  void InitPropApply();
+  void SetMainChannel(int channel);  // SpinEditCh := channel, its handler run also when unchanged
+  void SilenceAllChannels();
+  int midiOutInUse_ = 0;          // CBoxMOut index of FMidiOut's device
+  std::string playDeviceInUse_;   // the output device the stream runs on
+  bool busyCursor_ = false;
+  bool audioLost_ = false;  // reported once per loss
+  // ---- end of Properties dialog and device settings ----
 
   TFormServices services_;
   std::unique_ptr<IDialogs> ownDialogs_;

@@ -43,18 +43,4 @@ void TFormAbout::done(int result) {
   QDialog::done(result);
 }
 
-TFormProp::TFormProp(TFormMain* main) : QDialog(main) {
-  setObjectName("FormProp");
-  setWindowTitle("Properties");
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel("Audio and MIDI settings", this));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttons->button(QDialogButtonBox::Ok)->setObjectName("BtnOK");
-  buttons->button(QDialogButtonBox::Cancel)->setObjectName("BtnCancel");
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
-  main->App.FrmPropReady = true;
-}
-
 }  // namespace qv

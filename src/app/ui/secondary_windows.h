@@ -5,6 +5,7 @@
 #include "audio/ui/form_add_to_a.h"
 #include "audio/ui/form_guide.h"
 #include "audio/ui/form_vst_eff.h"
+#include "app/ui/form_prop.h"
 #include "midi/ui/form_large_keys.h"
 
 namespace qv {
@@ -22,13 +23,6 @@ protected:
 
 private:
   TFormMain* main_;
-};
-
-// Properties dialog: the device settings are applied by later work; here it opens and closes.
-class TFormProp : public QDialog {
-  Q_OBJECT
-public:
-  explicit TFormProp(TFormMain* main);
 };
 
 };

@@ -32,8 +32,9 @@ public:
   IDialogs& Dialogs() override { return f_.Dialogs(); }
   bool HasAudioOutput() override { return f_.Ctl<QComboBox>("CBoxPlay")->currentIndex() >= 0; }
   void EndForMissingAudioDevice() override { f_.CBoxPlayChange(); }
-  bool PropertiesVisible() override { return f_.FormProp->isVisible(); }
-  void ShowPropertiesDialog() override { f_.FormProp->exec(); }
+  // The staged apply after the dialog counts too: the next stage waits for its end.
+  bool PropertiesVisible() override { return f_.FormProp->isVisible() || f_.TimerProp->isActive(); }
+  void ShowPropertiesDialog() override { f_.SpBtnPropClick(); }
   void ResetSongWithDemo() override {
     InstallDemoProject(f_.App.Files.sAppDir, PublicDir());
     f_.SpBtnResetSetClick();
@@ -129,11 +130,13 @@ void TFormMain::ApplyProperties() {
   if (s.MidiOut >= 0 && s.MidiOut < mout->count()) {
     SelectQuietly(mout, s.MidiOut);
     if (services_.MidiOut) FMidiOut = services_.MidiOut(s.MidiOut);
+    midiOutInUse_ = s.MidiOut;
   }
   auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
   if (inputs->count() >= 1 && inputs->count() <= 20)
     for (int i = inputs->count() - 1; i >= 0; --i)
       inputs->item(i)->setCheckState(s.MidiInTicked[i] ? Qt::Checked : Qt::Unchecked);
+  CheckBoxMInClickCheck();
   for (int c = 0; c < kChannels; ++c) Song.Channels[c] = s.Channels[c];
   if (s.Group < Ctl<QComboBox>("CBoxGroup")->count()) SelectQuietly(Ctl<QComboBox>("CBoxGroup"), s.Group);
   if (s.Instr < Ctl<QComboBox>("CBoxMInstr")->count()) SelectQuietly(Ctl<QComboBox>("CBoxMInstr"), s.Instr);
@@ -157,6 +160,7 @@ void TFormMain::ApplyProperties() {
   }
   CBoxRecChange();
   Rec.FilterIndex = s.RecFileType;
+  CBoxPlayChange();  // the stream moves to the device the properties name
   Ctl<QSlider>("TrackBarASync")->setValue(s.ASyncPos);
   Ctl<QSpinBox>("UpDBPM1")->setValue(s.BPMWhole);
   Ctl<QSpinBox>("UpDBPM2")->setValue(s.BPMTenths);
@@ -208,14 +212,6 @@ void TFormMain::SendChannelSettings() {
 void TFormMain::TimerMessTimer() {
   TStartupHost host(*this);
   TimerMessTick(TimerMessStage, App, PropLines, host);
-}
-
-void TFormMain::CBoxPlayChange() {
-  if (Ctl<QComboBox>("CBoxPlay")->currentIndex() < 0) {
-    TimerMess->stop();
-    Dialogs().ShowMessage(kNoAudioDeviceMessage);
-    KillTask();
-  }
 }
 
 TPropSettings TFormMain::LiveSettings() const {

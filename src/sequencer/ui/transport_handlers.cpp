@@ -104,6 +104,7 @@ void TFormMain::TimerCloseVstTimer() {
   if (App.PropVstStop) {  // the Properties dialog's OK carries on with its own apply
     App.PropVstStop = false;
     App.ClosingVst = false;
+    PropertiesOK();
     return;
   }
   App.ClosingVst = false;

@@ -175,6 +175,7 @@ void TFormTransportHost::Wait(int ms) {
 
 namespace qv {
 
+void TFormTransportHost::StartStagedApply() { f_.StartPropTimer(); }
 void TFormTransportHost::AskSaveProj() { f_.AskSaveProj(); }
 bool TFormTransportHost::LyricRunActive() const { return f_.App.AddProgress; }
 void TFormTransportHost::EndLyricRun() { f_.EndLyricRun(); }

@@ -53,7 +53,7 @@ class TFormTransportHost final : public ITransportHost {
   // Stand-ins until properties apply, audio file, projects, import, effects and lyric
   // timing exist: the request flags they would clear stay as they are.
   void DiscardRecording() override;
-  void StartStagedApply() override {}
+  void StartStagedApply() override;
   void CloseRecording() override;
   void CloseAudioFileAndOpenChosen() override {}
   void AskSaveProj() override;

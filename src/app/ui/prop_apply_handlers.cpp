@@ -1,0 +1,172 @@
+// The Properties button, OK's hand-over and the staged apply with its two timers.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QToolButton>
+#include <mutex>
+
+#include "app/ui/form_main.h"
+#include "app/ui/form_prop.h"
+#include "app/ui/main_bracket.h"
+#include "app/ui/secondary_windows.h"
+#include "app/ui/widgets.h"
+#include "midi/ui/guarded.h"
+#include "song/song_lock.h"
+
+namespace qv {
+namespace {
+
+class TPropApplyHost final : public IPropApplyHost {
+ public:
+  TPropApplyHost(TFormMain& f, bool& busyCursor) : f_(f), busyCursor_(busyCursor) {}
+  bool ClockRunning() const override { return f_.TimerMain->isActive(); }
+  bool MidiOutOpen() const override { return f_.FMidiOut != nullptr; }
+  void PressStop() override { f_.SpBtnStopClick(); }
+  void AllChannelsNotesOff() override {
+    for (int ch = 1; ch <= kChannels; ++ch) f_.FMidiOut->SwitchAllNotesOff(ch);
+  }
+  void ResetKeys() override { f_.ResetKeys(); }
+  void StartTimer() override { f_.StartPropTimer(); }
+  void StopTimer() override { f_.TimerProp->stop(); }
+  void SetBusyCursor(bool busy) override {
+    if (busy == busyCursor_) return;
+    busyCursor_ = busy;
+    if (busy)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+      QApplication::restoreOverrideCursor();
+  }
+  void ApplyStage(TPropStage stage) override { f_.ApplyPropStageNow(stage); }
+  void WritePropFile() override { f_.WritePropFile(); }
+  bool EffectActive() const override { return f_.FormVstEff && f_.FormVstEff->EffectActive(); }
+  void ReopenEffect() override {
+    if (f_.FormVstEff) f_.FormVstEff->ReopenEffect();
+  }
+  void ArmUndo() override { f_.Bracket->End(); }
+  void ShowError(const std::string& text) override { f_.Dialogs().ShowMessage(text); }
+
+ private:
+  TFormMain& f_;
+  bool& busyCursor_;
+};
+
+// Sets a main-window list to the dialog's index without running its handler.
+void TakeIndex(TFormMain& f, const char* name) {
+  SelectQuietly(f.Ctl<QComboBox>(name), f.FormProp->findChild<QComboBox*>(name)->currentIndex());
+}
+
+int CommittedProgram(const TFormMain& f, int channel) {
+  std::lock_guard lock(SongLock());
+  return f.Song.Channels[channel - 1].Instr;
+}
+
+}  // namespace
+
+void TFormMain::InitPropApply() {
+  TimerProp = new QTimer(this);
+  TimerProp->setObjectName("TimerProp");
+  TimerProp->setInterval(100);
+  connect(TimerProp, &QTimer::timeout, this, [this] { Guarded(this, [this] { TimerPropTimer(); }); });
+  TimerAudioWatch = new QTimer(this);
+  TimerAudioWatch->setObjectName("TimerAudioWatch");
+  TimerAudioWatch->setInterval(2000);
+  connect(TimerAudioWatch, &QTimer::timeout, this,
+          [this] { Guarded(this, [this] { TimerAudioWatchTimer(); }); });
+  TimerAudioWatch->start();
+  auto open = [this] { Guarded(this, [this] { SpBtnPropClick(); }); };
+  connect(Ctl<QToolButton>("SpBtnProp"), &QToolButton::clicked, this, open);
+  if (auto* menu = findChild<QAction*>("MenuViewProp")) connect(menu, &QAction::triggered, this, open);
+}
+
+TPropChoice TFormMain::LivePropChoice() const { return PropChoiceOf(LiveSettings()); }
+
+void TFormMain::SpBtnPropClick() {
+  if (App.Progress || App.AddProgress) {
+    Dialogs().ShowMessage(kBusyMessage);
+    return;
+  }
+  if (FormProp->isVisible()) return;
+  if (!Ctl<QToolButton>("SpBtnPlay")->isChecked())
+    for (const char* name : {"CBoxMInstr", "LblMInstr"})
+      FormProp->findChild<QWidget*>(name)->setVisible(true);
+  FormProp->exec();
+}
+
+void TFormMain::PropertiesOK() {
+  TPropApplyHost host(*this, busyCursor_);
+  qv::PropertiesOK(App, host);
+}
+
+void TFormMain::StartPropTimer() {
+  if (!TimerProp->isActive()) TimerProp->start();
+}
+
+void TFormMain::TimerPropTimer() {
+  TPropApplyHost host(*this, busyCursor_);
+  PropApplyTick(TimerPropTag, App, host);
+}
+
+void TFormMain::SetMainChannel(int channel) {
+  auto* spin = Ctl<QSpinBox>("SpinEditCh");
+  if (spin->value() == channel)
+    SpinEditChChange();
+  else
+    spin->setValue(channel);
+}
+
+void TFormMain::ApplyPropStageNow(TPropStage stage) {
+  switch (stage) {
+    case TPropStage::MidiOut: {
+      TakeIndex(*this, "CBoxMOut");
+      CBoxMOutChange();
+      // Each channel its own program; the list shows none on channel 10, so the song's is sent.
+      for (int n = 1; n <= kChannels; ++n) {
+        SetMainChannel(n);
+        if (FMidiOut) FMidiOut->SendProgramChange(App.FChannel, CommittedProgram(*this, n));
+      }
+      for (int t = 1; t <= kNoteTracks; ++t) Spin1ChChange(t);
+      const int c = FormProp->Choice().Channel;
+      SetMainChannel(c);
+      SelectQuietly(Ctl<QComboBox>("CBoxMInstr"), CommittedProgram(*this, c));
+      CBoxMInstrChange();
+      break;
+    }
+    case TPropStage::MidiIn: {
+      auto* live = Ctl<QListWidget>("CheckBoxMIn");
+      const auto* dialog = FormProp->findChild<QListWidget*>("CheckBoxMIn");
+      {
+        const QSignalBlocker block(live);
+        for (int i = std::min(live->count(), dialog->count()) - 1; i >= 0; --i)
+          live->item(i)->setCheckState(dialog->item(i)->checkState());
+      }
+      CheckBoxMInClickCheck();
+      break;
+    }
+    case TPropStage::SampleRate:
+      TakeIndex(*this, "CBoxSRate");
+      CBoxSRateChange();
+      break;
+    case TPropStage::Bits:
+      TakeIndex(*this, "CBoxBits");
+      CBoxBitsChange();
+      break;
+    case TPropStage::Buffer:
+      TakeIndex(*this, "CBoxBuffer");
+      CBoxBufferChange();
+      break;
+    case TPropStage::PlayDevice:
+      TakeIndex(*this, "CBoxPlay");
+      CBoxPlayChange();
+      break;
+    case TPropStage::RecDevice:
+      TakeIndex(*this, "CBoxRec");
+      CBoxRecChange();
+      break;
+    case TPropStage::End:
+      break;
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,414 @@
+// The Properties dialog driven by objectName against fake device lists: previews, Cancel, the
+// channel field, OK's two paths and the staged apply onto the devices.
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <memory>
+
+#include "../../midi/ui/recording_midi_out.h"
+#include "app/prop_file.h"
+#include "app/startup.h"
+#include "app/ui/form_main.h"
+#include "app/ui/secondary_windows.h"
+#include "scripted_dialogs.h"
+#include "song/text_lines.h"
+#include "temp_dir.h"
+#include "window_services.h"
+
+using namespace qv;
+using qvtest::RecordingMidiOut;
+using Log = std::vector<std::string>;
+
+namespace {
+
+constexpr int kFailingMidiOut = 2;  // MidiOut(2) cannot be opened
+
+struct Fixture {
+  qvtest::TempDir dir;
+  qvtest::ScriptedDialogs dialogs;
+  int kills = 0;
+  std::array<RecordingMidiOut, 3> outs;
+  std::vector<std::string> recorders{"Mic A", "Mic B"};
+  Log devices;  // what reached the audio output and the MIDI inputs
+  std::string failingAudio;
+  int failingInput = -1;
+  std::unique_ptr<TFormMain> form;
+
+  explicit Fixture(bool withProperties = true, bool withRecorder = true) {
+    if (!withRecorder) recorders.clear();
+    if (withProperties) SavePropFile(Props(), DefaultPropLines());
+    TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
+    s.AudioOutputs = [] { return std::vector<std::string>{"Out A", "Out B", "Out C"}; };
+    s.AudioInputs = [this] { return recorders; };
+    s.MidiOutputs = [] { return std::vector<std::string>{"Synth", "Port 1", "Broken"}; };
+    s.MidiInputs = [] { return std::vector<std::string>{"Keys 1", "Keys 2"}; };
+    s.MidiOut = [this](int n) -> IMWMIDIOut* { return n == kFailingMidiOut ? nullptr : &outs[n]; };
+    form = std::make_unique<TFormMain>(std::move(s));
+    form->OpenAudioOutput = [this](const std::string& name) -> std::string {
+      devices.push_back("Open " + name);
+      return name == failingAudio ? "gone" : "";
+    };
+    form->SetMidiInOpen = [this](int i, bool open) {
+      if (open && i == failingInput) throw EMWError("TMidiIn: the device cannot be opened");
+      devices.push_back((open ? "InOpen " : "InClose ") + std::to_string(i));
+    };
+    form->show();
+    devices.clear();
+    for (auto& o : outs) o.clear();
+  }
+
+  std::filesystem::path Props() const { return dir / "Quintavel4Properties"; }
+  TFormProp* Dlg() const { return form->FormProp; }
+  template <class W>
+  W* D(const char* name) const {
+    return Dlg()->findChild<W*>(name);
+  }
+  RecordingMidiOut& Out() { return outs[0]; }
+
+  void Open() {
+    Dlg()->open();  // not modal-blocking, so the test drives it
+    QVERIFY(Dlg()->isVisible());
+    for (auto& o : outs) o.clear();
+  }
+  // A user's choice in a list: the index moves and the list reports it.
+  void Choose(const char* name, int index) {
+    auto* box = D<QComboBox>(name);
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  }
+  void Click(const char* name) { QTest::mouseClick(D<QPushButton>(name), Qt::LeftButton); }
+  bool WaitApplied() {
+    return QTest::qWaitFor(
+        [this] { return !form->TimerProp->isActive() && !form->TimerCloseVst->isActive(); }, 20000);
+  }
+  int Committed(int ch) const { return form->Song.Channels[ch - 1].Instr; }
+};
+
+// The last program sent on a channel, -1 when none.
+int LastProgram(const RecordingMidiOut& out, int ch) {
+  const std::string prefix = "Program " + std::to_string(ch) + " ";
+  for (auto it = out.sent.rbegin(); it != out.sent.rend(); ++it)
+    if (it->rfind(prefix, 0) == 0) return std::stoi(it->substr(prefix.size()));
+  return -1;
+}
+
+QStringList Q(const Log& log) {
+  QStringList out;
+  for (const auto& l : log) out << QString::fromStdString(l);
+  return out;
+}
+
+bool Contains(const Log& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+}  // namespace
+
+class FormPropTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void opensWithTheMainWindowsSettingsAndItsTexts() {
+    Fixture f;
+    f.form->Ctl<QComboBox>("CBoxPlay")->setCurrentIndex(1);
+    f.Open();
+    QCOMPARE(f.Dlg()->windowTitle(), QString("Properties"));
+    QCOMPARE(f.D<QComboBox>("CBoxMInstr")->count(), 128);
+    QCOMPARE(f.D<QComboBox>("CBoxMInstr")->itemText(0), QString("1 Acoustic Grand Piano"));
+    QCOMPARE(f.D<QComboBox>("CBoxMInstr")->itemText(127), QString("128 Gunshot"));
+    QCOMPARE(f.D<QComboBox>("CBoxGroup")->itemText(15), QString("121-128 Sound Effects"));
+    QCOMPARE(f.D<QComboBox>("CBoxPlay")->currentText(), QString("Out B"));
+    QCOMPARE(f.D<QComboBox>("CBoxMOut")->count(), 3);
+    QCOMPARE(f.D<QListWidget>("CheckBoxMIn")->count(), 2);
+    QCOMPARE(f.D<QComboBox>("CBoxSRate")->currentText(), QString("44100"));
+    QCOMPARE(f.D<QComboBox>("CBoxBuffer")->itemText(2), QString("2048"));
+    QCOMPARE(f.D<QLabel>("LblMInstr")->text(), QString("Midi Instrument"));
+    QCOMPARE(f.D<QSpinBox>("SpinEditCh")->value(), 1);
+    QVERIFY(!f.Dlg()->MInChanged);
+  }
+
+  void instrumentAndGroupPreviewOnTheChannelShown() {
+    Fixture f;
+    f.Open();
+    const int committed3 = f.Committed(3);
+    f.D<QSpinBox>("SpinEditCh")->setValue(3);
+    QCOMPARE(LastProgram(f.Out(), 3), committed3);  // the channel's own copy is previewed
+    QCOMPARE(f.form->App.FChannel, 3);
+    f.Choose("CBoxGroup", 5);  // "41-48 Strings"
+    QCOMPARE(f.D<QComboBox>("CBoxMInstr")->currentText(), QString("41 Violin"));
+    QCOMPARE(f.Dlg()->iTempChInstr[2], 40);
+    QCOMPARE(f.Out().sent.back(), RecordingMidiOut::Line("Program", 3, 40));
+    f.Choose("CBoxMInstr", 24);
+    QCOMPARE(f.D<QComboBox>("CBoxGroup")->currentText(), QString("25-32 Guitar"));
+    QCOMPARE(f.Out().sent.back(), RecordingMidiOut::Line("Program", 3, 24));
+    // Nothing is committed until OK: the song and the channel button keep the old program.
+    QCOMPARE(f.Committed(3), committed3);
+    QVERIFY(!f.form->App.ProjChange);
+  }
+
+  void channelTenShowsPercussionAndItsGroupSendsProgramZero() {
+    Fixture f;
+    f.Open();
+    f.D<QSpinBox>("SpinEditCh")->setValue(10);
+    QCOMPARE(f.D<QComboBox>("CBoxGroup")->count(), 1);
+    QCOMPARE(f.D<QComboBox>("CBoxGroup")->currentText(), QString("Channel 10 Percussion"));
+    QVERIFY(f.D<QComboBox>("CBoxMInstr")->isHidden());
+    QVERIFY(f.D<QLabel>("LblMInstr")->isHidden());
+    QCOMPARE(LastProgram(f.Out(), 10), -1);
+    f.Choose("CBoxGroup", 0);
+    QCOMPARE(f.Dlg()->iTempChInstr[9], 0);
+    QCOMPARE(f.Out().sent.back(), RecordingMidiOut::Line("Program", 10, 0));
+    f.D<QSpinBox>("SpinEditCh")->setValue(11);
+    QVERIFY(!f.D<QComboBox>("CBoxMInstr")->isHidden());
+  }
+
+  void everyWayOutButOkPutsTheCommittedProgramsBack() {
+    const char* ways[] = {"BtnCancel", "Escape", "frame"};
+    for (const char* way : ways) {
+      Fixture f;
+      f.form->Ctl<QSpinBox>("SpinEditCh")->setValue(4);
+      std::array<int, 16> before{};
+      for (int ch = 1; ch <= 16; ++ch) before[ch - 1] = f.Committed(ch);
+      f.Open();
+      QCOMPARE(f.D<QSpinBox>("SpinEditCh")->value(), 4);
+      for (int ch : {2, 5}) {
+        f.D<QSpinBox>("SpinEditCh")->setValue(ch);
+        f.Choose("CBoxMInstr", 100 + ch);
+      }
+      f.D<QSpinBox>("SpinEditCh")->setValue(10);
+      f.Choose("CBoxGroup", 0);
+      f.D<QSpinBox>("SpinEditCh")->setValue(7);
+      if (std::string(way) == "BtnCancel")
+        f.Click("BtnCancel");
+      else if (std::string(way) == "Escape")
+        QTest::keyClick(f.Dlg(), Qt::Key_Escape);
+      else
+        f.Dlg()->close();
+      QVERIFY2(!f.Dlg()->isVisible(), way);
+      for (int ch : {2, 5, 10}) QVERIFY2(LastProgram(f.Out(), ch) == f.Committed(ch), way);
+      for (int ch = 1; ch <= 16; ++ch)
+        QCOMPARE(f.Committed(ch), before[ch - 1]);  // the song kept its programs
+      QCOMPARE(f.D<QSpinBox>("SpinEditCh")->value(), 7);
+      QCOMPARE(f.form->Ctl<QSpinBox>("SpinEditCh")->value(), 7);
+      QVERIFY(!f.form->TimerProp->isActive());
+      QVERIFY(!std::filesystem::exists(f.Props()) || *ReadLines(f.Props()) == DefaultPropLines());
+    }
+  }
+
+  void theChannelFieldTakesOnlyTheArrowKeys() {
+    struct Case {
+      int start;
+      Qt::Key key;
+      int want;
+    };
+    const Case cases[] = {{5, Qt::Key_3, 5},     {5, Qt::Key_Backspace, 5}, {5, Qt::Key_Delete, 5},
+                          {5, Qt::Key_Minus, 5}, {5, Qt::Key_PageUp, 5},    {5, Qt::Key_Up, 6},
+                          {5, Qt::Key_Down, 4},  {16, Qt::Key_Up, 16},      {1, Qt::Key_Down, 1}};
+    Fixture f;
+    f.Open();
+    auto* spin = f.D<QSpinBox>("SpinEditCh");
+    for (const Case& c : cases) {
+      spin->setValue(c.start);
+      spin->setFocus();
+      QTest::keyClick(spin, c.key);
+      QVERIFY2(spin->value() == c.want, QByteArray::number(int(c.key)).constData());
+      QVERIFY(f.Dlg()->isVisible());
+    }
+  }
+
+  void unchangedOkWritesTheFileAndAppliesNothing() {
+    Fixture f(false);
+    f.Open();
+    f.Click("BtnOK");
+    QVERIFY(!f.Dlg()->isVisible());
+    QVERIFY(std::filesystem::exists(f.Props()));
+    QVERIFY(!f.form->TimerProp->isActive());
+    QVERIFY(!f.form->App.ProjChange);
+    QVERIFY(f.devices.empty());
+  }
+
+  void noRecordDeviceIsReportedOncePerRun() {
+    Fixture f(true, false);
+    f.dialogs.shown.clear();
+    for (const char* button : {"BtnOK", "BtnCancel", "BtnOK"}) {
+      f.Open();
+      f.Click(button);
+    }
+    QCOMPARE(std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(), std::string(kNoRecordDeviceMessage)),
+             1);
+  }
+
+  void okWithChangesCommitsAndAppliesEveryGroup() {
+    Fixture f;
+    f.Open();
+    f.D<QSpinBox>("SpinEditCh")->setValue(4);
+    f.Choose("CBoxMInstr", 56);
+    f.Choose("CBoxMOut", 1);
+    f.Choose("CBoxPlay", 2);
+    f.Choose("CBoxSRate", 3);
+    f.D<QListWidget>("CheckBoxMIn")->item(1)->setCheckState(Qt::Checked);
+    QVERIFY(f.Dlg()->MInChanged);
+    f.Click("BtnOK");
+    QVERIFY(!f.Dlg()->isVisible());
+    QVERIFY(f.form->App.ProjChange);
+    QCOMPARE(f.Committed(4), 56);
+    QVERIFY(f.form->TimerProp->isActive());
+    QVERIFY(f.form->App.Progress || f.form->TimerPropTag == 0);
+    QVERIFY(f.WaitApplied());
+    QVERIFY(!f.form->App.Progress);
+    QCOMPARE(f.form->TimerPropTag, 0);
+    QCOMPARE(f.form->FMidiOut, static_cast<IMWMIDIOut*>(&f.outs[1]));
+    QCOMPARE(f.form->Ctl<QComboBox>("CBoxPlay")->currentIndex(), 2);
+    QCOMPARE(f.form->Ctl<QComboBox>("CBoxSRate")->currentIndex(), 3);
+    QCOMPARE(f.form->Ctl<QSpinBox>("SpinEditCh")->value(), 4);
+    QCOMPARE(Q(f.devices), Q(Log{"InOpen 1", "InClose 0", "Open Out C"}));
+    // The old device was silenced on every channel; the new one got each channel's own program.
+    for (int ch = 1; ch <= 16; ++ch) {
+      QVERIFY(Contains(f.outs[0].sent, RecordingMidiOut::Line("NotesOff", ch)));
+      QCOMPARE(LastProgram(f.outs[1], ch), f.Committed(ch));
+    }
+    const auto& fresh = f.outs[1].sent;
+    QCOMPARE(fresh.at(0), RecordingMidiOut::Line("NotesOff", 1));
+    QCOMPARE(fresh.at(1), RecordingMidiOut::Line("Program", 1, f.Committed(1)));
+    QCOMPARE(fresh.at(31), RecordingMidiOut::Line("Program", 16, f.Committed(16)));
+    // The next start finds the same devices.
+    const TPropSettings kept = ReadPropSettings(*ReadLines(f.Props()));
+    QCOMPARE(kept.MidiOut, 1);
+    QCOMPARE(kept.PlayDevice, 2);
+    QCOMPARE(kept.SampleRateIndex, 3);
+    QCOMPARE(kept.Channels[3].Instr, 56);
+    QVERIFY(kept.MidiInTicked.at(1));
+    QVERIFY(!kept.MidiInTicked.at(0));
+  }
+
+  void onlyAMidiInputTickedTakesTheApplyButLeavesTheSong() {
+    Fixture f;
+    f.Open();
+    f.D<QListWidget>("CheckBoxMIn")->item(0)->setCheckState(Qt::Checked);
+    f.Click("BtnOK");
+    QVERIFY(f.WaitApplied());
+    QVERIFY(!f.form->App.ProjChange);
+    QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InOpen 0", "Open Out A"}));
+    for (int ch = 1; ch <= 16; ++ch) QCOMPARE(LastProgram(f.Out(), ch), f.Committed(ch));
+  }
+
+  void aDeviceThatFailsKeepsThePreviousOne() {
+    Fixture f;
+    f.failingAudio = "Out B";
+    f.Open();
+    f.Choose("CBoxMOut", kFailingMidiOut);
+    f.Choose("CBoxPlay", 1);
+    f.Click("BtnOK");
+    QVERIFY(f.WaitApplied());
+    QCOMPARE(f.form->FMidiOut, static_cast<IMWMIDIOut*>(&f.outs[0]));
+    QCOMPARE(f.form->Ctl<QComboBox>("CBoxMOut")->currentIndex(), 0);
+    QCOMPARE(f.form->Ctl<QComboBox>("CBoxPlay")->currentIndex(), 0);
+    QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InClose 0", "Open Out B", "Open Out A"}));
+    QCOMPARE(f.dialogs.shown.size(), size_t(2));
+    QVERIFY(f.dialogs.shown[0].find("Broken") != std::string::npos);
+    QVERIFY(f.dialogs.shown[1].find("Out B") != std::string::npos);
+    // The rest of the apply ran: the file was written with the devices in use.
+    const TPropSettings kept = ReadPropSettings(*ReadLines(f.Props()));
+    QCOMPARE(kept.MidiOut, 0);
+    QCOMPARE(kept.PlayDevice, 0);
+    QVERIFY(!f.form->App.Progress);
+  }
+
+  void aMidiInputThatFailsIsUntickedAndTheOthersStillOpen() {
+    Fixture f;
+    f.failingInput = 1;
+    f.Open();
+    for (int i : {0, 1}) f.D<QListWidget>("CheckBoxMIn")->item(i)->setCheckState(Qt::Checked);
+    f.Click("BtnOK");
+    QVERIFY(f.WaitApplied());
+    QCOMPARE(Q(f.devices), Q(Log{"InOpen 0", "Open Out A"}));
+    QCOMPARE(f.dialogs.shown, (Log{"TMidiIn: the device cannot be opened"}));
+    QCOMPARE(f.form->Ctl<QListWidget>("CheckBoxMIn")->item(1)->checkState(), Qt::Unchecked);
+    const TPropSettings kept = ReadPropSettings(*ReadLines(f.Props()));
+    QVERIFY(kept.MidiInTicked.at(0));
+    QVERIFY(!kept.MidiInTicked.at(1));
+  }
+
+  void okWhilePlayingStopsAppliesAndPlaysAgain() {
+    Fixture f;
+    f.form->SpBtnPlayClick();
+    QVERIFY(f.form->TimerMain->isActive());
+    f.Open();
+    f.Choose("CBoxPlay", 1);
+    f.Click("BtnOK");
+    QVERIFY(!f.form->TimerMain->isActive());
+    QVERIFY(f.form->App.PropPlaying);
+    QVERIFY(f.form->TimerProp->isActive());
+    // Busy while applying: the dialog refuses to open.
+    f.dialogs.shown.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->App.Progress, 20000);
+    f.form->SpBtnPropClick();
+    QCOMPARE(f.dialogs.shown, (Log{kBusyMessage}));
+    QVERIFY(!f.Dlg()->isVisible());
+    QVERIFY(f.WaitApplied());
+    QVERIFY(f.form->TimerMain->isActive());
+    QVERIFY(!f.form->App.PropPlaying);
+    QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InClose 0", "Open Out B"}));
+    f.form->SpBtnStopClick();
+  }
+
+  void okWithTheEffectWindowOpenClosesItFirst() {
+    Fixture f;
+    f.form->FormVstEff->show();
+    f.Open();
+    f.Choose("CBoxPlay", 1);
+    f.Click("BtnOK");
+    QVERIFY(!f.form->FormVstEff->isVisible());
+    QVERIFY(f.form->App.PropVstStop);
+    QVERIFY(!f.form->TimerProp->isActive());  // waits for the effect window's timer
+    QVERIFY(f.form->TimerCloseVst->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerProp->isActive() || f.devices.size() == 1, 20000);
+    QVERIFY(f.WaitApplied());
+    QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InClose 0", "Open Out B"}));
+    QVERIFY(!f.form->App.PropVstStop);
+    QVERIFY(!f.form->App.WillOpenVst);
+  }
+
+  void aLostOutputIsReportedOnceAndTheDefaultDevicePlays() {
+    Fixture f;
+    std::deque<bool> alive{false, false, true, false};
+    f.form->AudioOutputAlive = [&alive] {
+      const bool a = alive.front();
+      alive.pop_front();
+      return a;
+    };
+    f.dialogs.shown.clear();
+    for (int tick = 0; tick < 4; ++tick) f.form->TimerAudioWatchTimer();
+    QCOMPARE(Q(f.devices), Q(Log{"Open ", "Open ", "Open "}));  // "" is the default device
+    QCOMPARE(f.dialogs.shown.size(), size_t(2));                // once per loss
+    QVERIFY(f.dialogs.shown[0].find("\"Out A\" stopped working") != std::string::npos);
+  }
+
+  void firstRunOpensTheDialogAndWaitsForTheApplyBeforeTheDemoQuestion() {
+    Fixture f(false);
+    QVERIFY(f.form->App.ChooseProp);
+    f.dialogs.answers = {TDlgAnswer::No};
+    QTimer::singleShot(50, [&f] {
+      f.Choose("CBoxMOut", 1);
+      f.Click("BtnOK");
+    });
+    f.form->TimerMessTimer();
+    QCOMPARE(f.dialogs.shown, (Log{kSelectAudioSettings}));
+    QVERIFY(f.form->TimerMess->isActive());
+    QVERIFY(f.WaitApplied());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.form->TimerMess->isActive(), 20000);
+    QCOMPARE(f.dialogs.shown, (Log{kSelectAudioSettings, kLoadDemoQuestion}));
+    QCOMPARE(ReadPropSettings(*ReadLines(f.Props())).MidiOut, 1);
+  }
+};
+
+QTEST_MAIN(FormPropTest)
+#include "form_prop_uitest.moc"
