@@ -30,17 +30,8 @@ class TStampingOut : public qv::IMWMIDIOut {
   void SwitchAllNotesOff(qv::TMIDIChannel) override {}
 };
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "quintavel_bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
-
+// The QApplication is the benchmarks' main's.
 void BM_KeyPressToNoteOn(benchmark::State& state) {
-  App();
   TStampingOut out;
   qv::TFormServices s;
   s.Args = {"quintavel"};

@@ -34,7 +34,8 @@ void RenderBuffers(benchmark::State& state) {
   for (auto _ : state) {
     const std::int64_t windowNs = now + static_cast<std::int64_t>(frame * kNsPerFrame);
     for (int e = 0; e < eventsPerBuffer; ++e) {
-      const auto at = windowNs + static_cast<std::int64_t>((e * kFrames / (eventsPerBuffer + 1)) * kNsPerFrame);
+      const auto at =
+          windowNs + static_cast<std::int64_t>((e * kFrames / (eventsPerBuffer + 1)) * kNsPerFrame);
       const std::uint8_t on[] = {0x99, static_cast<std::uint8_t>(36 + e % 10), 100};
       const std::uint8_t off[] = {0x89, static_cast<std::uint8_t>(36 + e % 10), 0};
       synth.Send(on, 3, at);

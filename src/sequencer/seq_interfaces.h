@@ -12,7 +12,8 @@ class IBeatSampler {
   virtual void Stop(int track) = 0;   // stop it; nothing when it does not play
 };
 
-// Display updates for the GUI thread. Implementations queue them (no widget is touched here).
+// Display updates for the GUI thread. Implementations collect them (no widget is touched here)
+// and hand them over at Publish, which comes once after all the messages of a step were sent.
 class ISeqDisplay {
  public:
   virtual ~ISeqDisplay() = default;
@@ -25,6 +26,7 @@ class ISeqDisplay {
   virtual void NoteCaption(int note) = 0;     // PanelANotes: name of the single note
   virtual void Counted(int totPlydSBxs) = 0;  // a counted tick: enable the play-position timer
   virtual void MidiError(const char* message) = 0;
+  virtual void Publish() = 0;  // the updates collected so far are complete: show them
 };
 
 // The four strum timers; the core says when a strum starts or ends.

@@ -1,6 +1,7 @@
 #include "sequencer/sequencer.h"
 
 #include <mutex>
+#include <string>
 
 #include "sequencer/step_engine.h"
 #include "sequencer/voices.h"
@@ -25,56 +26,96 @@ void SendMidi(IMWMIDIOut& midi, const TSeqAction& a) {
   }
 }
 
+bool IsSend(SeqOp op) {
+  switch (op) {
+    case SeqOp::NoteOn:
+    case SeqOp::NoteOff:
+    case SeqOp::AllNotesOff:
+    case SeqOp::SampleStart:
+    case SeqOp::SampleStop:
+    case SeqOp::StrumStart:
+    case SeqOp::StrumStop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A device's error is kept (the first of the tick) for the display.
+void Send(const TSeqAction& a, const TSeqOutputs& o, std::string& error) {
+  switch (a.Op) {
+    case SeqOp::NoteOn:
+    case SeqOp::NoteOff:
+    case SeqOp::AllNotesOff:
+      if (!o.Midi) break;
+      try {
+        SendMidi(*o.Midi, a);
+      } catch (const EMWError& e) {
+        if (error.empty()) error = e.what();
+      }
+      break;
+    case SeqOp::SampleStart:
+      if (o.Sampler) o.Sampler->Start(a.A);
+      break;
+    case SeqOp::SampleStop:
+      if (o.Sampler) o.Sampler->Stop(a.A);
+      break;
+    case SeqOp::StrumStart:
+      if (o.Strums) o.Strums->StartStrum(a.A, a.B);
+      break;
+    case SeqOp::StrumStop:
+      if (o.Strums) o.Strums->StopStrum(a.A);
+      break;
+    default:
+      break;
+  }
+}
+
+void Show(const TSeqAction& a, ISeqDisplay& d) {
+  switch (a.Op) {
+    case SeqOp::ResetKeys:
+      d.ResetKeys();
+      break;
+    case SeqOp::ShowNote:
+      d.ShowNote(a.A);
+      break;
+    case SeqOp::NoteCaption:
+      d.NoteCaption(a.A);
+      break;
+    case SeqOp::StepShown:
+      d.StepShown(a.A, a.B);
+      break;
+    case SeqOp::SlotInPlay:
+      d.SlotInPlay(a.A);
+      break;
+    case SeqOp::EntryCursor:
+      d.EntryCursor(a.A, a.B, a.C);
+      break;
+    case SeqOp::Counted:
+      d.Counted(a.A);
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 void DispatchActions(const TSeqActions& actions, const TSeqOutputs& o) {
-  for (const TSeqAction& a : actions) {
-    switch (a.Op) {
-      case SeqOp::NoteOn:
-      case SeqOp::NoteOff:
-      case SeqOp::AllNotesOff:
-        if (!o.Midi) break;
-        try {
-          SendMidi(*o.Midi, a);
-        } catch (const EMWError& e) {
-          if (o.Display) o.Display->MidiError(e.what());
-        }
-        break;
-      case SeqOp::SampleStart:
-        if (o.Sampler) o.Sampler->Start(a.A);
-        break;
-      case SeqOp::SampleStop:
-        if (o.Sampler) o.Sampler->Stop(a.A);
-        break;
-      case SeqOp::StrumStart:
-        if (o.Strums) o.Strums->StartStrum(a.A, a.B);
-        break;
-      case SeqOp::StrumStop:
-        if (o.Strums) o.Strums->StopStrum(a.A);
-        break;
-      case SeqOp::ResetKeys:
-        if (o.Display) o.Display->ResetKeys();
-        break;
-      case SeqOp::ShowNote:
-        if (o.Display) o.Display->ShowNote(a.A);
-        break;
-      case SeqOp::NoteCaption:
-        if (o.Display) o.Display->NoteCaption(a.A);
-        break;
-      case SeqOp::StepShown:
-        if (o.Display) o.Display->StepShown(a.A, a.B);
-        break;
-      case SeqOp::SlotInPlay:
-        if (o.Display) o.Display->SlotInPlay(a.A);
-        break;
-      case SeqOp::EntryCursor:
-        if (o.Display) o.Display->EntryCursor(a.A, a.B, a.C);
-        break;
-      case SeqOp::Counted:
-        if (o.Display) o.Display->Counted(a.A);
-        break;
+  // Every message of the step goes out before anything for the display, so that no display
+  // work (or a lock it takes) ever sits between one track's messages and the next.
+  std::string error;
+  for (const TSeqAction& a : actions)
+    if (IsSend(a.Op)) Send(a, o, error);
+  if (!o.Display) return;
+  bool shown = false;
+  for (const TSeqAction& a : actions)
+    if (!IsSend(a.Op)) {
+      Show(a, *o.Display);
+      shown = true;
     }
-  }
+  if (!error.empty()) o.Display->MidiError(error.c_str());
+  if (shown || !error.empty()) o.Display->Publish();
 }
 
 TSequencer::TSequencer(const TProject& song, TSeqOutputs outputs) : song_(song), outputs_(outputs) {

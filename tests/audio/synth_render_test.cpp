@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <vector>
-
-#include <sndfile.h>
 
 #include "audio/io/audio_engine.h"
 
@@ -132,6 +131,26 @@ TEST(EmbeddedSynth, SoundFontComesFromTheEnvironmentAndAMissingOneIsReported) {
   // Still a device that takes messages, silently.
   const std::uint8_t on[] = {0x90, 60, 100};
   bad.Send(on, 3, 0);
+}
+
+// More notes at once than the library's default cap of 256 voices: every one sounds, none is
+// stolen for another.
+TEST(EmbeddedSynth, HoldsMoreThanTheLibraryDefaultVoices) {
+  qv::TEmbeddedSynth synth;
+  if (!synth.LoadError().empty()) GTEST_SKIP() << synth.LoadError();
+  int notes = 0;
+  for (int channel = 0; channel < 16; ++channel) {
+    if (channel == 9) continue;
+    for (int key = 40; key < 62; ++key, ++notes) {
+      const std::uint8_t on[] = {static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(key),
+                                 100};
+      synth.Send(on, 3, 0);
+    }
+  }
+  std::vector<float> left(64), right(64);
+  synth.Render(left.data(), right.data(), 64, 0, 1e9 / synth.SampleRate());
+  ASSERT_GT(notes, 300);
+  EXPECT_GE(synth.PeakVoices(), notes);
 }
 
 TEST(AudioEngineMix, SynthesiserAndPlayersShareOneStream) {

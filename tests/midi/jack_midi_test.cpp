@@ -15,8 +15,10 @@
 #include <thread>
 
 #include "jack_server.h"
+#include "../sequencer/seq_fakes.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
+#include "sequencer/io/sequencer_clock.h"
 
 namespace {
 
@@ -145,6 +147,84 @@ TEST_F(JackMidi, InputDeviceDeliversShortMessagesUntilClosed) {
   std::this_thread::sleep_for(300ms);
   std::lock_guard lock(mutex);
   EXPECT_EQ(got.size(), count) << "a closed device still delivered";
+}
+
+// The system's lists (the process-wide ones use them) hold JACK's ports beside the ALSA ones
+// while a JACK server runs, and a device found there opens on JACK.
+TEST_F(JackMidi, SystemListsHoldJackPorts) {
+  ASSERT_TRUE(qv::JackServerRunning());
+  RtMidiIn sink(RtMidi::UNIX_JACK, "QvListed");
+  sink.openVirtualPort("in");
+  RtMidiOut source(RtMidi::UNIX_JACK, "QvListedSource");
+  source.openVirtualPort("out");
+  qv::TMidiOutputs outputs(qv::TMidiApi::System);
+  const int device = IndexOf(outputs.Names(), "QvListed:in");
+  EXPECT_EQ(outputs.Names().front(), qv::kEmbeddedSynthName);
+  ASSERT_GT(device, 0);
+  EXPECT_NE(outputs.MidiOut(device)->GetName().find("QvListed"), std::string::npos);
+  qv::TMidiIn input(qv::TMidiApi::System);
+  const int in = IndexOf(input.Devices(), "QvListedSource:out");
+  ASSERT_GE(in, 0);
+  input.Open(in);
+  EXPECT_TRUE(input.IsOpen(in));
+  input.Close(in);
+}
+
+// Counts what the sequencer sends, then passes it on to the device.
+class CountingOut : public qvtest::TRecorder {
+ public:
+  explicit CountingOut(std::shared_ptr<qv::IMWMIDIOut> out) : out_(std::move(out)) {}
+  void SendNoteOn(qv::TMIDIChannel c, int n, int v) override {
+    ++sent;
+    out_->SendNoteOn(c, n, v);
+  }
+  void SendNoteOff(qv::TMIDIChannel c, int n, int v) override {
+    ++sent;
+    out_->SendNoteOff(c, n, v);
+  }
+  void SwitchAllNotesOff(qv::TMIDIChannel c) override {
+    ++sent;
+    out_->SwitchAllNotesOff(c);
+  }
+  std::atomic<int> sent{0};
+
+ private:
+  std::shared_ptr<qv::IMWMIDIOut> out_;
+};
+
+// A song on every track, played by the step timer to a JACK port at a tick far faster than any
+// tempo (every tick a burst of messages, several ticks in one server period): none is lost.
+TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
+  std::atomic<int> received{0};
+  RtMidiIn sink(RtMidi::UNIX_JACK, "QvSong");
+  sink.ignoreTypes(false, false, false);
+  sink.setCallback(
+      [](double, std::vector<unsigned char>*, void* user) { ++*static_cast<std::atomic<int>*>(user); },
+      &received);
+  sink.openVirtualPort("in");
+  qv::TMidiOutputs outputs(qv::TMidiApi::Jack);
+  const int device = IndexOf(outputs.Names(), "QvSong");
+  ASSERT_GT(device, 0);
+  auto port = outputs.MidiOut(device);
+  std::this_thread::sleep_for(200ms);  // let JACK connect the ports
+
+  qv::TProject song = qvtest::QuietSong();
+  for (int s = 1; s <= qv::kSteps; ++s) {
+    for (int t = 1; t <= qv::kNoteTracks; ++t) qvtest::SetNote(song, 1, t, s, 48 + 3 * t + s % 5);
+    for (int t = qv::kNoteTracks + 1; t <= qv::kTracks; ++t) qvtest::SetColor(song, 1, t, s, qv::clBeat);
+  }
+  qvtest::SetSlots(song, {"1"});
+  CountingOut out(port);
+  qv::TSequencerClock clock(song, out.Outputs());
+  clock.SetInterval(1);
+  clock.Start();
+  EXPECT_TRUE(WaitFor([&] { return out.sent >= 6000; })) << "sent " << out.sent;
+  clock.Stop();
+  const int sent = out.sent;
+  EXPECT_TRUE(WaitFor([&] { return received >= sent; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(received, sent);
+  sink.closePort();
 }
 
 }  // namespace

@@ -133,6 +133,28 @@ TEST(MidiLog, AppendsEveryMessageFromEveryThreadWhole) {
   EXPECT_GE(last, 0);
 }
 
+// Lines are written by the log's own thread: Flush waits for them while the log stays open; a
+// message too long to queue is written whole too.
+TEST(MidiLog, FlushWritesWhatWasAppendedWhileTheLogIsOpen) {
+  qvtest::TempDir dir;
+  const auto path = dir / "midi.log";
+  qv::TMidiLog log(path.string());
+  const std::uint8_t note[] = {0x90, 0x3C, 0x64};
+  std::vector<std::uint8_t> sysex(40, 0x11);
+  sysex.front() = 0xF0;
+  sysex.back() = 0xF7;
+  log.Append(note, 3);
+  log.Flush();
+  log.Append(sysex.data(), sysex.size());
+  log.Flush();
+  const std::string text = qvtest::ReadFile(path);
+  const std::size_t eol = text.find('\n');
+  ASSERT_NE(eol, std::string::npos) << text;
+  EXPECT_TRUE(std::regex_match(text.substr(0, eol + 1), std::regex(R"(\d+ 90 3C 64\n)"))) << text;
+  const std::string second = text.substr(eol + 1);
+  EXPECT_TRUE(std::regex_match(second, std::regex(R"(\d+ F0( 11){38} F7\n)"))) << second;
+}
+
 TEST(MidiLog, UnsetPathLogsNothing) {
   qv::TMidiLog log("");
   EXPECT_FALSE(log.Enabled());
@@ -191,6 +213,7 @@ TEST(MidiLogDeathTest, EnvironmentVariableLogsWhatDeviceZeroGets) {
         out->SendProgramChange(10, 0);
         out->SendNoteOn(1, 60, 100);
         out->SendNoteOff(1, 60, 0);
+        qv::TMidiLog::Global().Flush();
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");

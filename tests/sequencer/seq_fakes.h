@@ -14,7 +14,8 @@
 namespace qvtest {
 
 // One log of everything sent, in order: "on 1 60 100", "off 10 38 0", "ano 1", "start 5",
-// "stop 5", "strum 3 10", "unstrum 3". Display calls go to a separate log.
+// "stop 5", "strum 3 10", "unstrum 3". Display calls go to a separate log; a third one keeps the
+// order of both kinds ('s' a send, 'd' a display call, 'P' a publish).
 class TRecorder : public qv::IMWMIDIOut,
                   public qv::IBeatSampler,
                   public qv::ISeqDisplay,
@@ -63,6 +64,10 @@ class TRecorder : public qv::IMWMIDIOut,
   void NoteCaption(int n) override { Show("caption " + std::to_string(n)); }
   void Counted(int n) override { Show("counted " + std::to_string(n)); }
   void MidiError(const char* m) override { Show(std::string("error ") + m); }
+  void Publish() override {
+    std::lock_guard<std::mutex> l(m_);
+    order_ += 'P';
+  }
 
   std::vector<std::string> Take() {
     std::lock_guard<std::mutex> l(m_);
@@ -71,6 +76,10 @@ class TRecorder : public qv::IMWMIDIOut,
   std::vector<std::string> TakeDisplay() {
     std::lock_guard<std::mutex> l(m_);
     return std::exchange(display_, {});
+  }
+  std::string TakeOrder() {
+    std::lock_guard<std::mutex> l(m_);
+    return std::exchange(order_, {});
   }
   size_t Count() {
     std::lock_guard<std::mutex> l(m_);
@@ -87,14 +96,17 @@ class TRecorder : public qv::IMWMIDIOut,
   void Log(std::string s) {
     std::lock_guard<std::mutex> l(m_);
     log_.push_back(std::move(s));
+    order_ += 's';
   }
   void Show(std::string s) {
     std::lock_guard<std::mutex> l(m_);
     display_.push_back(std::move(s));
+    order_ += 'd';
   }
   std::mutex m_;
   std::vector<std::string> log_;
   std::vector<std::string> display_;
+  std::string order_;
   std::set<std::pair<int, int>> sounding_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "seq_fakes.h"
 #include "sequencer/arrangement.h"
 #include "sequencer/sequencer.h"
@@ -133,6 +135,28 @@ TEST_F(StepEngine, ShownTrackLightsItsNotes) {
   Tick();
   EXPECT_EQ(rec.TakeDisplay(),
             (Log{"resetkeys", "show 61", "caption 61", "step 1 1", "slot 1", "counted 0"}));
+}
+
+// A full step on every track, with the keyboards and the manual-entry cursor shown: every
+// message and sample goes out first, in the engine's order, then the display, published once.
+TEST_F(StepEngine, AllSendsOfATickComeBeforeTheDisplayPublishedOnce) {
+  seq.SetShowTrack(1);
+  song.Note(3).ManualEntry = true;
+  for (int t = 1; t <= kNoteTracks; ++t) SetNote(song, 1, t, 1, 60 + t);
+  for (int t = kNoteTracks + 1; t <= kTracks; ++t) SetColor(song, 1, t, 1, clBeat);
+  Tick();
+  rec.TakeDisplay();
+  rec.TakeOrder();
+  const Log sent = Tick();
+  ASSERT_GE(sent.size(), 12u);
+  const std::string order = rec.TakeOrder();
+  const std::size_t firstShown = order.find('d');
+  ASSERT_NE(firstShown, std::string::npos);
+  EXPECT_EQ(order.find('s', firstShown), std::string::npos) << order;
+  EXPECT_EQ(std::count(order.begin(), order.end(), 'P'), 1) << order;
+  EXPECT_EQ(order.back(), 'P') << order;
+  EXPECT_EQ(rec.TakeDisplay(),
+            (Log{"resetkeys", "show 61", "caption 61", "cursor 3 1 1", "step 1 1", "slot 1", "counted 0"}));
 }
 
 TEST(EntryCursor, LeavesTheCellBehindEmptyAndSelectsTheStep) {

@@ -231,6 +231,7 @@ public slots:
 private:
   TProjDeviceLines DeviceLines() const;
   TLines MemoLines() const;
+  TProject SongCopy() const;  // taken under SongLock, to be written outside it
   void UndoStep(int delta);
   void StopForRequest();
   void CarryOutProjectRequest();  // open or close: through Stop, the save question or at once

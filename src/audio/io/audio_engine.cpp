@@ -11,15 +11,6 @@
 
 namespace qv {
 
-namespace {
-
-// How far the clock anchor may rise per buffer, so that a device clock slower than the monotonic
-// clock does not make the latency grow; and the lateness after which it is set anew (a stall).
-constexpr std::int64_t kAnchorCreepNs = 1000;
-constexpr std::int64_t kStallNs = 200'000'000;
-
-}  // namespace
-
 TAudioEngine::TAudioEngine(TEmbeddedSynth& synth) : synth_(synth) {}
 
 TAudioEngine::~TAudioEngine() { Stop(); }
@@ -29,8 +20,8 @@ void TAudioEngine::Prepare(unsigned bufferFrames) {
   left_.assign(bufferFrames_, 0.0f);
   right_.assign(bufferFrames_, 0.0f);
   nsPerFrame_ = 1e9 / sampleRate_;
-  anchored_ = false;
   framesDone_ = 0;
+  clock_.Reset(sampleRate_, bufferFrames_);
   for (TSamplePlayer& player : players_) player.ResetCommands();
 }
 
@@ -99,25 +90,23 @@ int TAudioEngine::Callback(void* output, void* /*input*/, unsigned frames, doubl
   return 0;
 }
 
-void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t nowNs) {
-  // Frame f of the stream belongs to send time anchor + (f - one buffer) * ns per frame. The anchor
-  // is the earliest time this callback was seen for its frame, so no event can arrive after the
-  // buffer that should hold it was rendered.
-  const auto elapsedNs = static_cast<std::int64_t>(static_cast<double>(framesDone_) * nsPerFrame_);
-  const std::int64_t observed = nowNs - elapsedNs;
-  if (!anchored_ || observed - anchorNs_ > kStallNs) {
-    anchorNs_ = observed;
-    anchored_ = true;
-  } else {
-    anchorNs_ = std::min(anchorNs_ + kAnchorCreepNs, observed);
+long TAudioEngine::StreamLatencyFrames() const {
+  try {
+    if (audio_ && audio_->isStreamOpen()) return audio_->getStreamLatency();
+  } catch (const std::exception&) {
   }
-  const std::int64_t latencyNs = static_cast<std::int64_t>(bufferFrames_ * nsPerFrame_);
+  return 0;
+}
+
+void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t nowNs) {
+  // Events are placed by the send time of their frame on the device's clock, one buffer (and the
+  // callbacks' early margin) behind: no event arrives after the buffer that should hold it.
+  clock_.Update(framesDone_, nowNs);
+  nsPerFrame_ = clock_.NsPerFrame();
   unsigned done = 0;
   while (done < frames) {
     const unsigned n = std::min(frames - done, bufferFrames_);
-    const std::int64_t windowNs =
-        anchorNs_ + static_cast<std::int64_t>(static_cast<double>(framesDone_ + done) * nsPerFrame_) -
-        latencyNs;
+    const std::int64_t windowNs = clock_.SendTimeOfFrame(framesDone_ + done);
     synth_.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_);
     for (TSamplePlayer& player : players_)
       player.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_, sampleRate_);

@@ -11,6 +11,7 @@
 
 #include "audio/io/embedded_synth.h"
 #include "audio/io/sample_player.h"
+#include "audio/stream_clock.h"
 
 class RtAudio;
 
@@ -38,6 +39,8 @@ class TAudioEngine {
   unsigned BufferFrames() const { return bufferFrames_; }
   std::string DeviceName() const { return deviceName_; }
   std::uint64_t Callbacks() const { return callbacks_.load(); }
+  // The device's own buffering as the stream reports it (frames; 0 when not running).
+  long StreamLatencyFrames() const;
 
   // Audio thread (public for tests and benchmarks): renders frames of interleaved stereo at the
   // stream time nowNs.
@@ -60,10 +63,10 @@ class TAudioEngine {
   unsigned bufferFrames_ = 512;
   std::string deviceName_;
   std::vector<float> left_, right_;
-  // Clock of the audio thread: the earliest time seen for frame 0, and the frames rendered.
-  std::int64_t anchorNs_ = 0;
+  // Clock of the audio thread: the stream's frames rendered, which are its stream time, and the
+  // device clock followed from them.
   std::uint64_t framesDone_ = 0;
-  bool anchored_ = false;
+  TStreamClock clock_;
 };
 
 }  // namespace qv

@@ -22,6 +22,9 @@ TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath) {
   // and the audio thread never waits for one.
   fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
   fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
+  // The library's cap of 256 voices is reached by a full song: voices would be stolen. A voice
+  // costs only while it sounds, so a higher cap costs nothing until it is used.
+  fluid_settings_setint(settings_, "synth.polyphony", kPolyphony);
   synth_ = new_fluid_synth(settings_);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(soundFontPath, ec))
@@ -79,6 +82,9 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
     queue_.Pop();
   }
   if (pos < frames) fluid_synth_write_float(synth_, frames - pos, left, pos, 1, right, pos, 1);
+  const int voices = fluid_synth_get_active_voice_count(synth_);
+  if (voices > peakVoices_.load(std::memory_order_relaxed))
+    peakVoices_.store(voices, std::memory_order_relaxed);
 }
 
 void TEmbeddedSynth::Apply(const std::uint8_t* b, std::size_t length) {

@@ -41,6 +41,9 @@ class TEmbeddedSynth {
   // Any thread. One message (a system-exclusive message longer than kMaxBytes is ignored).
   void Send(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNs);
   std::uint64_t DroppedEvents() const { return dropped_.load(); }
+  // The most voices that sounded at once since the synthesiser was made (read at each render).
+  int PeakVoices() const { return peakVoices_.load(); }
+  static constexpr int kPolyphony = 1024;  // a full song stays well below: no voice is stolen
 
   // The audio engine, around the life of its stream.
   void BeginStream();
@@ -60,6 +63,7 @@ class TEmbeddedSynth {
   bool streaming_ = false;
   TSpscQueue<TTimedMidiEvent, 4096> queue_;
   std::atomic<std::uint64_t> dropped_{0};
+  std::atomic<int> peakVoices_{0};
 };
 
 // The process-wide synthesiser behind MIDI output device 0, created at first use.

@@ -1,15 +1,36 @@
 #include "midi/io/midi_devices.h"
 
-#include <rtmidi/RtMidi.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "audio/io/embedded_synth.h"
 #include "midi/io/midi_log.h"
+#include "midi/io/rtmidi_ports.h"
 #include "midi/mw_midi_out.h"
 
 namespace qv {
 
 bool AlsaSequencerAvailable() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
+
+bool JackServerRunning() {
+  // A JACK 2 server listens on this socket while it runs.
+  const char* server = std::getenv("JACK_DEFAULT_SERVER");
+  const std::string name = server && *server ? server : "default";
+  const std::string socket = "/dev/shm/jack_" + name + "_" + std::to_string(::getuid()) + "_0";
+  struct stat st {};
+  return ::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+std::vector<TMidiApi> UsableApis(TMidiApi api) {
+  std::vector<TMidiApi> apis;
+  if ((api == TMidiApi::Alsa || api == TMidiApi::System) && AlsaSequencerAvailable())
+    apis.push_back(TMidiApi::Alsa);
+  if (api == TMidiApi::Jack || (api == TMidiApi::System && JackServerRunning()))
+    apis.push_back(TMidiApi::Jack);
+  return apis;
+}
 
 void TDevicePort::Send(const std::uint8_t* bytes, std::size_t length) {
   std::lock_guard lock(sendMutex_);
@@ -18,10 +39,6 @@ void TDevicePort::Send(const std::uint8_t* bytes, std::size_t length) {
 }
 
 namespace {
-
-RtMidi::Api RtApiOf(TMidiApi api) { return api == TMidiApi::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA; }
-
-bool ApiUsable(TMidiApi api) { return api != TMidiApi::Alsa || AlsaSequencerAvailable(); }
 
 class TSynthPort final : public TDevicePort {
  public:
@@ -71,30 +88,21 @@ class TRtMidiPort final : public TDevicePort {
   std::unique_ptr<RtMidiOut> out_;
 };
 
-std::vector<std::string> SystemOutputNames(TMidiApi api) {
-  std::vector<std::string> names;
-  if (!ApiUsable(api)) return names;
-  try {
-    RtMidiOut out(RtApiOf(api), "Quintavel");
-    const unsigned count = out.getPortCount();
-    for (unsigned i = 0; i < count; ++i) names.push_back(out.getPortName(i));
-  } catch (const std::exception&) {
-    names.clear();
-  }
-  return names;
-}
-
 }  // namespace
 
-TMidiOutputs::TMidiOutputs(TMidiApi api, TEmbeddedSynth* synth) : api_(api), synth_(synth) {
+TMidiOutputs::TMidiOutputs(TMidiApi api, TEmbeddedSynth* synth) : synth_(synth) {
   names_.push_back(kEmbeddedSynthName);
-  for (std::string& name : SystemOutputNames(api)) names_.push_back(std::move(name));
+  apis_.push_back(api);
+  for (TPortRef& port : ListPorts<RtMidiOut>(api)) {
+    names_.push_back(std::move(port.Name));
+    apis_.push_back(port.Api);
+  }
   open_.resize(names_.size());
 }
 
 std::shared_ptr<IMidiPort> TMidiOutputs::OpenPort(int deviceId) {
   if (deviceId == 0) return std::make_shared<TSynthPort>(synth_ ? *synth_ : EmbeddedSynth());
-  return std::make_shared<TRtMidiPort>(api_, names_[deviceId]);
+  return std::make_shared<TRtMidiPort>(apis_[deviceId], names_[deviceId]);
 }
 
 std::shared_ptr<IMWMIDIOut> TMidiOutputs::MidiOut(int deviceId) {
@@ -108,7 +116,7 @@ std::shared_ptr<IMWMIDIOut> TMidiOutputs::MidiOut(int deviceId) {
 }
 
 TMidiOutputs& MidiOutputs() {
-  static TMidiOutputs outputs(TMidiApi::Alsa);
+  static TMidiOutputs outputs(TMidiApi::System);
   return outputs;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // MIDI output devices: device 0 is the embedded General MIDI synthesiser, the ALSA sequencer's
-// output ports follow by name. MidiOut hands out one shared device object per device id while
-// anyone holds it; the last reference switches its notes off and closes the device.
+// output ports and, while a JACK server runs, JACK's MIDI input ports follow by name. MidiOut hands out one
+// shared device object per device id while anyone holds it; the last reference switches its notes off and
+// closes the device.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,10 +14,13 @@ namespace qv {
 
 class TEmbeddedSynth;
 
-enum class TMidiApi { Alsa, Jack };
+// System: the ALSA sequencer's ports, then JACK's.
+enum class TMidiApi { Alsa, Jack, System };
 
 // Whether the ALSA sequencer exists here (/dev/snd/seq); without it RtMidi's ALSA backend fails.
 bool AlsaSequencerAvailable();
+// Whether a JACK server (JACK_DEFAULT_SERVER, else "default") of this user is running.
+bool JackServerRunning();
 
 inline constexpr const char* kEmbeddedSynthName = "Quintavel GM Synthesiser (FluidSynth)";
 
@@ -49,14 +53,14 @@ class TMidiOutputs {
  private:
   std::shared_ptr<IMidiPort> OpenPort(int deviceId);
 
-  TMidiApi api_;
   TEmbeddedSynth* synth_;
   std::vector<std::string> names_;
+  std::vector<TMidiApi> apis_;  // the API of each name (device 0's is not used)
   std::mutex mutex_;
   std::vector<std::weak_ptr<IMWMIDIOut>> open_;
 };
 
-// The process-wide list over the ALSA sequencer, and its MidiOut.
+// The process-wide list over the system's ports, and its MidiOut.
 TMidiOutputs& MidiOutputs();
 std::shared_ptr<IMWMIDIOut> MidiOut(int deviceId);
 

@@ -1,8 +1,8 @@
 #include "midi/io/midi_in.h"
 
-#include <rtmidi/RtMidi.h>
-
 #include <algorithm>
+
+#include "midi/io/rtmidi_ports.h"
 
 namespace qv {
 
@@ -14,8 +14,6 @@ struct TMidiIn::TDevice {
 
 namespace {
 
-RtMidi::Api RtApiOf(TMidiApi api) { return api == TMidiApi::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA; }
-
 void InputCallback(double /*deltaTime*/, std::vector<unsigned char>* message, void* user) {
   auto* device = static_cast<TMidiIn::TDevice*>(user);
   if (message && !message->empty()) device->owner->Deliver(device->index, message->data(), message->size());
@@ -23,14 +21,10 @@ void InputCallback(double /*deltaTime*/, std::vector<unsigned char>* message, vo
 
 }  // namespace
 
-TMidiIn::TMidiIn(TMidiApi api) : api_(api) {
-  if (api == TMidiApi::Alsa && !AlsaSequencerAvailable()) return;
-  try {
-    RtMidiIn in(RtApiOf(api), "Quintavel");
-    const unsigned count = in.getPortCount();
-    for (unsigned i = 0; i < count; ++i) names_.push_back(in.getPortName(i));
-  } catch (const std::exception&) {
-    names_.clear();
+TMidiIn::TMidiIn(TMidiApi api) {
+  for (TPortRef& port : ListPorts<RtMidiIn>(api)) {
+    names_.push_back(std::move(port.Name));
+    apis_.push_back(port.Api);
   }
   devices_.resize(names_.size());
 }
@@ -58,7 +52,7 @@ void TMidiIn::Open(int aDeviceIndex) {
   device->owner = this;
   device->index = aDeviceIndex;
   try {
-    device->in = std::make_unique<RtMidiIn>(RtApiOf(api_), "Quintavel");
+    device->in = std::make_unique<RtMidiIn>(RtApiOf(apis_[aDeviceIndex]), "Quintavel");
     // Every message is passed on; the handler filters (active sensing included).
     device->in->ignoreTypes(false, false, false);
     device->in->setCallback(&InputCallback, device.get());
@@ -127,7 +121,7 @@ void TMidiIn::Deliver(int aDeviceIndex, const std::uint8_t* bytes, std::size_t l
 }
 
 TMidiIn& MidiInput() {
-  static TMidiIn input(TMidiApi::Alsa);
+  static TMidiIn input(TMidiApi::System);
   return input;
 }
 

@@ -51,8 +51,8 @@ class TMidiIn {
  private:
   void CheckIndex(int aDeviceIndex) const;
 
-  TMidiApi api_;
   std::vector<std::string> names_;
+  std::vector<TMidiApi> apis_;  // the API each name was found on
   std::vector<std::unique_ptr<TDevice>> devices_;
   // Copied under the lock for each message, so a handler replaced meanwhile finishes its call.
   mutable std::mutex handlerMutex_;
@@ -60,7 +60,7 @@ class TMidiIn {
   std::shared_ptr<const TOnSysExData> onSysExData_;
 };
 
-// The process-wide input object over the ALSA sequencer, created at first use.
+// The process-wide input object over the system's ports (ALSA, then JACK), created at first use.
 TMidiIn& MidiInput();
 
 }  // namespace qv
@@ -69,13 +69,13 @@ namespace qv {
 
 // Binds the input object's data handler; a handler that throws ends that message only.
 inline void BindMidiInput(TMidiIn& input, TOnMidiInData handler) {
-  input.SetOnMidiData([handler = std::move(handler)](int index, std::uint8_t status, std::uint8_t data1,
-                                                     std::uint8_t data2) {
-    try {
-      handler(index, status, data1, data2);
-    } catch (const std::exception&) {
-    }
-  });
+  input.SetOnMidiData(
+      [handler = std::move(handler)](int index, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+        try {
+          handler(index, status, data1, data2);
+        } catch (const std::exception&) {
+        }
+      });
   input.SetOnSysExData([](int, const std::vector<std::uint8_t>&) {});  // accepted and dropped
 }
 

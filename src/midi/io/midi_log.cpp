@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -46,23 +47,72 @@ std::string MidiLogLine(std::int64_t micros, const std::uint8_t* bytes, std::siz
 }
 
 TMidiLog::TMidiLog(const std::string& path) {
-  if (!path.empty()) fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (path.empty()) return;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd_ < 0) return;
+  queue_ = std::make_unique<TMpscQueue<TEntry, 8192>>();
+  writer_ = std::thread([this] { RunWriter(); });
 }
 
 TMidiLog::~TMidiLog() {
+  stop_ = true;
+  if (writer_.joinable()) writer_.join();
   if (fd_ >= 0) ::close(fd_);
 }
 
 void TMidiLog::Append(const std::uint8_t* bytes, std::size_t length) {
   if (fd_ < 0) return;
-  const std::string line = MidiLogLine(MicrosSinceStart(), bytes, length);
-  // One write per line on an O_APPEND file: lines of concurrent senders never interleave.
-  std::lock_guard lock(mutex_);
+  const std::int64_t micros = MicrosSinceStart();
+  if (length > kInlineBytes) {
+    std::lock_guard lock(longMutex_);
+    Write(MidiLogLine(micros, bytes, length));
+    return;
+  }
+  TEntry entry;
+  entry.Micros = micros;
+  entry.Length = static_cast<std::uint8_t>(length);
+  std::copy(bytes, bytes + length, entry.Bytes);
+  if (queue_->Push(entry)) queued_.fetch_add(1, std::memory_order_release);
+}
+
+void TMidiLog::Flush() {
+  if (fd_ < 0) return;
+  const std::uint64_t target = queued_.load(std::memory_order_acquire);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (written_.load(std::memory_order_acquire) < target && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void TMidiLog::Write(const std::string& text) {
   std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
+  }
+}
+
+void TMidiLog::RunWriter() {
+  std::string batch;
+  batch.reserve(64 * 1024);
+  for (;;) {
+    const bool last = stop_.load(std::memory_order_acquire);  // then one more pass empties the queue
+    std::uint64_t lines = 0;
+    TEntry entry;
+    while (queue_->Pop(entry)) {
+      batch += MidiLogLine(entry.Micros, entry.Bytes, entry.Length);
+      ++lines;
+      if (batch.size() >= 60 * 1024) {
+        Write(batch);
+        batch.clear();
+      }
+    }
+    if (!batch.empty()) Write(batch);
+    batch.clear();
+    if (lines) written_.fetch_add(lines, std::memory_order_release);
+    if (last) return;
+    // A diagnostic log: a few milliseconds behind is fine, and the senders never wake anyone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 

@@ -1,10 +1,17 @@
 #pragma once
 // QUINTAVEL_MIDI_LOG=FILE: every message that reaches a MIDI output device is appended to FILE,
 // one line each: microseconds since the program started, then the bytes in hex ("1234 90 3C 64").
+// A sender only stamps the message and queues it (no lock, no system call); a writer thread of
+// the log writes the lines.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+
+#include "midi/io/mpsc_queue.h"
 
 namespace qv {
 
@@ -18,19 +25,38 @@ std::string MidiLogLine(std::int64_t micros, const std::uint8_t* bytes, std::siz
 class TMidiLog {
  public:
   explicit TMidiLog(const std::string& path);
-  ~TMidiLog();
+  ~TMidiLog();  // writes what is queued, then closes
   TMidiLog(const TMidiLog&) = delete;
   TMidiLog& operator=(const TMidiLog&) = delete;
 
   bool Enabled() const { return fd_ >= 0; }
+  // Any thread; never waits. A message is dropped only when the writer is many thousand lines
+  // behind.
   void Append(const std::uint8_t* bytes, std::size_t length);
+  // Returns once every line appended before the call is written (at most a few seconds).
+  void Flush();
 
   // The log named by QUINTAVEL_MIDI_LOG, opened at first use; disabled when the variable is unset.
   static TMidiLog& Global();
 
  private:
+  static constexpr std::size_t kInlineBytes = 22;
+  struct TEntry {
+    std::int64_t Micros = 0;
+    std::uint8_t Length = 0;
+    std::uint8_t Bytes[kInlineBytes] = {};
+  };
+
+  void Write(const std::string& text);
+  void RunWriter();
+
   int fd_ = -1;
-  std::mutex mutex_;
+  std::unique_ptr<TMpscQueue<TEntry, 8192>> queue_;
+  std::atomic<std::uint64_t> queued_{0};
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex longMutex_;  // the rare message too long to queue is written by its sender
+  std::thread writer_;
 };
 
 }  // namespace qv

@@ -23,6 +23,11 @@ TLines TFormMain::MemoLines() const {
   return lines;
 }
 
+TProject TFormMain::SongCopy() const {
+  std::lock_guard lock(SongLock());
+  return Song;
+}
+
 void TFormMain::SetPanelText(const char* name, const std::string& text) {
   if (auto* panel = Ctl<QLabel>(name)) panel->setText(QString::fromStdString(text));
 }
@@ -36,8 +41,8 @@ bool TFormMain::WriteProjFile() {
   try {
     const TLyricsToSave lyrics{App.Transport.PlayAKar, MemoLines()};
     const TProjDeviceLines device = DeviceLines();
-    std::lock_guard lock(SongLock());
-    result = SaveProjectFile(name, Song, device, lyrics);
+    // The file is written from a copy: the timer thread never waits on the disk.
+    result = SaveProjectFile(name, SongCopy(), device, lyrics);
   } catch (const std::exception& e) {
     result.Ok = false;
     result.Error = e.what();

@@ -41,9 +41,9 @@ bool TFormMain::WriteSnapshot(bool first) {
   try {
     const TUndoLyrics lyrics{App.Transport.PlayAKar, MemoLines()};
     const TProjDeviceLines device = DeviceLines();
-    std::lock_guard lock(SongLock());
-    error = first ? UndoFiles().WriteFirst(App.Undo, Song, device, lyrics)
-                  : UndoFiles().WriteNext(App.Undo, Song, device, lyrics);
+    const TProject song = SongCopy();  // written outside the song lock
+    error = first ? UndoFiles().WriteFirst(App.Undo, song, device, lyrics)
+                  : UndoFiles().WriteNext(App.Undo, song, device, lyrics);
   } catch (const std::exception& e) {
     error = e.what();
   }

@@ -1,0 +1,278 @@
+// Timing of the real path from the step timer to the MIDI output layer.
+//
+// BM_StepTiming: the main window plays a song on all twelve tracks at 240 BPM while its GUI
+// thread is kept busy (a full repaint every 10 ms, a project save every 3 s). The lateness of
+// every message is taken against start + k x interval from the output's own stamps. In the same
+// run, interleaved half a period away, a bare clock_nanosleep(TIMER_ABSTIME) loop at the same
+// period, under the scheduling policy and priority that the timer thread really got, is the
+// reference: what the machine itself gives. QUINTAVEL_BENCH_SECONDS sets the length (120).
+//
+// BM_NoteOnToFirstSample: offline render through the audio engine; the time from a note-on
+// stamped at the output layer to its first sample in the stream.
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/ui/form_main.h"
+#include "audio/io/audio_engine.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+std::int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// Stamps every message as the output layer gets it; the timer thread's policy is read once.
+class TStampingOut final : public qv::IMWMIDIOut {
+ public:
+  TStampingOut() { stamps.reserve(1 << 20); }
+  std::vector<std::int64_t> stamps;
+  std::atomic<int> count{0};
+  std::atomic<bool> policyTaken{false};
+  int policy = SCHED_OTHER;
+  sched_param param{};
+
+  void SendNoteOn(qv::TMIDIChannel, int, int) override { Stamp(); }
+  void SendNoteOff(qv::TMIDIChannel, int, int) override { Stamp(); }
+  void SwitchAllNotesOff(qv::TMIDIChannel) override { Stamp(); }
+  void SendProgramChange(qv::TMIDIChannel, int) override {}
+  void SendChannelVolumeChange(qv::TMIDIChannel, int) override {}
+  void SendPanChange(qv::TMIDIChannel, int) override {}
+  void SendModulationWheelChangeHR(qv::TMIDIChannel, int) override {}
+  void SendPitchWheelChange(qv::TMIDIChannel, int) override {}
+  void ResetAllControllers(qv::TMIDIChannel) override {}
+
+ private:
+  void Stamp() {
+    const std::int64_t now = NowNs();
+    if (!policyTaken.load(std::memory_order_relaxed)) {
+      pthread_getschedparam(pthread_self(), &policy, &param);
+      policyTaken = true;
+    }
+    if (stamps.size() < stamps.capacity()) stamps.push_back(now);
+    ++count;
+  }
+};
+
+// No dialog may stop the run: messages are counted, questions answered No.
+class TQuietDialogs final : public qv::IDialogs {
+ public:
+  int shown = 0;
+  void ShowMessage(const std::string&) override { ++shown; }
+  qv::TDlgAnswer Confirm(const std::string&, qv::TDlgButtons) override {
+    ++shown;
+    return qv::TDlgAnswer::No;
+  }
+  std::string OpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::string SaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+};
+
+struct TStats {
+  double median = 0, p99 = 0, max = 0;
+};
+
+TStats StatsOf(std::vector<double> ms) {
+  if (ms.empty()) return {};
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back()};
+}
+
+// Lateness (ms) of each stamp against start + k x interval, where start is the earliest phase
+// seen (the schedule the ticks were due on); and the drift, the median lateness of the last tenth
+// of the run against the first.
+std::vector<double> Lateness(const std::vector<std::int64_t>& stamps, std::int64_t intervalNs,
+                             double& driftMs) {
+  std::vector<double> late;
+  if (stamps.empty()) return late;
+  const std::int64_t ref = stamps.front();
+  std::vector<std::int64_t> due;
+  std::int64_t offset = INT64_MAX;
+  for (const std::int64_t t : stamps) {
+    const std::int64_t k = (t - ref + intervalNs / 2) / intervalNs;
+    due.push_back(ref + k * intervalNs);
+    offset = std::min(offset, t - due.back());
+  }
+  for (std::size_t i = 0; i < stamps.size(); ++i) late.push_back((stamps[i] - due[i] - offset) / 1e6);
+  const std::size_t tenth = std::max<std::size_t>(1, late.size() / 10);
+  std::vector<double> first(late.begin(), late.begin() + tenth), last(late.end() - tenth, late.end());
+  driftMs = StatsOf(last).median - StatsOf(first).median;
+  return late;
+}
+
+// The reference: a bare absolute-deadline loop; the time of each wake-up.
+std::vector<std::int64_t> ReferenceLoop(std::int64_t firstNs, std::int64_t intervalNs, int ticks, int policy,
+                                        const sched_param& param, bool& policySet) {
+  policySet = pthread_setschedparam(pthread_self(), policy, &param) == 0;
+  std::vector<std::int64_t> woke;
+  woke.reserve(ticks);
+  for (int k = 0; k < ticks; ++k) {
+    const std::int64_t due = firstNs + k * intervalNs;
+    timespec ts{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+    woke.push_back(NowNs());
+  }
+  return woke;
+}
+
+qv::TProject BusySong() {
+  qv::TProject song;
+  for (int t = 1; t <= qv::kNoteTracks; ++t) song.Note(t).Chords = false;
+  for (int b = 1; b <= qv::kBoxes; ++b)
+    for (int s = 1; s <= qv::kSteps; ++s) {
+      for (int t = 1; t <= qv::kNoteTracks; ++t) {
+        qv::TCell& c = song.Grid.at(b, t, s);
+        c.Color = qv::clNote;
+        c.Caption = std::to_string(48 + t * 5 + s);
+      }
+      for (int t = qv::kNoteTracks + 1; t <= qv::kTracks; ++t) song.Grid.at(b, t, s).Color = qv::clBeat;
+    }
+  for (int k = 0; k < qv::kBoxes; ++k) song.Arrangement.Slots[k].Caption = std::to_string(k + 1);
+  return song;
+}
+
+void BM_StepTiming(benchmark::State& state) {
+  const char* env = std::getenv("QUINTAVEL_BENCH_SECONDS");
+  const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : static_cast<int>(state.range(0));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quintavel_step_timing";
+  std::filesystem::create_directories(dir);
+  for (auto _ : state) {
+    TStampingOut out;
+    TQuietDialogs dialogs;
+    qv::TFormServices s;
+    s.Dialogs = &dialogs;
+    s.Args = {"quintavel"};
+    s.AudioOutputs = [] { return std::vector<std::string>{"Null Output"}; };
+    s.MidiOut = [&out](int) -> qv::IMWMIDIOut* { return &out; };
+    s.KillTask = [] {};
+    s.PropertiesFile = dir / "props";
+    auto form = std::make_unique<qv::TFormMain>(std::move(s));
+    form->show();
+    // The first start asks for the properties: the dialog is closed and the stages run on.
+    for (int i = 0; i < 8 && form->App.Undo.WritingUndoProj; ++i) {
+      QTimer::singleShot(30, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+      });
+      form->TimerMessTimer();
+    }
+    form->Song = BusySong();
+    form->ShowSong();
+    form->Interval = 62;  // Round(15000 / 240)
+    form->App.Files.sProjName = (dir / "busy.qvy").string();
+    const std::int64_t intervalNs = std::int64_t{form->Interval} * 1000000;
+
+    form->SpBtnPlayClick();
+    QEventLoop loop;
+    QTimer repaint, save;
+    QObject::connect(&repaint, &QTimer::timeout, [&] { form->repaint(); });
+    QObject::connect(&save, &QTimer::timeout, [&] { form->WriteProjFile(); });
+    repaint.start(10);
+    save.start(3000);
+
+    // The reference starts once the timer thread has sent, under its policy, half a period away.
+    std::vector<std::int64_t> reference;
+    bool policySet = false;
+    std::thread ref;
+    QTimer waitFirst;
+    QObject::connect(&waitFirst, &QTimer::timeout, [&] {
+      if (!out.policyTaken || ref.joinable()) return;
+      const std::int64_t first = out.stamps.front() + intervalNs / 2;
+      const int ticks = static_cast<int>(seconds * 1000 / form->Interval) - 2;
+      ref = std::thread([&, first, ticks] {
+        reference = ReferenceLoop(first + intervalNs, intervalNs, ticks, out.policy, out.param, policySet);
+      });
+    });
+    waitFirst.start(1);
+    QTimer::singleShot(seconds * 1000 + 200, &loop, &QEventLoop::quit);
+    loop.exec();
+    form->SpBtnStopClick();
+    if (ref.joinable()) ref.join();
+
+    // The start (Play's own messages, the first ticks) and the stop's silence are not part of
+    // the run.
+    std::vector<std::int64_t> stamps;
+    if (!out.stamps.empty()) {
+      const std::int64_t from = out.stamps.front() + 500000000;
+      const std::int64_t to = out.stamps.front() + std::int64_t{seconds} * 1000000000;
+      for (const std::int64_t t : out.stamps)
+        if (t >= from && t <= to) stamps.push_back(t);
+    }
+    double drift = 0, refDrift = 0;
+    const TStats program = StatsOf(Lateness(stamps, intervalNs, drift));
+    const TStats machine = StatsOf(Lateness(reference, intervalNs, refDrift));
+    state.counters["prog_median_ms"] = program.median;
+    state.counters["prog_p99_ms"] = program.p99;
+    state.counters["prog_max_ms"] = program.max;
+    state.counters["ref_median_ms"] = machine.median;
+    state.counters["ref_p99_ms"] = machine.p99;
+    state.counters["ref_max_ms"] = machine.max;
+    state.counters["p99_diff_ms"] = program.p99 - machine.p99;
+    state.counters["drift_ms"] = drift;
+    state.counters["ref_drift_ms"] = refDrift;
+    state.counters["messages"] = static_cast<double>(stamps.size());
+    state.counters["policy"] = out.policy;
+    state.counters["priority"] = out.param.sched_priority;
+    state.counters["ref_policy_set"] = policySet ? 1 : 0;
+  }
+}
+BENCHMARK(BM_StepTiming)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Note-ons stamped at different places in a buffer period; the first sample of each in the
+// rendered stream, against the frame the stamp falls on when the stream plays in real time.
+void BM_NoteOnToFirstSample(benchmark::State& state) {
+  constexpr unsigned kBuffer = 512;
+  qv::TEmbeddedSynth synth;
+  const double nsPerFrame = 1e9 / synth.SampleRate();
+  const auto bufferNs = static_cast<std::int64_t>(kBuffer * nsPerFrame);
+  std::vector<double> frames;
+  for (auto _ : state) {
+    for (int place = 0; place < 8; ++place) {
+      qv::TAudioEngine engine(synth);
+      engine.PrepareOffline(kBuffer);
+      synth.BeginStream();
+      std::vector<float> out(2 * kBuffer);
+      const std::int64_t t0 = 1'000'000'000;
+      // Callback k runs at t0 + k x buffer; frame f is due at the device at t0 + f x frame.
+      for (int k = 0; k < 4; ++k) engine.Process(out.data(), kBuffer, t0 + k * bufferNs);
+      const std::int64_t sent = t0 + 4 * bufferNs - bufferNs + place * bufferNs / 8;
+      const std::uint8_t on[] = {0x90, 60, 110};
+      synth.Send(on, 3, sent);
+      long first = -1;
+      for (int k = 4; k < 12 && first < 0; ++k) {
+        engine.Process(out.data(), kBuffer, t0 + k * bufferNs);
+        for (unsigned i = 0; i < kBuffer && first < 0; ++i)
+          if (std::abs(out[2 * i]) > 1e-6f) first = static_cast<long>(k * kBuffer + i);
+      }
+      synth.EndStream();
+      const std::uint8_t off[] = {0xB0, 120, 0};
+      synth.Send(off, 3, 0);
+      const double sentFrame = static_cast<double>(sent - t0) / nsPerFrame;
+      if (first >= 0) frames.push_back(static_cast<double>(first) - sentFrame);
+    }
+  }
+  std::sort(frames.begin(), frames.end());
+  state.counters["max_latency_frames"] = frames.empty() ? -1 : frames.back();
+  state.counters["goal_frames"] = kBuffer + 64;
+  state.counters["max_latency_ms"] = frames.empty() ? -1 : frames.back() * nsPerFrame / 1e6;
+}
+BENCHMARK(BM_NoteOnToFirstSample)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

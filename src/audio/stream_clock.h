@@ -1,0 +1,45 @@
+#pragma once
+// The clock of an audio output stream, in the time base of the MIDI send stamps. Each callback
+// gives the stream's frame position and the monotonic time it ran; a delay-locked loop filters
+// them into a line (when a frame position is due, and how long a frame lasts on the device), so
+// events follow the device's own rate without creep.
+//
+// A callback far earlier than the line (the device filling its buffer at the start, which comes
+// as a burst of callbacks) or far later (a stall) starts the line anew at that callback.
+// Callbacks a little early are absorbed by a margin that the send times keep before the line,
+// so an event is always sent before the callback that renders it.
+#include <cstdint>
+
+namespace qv {
+
+class TStreamClock {
+ public:
+  // A new stream: nothing is known of its timing yet.
+  void Reset(double sampleRate, unsigned bufferFrames, double bandwidthHz = 0.2);
+
+  // At the start of a callback: its first frame and the monotonic time now.
+  void Update(std::uint64_t frame, std::int64_t nowNs);
+
+  // The send time of the events that belong at that frame: one buffer and the early margin
+  // before the time the frame's callback is due.
+  std::int64_t SendTimeOfFrame(std::uint64_t frame) const;
+  double NsPerFrame() const { return nsPerFrame_; }
+  // How far callbacks have come before the line lately (ns).
+  double EarlyMarginNs() const { return early_; }
+  int Restarts() const { return restarts_; }
+
+ private:
+  void Restart(std::uint64_t frame, std::int64_t nowNs);
+
+  double nominalNsPerFrame_ = 1e9 / 44100.0;
+  double nsPerFrame_ = nominalNsPerFrame_;
+  double bufferNs_ = 512 * nominalNsPerFrame_;
+  double b_ = 0, c_ = 0;  // the loop's gains per buffer
+  bool started_ = false;
+  std::uint64_t refFrame_ = 0;
+  double refNs_ = 0;  // the line at refFrame_
+  double early_ = 0;
+  int restarts_ = 0;
+};
+
+}  // namespace qv
