@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <vector>
-
-#include <sndfile.h>
 
 #include "audio/io/audio_engine.h"
 

@@ -65,6 +65,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   outer->setWidget(column);
   setCentralWidget(outer);
   InitTransport();
+  InitTrack0();
 
   FormCreate();
   ConnectProjectCommands();

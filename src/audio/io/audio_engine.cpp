@@ -32,9 +32,22 @@ void TAudioEngine::Prepare(unsigned bufferFrames) {
   anchored_ = false;
   framesDone_ = 0;
   for (TSamplePlayer& player : players_) player.ResetCommands();
+  track0_.Prepare(bufferFrames_, sampleRate_);
 }
 
 void TAudioEngine::PrepareOffline(unsigned bufferFrames) { Prepare(bufferFrames); }
+
+std::int64_t TAudioEngine::OfflineNowNs() const {
+  return offlineStartNs_ + static_cast<std::int64_t>(static_cast<double>(framesDone_) * nsPerFrame_);
+}
+
+void TAudioEngine::RenderOffline(float* interleaved, unsigned frames) {
+  Process(interleaved, frames, OfflineNowNs());
+}
+
+std::string TAudioEngine::Restart(const std::string& outputDeviceName) {
+  return Start(outputDeviceName, bufferFrames_);
+}
 
 std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bufferFrames) {
   Stop();
@@ -68,6 +81,7 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
     deviceName_ = device->name;
     synth_.BeginStream();
     running_ = true;
+    handoff_.SetStreamRunning(true);
     audio_->startStream();
   } catch (const std::exception& e) {
     const std::string error = std::string("Audio output device could not be opened: ") + e.what();
@@ -86,6 +100,7 @@ void TAudioEngine::Stop() {
     }
     audio_.reset();
   }
+  handoff_.SetStreamRunning(false);
   if (running_.exchange(false)) {
     synth_.EndStream();
     for (TSamplePlayer& player : players_) player.ResetCommands();
@@ -100,6 +115,7 @@ int TAudioEngine::Callback(void* output, void* /*input*/, unsigned frames, doubl
 }
 
 void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t nowNs) {
+  const std::uint64_t epoch = handoff_.BeginBlock();
   // Frame f of the stream belongs to send time anchor + (f - one buffer) * ns per frame. The anchor
   // is the earliest time this callback was seen for its frame, so no event can arrive after the
   // buffer that should hold it was rendered.
@@ -121,6 +137,7 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
     synth_.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_);
     for (TSamplePlayer& player : players_)
       player.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_, sampleRate_);
+    track0_.Render(left_.data(), right_.data(), static_cast<int>(n));
     float* out = interleaved + 2 * done;
     for (unsigned i = 0; i < n; ++i) {
       out[2 * i] = std::clamp(left_[i], -1.0f, 1.0f);
@@ -130,6 +147,7 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
   }
   framesDone_ += frames;
   ++callbacks_;
+  handoff_.EndBlock(epoch);
 }
 
 }  // namespace qv

@@ -45,7 +45,7 @@ void TFormMain::SpBtnDiv1Click(int t) {
 }
 
 void TFormMain::ShowSoloMute() {
-  Tr0Vol = qv::Tr0Vol(Song);  // the audio file's mixer takes it once it exists
+  ApplyMixerGains();
   for (int t = 0; t <= kTracks; ++t) {
     const TSoloMute sm = SoloMuteOf(Song, t);
     auto* solo = Ctl<QToolButton>(TrackName("SpBtnSolo", t).toLatin1());
@@ -96,6 +96,7 @@ void TFormMain::TrackBarVol0Change(int t) {
     }
   }
   ShowVolumeHint(t);
+  ApplyMixerGains();
 }
 
 }  // namespace qv

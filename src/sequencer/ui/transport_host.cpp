@@ -106,7 +106,15 @@ void TFormTransportHost::ReleaseManualEntryButtons() {
   }
 }
 
+bool TFormTransportHost::StartOrResumeAudioFile() { return f_.Track0PlayOrResume(); }
+void TFormTransportHost::PauseAudioFile() { f_.Track0Pause(); }
+void TFormTransportHost::FlushAudioOutputs() { f_.Track0Flush(); }
+void TFormTransportHost::SilenceAudio() { f_.Track0Silence(); }
+void TFormTransportHost::DisableAudioSwitches() { f_.Track0DisableSwitches(); }
+void TFormTransportHost::CloseAudioFileAndOpenChosen() { f_.SpBtnCloseFile0Click(0); }
+
 void TFormTransportHost::RewindAudioAndLyrics() {
+  f_.Track0Rewind();
   if (auto* memo = f_.Ctl<QPlainTextEdit>("MemoATxt")) {
     QTextCursor c = memo->textCursor();
     c.movePosition(QTextCursor::Start);
