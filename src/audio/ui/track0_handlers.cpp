@@ -1,6 +1,7 @@
 // Track 0's audio file: open, close, the switch of players and the transport's steps on it.
 #include <QAction>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSlider>
 #include <QToolButton>
 #include <filesystem>

@@ -76,9 +76,10 @@ void TFormMain::SpBtnMute0Click(int t) {
 }
 
 void TFormMain::ShowVolumeHint(int t) {
-  if (t < 1 || t > kTracks) return;
+  if (t < 0 || t > kTracks) return;
   auto* slider = Ctl<QSlider>(TrackName("TrackBarVol", t).toLatin1());
-  slider->setToolTip(QString::number(VolumePercent(SliderVolume(slider->value()))));
+  slider->setToolTip(QString::number(t == 0 ? VolumeHint(0, slider->value())
+                                            : VolumePercent(SliderVolume(slider->value()))));
 }
 
 void TFormMain::TrackBarVol0Change(int t) {

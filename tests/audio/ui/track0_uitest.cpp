@@ -12,7 +12,7 @@
 #include "audio/io/audio_engine.h"
 #include "audio/mixer_rules.h"
 #include "audio/track0_player.h"
-#include "audio_fixtures.h"
+#include "../audio_fixtures.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
 #include "window_services.h"
