@@ -59,17 +59,23 @@ void TGraphicEQ::Process(float* left, float* right, int frames) {
   for (int b = 0; b < kEqBands; ++b) {
     const TBiquad& q = set.bands[b];
     if (q.b1 == 0.0 && q.b0 == 1.0) continue;
-    for (auto [data, state] : {std::pair{left, &stateL_[b]}, std::pair{right, &stateR_[b]}}) {
-      auto& [x1, x2, y1, y2] = *state;
-      for (int i = 0; i < frames; ++i) {
-        const double x = data[i];
-        const double y = q.b0 * x + q.b1 * x1 + q.b2 * x2 - q.a1 * y1 - q.a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        data[i] = static_cast<float>(y);
-      }
+    // Both channels in one pass: two independent recurrences keep the pipeline busy.
+    auto& [lx1, lx2, ly1, ly2] = stateL_[b];
+    auto& [rx1, rx2, ry1, ry2] = stateR_[b];
+    for (int i = 0; i < frames; ++i) {
+      const double xl = left[i], xr = right[i];
+      const double yl = q.b0 * xl + q.b1 * lx1 + q.b2 * lx2 - q.a1 * ly1 - q.a2 * ly2;
+      const double yr = q.b0 * xr + q.b1 * rx1 + q.b2 * rx2 - q.a1 * ry1 - q.a2 * ry2;
+      lx2 = lx1;
+      lx1 = xl;
+      ly2 = ly1;
+      ly1 = yl;
+      rx2 = rx1;
+      rx1 = xr;
+      ry2 = ry1;
+      ry1 = yr;
+      left[i] = static_cast<float>(yl);
+      right[i] = static_cast<float>(yr);
     }
   }
 }

@@ -145,9 +145,9 @@ THeard Listen(qv::TAudioEngine& engine) {
   MonitorRecorder recorder(2.5);
   const std::vector<short> s = recorder.Finish();
   THeard heard;
-  // The loudest half second of the recording (the start and end hold the stream's latency).
   const std::size_t second = 44100;
-  for (std::size_t from = 0; from + second <= s.size(); from += second / 4) {
+  // Half a second from the middle on: the start may still hold what played before.
+  for (std::size_t from = (s.size() / 2) & ~std::size_t{1}; from + second <= s.size(); from += s.size()) {
     double sum = 0;
     int crossings = 0;
     for (std::size_t i = from; i < from + second; i += 2) {

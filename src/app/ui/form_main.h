@@ -375,6 +375,7 @@ public slots:
   void TrackBar1Change();
   void SpBtnEQResetClick();
   void TrackBarASyncChange();
+  void TrackBarDrumBalChange();
   void TrackBarPlayPosChange();
   void TimerAudioTimer();  // meters, position and the players' end, about 30 times a second
   void ALDSAudioPlayerStop();

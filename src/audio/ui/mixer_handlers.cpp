@@ -1,5 +1,6 @@
 // Track 0's mixer, the equaliser, the level meters and the position of the audio file.
 #include <QAction>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -66,6 +67,13 @@ void TFormMain::InitTrack0() {
   connect(Ctl<QSlider>("TrackBarPlayPos"), &QSlider::valueChanged, this,
           guard(&TFormMain::TrackBarPlayPosChange));
   Ctl<QSlider>("TrackBarPlayPos")->setToolTip("AudioFilePosition");
+  if (auto* beats = Ctl<QFrame>("PanelBeats"))
+    if (auto* row = qobject_cast<QBoxLayout*>(beats->layout())) {
+      QSlider* bal = TrackBar(beats, "TrackBarDrumBal", Qt::Horizontal, 0, 126, Song.DrumBalPos, "0");
+      bal->setFixedWidth(127);
+      row->insertWidget(row->count() - 1, bal);
+      connect(bal, &QSlider::valueChanged, this, guard(&TFormMain::TrackBarDrumBalChange));
+    }
   // Top is loudest: the arrow keys and the wheel follow the picture.
   for (int t = 0; t <= kTracks; ++t)
     if (auto* s = Ctl<QSlider>(QString("TrackBarVol%1").arg(t).toLatin1())) s->setInvertedControls(true);
@@ -137,6 +145,20 @@ void TFormMain::TrackBarASyncChange() {
     Song.Track0.ASyncPos = slider->value();
   }
   slider->setToolTip(QString::number(ASyncHint(slider->value())));
+}
+
+void TFormMain::TrackBarDrumBalChange() {
+  auto* slider = Ctl<QSlider>("TrackBarDrumBal");
+  if (!slider) return;
+  TEditScope scope(*Bracket);
+  const int pos = slider->value();
+  {
+    std::lock_guard lock(SongLock());
+    Song.DrumBalPos = pos;
+    Song.Channels[9].Pan = pos;  // iCh10Pan
+  }
+  if (FMidiOut) FMidiOut->SendPanChange(10, pos);
+  slider->setToolTip(QString::number(pos - 63));
 }
 
 void TFormMain::TrackBarPlayPosChange() {

@@ -195,6 +195,7 @@ void TFormMain::Track0AfterLoad(bool openAudio) {
   ApplyEqualiser();
   ApplyMixerGains();
   TrackBarASyncChange();
+  TrackBarDrumBalChange();
   if (!openAudio) return;
   const std::string wanted = Song.Track0.OrigFile;
   if (wanted == App.Files.sOrigFile && (wanted.empty() || Track0Open())) return;  // already open

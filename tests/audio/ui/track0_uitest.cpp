@@ -8,11 +8,11 @@
 #include <QToolButton>
 #include <memory>
 
+#include "../audio_fixtures.h"
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
 #include "audio/mixer_rules.h"
 #include "audio/track0_player.h"
-#include "../audio_fixtures.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
 #include "window_services.h"
@@ -184,6 +184,13 @@ class Track0Test : public QObject {
     f.Ctl<QToolButton>("SpBtnMute0")->click();
     QVERIFY(std::fabs(f.T0().Gain(0) - 0.8f) < 1e-6);
     QCOMPARE(f.graph.Player(2).Volume(), 0.5f);
+    auto* balance = f.Ctl<QSlider>("TrackBarDrumBal");
+    QVERIFY(balance);
+    QCOMPARE(balance->value(), 63);
+    balance->setValue(0);
+    QCOMPARE(balance->toolTip(), QString("-63"));
+    QCOMPARE(f.form->Song.DrumBalPos, 0);
+    QCOMPARE(f.form->Song.Channels[9].Pan, 0);
     // Top is loudest: Up moves the audio file's slider by 200 towards the top.
     vol0->setFocus();
     QTest::keyClick(vol0, Qt::Key_Up);
