@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
       return nullptr;
     }
   };
+  services.AudioGraph = &engine;
   services.SyncSamples = [&sampler](const qv::TProject& song) { return sampler.Sync(song); };
   int result = 0;
   {

@@ -8,10 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "audio/io/audio_decoder.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
+#include "audio_fixtures.h"
 #include "midi/io/midi_devices.h"
 #include "null_sink.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -118,5 +121,89 @@ TEST(AudioEngine, NoteOnDeviceZeroIsHeardOnTheAudioDevice) {
   EXPECT_GT(Peak(sound), 0.01);
   EXPECT_GT(engine.Callbacks(), 10u);
 }
+
+// Track 0 through the device: a 1 kHz file heard at its level and pitch, 6 dB lower through a
+// halving insert, louder with its equaliser band raised; swaps while the stream runs.
+namespace track0dev {
+
+class THalving : public qv::IEffectHost {
+ public:
+  bool Prepare(double, unsigned) override { return true; }
+  void Process(const float* const in[2], float* const out[2], unsigned frames) override {
+    for (unsigned i = 0; i < frames; ++i) {
+      out[0][i] = 0.5f * in[0][i];
+      out[1][i] = 0.5f * in[1][i];
+    }
+  }
+};
+
+struct THeard {
+  double levelDb = -300;
+  int crossingsPerSecond = 0;
+};
+
+// Plays the file on track 0 and listens to its middle second on the sink's monitor.
+THeard Listen(qv::TAudioEngine& engine) {
+  qv::TTrack0Chain& t0 = engine.Track0();
+  t0.Player(0).Stop();
+  t0.Player(0).Play();
+  MonitorRecorder recorder(2.5);
+  const std::vector<short> s = recorder.Finish();
+  THeard heard;
+  const std::size_t second = 44100;
+  // Half a second from the middle on: the start may still hold what played before.
+  for (std::size_t from = (s.size() / 2) & ~std::size_t{1}; from + second <= s.size(); from += s.size()) {
+    double sum = 0;
+    int crossings = 0;
+    for (std::size_t i = from; i < from + second; i += 2) {
+      sum += (s[i] / 32768.0) * (s[i] / 32768.0);
+      if (i >= from + 2 && s[i - 2] < 0 && s[i] >= 0) ++crossings;
+    }
+    const double db = 10 * std::log10(std::max(2 * sum / (second / 2), 1e-30));
+    if (db > heard.levelDb) heard = {db, 2 * crossings};
+  }
+  return heard;
+}
+
+TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
+  if (!PulseServerRuns() || qv::AudioOutputNames().empty())
+    GTEST_SKIP() << "no PulseAudio server with an output device (source scripts/sound-server.sh)";
+  if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+  qv::TEmbeddedSynth synth("");
+  qv::TAudioEngine engine(synth);
+  ASSERT_EQ(engine.Start(), "");
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                 qvtest::Sine(1000, 44100, 4 * 44100, 2, 0.25f)));
+  auto tone = std::make_shared<qv::TDecodedAudio>();
+  ASSERT_EQ(qv::DecodeAudioFile((dir / "tone.wav").string(), engine.SampleRate(), *tone), "");
+  qv::TTrack0Chain& t0 = engine.Track0();
+  t0.Player(0).SetFile(tone);
+  t0.SetSwitch(0, true);
+  t0.SetGain(0, 1.0f);
+
+  const THeard direct = Listen(engine);
+  EXPECT_NEAR(direct.levelDb, 20 * std::log10(0.25), 1.0);
+  EXPECT_NEAR(direct.crossingsPerSecond, 1000, 5);
+
+  ASSERT_TRUE(engine.SetInsert(qv::EInsertMode::Effect, std::make_shared<THalving>()));
+  const THeard halved = Listen(engine);
+  EXPECT_NEAR(halved.levelDb, direct.levelDb - 6.02, 1.0);
+  ASSERT_TRUE(engine.SetInsert(qv::EInsertMode::Direct, nullptr));  // released after the audio thread let go
+
+  std::array<double, qv::kEqBands> eq;
+  eq.fill(1.0);
+  eq[5] = 2.0;  // the 1 kHz band, +6 dB
+  t0.Equaliser().SetCoefficients(eq, engine.SampleRate());
+  const THeard raised = Listen(engine);
+  EXPECT_NEAR(raised.levelDb, direct.levelDb + 6.02, 1.0);
+
+  const std::string again = engine.Restart(engine.DeviceName());
+  EXPECT_EQ(again, "");
+  EXPECT_TRUE(t0.Player(0).HoldsFile()) << "a restart keeps the player's file";
+  engine.Stop();
+}
+
+}  // namespace track0dev
 
 }  // namespace

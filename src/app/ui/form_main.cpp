@@ -66,6 +66,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   setCentralWidget(outer);
   InitTransport();
   InitRecording();
+  InitTrack0();
 
   FormCreate();
   ConnectProjectCommands();

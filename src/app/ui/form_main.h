@@ -58,6 +58,8 @@ class ITrack0Player;
 struct TTransportParts;
 class TRecorder;
 struct TColumnFit;
+class TAudioEngine;
+struct TTrack0Parts;
 
 // What the window needs of the system; tests pass their own.
 struct TFormServices {
@@ -73,6 +75,7 @@ struct TFormServices {
   std::filesystem::path PropertiesFile;     // default: the user's properties file
   // Loads the beat tracks' wave files into the sampler before playing; returns the errors.
   std::function<std::vector<std::string>(const TProject&)> SyncSamples;
+  TAudioEngine* AudioGraph = nullptr;  // the program's audio graph; none: a silent one of its own
 };
 
 class TFormMain : public QMainWindow {
@@ -492,6 +495,37 @@ public slots:
   void TimerAKarTimer();
   void TimerFormTimer();
   // ---- end of lyrics ----
+  // ---- Track 0 and the audio graph (src/audio/ui) ----
+public:
+  TAudioEngine& AudioGraph();  // SetInsert, Restart(device), the players and the equaliser
+  void InitTrack0();
+  void ApplyMixerGains();  // track 0's and the beat tracks' WAV gains by the silence rule
+  void ApplyEqualiser();   // all ten bands and their hints from the song
+  void Track0AfterLoad(bool openAudio);  // a project or undo load: the sliders, then its file
+  bool Track0Open() const;
+  // The transport's steps on track 0.
+  bool Track0PlayOrResume();
+  void Track0Pause();
+  void Track0Silence();
+  void Track0DisableSwitches();
+  void Track0Rewind();
+  void Track0Flush();
+  void ConvertToOpen();
+public slots:
+  void SpBtnOpenFile0Click(int tag);
+  void SpBtnCloseFile0Click(int tag);
+  void TrackBar1Change();
+  void SpBtnEQResetClick();
+  void TrackBarASyncChange();
+  void TrackBarDrumBalChange();
+  void TrackBarPlayPosChange();
+  void TimerAudioTimer();  // meters, position and the players' end, about 30 times a second
+  void ALDSAudioPlayerStop();
+  void ALOggPlayerStop();
+private:
+  void ShowTrack0Position();
+  std::shared_ptr<TTrack0Parts> track0_;
+  // ---- end of track 0 and the audio graph ----
 };
 
 // The one main window of the program.

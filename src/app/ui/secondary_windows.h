@@ -1,5 +1,6 @@
 #pragma once
-// The smaller windows (the effect window has files of its own). Each tells the main window it exists through its ready flag.
+// The smaller windows; the lyrics, effect and Properties windows have files of their own.
+// Each tells the main window it exists through its ready flag.
 #include <QDialog>
 
 #include "audio/ui/form_add_to_a.h"
@@ -23,8 +24,6 @@ protected:
 
 private:
   TFormMain* main_;
-};
-
 };
 
 }  // namespace qv

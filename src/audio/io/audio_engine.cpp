@@ -23,9 +23,22 @@ void TAudioEngine::Prepare(unsigned bufferFrames) {
   framesDone_ = 0;
   clock_.Reset(sampleRate_, bufferFrames_);
   for (TSamplePlayer& player : players_) player.ResetCommands();
+  track0_.Prepare(bufferFrames_, sampleRate_);
 }
 
 void TAudioEngine::PrepareOffline(unsigned bufferFrames) { Prepare(bufferFrames); }
+
+std::int64_t TAudioEngine::OfflineNowNs() const {
+  return offlineStartNs_ + static_cast<std::int64_t>(static_cast<double>(framesDone_) * nsPerFrame_);
+}
+
+void TAudioEngine::RenderOffline(float* interleaved, unsigned frames) {
+  Process(interleaved, frames, OfflineNowNs());
+}
+
+std::string TAudioEngine::Restart(const std::string& outputDeviceName) {
+  return Start(outputDeviceName, bufferFrames_);
+}
 
 std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bufferFrames) {
   Stop();
@@ -59,6 +72,7 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
     deviceName_ = device->name;
     synth_.BeginStream();
     running_ = true;
+    handoff_.SetStreamRunning(true);
     audio_->startStream();
   } catch (const std::exception& e) {
     const std::string error = std::string("Audio output device could not be opened: ") + e.what();
@@ -77,6 +91,7 @@ void TAudioEngine::Stop() {
     }
     audio_.reset();
   }
+  handoff_.SetStreamRunning(false);
   if (running_.exchange(false)) {
     synth_.EndStream();
     for (TSamplePlayer& player : players_) player.ResetCommands();
@@ -99,6 +114,7 @@ long TAudioEngine::StreamLatencyFrames() const {
 }
 
 void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t nowNs) {
+  const std::uint64_t epoch = handoff_.BeginBlock();
   // Events are placed by the send time of their frame on the device's clock, one buffer (and the
   // callbacks' early margin) behind: no event arrives after the buffer that should hold it.
   clock_.Update(framesDone_, nowNs);
@@ -110,6 +126,7 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
     synth_.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_);
     for (TSamplePlayer& player : players_)
       player.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_, sampleRate_);
+    track0_.Render(left_.data(), right_.data(), static_cast<int>(n));
     float* out = interleaved + 2 * done;
     for (unsigned i = 0; i < n; ++i) {
       out[2 * i] = std::clamp(left_[i], -1.0f, 1.0f);
@@ -119,6 +136,7 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
   }
   framesDone_ += frames;
   ++callbacks_;
+  handoff_.EndBlock(epoch);
 }
 
 }  // namespace qv

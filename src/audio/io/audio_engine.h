@@ -1,7 +1,7 @@
 #pragma once
-// The program's audio output stream: the embedded synthesiser and the beat-track sample players
-// rendered into one device stream. Events are placed at their own sample, one buffer behind real
-// time; the audio thread never allocates or locks.
+// The program's audio graph and its output stream: the embedded synthesiser, the beat-track
+// sample players and track 0 (the opened audio file's chain) rendered into one device stream. Events are
+// placed at their own sample, one buffer behind real time; the audio thread never allocates or locks.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/effect_host.h"
+#include "audio/io/audio_handoff.h"
 #include "audio/io/embedded_synth.h"
 #include "audio/io/sample_player.h"
 #include "audio/stream_clock.h"
+#include "audio/io/track0_chain.h"
 
 class RtAudio;
 
@@ -31,9 +34,18 @@ class TAudioEngine {
   std::string Start(const std::string& outputDeviceName = "", unsigned bufferFrames = 512);
   // Stops and closes the stream; its thread has ended when this returns.
   void Stop();
+  // The stream again on another output device; every player keeps its file and position.
+  std::string Restart(const std::string& outputDeviceName);
   bool Running() const { return running_.load(); }
 
   TSamplePlayer& Player(int index) { return players_.at(index); }
+  TTrack0Chain& Track0() { return track0_; }
+  // The insert between mixer 0 and the equaliser (see TTrack0Chain::SetInsert).
+  bool SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host) {
+    return track0_.SetInsert(mode, host);
+  }
+  // GUI thread: releases what the audio thread has let go of since the last swap.
+  void CollectReleased() { handoff_.Collect(); }
   TEmbeddedSynth& Synth() { return synth_; }
   double SampleRate() const { return sampleRate_; }
   unsigned BufferFrames() const { return bufferFrames_; }
@@ -47,6 +59,10 @@ class TAudioEngine {
   void Process(float* interleaved, unsigned frames, std::int64_t nowNs);
   // Prepares Process without a device (tests and benchmarks).
   void PrepareOffline(unsigned bufferFrames);
+  // Offline: the next frames through exactly the callback's code, on a clock that advances by
+  // the frames rendered (after PrepareOffline, while no stream runs).
+  void RenderOffline(float* interleaved, unsigned frames);
+  std::int64_t OfflineNowNs() const;
 
  private:
   void Prepare(unsigned bufferFrames);
@@ -54,7 +70,10 @@ class TAudioEngine {
                       void* user);
 
   TEmbeddedSynth& synth_;
+  TAudioHandoff handoff_;
   std::array<TSamplePlayer, kPlayers> players_;
+  TTrack0Chain track0_{handoff_};
+  std::int64_t offlineStartNs_ = 1'000'000'000;
   std::unique_ptr<RtAudio> audio_;
   std::atomic<bool> running_{false};
   std::atomic<std::uint64_t> callbacks_{0};

@@ -45,7 +45,7 @@ void TFormMain::SpBtnDiv1Click(int t) {
 }
 
 void TFormMain::ShowSoloMute() {
-  Tr0Vol = qv::Tr0Vol(Song);  // the audio file's mixer takes it once it exists
+  ApplyMixerGains();
   for (int t = 0; t <= kTracks; ++t) {
     const TSoloMute sm = SoloMuteOf(Song, t);
     auto* solo = Ctl<QToolButton>(TrackName("SpBtnSolo", t).toLatin1());
@@ -76,9 +76,10 @@ void TFormMain::SpBtnMute0Click(int t) {
 }
 
 void TFormMain::ShowVolumeHint(int t) {
-  if (t < 1 || t > kTracks) return;
+  if (t < 0 || t > kTracks) return;
   auto* slider = Ctl<QSlider>(TrackName("TrackBarVol", t).toLatin1());
-  slider->setToolTip(QString::number(VolumePercent(SliderVolume(slider->value()))));
+  slider->setToolTip(QString::number(t == 0 ? VolumeHint(0, slider->value())
+                                            : VolumePercent(SliderVolume(slider->value()))));
 }
 
 void TFormMain::TrackBarVol0Change(int t) {
@@ -96,6 +97,7 @@ void TFormMain::TrackBarVol0Change(int t) {
     }
   }
   ShowVolumeHint(t);
+  ApplyMixerGains();
 }
 
 }  // namespace qv

@@ -117,7 +117,17 @@ void TFormTransportHost::ReleaseManualEntryButtons() {
   }
 }
 
-void TFormTransportHost::RewindAudioAndLyrics() { f_.Lyrics->OnStop(); }
+bool TFormTransportHost::StartOrResumeAudioFile() { return f_.Track0PlayOrResume(); }
+void TFormTransportHost::PauseAudioFile() { f_.Track0Pause(); }
+void TFormTransportHost::FlushAudioOutputs() { f_.Track0Flush(); }
+void TFormTransportHost::SilenceAudio() { f_.Track0Silence(); }
+void TFormTransportHost::DisableAudioSwitches() { f_.Track0DisableSwitches(); }
+void TFormTransportHost::CloseAudioFileAndOpenChosen() { f_.SpBtnCloseFile0Click(0); }
+
+void TFormTransportHost::RewindAudioAndLyrics() {
+  f_.Track0Rewind();
+  f_.Lyrics->OnStop();
+}
 
 void TFormTransportHost::ResetPlayDisplays() {
   SetGauge(f_, "GaugePlay", 0);

@@ -32,19 +32,19 @@ class TFormTransportHost final : public ITransportHost {
   void ClearNoteTrack(int track) override;
   void SetRepeatCount(int count) override;
   void StartRecording() override;
-  bool StartOrResumeAudioFile() override { return false; }
+  bool StartOrResumeAudioFile() override;
   void ResumeBeatPlayers() override {}
 
-  void PauseAudioFile() override {}
+  void PauseAudioFile() override;
   void PauseBeatPlayers() override {}
-  void FlushAudioOutputs() override {}
+  void FlushAudioOutputs() override;
   void DisableRecorders() override {}
   void SetLyricsEditable(bool editable) override;
 
   void CloseEffectWindowForStop() override;
-  void SilenceAudio() override {}
+  void SilenceAudio() override;
   void ReleaseManualEntryButtons() override;
-  void DisableAudioSwitches() override {}
+  void DisableAudioSwitches() override;
   void RewindAudioAndLyrics() override;
   void ResetPlayDisplays() override;
   void ResetSelectionAndStrip() override;
@@ -55,7 +55,7 @@ class TFormTransportHost final : public ITransportHost {
   void DiscardRecording() override;
   void StartStagedApply() override;
   void CloseRecording() override;
-  void CloseAudioFileAndOpenChosen() override {}
+  void CloseAudioFileAndOpenChosen() override;
   void AskSaveProj() override;
   void CloseProj() override;
   void ImportTr() override;

@@ -1,0 +1,71 @@
+#include "audio/io/track0_chain.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace qv {
+
+TTrack0Chain::TTrack0Chain(TAudioHandoff& handoff) : handoff_(handoff), ds_(handoff), ogg_(handoff) {
+  for (auto& g : gains_) g.store(0.8f);
+  Prepare(512, sampleRate_);
+}
+
+void TTrack0Chain::Prepare(unsigned maxFrames, double sampleRate) {
+  maxFrames_ = std::max(maxFrames, 16u);
+  sampleRate_ = sampleRate;
+  for (auto* v : {&l_, &r_, &pl_, &pr_, &el_, &er_}) v->assign(maxFrames_, 0.0f);
+  eq_.SetCoefficients(eq_.Coefficients(), sampleRate_);
+}
+
+bool TTrack0Chain::SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host) {
+  if (mode != EInsertMode::Effect) host.reset();
+  if (mode == EInsertMode::Effect && (!host || !host->Prepare(sampleRate_, maxFrames_))) return false;
+  host_.store(host.get());
+  mode_.store(static_cast<int>(mode));
+  std::shared_ptr<IEffectHost> old = std::exchange(hostOwner_, std::move(host));
+  handoff_.Retire(std::move(old));
+  return true;
+}
+
+void TTrack0Chain::Render(float* left, float* right, int frames) {
+  frames = std::min(frames, static_cast<int>(maxFrames_));
+  if (flush_.exchange(false)) {
+    eq_.Reset();
+    meter_.Clear();
+  }
+  std::fill_n(l_.data(), frames, 0.0f);
+  std::fill_n(r_.data(), frames, 0.0f);
+  for (int p = 0; p < 2; ++p) {
+    TFilePlayer& player = p == kOggPlayer ? ogg_ : ds_;
+    player.Render(pl_.data(), pr_.data(), frames);  // a player runs on behind an open switch
+    if (!switches_[p].load()) continue;
+    const float gain = gains_[p].load();
+    for (int i = 0; i < frames; ++i) {
+      l_[i] += gain * pl_[i];
+      r_[i] += gain * pr_[i];
+    }
+  }
+  const auto mode = static_cast<EInsertMode>(mode_.load());
+  if (mode == EInsertMode::Unlinked) {
+    std::fill_n(l_.data(), frames, 0.0f);
+    std::fill_n(r_.data(), frames, 0.0f);
+  } else if (mode == EInsertMode::Effect) {
+    IEffectHost* host = host_.load();
+    if (host && !host->Failed()) {
+      const float* in[2] = {l_.data(), r_.data()};
+      float* out[2] = {el_.data(), er_.data()};
+      host->Process(in, out, static_cast<unsigned>(frames));
+      std::memcpy(l_.data(), el_.data(), sizeof(float) * static_cast<std::size_t>(frames));
+      std::memcpy(r_.data(), er_.data(), sizeof(float) * static_cast<std::size_t>(frames));
+    }
+  }
+  eq_.Process(l_.data(), r_.data(), frames);
+  meter_.Feed(l_.data(), r_.data(), frames, sampleRate_);
+  for (int i = 0; i < frames; ++i) {
+    left[i] += l_[i];
+    right[i] += r_[i];
+  }
+}
+
+}  // namespace qv

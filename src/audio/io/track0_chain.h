@@ -1,0 +1,63 @@
+#pragma once
+// Track 0 in the audio graph: two players ("DS" kind for WAV/MP3/WMA, Ogg kind), their switches,
+// mixer 0 with one gain per player, the insert (Direct, Effect, Unlinked), the equaliser and the
+// level meter of its output. Rendered by the engine's one callback; parameters are atomics.
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "audio/effect_host.h"
+#include "audio/equaliser.h"
+#include "audio/io/audio_handoff.h"
+#include "audio/io/file_player.h"
+#include "audio/level_meter.h"
+
+namespace qv {
+
+class TTrack0Chain {
+ public:
+  static constexpr int kDsPlayer = 0, kOggPlayer = 1;
+
+  explicit TTrack0Chain(TAudioHandoff& handoff);
+
+  TFilePlayer& Player(int index) { return index == kOggPlayer ? ogg_ : ds_; }
+  // ALAudioSwitch (0) and ALOggSwitch (1).
+  void SetSwitch(int index, bool on) { switches_[index & 1].store(on); }
+  bool Switch(int index) const { return switches_[index & 1].load(); }
+  // Mixer 0's coefficient of input channel 0 or 1.
+  void SetGain(int input, float coefficient) { gains_[input & 1].store(coefficient); }
+  float Gain(int input) const { return gains_[input & 1].load(); }
+
+  // GUI thread. Effect needs a host that accepts the stream's format; false leaves the insert
+  // as it was. The old host is released only once the audio thread has let go of it.
+  bool SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host);
+  EInsertMode InsertMode() const { return static_cast<EInsertMode>(mode_.load()); }
+
+  TGraphicEQ& Equaliser() { return eq_; }
+  const TLevelMeter& Meter() const { return meter_; }
+  // Any thread: the out-0 flush; the filters' and the meter's memory go at the next block.
+  void Flush() { flush_.store(true); }
+
+  // The engine, while no stream runs.
+  void Prepare(unsigned maxFrames, double sampleRate);
+  // Audio thread: adds track 0's sound to the mix (frames at most maxFrames).
+  void Render(float* left, float* right, int frames);
+
+ private:
+  TAudioHandoff& handoff_;
+  TFilePlayer ds_, ogg_;
+  std::array<std::atomic<bool>, 2> switches_{};
+  std::array<std::atomic<float>, 2> gains_{};
+  std::atomic<int> mode_{static_cast<int>(EInsertMode::Direct)};
+  std::atomic<IEffectHost*> host_{nullptr};
+  std::shared_ptr<IEffectHost> hostOwner_;
+  std::atomic<bool> flush_{false};
+  TGraphicEQ eq_;
+  TLevelMeter meter_;
+  double sampleRate_ = 44100;
+  unsigned maxFrames_ = 0;
+  std::vector<float> l_, r_, pl_, pr_, el_, er_;
+};
+
+}  // namespace qv

@@ -1,0 +1,23 @@
+#pragma once
+// The decisions of opening the audio file of track 0, apart from the window.
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+inline constexpr const char* kFileNotExists = "File name not exists!";
+inline constexpr const char* kInvalidAudioFormat = "The selected file has an invalid file format.";
+inline constexpr const char* kAudioTooShort = "Audio file is too short";
+
+// The lower-case extension with its dot.
+std::string LowerExtension(const std::string& path);
+// ".ogg" plays on the Ogg player (1), the other four on the DS player (0).
+int PlayerForExtension(const std::string& ext);
+// The Ogg player counts thousands of frames, so 1000 x its figures give frames again.
+inline std::int64_t OggUnits(std::int64_t frames) { return frames / 1000; }
+// Too short: below 50,000 frames on the DS player, below 50 of the Ogg player's units.
+bool Track0TooShort(const std::string& ext, std::int64_t frames);
+// The reason a decoder gave, as the user reads it.
+std::string AudioUnreadableMessage(const std::string& path, const std::string& reason);
+
+}  // namespace qv

@@ -1,0 +1,212 @@
+// Track 0's audio file: open, close, the switch of players and the transport's steps on it.
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
+#include <QToolButton>
+#include <filesystem>
+#include <mutex>
+
+#include "app/ui/form_main.h"
+#include "app/ui/main_bracket.h"
+#include "audio/io/audio_decoder.h"
+#include "audio/track0_rules.h"
+#include "audio/ui/track0_parts.h"
+#include "edit/edit_bracket.h"
+#include "song/song_lock.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kAudioFilter =
+    "Audio File (*.wav *.wave *.wma *.mp3 *.ogg *.WAV *.WAVE *.WMA *.MP3 *.OGG)";
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+void SetLedAudio(TFormMain& f, bool on) {
+  if (auto* led = f.Ctl<QLabel>("LedAudio")) {
+    led->setProperty("Value", on);
+    led->setStyleSheet(on ? "color:lime" : "color:gray");
+  }
+}
+
+}  // namespace
+
+TAudioEngine& TFormMain::AudioGraph() { return *track0_->Graph; }
+
+bool TFormMain::Track0Open() const { return track0_ && track0_->Player->IsOpen(); }
+
+void TFormMain::SpBtnOpenFile0Click(int tag) {
+  if (App.Progress || App.AddProgress) {
+    Dialogs().ShowMessage(kBusyMessage);
+    return;
+  }
+  if (tag >= 5 && tag <= kTracks) {
+    SpBtnOpenWaveClick(tag);
+    return;
+  }
+  if (tag != 0) return;
+  const std::string path = Dialogs().OpenFile("Open audio file", kAudioFilter, App.Files.sAppDir);
+  if (path.empty()) {
+    App.Progress = false;
+    return;
+  }
+  if (!Exists(path)) {
+    Dialogs().ShowMessage(kFileNotExists);
+    return;
+  }
+  const std::string ext = LowerExtension(path);
+  if (!IsTrack0Extension(ext)) {
+    Dialogs().ShowMessage(kInvalidAudioFormat);
+    return;
+  }
+  // Decoded first: a file that cannot be read leaves the open one as it is.
+  auto decoded = std::make_shared<TDecodedAudio>();
+  if (const std::string error = DecodeAudioFile(path, AudioGraph().SampleRate(), *decoded); !error.empty()) {
+    Dialogs().ShowMessage(AudioUnreadableMessage(path, error));
+    return;
+  }
+  track0_->Pending = std::move(decoded);
+  track0_->sNewAFile = path;
+  track0_->sNewExt1 = ext;
+  App.WillOpenA = true;
+  if (Playing())
+    SpBtnStopClick();  // Stop completes the open
+  else
+    SpBtnCloseFile0Click(0);
+}
+
+void TFormMain::SpBtnCloseFile0Click(int tag) {
+  if (tag >= 5 && tag <= kTracks) {
+    SpBtnCloseWaveClick(tag);
+    return;
+  }
+  if (tag != 0) return;
+  App.Undo.WriteUndoProj = false;
+  TTrack0Chain& chain = AudioGraph().Track0();
+  for (int p : {TTrack0Chain::kDsPlayer, TTrack0Chain::kOggPlayer}) {
+    chain.Player(p).Stop();
+    chain.SetSwitch(p, false);
+    chain.Player(p).SetFile(nullptr);
+  }
+  chain.Flush();
+  SetLedAudio(*this, false);
+  for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"})
+    if (auto* bar = Ctl<QProgressBar>(g)) bar->setValue(0);
+  App.Files.sOrigFile.clear();
+  {
+    std::lock_guard lock(SongLock());
+    Song.Track0.OrigFile.clear();
+  }
+  track0_->sExt1.clear();
+  if (auto* panel = Ctl<QLabel>("PanelPlay")) panel->clear();
+  if (auto* pos = Ctl<QSlider>("TrackBarPlayPos")) {
+    const QSignalBlocker block(pos);
+    pos->setValue(0);
+  }
+  App.Transport.PlayingA = false;
+  if (App.WillOpenA) {
+    App.WillOpenA = false;
+    App.Files.sOrigFile = std::exchange(track0_->sNewAFile, {});
+    track0_->sExt1 = std::exchange(track0_->sNewExt1, {});
+    App.Progress = false;
+    ConvertToOpen();
+    return;
+  }
+  track0_->Pending.reset();
+  App.Undo.WriteUndoProj = true;
+  if (!App.WillOpenProj && !App.Undo.LoadUndoProj) TEditScope scope(*Bracket);  // re-arms undo
+}
+
+void TFormMain::ConvertToOpen() {
+  App.Undo.WriteUndoProj = false;
+  App.Progress = true;
+  const std::string path = App.Files.sOrigFile;
+  const std::string ext = track0_->sExt1;
+  std::shared_ptr<const TDecodedAudio> audio = std::move(track0_->Pending);
+  std::string error;
+  if (!audio || audio->path != path) {
+    auto decoded = std::make_shared<TDecodedAudio>();
+    error = DecodeAudioFile(path, AudioGraph().SampleRate(), *decoded);
+    audio = std::move(decoded);
+  }
+  if (!error.empty() || Track0TooShort(ext, audio->fileFrames)) {
+    App.Progress = false;
+    Dialogs().ShowMessage(error.empty() ? kAudioTooShort : AudioUnreadableMessage(path, error));
+    SpBtnCloseFile0Click(0);
+    return;
+  }
+  TTrack0Chain& chain = AudioGraph().Track0();
+  const int player = PlayerForExtension(ext);
+  chain.Player(player).SetFile(audio);  // stopped at its start; its switch stays off until Play
+  {
+    std::lock_guard lock(SongLock());
+    Song.Track0.OrigFile = path;
+  }
+  if (auto* panel = Ctl<QLabel>("PanelPlay"))
+    panel->setText(QString::fromStdString(std::filesystem::path(path).filename().string()));
+  SetLedAudio(*this, true);
+  ShowTrack0Position();
+  App.Transport.iTimeSec = 0;
+  StopReset();
+  Stp1_4();
+  App.WillOpenA = false;
+  App.Progress = false;
+  App.Undo.WriteUndoProj = true;
+  if (!App.WillOpenProj && !App.Undo.LoadUndoProj) TEditScope scope(*Bracket);  // re-arms undo
+}
+
+bool TFormMain::Track0PlayOrResume() {
+  TTrack0Chain& chain = AudioGraph().Track0();
+  bool started = false;
+  for (int p : {TTrack0Chain::kDsPlayer, TTrack0Chain::kOggPlayer}) {
+    if (!chain.Player(p).HoldsFile()) continue;
+    chain.SetSwitch(p, true);
+    chain.Player(p).Play();
+    started = true;
+  }
+  return started;
+}
+
+void TFormMain::Track0Pause() {
+  for (int p : {TTrack0Chain::kDsPlayer, TTrack0Chain::kOggPlayer}) AudioGraph().Track0().Player(p).Pause();
+}
+
+void TFormMain::Track0Silence() {
+  TTrack0Chain& chain = AudioGraph().Track0();
+  for (int p : {TTrack0Chain::kDsPlayer, TTrack0Chain::kOggPlayer}) chain.Player(p).Stop();
+  chain.Flush();
+}
+
+void TFormMain::Track0DisableSwitches() {
+  for (int p : {TTrack0Chain::kDsPlayer, TTrack0Chain::kOggPlayer}) AudioGraph().Track0().SetSwitch(p, false);
+}
+
+void TFormMain::Track0Rewind() {
+  for (int p : {TTrack0Chain::kDsPlayer, TTrack0Chain::kOggPlayer}) AudioGraph().Track0().Player(p).Seek(0);
+}
+
+void TFormMain::Track0Flush() { AudioGraph().Track0().Flush(); }
+
+void TFormMain::Track0AfterLoad(bool openAudio) {
+  ApplyEqualiser();
+  ApplyMixerGains();
+  TrackBarASyncChange();
+  TrackBarDrumBalChange();
+  if (!openAudio) return;
+  const std::string wanted = Song.Track0.OrigFile;
+  if (wanted == App.Files.sOrigFile && (wanted.empty() || Track0Open())) return;  // already open
+  if (wanted.empty()) {
+    SpBtnCloseFile0Click(0);
+    return;
+  }
+  track0_->sNewAFile = wanted;
+  track0_->sNewExt1 = LowerExtension(wanted);
+  App.WillOpenA = true;
+  SpBtnCloseFile0Click(0);
+}
+
+}  // namespace qv

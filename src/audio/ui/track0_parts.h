@@ -1,0 +1,62 @@
+#pragma once
+// What the main window keeps for track 0: the audio graph (the program's, or a silent one of
+// its own), the player seam the lyrics side reads, the file being opened and the poll timer.
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "audio/io/audio_decoder.h"
+#include "audio/io/audio_engine.h"
+#include "audio/track0_player.h"
+
+namespace qv {
+
+// ITrack0Player over the graph: the player that holds the file answers.
+class TGraphTrack0Player final : public ITrack0Player {
+ public:
+  explicit TGraphTrack0Player(TTrack0Chain& chain) : chain_(chain) {}
+  bool IsOpen() const override { return Holder() != nullptr; }
+  std::string FileName() const override {
+    const TFilePlayer* p = Holder();
+    return p ? p->File()->path : std::string();
+  }
+  std::int64_t PositionFrames() const override {
+    const TFilePlayer* p = Holder();
+    return p ? p->PositionFrames() : 0;
+  }
+  std::int64_t LengthFrames() const override {
+    const TFilePlayer* p = Holder();
+    return p ? p->LengthFrames() : 0;
+  }
+
+ private:
+  const TFilePlayer* Holder() const {
+    for (int i : {TTrack0Chain::kDsPlayer, TTrack0Chain::kOggPlayer})
+      if (chain_.Player(i).HoldsFile()) return &chain_.Player(i);
+    return nullptr;
+  }
+  TTrack0Chain& chain_;
+};
+
+struct TTrack0Parts {
+  explicit TTrack0Parts(TAudioEngine* graph) {
+    if (!graph) {
+      ownSynth = std::make_unique<TEmbeddedSynth>("");
+      own = std::make_unique<TAudioEngine>(*ownSynth);
+      graph = own.get();
+    }
+    Graph = graph;
+    Player = std::make_unique<TGraphTrack0Player>(Graph->Track0());
+  }
+  std::unique_ptr<TEmbeddedSynth> ownSynth;
+  std::unique_ptr<TAudioEngine> own;
+  TAudioEngine* Graph = nullptr;
+  std::unique_ptr<TGraphTrack0Player> Player;
+  QTimer* TimerAudio = nullptr;
+  std::string sExt1, sNewAFile, sNewExt1;
+  // The chosen file, decoded before anything of the open file is touched.
+  std::shared_ptr<const TDecodedAudio> Pending;
+  bool EqDeferred = false;  // an equaliser move while busy, applied when the busy phase ends
+};
+
+}  // namespace qv

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "audio/io/audio_engine.h"
+#include "audio/mixer_rules.h"
+#include "audio_fixtures.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr double kRate = qv::TEmbeddedSynth::kSampleRate;
+constexpr unsigned kBlock = 256;
+
+// Halves what passes it; counts its own life so a test sees when it is released.
+class THalvingHost : public qv::IEffectHost {
+ public:
+  explicit THalvingHost(std::atomic<int>* alive = nullptr) : alive_(alive) {
+    if (alive_) ++*alive_;
+  }
+  ~THalvingHost() override {
+    if (alive_) --*alive_;
+  }
+  bool Prepare(double, unsigned) override { return true; }
+  void Process(const float* const in[2], float* const out[2], unsigned frames) override {
+    for (unsigned i = 0; i < frames; ++i) {
+      out[0][i] = 0.5f * in[0][i];
+      out[1][i] = 0.5f * in[1][i];
+    }
+  }
+
+ private:
+  std::atomic<int>* alive_;
+};
+
+class RefusingHost : public THalvingHost {
+ public:
+  bool Prepare(double, unsigned) override { return false; }
+};
+
+std::shared_ptr<const qv::TDecodedAudio> Tone(double freq, int frames, float amplitude = 0.5f) {
+  auto audio = std::make_shared<qv::TDecodedAudio>();
+  audio->fileRate = audio->rate = kRate;
+  audio->fileFrames = frames;
+  const std::vector<float> s = qvtest::Sine(freq, kRate, frames, 1, amplitude);
+  audio->left = s;
+  audio->right = s;
+  return audio;
+}
+
+struct Graph {
+  qv::TEmbeddedSynth synth{""};  // silent: only the players sound
+  qv::TAudioEngine engine{synth};
+  Graph() { engine.PrepareOffline(kBlock); }
+  qv::TTrack0Chain& t0() { return engine.Track0(); }
+  // Renders seconds of sound; returns the left channel.
+  std::vector<float> Render(double seconds) {
+    const auto frames = static_cast<unsigned>(seconds * kRate);
+    std::vector<float> out(2 * frames), left(frames);
+    for (unsigned at = 0; at < frames; at += kBlock)
+      engine.RenderOffline(out.data() + 2 * at, std::min(kBlock, frames - at));
+    for (unsigned i = 0; i < frames; ++i) left[i] = out[2 * i];
+    return left;
+  }
+  double Level(double seconds) {
+    const std::vector<float> l = Render(seconds);
+    return qvtest::LevelDb(l.data(), l.size());
+  }
+};
+
+TEST(Track0Graph, InsertModesActOnTrack0Only) {
+  Graph g;
+  g.t0().Player(0).SetFile(Tone(1000, 441000));
+  g.t0().SetSwitch(0, true);
+  g.t0().SetGain(0, 1.0f);
+  g.t0().Player(0).Play();
+  const double direct = g.Level(0.2);
+  EXPECT_NEAR(direct, 20 * std::log10(0.5), 0.1);
+
+  ASSERT_TRUE(g.engine.SetInsert(qv::EInsertMode::Effect, std::make_shared<THalvingHost>()));
+  EXPECT_NEAR(g.Level(0.2), direct - 6.02, 0.1);
+  EXPECT_FALSE(g.engine.SetInsert(qv::EInsertMode::Effect, std::make_shared<RefusingHost>()));
+  EXPECT_EQ(g.t0().InsertMode(), qv::EInsertMode::Effect);  // a host that refuses changes nothing
+  EXPECT_NEAR(g.Level(0.2), direct - 6.02, 0.1);
+
+  ASSERT_TRUE(g.engine.SetInsert(qv::EInsertMode::Unlinked, nullptr));
+  EXPECT_LT(g.Level(0.2), -120);
+  ASSERT_TRUE(g.engine.SetInsert(qv::EInsertMode::Direct, nullptr));
+  EXPECT_NEAR(g.Level(0.2), direct, 0.1);
+
+  // A beat voice never passes the insert.
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qvtest::WriteSound(dir / "beat.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1,
+                                 std::vector<float>(44100, 0.25f)));
+  ASSERT_EQ(g.engine.Player(0).Load((dir / "beat.wav").string()), "");
+  g.t0().SetSwitch(0, false);
+  ASSERT_TRUE(g.engine.SetInsert(qv::EInsertMode::Effect, std::make_shared<THalvingHost>()));
+  g.engine.Player(0).StartAt(g.engine.OfflineNowNs() - 100'000'000);
+  const std::vector<float> beat = g.Render(0.1);
+  EXPECT_FLOAT_EQ(beat[2000], 0.25f);
+}
+
+TEST(Track0Graph, SwitchesGainsAndFlush) {
+  Graph g;
+  g.t0().Player(1).SetFile(Tone(440, 441000));
+  g.t0().Player(1).Play();
+  EXPECT_LT(g.Level(0.1), -120) << "a player stays unheard until its switch is on";
+  g.t0().SetSwitch(1, true);
+  g.t0().SetGain(1, 0.5f);
+  g.t0().SetGain(0, 0.0f);  // the other input's gain does not reach this player
+  EXPECT_NEAR(g.Level(0.2), 20 * std::log10(0.25), 0.1);
+  EXPECT_GT(g.t0().Meter().Level(0), 0.2f);
+
+  // A strong EQ rings on; a flush clears its memory and the meter with the player off.
+  std::array<int, qv::kEqBands> boost;
+  boost.fill(30);
+  boost[3] = 0;
+  g.t0().Equaliser().SetCoefficients(qv::EqCoefficients(boost), kRate);
+  g.Render(0.1);
+  g.t0().Player(1).Stop();
+  g.t0().Flush();
+  const std::vector<float> after = g.Render(0.05);
+  EXPECT_NEAR(after[0], 0.0f, 1e-6);
+  EXPECT_EQ(g.t0().Meter().Level(0), 0.0f);
+}
+
+TEST(Track0Graph, PlayerPositionsAreExactAcrossPauseSeekAndEnd) {
+  Graph g;
+  qv::TFilePlayer& p = g.t0().Player(0);
+  p.SetFile(Tone(1000, 10000));
+  EXPECT_EQ(p.LengthFrames(), 10000);
+  p.Play();
+  std::vector<float> out(2 * 1000);
+  g.engine.RenderOffline(out.data(), 1000);
+  EXPECT_EQ(p.PositionFrames(), 1000);
+  p.Pause();
+  g.engine.RenderOffline(out.data(), 1000);
+  EXPECT_EQ(p.PositionFrames(), 1000) << "Pause keeps the position";
+  p.Play();
+  g.engine.RenderOffline(out.data(), 500);
+  EXPECT_EQ(p.PositionFrames(), 1500);
+  p.Seek(9000);
+  EXPECT_EQ(p.PositionFrames(), 9000);
+  g.engine.RenderOffline(out.data(), 1000);
+  EXPECT_EQ(p.PositionFrames(), 10000);
+  EXPECT_FALSE(p.Playing());
+  EXPECT_TRUE(p.TakeEnded());
+  EXPECT_FALSE(p.TakeEnded()) << "the end is reported once";
+  p.Play();  // from its start again
+  g.engine.RenderOffline(out.data(), 100);
+  EXPECT_EQ(p.PositionFrames(), 100);
+  p.Stop();
+  EXPECT_EQ(p.PositionFrames(), 0);
+
+  // A file at another rate counts in its own frames.
+  auto half = std::make_shared<qv::TDecodedAudio>(*Tone(1000, 20000));
+  half->fileRate = 22050;
+  half->fileFrames = 10000;
+  p.SetFile(half);
+  p.Play();
+  g.engine.RenderOffline(out.data(), 1000);
+  EXPECT_EQ(p.PositionFrames(), 500);
+}
+
+TEST(AudioHandoff, OldObjectGoesOnlyAfterTheAudioThreadLetGo) {
+  qv::TAudioHandoff handoff;
+  std::atomic<int> alive{0};
+  // No stream: released at once.
+  handoff.Retire(std::make_shared<THalvingHost>(&alive));
+  EXPECT_EQ(alive.load(), 0);
+
+  // A stalled device: the wait is bounded and the object stays queued.
+  handoff.SetStreamRunning(true);
+  const std::uint64_t stale = handoff.BeginBlock();  // a block begun before the swap
+  handoff.Retire(std::make_shared<THalvingHost>(&alive));
+  EXPECT_EQ(alive.load(), 1);
+  handoff.EndBlock(stale);  // that block ends: it may have used the old object
+  handoff.Collect();
+  EXPECT_EQ(alive.load(), 1);
+  handoff.EndBlock(handoff.BeginBlock());  // a block that began after the swap
+  handoff.Collect();
+  EXPECT_EQ(alive.load(), 0);
+
+  // A running device acknowledges within the wait.
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    while (!stop) {
+      handoff.EndBlock(handoff.BeginBlock());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  handoff.Retire(std::make_shared<THalvingHost>(&alive));
+  for (int i = 0; i < 10000 && alive.load() != 0; ++i) {  // a loaded machine may take longer
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    handoff.Collect();
+  }
+  EXPECT_EQ(alive.load(), 0);
+  stop = true;
+  audio.join();
+  handoff.SetStreamRunning(false);
+}
+
+}  // namespace

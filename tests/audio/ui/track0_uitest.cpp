@@ -1,0 +1,245 @@
+// Track 0 in the main window: opening and closing the audio file with its messages, the mixer
+// and equaliser sliders acting on the graph, the players under the transport, and a project
+// load that sets the equaliser heard afterwards.
+#include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "../audio_fixtures.h"
+#include "app/ui/form_main.h"
+#include "audio/io/audio_engine.h"
+#include "audio/mixer_rules.h"
+#include "audio/track0_player.h"
+#include "scripted_dialogs.h"
+#include "temp_dir.h"
+#include "window_services.h"
+
+using namespace qv;
+
+namespace {
+
+struct Fixture {
+  qvtest::TempDir dir;
+  qvtest::ScriptedDialogs dialogs;
+  int kills = 0;
+  TEmbeddedSynth synth{""};
+  TAudioEngine graph{synth};
+  std::unique_ptr<TFormMain> form;
+
+  Fixture() {
+    graph.PrepareOffline(256);
+    TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
+    s.AudioGraph = &graph;
+    form = std::make_unique<TFormMain>(std::move(s));
+    form->show();
+  }
+  template <class W>
+  W* Ctl(const char* name) const {
+    return form->Ctl<W>(name);
+  }
+  TTrack0Chain& T0() { return graph.Track0(); }
+  std::string Tone(const char* name, int frames, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
+    const auto path = dir / name;
+    qvtest::WriteSound(path, format, 44100, 2, qvtest::Sine(1000, 44100, frames, 2));
+    return path.string();
+  }
+  void Open(const std::string& path) {
+    dialogs.files.push_back(path);
+    form->SpBtnOpenFile0Click(0);
+  }
+  std::string LastMessage() const { return dialogs.shown.empty() ? "" : dialogs.shown.back(); }
+  double RenderLevel(double seconds) {
+    const auto frames = static_cast<unsigned>(seconds * 44100);
+    std::vector<float> out(2 * frames), left(frames);
+    for (unsigned at = 0; at < frames; at += 256)
+      graph.RenderOffline(out.data() + 2 * at, std::min(256u, frames - at));
+    for (unsigned i = 0; i < frames; ++i) left[i] = out[2 * i];
+    return qvtest::LevelDb(left.data() + frames / 2, frames - frames / 2);
+  }
+};
+
+}  // namespace
+
+class Track0Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void openRefusesWithItsMessagesAndKeepsTheOpenFile() {
+    Fixture f;
+    const std::string good = f.Tone("TAKE.WAV", 60000);
+    f.Open(good);
+    QVERIFY(f.form->Track0Player->IsOpen());
+    QCOMPARE(f.form->Track0Player->FileName(), good);
+    QCOMPARE(f.form->Track0Player->LengthFrames(), 60000);
+    QCOMPARE(f.Ctl<QLabel>("PanelPlay")->text(), QString("TAKE.WAV"));
+    QCOMPARE(f.form->App.Files.sOrigFile, good);
+    QCOMPARE(f.form->Song.Track0.OrigFile, good);
+
+    qvtest::WriteFile(f.dir / "take.flac", "x");
+    qvtest::WriteFile(f.dir / "renamed.mp3", "this is a text file, not sound");
+    struct Case {
+      std::string path, message;
+    } cases[] = {
+        {(f.dir / "none.wav").string(), "File name not exists!"},
+        {(f.dir / "take.flac").string(), "The selected file has an invalid file format."},
+        {(f.dir / "renamed.mp3").string(), ""},  // the decoder's reason
+    };
+    for (const Case& c : cases) {
+      f.Open(c.path);
+      if (!c.message.empty())
+        QCOMPARE(f.LastMessage(), c.message);
+      else
+        QVERIFY2(f.LastMessage().find("could not be read") != std::string::npos, f.LastMessage().c_str());
+      QCOMPARE(f.form->Track0Player->FileName(), good);  // the open file stays
+      QCOMPARE(f.form->App.Files.sOrigFile, good);
+    }
+    f.form->App.Progress = true;
+    f.Open(good);
+    QCOMPARE(f.LastMessage(), std::string("Quintavel is busy, please try again later."));
+    f.form->App.Progress = false;
+  }
+
+  void tooShortFilesAreRefusedAtTheirThreshold() {
+    Fixture f;
+    f.Open(f.Tone("short.wav", 49999));
+    QCOMPARE(f.LastMessage(), std::string("Audio file is too short"));
+    QVERIFY(!f.form->Track0Player->IsOpen());
+    QVERIFY(f.form->App.Files.sOrigFile.empty());
+    f.Open(f.Tone("enough.wav", 50000));
+    QVERIFY(f.form->Track0Player->IsOpen());
+    f.Open(f.Tone("short.ogg", 49000, SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    QCOMPARE(f.LastMessage(), std::string("Audio file is too short"));
+    QVERIFY(!f.form->Track0Player->IsOpen());
+    const std::string ogg = f.Tone("long.ogg", 60000, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    f.Open(ogg);
+    QVERIFY(f.T0().Player(TTrack0Chain::kOggPlayer).HoldsFile());
+    QVERIFY(!f.T0().Player(TTrack0Chain::kDsPlayer).HoldsFile());
+    f.form->SpBtnCloseFile0Click(0);
+    QVERIFY(!f.form->Track0Player->IsOpen());
+    QVERIFY(f.Ctl<QLabel>("PanelPlay")->text().isEmpty());
+    QVERIFY(f.form->Song.Track0.OrigFile.empty());
+  }
+
+  void transportPlaysPausesAndStopsTrack0() {
+    Fixture f;
+    f.Open(f.Tone("a.wav", 88200));
+    QVERIFY(!f.T0().Switch(0));  // off until Play
+    f.form->SpBtnPlayClick();
+    QVERIFY(f.T0().Switch(0));
+    QVERIFY(f.form->App.Transport.PlayingA);
+    const double level = f.RenderLevel(0.2);
+    QVERIFY2(std::fabs(level - (20 * std::log10(0.5 * 0.8))) < 0.2, std::to_string(level).c_str());
+    f.form->SpBtnPauseClick();
+    const std::int64_t at = f.form->Track0Player->PositionFrames();
+    f.RenderLevel(0.1);
+    QCOMPARE(f.form->Track0Player->PositionFrames(), at);
+    f.form->SpBtnPlayClick();
+    f.RenderLevel(0.1);
+    QCOMPARE(f.form->Track0Player->PositionFrames(), at + 4410);
+    f.form->SpBtnStopClick();
+    QVERIFY(!f.T0().Switch(0));
+    QCOMPARE(f.form->Track0Player->PositionFrames(), 0);
+    QVERIFY(!f.form->App.Transport.PlayingA);
+  }
+
+  void endOfFileIsReportedOnceOnTheGuiThread() {
+    Fixture f;
+    f.Open(f.Tone("a.wav", 50000));
+    f.form->SpBtnPlayClick();
+    f.RenderLevel(1.2);  // past its end
+    QTRY_VERIFY_WITH_TIMEOUT(!f.form->App.Transport.PlayingA, 10000);
+    QCOMPARE(f.Ctl<QSlider>("TrackBarPlayPos")->value(), 0);
+    QCOMPARE(f.Ctl<QProgressBar>("GaugeVol0_1")->value(), 0);
+    f.form->SpBtnStopClick();
+  }
+
+  void volumeSoloMuteAndBeatGainsFollowOneSilenceRule() {
+    Fixture f;
+    auto* vol0 = f.Ctl<QSlider>("TrackBarVol0");
+    struct Case {
+      int position;
+      float gain;
+      const char* hint;
+    } cases[] = {{2000, 0.8f, "80"}, {0, 1.0f, "100"}, {10000, 0.0f, "0"}, {2050, 0.795f, "79"}};
+    for (const Case& c : cases) {
+      vol0->setValue(c.position);
+      QVERIFY(std::fabs(f.T0().Gain(0) - c.gain) < 1e-6);
+      QVERIFY(std::fabs(f.T0().Gain(1) - c.gain) < 1e-6);
+      QCOMPARE(vol0->toolTip(), QString(c.hint));
+    }
+    vol0->setValue(2000);
+    f.Ctl<QSlider>("TrackBarVol7")->setValue(-110);
+    QCOMPARE(f.graph.Player(2).Volume(), 1.0f);  // -100..-126: the full WAV level
+    f.Ctl<QSlider>("TrackBarVol7")->setValue(-50);
+    QCOMPARE(f.graph.Player(2).Volume(), 0.5f);
+    f.Ctl<QToolButton>("SpBtnSolo0")->click();  // another track's solo silences beat track 7
+    QCOMPARE(f.graph.Player(2).Volume(), 0.0f);
+    QVERIFY(std::fabs(f.T0().Gain(0) - 0.8f) < 1e-6);
+    f.Ctl<QToolButton>("SpBtnMute0")->click();
+    QCOMPARE(f.T0().Gain(0), 0.0f);
+    QCOMPARE(vol0->toolTip(), QString("80"));  // the hint shows the slider's own value
+    f.Ctl<QToolButton>("SpBtnMute0")->click();
+    QVERIFY(std::fabs(f.T0().Gain(0) - 0.8f) < 1e-6);
+    QCOMPARE(f.graph.Player(2).Volume(), 0.5f);
+    auto* balance = f.Ctl<QSlider>("TrackBarDrumBal");
+    QVERIFY(balance);
+    QCOMPARE(balance->value(), 63);
+    balance->setValue(0);
+    QCOMPARE(balance->toolTip(), QString("-63"));
+    QCOMPARE(f.form->Song.DrumBalPos, 0);
+    QCOMPARE(f.form->Song.Channels[9].Pan, 0);
+    // Top is loudest: Up moves the audio file's slider by 200 towards the top.
+    vol0->setFocus();
+    QTest::keyClick(vol0, Qt::Key_Up);
+    QCOMPARE(vol0->value(), 1800);
+  }
+
+  void equaliserSlidersSetAllBandsAndAMoveWhileBusyWaits() {
+    Fixture f;
+    auto* band6 = f.Ctl<QSlider>("TrackBar6");
+    band6->setValue(35);
+    QCOMPARE(f.T0().Equaliser().Coefficients()[5], 0.5);
+    QCOMPARE(band6->toolTip(), QString("-6 dB"));
+    QCOMPARE(f.form->Song.EqPos[5], 35);
+    f.form->App.Progress = true;
+    f.Ctl<QSlider>("TrackBar1")->setValue(25);
+    QCOMPARE(f.T0().Equaliser().Coefficients()[0], 1.0);  // deferred, not thrown away
+    f.form->App.Progress = false;
+    QTRY_COMPARE_WITH_TIMEOUT(f.T0().Equaliser().Coefficients()[0], 1.5, 10000);
+    QCOMPARE(f.Ctl<QSlider>("TrackBar1")->toolTip(), QString("6 dB"));
+    f.Ctl<QToolButton>("SpBtnEQReset")->click();
+    for (int b = 0; b < kEqBands; ++b) QCOMPARE(f.T0().Equaliser().Coefficients()[b], 1.0);
+    QCOMPARE(band6->value(), 30);
+  }
+
+  void projectLoadOpensItsAudioFileAndSetsTheEqualiserHeard() {
+    Fixture f;
+    const std::string audio = f.Tone("song.wav", 88200);
+    f.Open(audio);
+    f.Ctl<QSlider>("TrackBar6")->setValue(0);  // 1 kHz band +12 dB
+    f.Ctl<QSlider>("TrackBarVol0")->setValue(8000);
+    const auto project = (f.dir / "song.qvy").string();
+    f.dialogs.files.push_back(project);
+    f.form->MenuSaveProjAsClick();
+    QVERIFY(std::filesystem::exists(project));
+    f.form->SpBtnCloseFile0Click(0);
+    f.Ctl<QToolButton>("SpBtnEQReset")->click();
+    QCOMPARE(f.T0().Equaliser().Coefficients()[5], 1.0);
+
+    f.form->LoadProj(project);
+    QCOMPARE(f.form->Track0Player->FileName(), audio);
+    QCOMPARE(f.T0().Equaliser().Coefficients()[5], 4.0);
+    QCOMPARE(f.Ctl<QSlider>("TrackBar6")->toolTip(), QString("18 dB"));
+    f.form->SpBtnPlayClick();
+    const double level = f.RenderLevel(0.3);
+    const double expected = 20 * std::log10(0.5 * 0.2 * 4.0);
+    QVERIFY2(std::fabs(level - expected) < 0.5, std::to_string(level).c_str());
+    f.form->SpBtnStopClick();
+  }
+};
+
+QTEST_MAIN(Track0Test)
+#include "track0_uitest.moc"
