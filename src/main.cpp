@@ -54,7 +54,6 @@ int main(int argc, char** argv) {
     });
     window.SetBeatSampler(&sampler);
     window.WatchTerminationSignals(sigPipe);
-    window.OpenAudioOutput = [&engine](const std::string& device) { return engine.Start(device); };
     window.AudioOutputAlive = [&engine, last = std::uint64_t{0}]() mutable {
       const std::uint64_t now = engine.Callbacks();
       const bool alive = engine.Running() && now != last;

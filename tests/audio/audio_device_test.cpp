@@ -23,7 +23,7 @@ class MonitorRecorder {
  public:
   MonitorRecorder(const std::string& monitor, double seconds) {
     const std::string cmd = "timeout " + std::to_string(seconds) +
-                            " parec --raw --format=s16le --rate=44100 --channels=2 -d " + monitor +
+                            " parec --latency-msec=20 --raw --format=s16le --rate=44100 --channels=2 -d " + monitor +
                             " 2>/dev/null";
     pipe_ = ::popen(cmd.c_str(), "r");
     if (pipe_)
@@ -143,11 +143,11 @@ struct THeard {
 };
 
 // Plays the file on track 0 and listens to its middle second on the sink's monitor.
-THeard Listen(qv::TAudioEngine& engine) {
+THeard Listen(qv::TAudioEngine& engine, const std::string& monitor) {
   qv::TTrack0Chain& t0 = engine.Track0();
   t0.Player(0).Stop();
   t0.Player(0).Play();
-  MonitorRecorder recorder(2.5);
+  MonitorRecorder recorder(monitor, 2.5);
   const std::vector<short> s = recorder.Finish();
   THeard heard;
   const std::size_t second = 44100;
@@ -169,9 +169,11 @@ TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
   if (!PulseServerRuns() || qv::AudioOutputNames().empty())
     GTEST_SKIP() << "no PulseAudio server with an output device (source scripts/sound-server.sh)";
   if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+  const qvtest::NullSink sink;
+  ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Start(), "");
+  ASSERT_EQ(engine.Start(sink.Description()), "");
   qvtest::TempDir dir;
   ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                  qvtest::Sine(1000, 44100, 4 * 44100, 2, 0.25f)));
@@ -182,12 +184,15 @@ TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
   t0.SetSwitch(0, true);
   t0.SetGain(0, 1.0f);
 
-  const THeard direct = Listen(engine);
+  // The first capture of a fresh sink's monitor can stall the streams for a moment: listen once
+  // to settle them, then measure.
+  Listen(engine, sink.Monitor());
+  const THeard direct = Listen(engine, sink.Monitor());
   EXPECT_NEAR(direct.levelDb, 20 * std::log10(0.25), 1.0);
   EXPECT_NEAR(direct.crossingsPerSecond, 1000, 5);
 
   ASSERT_TRUE(engine.SetInsert(qv::EInsertMode::Effect, std::make_shared<THalving>()));
-  const THeard halved = Listen(engine);
+  const THeard halved = Listen(engine, sink.Monitor());
   EXPECT_NEAR(halved.levelDb, direct.levelDb - 6.02, 1.0);
   ASSERT_TRUE(engine.SetInsert(qv::EInsertMode::Direct, nullptr));  // released after the audio thread let go
 
@@ -195,7 +200,7 @@ TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
   eq.fill(1.0);
   eq[5] = 2.0;  // the 1 kHz band, +6 dB
   t0.Equaliser().SetCoefficients(eq, engine.SampleRate());
-  const THeard raised = Listen(engine);
+  const THeard raised = Listen(engine, sink.Monitor());
   EXPECT_NEAR(raised.levelDb, direct.levelDb + 6.02, 1.0);
 
   const std::string again = engine.Restart(engine.DeviceName());

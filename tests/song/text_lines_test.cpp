@@ -86,6 +86,8 @@ TEST(TextLines, ReadsUtf16ProjectLinesWithTheirLineBreaks) {
   const auto lines = ReadLines(dir / "u16.txt");
   ASSERT_TRUE(lines);
   EXPECT_EQ(*lines, (TLines{"1", "", "2"}));
+}
+
 TEST(TextLines, SpecialFilesAreRefusedOrReadNeverWaitedOn) {
   using qvtest::ESpecialFile;
   struct Expect {

@@ -1,5 +1,7 @@
 #pragma once
 // Dialogs that answer from a script and record what was asked.
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
@@ -15,7 +17,7 @@ public:
   std::deque<std::string> files;       // answers to OpenFile / SaveFile; "" (cancel) when empty
   std::deque<int> filters;             // filters chosen in SaveFileFiltered; the offered one when empty
 
-  void ShowMessage(const std::string& text) override { shown.push_back(text); }
+  void ShowMessage(const std::string& text) override { shown.push_back(text); if (std::getenv("QV_SHOW_DIALOGS")) std::fprintf(stderr, "DIALOG: %s\n", text.c_str()); }
   qv::TDlgAnswer Confirm(const std::string& text, qv::TDlgButtons) override {
     shown.push_back(text);
     if (answers.empty()) return qv::TDlgAnswer::No;

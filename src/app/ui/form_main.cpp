@@ -81,6 +81,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   FormVstEff = new TFormVstEff(this);
   InitLyrics();
   InitEffects();
+  ConnectAudioParts();
 }
 
 TFormMain::~TFormMain() {

@@ -429,6 +429,8 @@ public slots:
   void TimerCloseVstTimer();  // defined in src/sequencer/ui/ with Stop
 private:
   void InitEffects();
+  // The effect window's insert and the Properties dialog's device switch go through the graph.
+  void ConnectAudioParts();
   // ---- end of effect plug-in commands ----
   // ---- Properties dialog, device settings and their staged apply (src/app/ui/prop_*, src/midi/ui/device_handlers.cpp, src/audio/ui/play_device_handlers.cpp) ----
 public:

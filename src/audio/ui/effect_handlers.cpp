@@ -5,6 +5,7 @@
 
 #include "app/ui/form_main.h"
 #include "audio/effect_rules.h"
+#include "audio/io/audio_engine.h"
 #include "audio/ui/form_vst_eff.h"
 
 namespace qv {
@@ -55,6 +56,18 @@ void TFormMain::SpBtnEffHelpClick() { Dialogs().ShowMessage(kEffectHelp); }
 void TFormMain::StartTimerCloseVst() {
   TimerCloseVstTag = 0;
   TimerCloseVst->start();
+}
+
+void TFormMain::ConnectAudioParts() {
+  FormVstEff->InsertSink = [this](EInsertMode mode, std::shared_ptr<IEffectHost> host) {
+    AudioGraph().SetInsert(mode, std::move(host));
+  };
+  FormVstEff->SampleRate = AudioGraph().SampleRate();
+  FormVstEff->BlockFrames = AudioGraph().BufferFrames();
+  // A new output device keeps every player's file, so Play starts them again there. Without a
+  // graph of the program's (tests with named fake devices) there is no device to switch.
+  if (services_.AudioGraph)
+    OpenAudioOutput = [this](const std::string& device) { return AudioGraph().Restart(device); };
 }
 
 }  // namespace qv

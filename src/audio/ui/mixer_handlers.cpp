@@ -208,10 +208,7 @@ void TFormMain::ALDSAudioPlayerStop() {
   for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"})
     if (auto* bar = Ctl<QProgressBar>(g)) bar->setValue(0);
   AudioGraph().Track0().Flush();
-  if (App.AddProgress) {
-    App.Transport.Stoppa = true;
-    SpBtnStopClick();
-  }
+  LyricsAudioEnded();  // the end of the file ends a timing run
 }
 
 void TFormMain::ALOggPlayerStop() { ALDSAudioPlayerStop(); }

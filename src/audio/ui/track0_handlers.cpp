@@ -93,6 +93,7 @@ void TFormMain::SpBtnCloseFile0Click(int tag) {
     chain.Player(p).SetFile(nullptr);
   }
   chain.Flush();
+  LyricsAudioClosed();  // a timing run or timed lyrics go with their audio file
   SetLedAudio(*this, false);
   for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"})
     if (auto* bar = Ctl<QProgressBar>(g)) bar->setValue(0);
@@ -153,6 +154,7 @@ void TFormMain::ConvertToOpen() {
   App.Transport.iTimeSec = 0;
   StopReset();
   Stp1_4();
+  LoadTimingFor(path);  // the file's lyrics timing data, when it has valid data
   App.WillOpenA = false;
   App.Progress = false;
   App.Undo.WriteUndoProj = true;

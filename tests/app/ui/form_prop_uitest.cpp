@@ -236,8 +236,8 @@ class FormPropTest : public QObject {
   }
 
   void noRecordDeviceIsReportedOncePerRun() {
+    // Start-up tells it (the record device handler); the dialog then does not repeat it.
     Fixture f(true, false);
-    f.dialogs.shown.clear();
     for (const char* button : {"BtnOK", "BtnCancel", "BtnOK"}) {
       f.Open();
       f.Click(button);

@@ -230,7 +230,8 @@ class RecordingTest : public QObject {
     QVERIFY(std::fabs(f.form->Recorder().Level() - 0.795) < 1e-6);
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Up);
-    QCOMPARE(slider->value(), 2050 - 200 + slider->singleStep());  // and the slider's own step
+    // And the slider's own step, which on the inverted slider (top loudest) also goes down.
+    QCOMPARE(slider->value(), 2050 - 200 - slider->singleStep());
   }
 
   void exitDuringARecordingFinishesItAndAsksOnce() {
