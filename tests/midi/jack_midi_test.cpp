@@ -192,8 +192,8 @@ class CountingOut : public qvtest::TRecorder {
   std::shared_ptr<qv::IMWMIDIOut> out_;
 };
 
-// A song on every track, played by the step timer to a JACK port at a tick far faster than any
-// tempo (every tick a burst of messages, several ticks in one server period): none is lost.
+// A song on every track, played by the step timer to a JACK port at the fastest tempo the
+// program has (240.9 BPM, 62 ms steps, every step a burst of messages): none is lost.
 TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
   std::atomic<int> received{0};
   RtMidiIn sink(RtMidi::UNIX_JACK, "QvSong");
@@ -216,9 +216,9 @@ TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
   qvtest::SetSlots(song, {"1"});
   CountingOut out(port);
   qv::TSequencerClock clock(song, out.Outputs());
-  clock.SetInterval(1);
+  clock.SetInterval(62);
   clock.Start();
-  EXPECT_TRUE(WaitFor([&] { return out.sent >= 6000; })) << "sent " << out.sent;
+  EXPECT_TRUE(WaitFor([&] { return out.sent >= 1200; })) << "sent " << out.sent;
   clock.Stop();
   const int sent = out.sent;
   EXPECT_TRUE(WaitFor([&] { return received >= sent; }));
