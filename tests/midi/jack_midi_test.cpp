@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "jack_server.h"
+#include "jack_sink.h"
 #include "../sequencer/seq_fakes.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
@@ -63,15 +64,7 @@ TEST_F(JackMidi, OutputDeviceSendsEachMessageCutToItsLength) {
   std::mutex& mutex = received.mutex;
   auto& got = received.messages;
   RtMidiIn sink(RtMidi::UNIX_JACK, "QvSink");
-  sink.ignoreTypes(false, false, false);
-  sink.setCallback(
-      [](double, std::vector<unsigned char>* msg, void* user) {
-        auto* r = static_cast<Received*>(user);
-        std::lock_guard lock(r->mutex);
-        r->messages.push_back(*msg);
-      },
-      &received);
-  sink.openVirtualPort("in");
+  qvtest::OpenRecordingSink(sink, received);
 
   qv::TMidiOutputs outputs(qv::TMidiApi::Jack);
   const int device = IndexOf(outputs.Names(), "QvSink");

@@ -12,6 +12,7 @@
 #include "app/ui/form_main.h"
 #include "device_window.h"
 #include "jack_server.h"
+#include "jack_sink.h"
 #include "midi/io/midi_devices.h"
 
 using namespace qv;
@@ -48,15 +49,7 @@ class MidiOutSwitchTest : public QObject {
     if (!server.Ready()) QSKIP("jackd with the dummy driver did not start on this machine");
     Received received;
     RtMidiIn sink(RtMidi::UNIX_JACK, "QvSwitchSink");
-    sink.ignoreTypes(false, false, false);
-    sink.setCallback(
-        [](double, std::vector<unsigned char>* msg, void* user) {
-          auto* r = static_cast<Received*>(user);
-          std::lock_guard lock(r->mutex);
-          r->messages.push_back(*msg);
-        },
-        &received);
-    sink.openVirtualPort("in");
+    qvtest::OpenRecordingSink(sink, received);
 
     TMidiOutputs midi(TMidiApi::Jack);
     int port = -1;
