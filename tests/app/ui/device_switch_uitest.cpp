@@ -124,8 +124,10 @@ class DeviceSwitchTest : public QObject {
     QCOMPARE(QString::fromStdString(engine.DeviceName()), QString(kSecondName));
     QVERIFY(window.dialogs.shown.empty());
 
-    Monitor now(kSecondSink, 1.5), before(kFirstSink, 1.5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Starting a capture of a sink's monitor can stall the streams for about a second on a
+    // loaded machine: the note sounds only after that, and the captures run long enough.
+    Monitor now(kSecondSink, 3.5), before(kFirstSink, 3.5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     form.FMidiOut->SendProgramChange(1, 0);
     form.FMidiOut->SendNoteOn(1, 60, 120);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
