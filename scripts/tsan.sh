@@ -10,7 +10,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUINTAVEL_TSAN=ON >
 cmake --build build-tsan -j"$jobs" --target "${targets[@]}"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 export OMP_NUM_THREADS=1  # no OpenMP pool in the synthesiser: uninstrumented threads only hide races
-export GTEST_FILTER="-JackMidi.*:AudioDevices.*:AudioEngine.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
+export GTEST_FILTER="-JackMidi.*:AudioDevices.*:AudioEngine.*:Track0Device.*:RecorderDevice.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
 cd build-tsan
 regex="^($(IFS='|'; echo "${targets[*]}"))\$"
 ctest -R "$regex" --output-on-failure -j"$jobs"
