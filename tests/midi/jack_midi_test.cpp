@@ -185,8 +185,9 @@ class CountingOut : public qvtest::TRecorder {
   std::shared_ptr<qv::IMWMIDIOut> out_;
 };
 
-// A song on every track, played by the step timer to a JACK port at the fastest tempo the
-// program has (240.9 BPM, 62 ms steps, every step a burst of messages): none is lost.
+// A whole song, every box of every track filled and played through the arrangement by the step
+// timer to a JACK port at the fastest tempo the program has (240.9 BPM, 62 ms steps, every step a
+// burst of messages): none is lost.
 TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
   std::atomic<int> received{0};
   RtMidiIn sink(RtMidi::UNIX_JACK, "QvSong");
@@ -202,16 +203,19 @@ TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
   std::this_thread::sleep_for(200ms);  // let JACK connect the ports
 
   qv::TProject song = qvtest::QuietSong();
-  for (int s = 1; s <= qv::kSteps; ++s) {
-    for (int t = 1; t <= qv::kNoteTracks; ++t) qvtest::SetNote(song, 1, t, s, 48 + 3 * t + s % 5);
-    for (int t = qv::kNoteTracks + 1; t <= qv::kTracks; ++t) qvtest::SetColor(song, 1, t, s, qv::clBeat);
-  }
-  qvtest::SetSlots(song, {"1"});
+  for (int b = 1; b <= qv::kBoxes; ++b)
+    for (int s = 1; s <= qv::kSteps; ++s) {
+      for (int t = 1; t <= qv::kNoteTracks; ++t) qvtest::SetNote(song, b, t, s, 48 + 3 * t + (s + b) % 5);
+      for (int t = qv::kNoteTracks + 1; t <= qv::kTracks; ++t) qvtest::SetColor(song, b, t, s, qv::clBeat);
+    }
+  qvtest::SetSlots(song, {"1", "2", "3", "4", "5", "6", "7", "8"});
   CountingOut out(port);
   qv::TSequencerClock clock(song, out.Outputs());
   clock.SetInterval(62);
   clock.Start();
-  EXPECT_TRUE(WaitFor([&] { return out.sent >= 1200; })) << "sent " << out.sent;
+  // Each step sends a note-off and a note-on on every track (the first step only note-ons).
+  const int wholeSong = qv::kBoxes * qv::kSteps * 2 * qv::kTracks;
+  EXPECT_TRUE(WaitFor([&] { return out.sent >= wholeSong; })) << "sent " << out.sent;
   clock.Stop();
   const int sent = out.sent;
   EXPECT_TRUE(WaitFor([&] { return received >= sent; }));

@@ -26,10 +26,22 @@ class JackServer {
     ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
+    // Realtime first: a client that misses its cycle loses that cycle's MIDI (an xrun drops the
+    // graph's buffers), and on a loaded machine clients without realtime scheduling miss cycles.
+    // Where realtime is not allowed the server runs without it.
+    if (Start(true)) return;
+    Stop();
+    Start(false);
+  }
+  ~JackServer() { Stop(); }
+  bool Ready() const { return ready_; }
+
+ private:
+  bool Start(bool realtime) {
     // A generous client timeout: on a loaded machine a client late for its cycle would
     // otherwise be thrown out, and every later message lost.
-    std::vector<std::string> args = {"jackd", "-n",    name_, "-r",    "-t", "10000",
-                                     "-d",    "dummy", "-r",  "44100", "-p", "256"};
+    std::vector<std::string> args = {"jackd", "-n",    name_, realtime ? "-R" : "-r", "-t", "10000",
+                                     "-d",    "dummy", "-r",  "44100",               "-p", "256"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -41,7 +53,7 @@ class JackServer {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
       pid_ = -1;
-      return;
+      return false;
     }
     // Ready once a client can list its ports; at most five seconds.
     for (int i = 0; i < 50 && !ready_; ++i) {
@@ -53,20 +65,24 @@ class JackServer {
         break;
       }
     }
+    return ready_;
   }
-  ~JackServer() {
+
+  void Stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     for (int i = 0; i < 30; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return;
+      }
       std::this_thread::sleep_for(100ms);
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
-  bool Ready() const { return ready_; }
 
- private:
   std::string name_;
   pid_t pid_ = -1;
   bool ready_ = false;
