@@ -173,7 +173,9 @@ TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
   ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Start(sink.Description()), "");
+  // The pitch is counted on a whole second: a buffer that a sanitiser build can keep filled on a
+  // busy machine (the program's own small one may miss a callback there, and the count with it).
+  ASSERT_EQ(engine.Start(sink.Description(), 1024), "");
   qvtest::TempDir dir;
   ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                  qvtest::Sine(1000, 44100, 4 * 44100, 2, 0.25f)));

@@ -65,6 +65,8 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
     unsigned frames = bufferFrames;
     RtAudio::StreamOptions options;
     options.streamName = "Quintavel";
+    // Without it PulseAudio keeps its own default buffering: a key press was heard 150 ms late.
+    options.numberOfBuffers = 2;
     sampleRate_ = synth_.SampleRate();
     audio_->openStream(&params, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(sampleRate_), &frames,
                        &TAudioEngine::Callback, this, &options);

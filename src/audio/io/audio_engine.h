@@ -23,6 +23,9 @@ namespace qv {
 class TAudioEngine {
  public:
   static constexpr int kPlayers = 16;
+  // The output buffer: events are placed one buffer behind real time and the device is asked to
+  // hold two more, so a key press is heard about 25 ms later (8.7 ms per buffer at 44.1 kHz).
+  static constexpr unsigned kOutputBufferFrames = 384;
 
   explicit TAudioEngine(TEmbeddedSynth& synth);
   ~TAudioEngine();
@@ -31,7 +34,7 @@ class TAudioEngine {
 
   // Opens and starts a stream on the output device of that name ("" = the default output).
   // Returns the error text, empty on success. A running stream is stopped first.
-  std::string Start(const std::string& outputDeviceName = "", unsigned bufferFrames = 512);
+  std::string Start(const std::string& outputDeviceName = "", unsigned bufferFrames = kOutputBufferFrames);
   // Stops and closes the stream; its thread has ended when this returns.
   void Stop();
   // The stream again on another output device; every player keeps its file and position.
@@ -79,7 +82,7 @@ class TAudioEngine {
   std::atomic<std::uint64_t> callbacks_{0};
   double sampleRate_ = TEmbeddedSynth::kSampleRate;
   double nsPerFrame_ = 1e9 / TEmbeddedSynth::kSampleRate;
-  unsigned bufferFrames_ = 512;
+  unsigned bufferFrames_ = kOutputBufferFrames;
   std::string deviceName_;
   std::vector<float> left_, right_;
   // Clock of the audio thread: the stream's frames rendered, which are its stream time, and the

@@ -1,0 +1,143 @@
+// Key-to-sound on a real device: a note sent to MIDI output device 0 (the built-in synthesiser)
+// while the audio engine plays on a PulseAudio null sink, heard on that sink's monitor.
+//
+// Each note-on is stamped on the monotonic clock as it is sent. The monitor is captured through
+// the recorder's own RtAudio input, each delivered block stamped as it arrives; a note's onset is
+// the first loud sample after silence, dated by its block's stamp less the frames after it. The
+// capture's own delivery delay is counted in, so the figure is an upper bound of what a listener
+// hears. Needs a PulseAudio server (source scripts/sound-server.sh).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "../tests/audio/null_sink.h"
+#include "audio/io/audio_devices.h"
+#include "audio/io/audio_engine.h"
+#include "midi/io/midi_log.h"
+#include "audio/io/recorder.h"
+#include "midi/io/midi_devices.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TBlock {
+  std::int64_t arrivedNs = 0;
+  std::size_t endFrame = 0;  // frames captured up to the end of this block
+};
+
+// The capture thread appends; the results are read once the capture has stopped.
+struct TCaptured {
+  explicit TCaptured(std::size_t frames) {
+    level.reserve(frames);
+    blocks.reserve(frames / 64);
+  }
+  void Add(const float* frames, unsigned count) {
+    const std::int64_t now = qv::MonotonicNanos();
+    for (unsigned i = 0; i < count && level.size() < level.capacity(); ++i)
+      level.push_back(std::max(std::fabs(frames[2 * i]), std::fabs(frames[2 * i + 1])));
+    if (blocks.size() < blocks.capacity()) blocks.push_back({now, level.size()});
+  }
+  // The time the frame was at the sink: its block's arrival less the frames after it.
+  std::int64_t TimeOf(std::size_t frame, double rate) const {
+    const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const TBlock& b) { return b.endFrame > frame; });
+    if (block == blocks.end()) return 0;
+    return block->arrivedNs - static_cast<std::int64_t>((block->endFrame - frame) * 1e9 / rate);
+  }
+  std::vector<float> level;
+  std::vector<TBlock> blocks;
+};
+
+// First loud frames after at least `quietFrames` of silence.
+std::vector<std::size_t> Onsets(const std::vector<float>& level, float threshold, std::size_t quietFrames) {
+  std::vector<std::size_t> onsets;
+  std::size_t quiet = 0;
+  for (std::size_t i = 0; i < level.size(); ++i) {
+    if (level[i] < threshold) {
+      ++quiet;
+      continue;
+    }
+    if (quiet >= quietFrames) onsets.push_back(i);
+    quiet = 0;
+  }
+  return onsets;
+}
+
+void BM_KeyToSound(benchmark::State& state) {
+  constexpr int kNotes = 16;
+  const auto bufferFrames = static_cast<unsigned>(state.range(0));
+  const auto captureFrames = static_cast<unsigned>(state.range(1));
+  for (auto _ : state) {
+    const qvtest::NullSink sink;
+    if (!sink.Loaded() || qv::AudioOutputNames().empty()) {
+      state.SkipWithError("no PulseAudio server with a null sink (source scripts/sound-server.sh)");
+      return;
+    }
+    qv::TEmbeddedSynth synth;
+    qv::TAudioEngine engine(synth);
+    qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
+    auto out = outputs.MidiOut(0);
+
+    TCaptured captured(static_cast<std::size_t>(synth.SampleRate() * (kNotes * 0.6 + 3)));
+    auto capture = qv::MakeRtAudioCapture();
+    const std::string opened = capture->Open("Monitor of " + sink.Description(), 44100, captureFrames,
+                                             [&](const float* f, unsigned n) { captured.Add(f, n); });
+    if (!opened.empty() || !capture->Start().empty()) {
+      state.SkipWithError(("the monitor could not be captured: " + opened).c_str());
+      return;
+    }
+    // A new monitor capture hears nothing for its first second or two: it runs before the
+    // engine starts.
+    std::this_thread::sleep_for(2s);
+    if (const std::string error = engine.Start(sink.Description(), bufferFrames); !error.empty()) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    std::this_thread::sleep_for(800ms);  // past the stream's start
+    std::vector<std::int64_t> sent;
+    for (int k = 0; k < kNotes; ++k) {
+      // Spread over a buffer period, so that every place a key press can fall on is seen.
+      std::this_thread::sleep_for(500ms + std::chrono::microseconds(k * 700));
+      sent.push_back(qv::MonotonicNanos());
+      out->SendNoteOn(10, 37, 127);  // side stick: a sharp attack
+      std::this_thread::sleep_for(60ms);
+      out->SendNoteOff(10, 37, 0);
+    }
+    std::this_thread::sleep_for(600ms);
+    capture->Stop();
+    const long outputLatency = engine.StreamLatencyFrames();
+    engine.Stop();
+
+    const double rate = capture->Rate();
+    const std::vector<std::size_t> onsets = Onsets(captured.level, 0.02f, static_cast<std::size_t>(rate / 10));
+    std::vector<double> ms;
+    for (std::size_t k = 0; k < sent.size(); ++k) {
+      // The onset heard after this press and before the next.
+      const std::int64_t next = k + 1 < sent.size() ? sent[k + 1] : INT64_MAX;
+      for (const std::size_t onset : onsets) {
+        const std::int64_t at = captured.TimeOf(onset, rate);
+        if (at > sent[k] && at < next) {
+          ms.push_back((at - sent[k]) / 1e6);
+          break;
+        }
+      }
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["notes_heard"] = static_cast<double>(ms.size());
+    state.counters["key_to_sound_median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+    state.counters["key_to_sound_max_ms"] = ms.empty() ? 0 : ms.back();
+    state.counters["buffer_frames"] = engine.BufferFrames();
+    state.counters["stream_latency_frames"] = static_cast<double>(outputLatency);
+  }
+}
+// The engine's own buffer, and 512 frames for comparison; the monitor in 64-frame blocks.
+BENCHMARK(BM_KeyToSound)
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64})
+    ->Args({512, 64})->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
