@@ -14,7 +14,6 @@
 #include <sched.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -29,8 +28,8 @@
 #include <vector>
 
 #include "app/ui/form_main.h"
+#include "bench_window.h"
 #include "audio/io/audio_engine.h"
-#include "platform/dialogs.h"
 
 namespace {
 
@@ -63,26 +62,15 @@ class TStampingOut final : public qv::IMWMIDIOut {
  private:
   void Stamp() {
     const std::int64_t now = NowNs();
-    if (!policyTaken.load(std::memory_order_relaxed)) {
+    // The policy of the timer thread: Play's own messages come from the GUI thread.
+    if (!policyTaken.load(std::memory_order_relaxed) && !pthread_equal(pthread_self(), gui_)) {
       pthread_getschedparam(pthread_self(), &policy, &param);
       policyTaken = true;
     }
     if (stamps.size() < stamps.capacity()) stamps.push_back(now);
     ++count;
   }
-};
-
-// No dialog may stop the run: messages are counted, questions answered No.
-class TQuietDialogs final : public qv::IDialogs {
- public:
-  int shown = 0;
-  void ShowMessage(const std::string&) override { ++shown; }
-  qv::TDlgAnswer Confirm(const std::string&, qv::TDlgButtons) override {
-    ++shown;
-    return qv::TDlgAnswer::No;
-  }
-  std::string OpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string SaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+  const pthread_t gui_ = pthread_self();  // made on the GUI thread
 };
 
 struct TStats {
@@ -156,7 +144,7 @@ void BM_StepTiming(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   for (auto _ : state) {
     TStampingOut out;
-    TQuietDialogs dialogs;
+    qvbench::TQuietDialogs dialogs;
     qv::TFormServices s;
     s.Dialogs = &dialogs;
     s.Args = {"quintavel"};
@@ -164,15 +152,7 @@ void BM_StepTiming(benchmark::State& state) {
     s.MidiOut = [&out](int) -> qv::IMWMIDIOut* { return &out; };
     s.KillTask = [] {};
     s.PropertiesFile = dir / "props";
-    auto form = std::make_unique<qv::TFormMain>(std::move(s));
-    form->show();
-    // The first start asks for the properties: the dialog is closed and the stages run on.
-    for (int i = 0; i < 8 && form->App.Undo.WritingUndoProj; ++i) {
-      QTimer::singleShot(30, [] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
-      });
-      form->TimerMessTimer();
-    }
+    auto form = qvbench::StartedWindow(std::move(s));
     form->Song = BusySong();
     form->ShowSong();
     form->Interval = 62;  // Round(15000 / 240)

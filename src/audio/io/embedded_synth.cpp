@@ -83,6 +83,7 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
   }
   if (pos < frames) fluid_synth_write_float(synth_, frames - pos, left, pos, 1, right, pos, 1);
   const int voices = fluid_synth_get_active_voice_count(synth_);
+  activeVoices_.store(voices, std::memory_order_relaxed);
   if (voices > peakVoices_.load(std::memory_order_relaxed))
     peakVoices_.store(voices, std::memory_order_relaxed);
 }

@@ -43,6 +43,7 @@ class TEmbeddedSynth {
   std::uint64_t DroppedEvents() const { return dropped_.load(); }
   // The most voices that sounded at once since the synthesiser was made (read at each render).
   int PeakVoices() const { return peakVoices_.load(); }
+  int ActiveVoices() const { return activeVoices_.load(); }  // at the end of the last render
   static constexpr int kPolyphony = 1024;  // a full song stays well below: no voice is stolen
 
   // The audio engine, around the life of its stream.
@@ -64,6 +65,7 @@ class TEmbeddedSynth {
   TSpscQueue<TTimedMidiEvent, 4096> queue_;
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<int> peakVoices_{0};
+  std::atomic<int> activeVoices_{0};
 };
 
 // The process-wide synthesiser behind MIDI output device 0, created at first use.
