@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ui/form_main.h"
+#include "bench_window.h"
 #include "midi/ui/keyboard_view.h"
 
 namespace {
@@ -33,14 +34,15 @@ class TStampingOut : public qv::IMWMIDIOut {
 // The QApplication is the benchmarks' main's.
 void BM_KeyPressToNoteOn(benchmark::State& state) {
   TStampingOut out;
+  qvbench::TQuietDialogs dialogs;
   qv::TFormServices s;
+  s.Dialogs = &dialogs;
   s.Args = {"quintavel"};
   s.AudioOutputs = [] { return std::vector<std::string>{"Null Output"}; };
   s.MidiOut = [&out](int) -> qv::IMWMIDIOut* { return &out; };
   s.KillTask = [] {};
   s.PropertiesFile = std::filesystem::temp_directory_path() / "quintavel_bench_props";
-  auto form = std::make_unique<qv::TFormMain>(std::move(s));
-  form->show();
+  auto form = qvbench::StartedWindow(std::move(s));
   qv::TKeyboardView* keys = form->KeyboardMain;
   const QPointF at = keys->keyRect(60).center();
   std::vector<double> us;

@@ -183,6 +183,16 @@ void TFormMain::SpBtnResetSetClick() {
   }
   if (!App.Undo.LoadUndoProj && !App.ClosingProj) SaveUndoText();
   App.Undo.WriteUndoProj = false;
+  if (!App.ClosingProj) {
+    // A user's reset also returns the recording format to 44100 Hz, 16 bits, 1024 frames. (The
+    // pauses between these were there for the old audio driver; ours needs none.)
+    SelectQuietly(Ctl<QComboBox>("CBoxSRate"), 1);
+    CBoxSRateChange();
+    SelectQuietly(Ctl<QComboBox>("CBoxBits"), 1);
+    CBoxBitsChange();
+    SelectQuietly(Ctl<QComboBox>("CBoxBuffer"), 1);
+    CBoxBufferChange();
+  }
   {
     // The playback and sound settings go back to their defaults; cells, generator settings,
     // drum lists, slots, devices and programs stay.

@@ -191,6 +191,35 @@ class ProjectCommandsTest : public QObject {
     QVERIFY(w.form->App.ProjChange);
   }
 
+  // A user's reset puts the recording format back to its defaults; a reset for a project close
+  // (New) leaves the user's choice.
+  void userResetAloneRestoresTheRecordingFormat() {
+    qvtest::ProjectWindow w;
+    const auto choose = [&](const char* name, int index) {
+      w.form->Ctl<QComboBox>(name)->setCurrentIndex(index);
+    };
+    const auto chooseAll = [&] {
+      choose("CBoxSRate", 3);  // 96000
+      w.form->CBoxSRateChange();
+      choose("CBoxBits", 2);  // 24
+      w.form->CBoxBitsChange();
+      choose("CBoxBuffer", 2);  // 2048
+      w.form->CBoxBufferChange();
+    };
+    chooseAll();
+    w.form->App.ClosingProj = true;
+    w.form->SpBtnResetSetClick();
+    QCOMPARE(w.form->Rec.iSampleRate, 96000);
+    QCOMPARE(w.form->Rec.iBits, 24);
+    QCOMPARE(w.form->Rec.iBufSize, 2048);
+
+    w.form->Ctl<QToolButton>("SpBtnResetSet")->click();
+    QCOMPARE(w.form->Ctl<QComboBox>("CBoxSRate")->currentIndex(), 1);
+    QCOMPARE(w.form->Rec.iSampleRate, 44100);
+    QCOMPARE(w.form->Rec.iBits, 16);
+    QCOMPARE(w.form->Rec.iBufSize, 1024);
+  }
+
   void exitWithYesSavesThenEnds() {
     qvtest::ProjectWindow w;
     const auto file = w.dir / "exit.qvy";
