@@ -47,6 +47,7 @@ class TStampingOut final : public qv::IMWMIDIOut {
   std::atomic<int> count{0};
   std::atomic<bool> policyTaken{false};
   int policy = SCHED_OTHER;
+  std::int64_t timerFirst = 0;  // the timer thread's first message
   sched_param param{};
 
   void SendNoteOn(qv::TMIDIChannel, int, int) override { Stamp(); }
@@ -65,6 +66,7 @@ class TStampingOut final : public qv::IMWMIDIOut {
     // The policy of the timer thread: Play's own messages come from the GUI thread.
     if (!policyTaken.load(std::memory_order_relaxed) && !pthread_equal(pthread_self(), gui_)) {
       pthread_getschedparam(pthread_self(), &policy, &param);
+      timerFirst = now;
       policyTaken = true;
     }
     if (stamps.size() < stamps.capacity()) stamps.push_back(now);
@@ -83,25 +85,41 @@ TStats StatsOf(std::vector<double> ms) {
   return {ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back()};
 }
 
-// Lateness (ms) of each stamp against start + k x interval, where start is the earliest phase
-// seen (the schedule the ticks were due on); and the drift, the median lateness of the last tenth
-// of the run against the first.
+// The drift: the median lateness of the last tenth of the run against the first.
+double Drift(const std::vector<double>& late) {
+  const std::size_t tenth = std::max<std::size_t>(1, late.size() / 10);
+  std::vector<double> first(late.begin(), late.begin() + tenth), last(late.end() - tenth, late.end());
+  return StatsOf(last).median - StatsOf(first).median;
+}
+
+// Lateness (ms) of each stamp against start + k x interval. The grid's phase is not known to
+// the output, so each stamp's place within its period is taken (from -1/4 to 3/4 of a period,
+// so that a late tick is not mistaken for an early one) and the phase is where the earliest
+// percent of them lie: ticks are never early, and one stall must not move the whole grid.
 std::vector<double> Lateness(const std::vector<std::int64_t>& stamps, std::int64_t intervalNs,
                              double& driftMs) {
   std::vector<double> late;
   if (stamps.empty()) return late;
   const std::int64_t ref = stamps.front();
-  std::vector<std::int64_t> due;
-  std::int64_t offset = INT64_MAX;
   for (const std::int64_t t : stamps) {
-    const std::int64_t k = (t - ref + intervalNs / 2) / intervalNs;
-    due.push_back(ref + k * intervalNs);
-    offset = std::min(offset, t - due.back());
+    const std::int64_t place = (t - ref + intervalNs / 4) % intervalNs - intervalNs / 4;
+    late.push_back(place / 1e6);
   }
-  for (std::size_t i = 0; i < stamps.size(); ++i) late.push_back((stamps[i] - due[i] - offset) / 1e6);
-  const std::size_t tenth = std::max<std::size_t>(1, late.size() / 10);
-  std::vector<double> first(late.begin(), late.begin() + tenth), last(late.end() - tenth, late.end());
-  driftMs = StatsOf(last).median - StatsOf(first).median;
+  std::vector<double> sorted = late;
+  std::sort(sorted.begin(), sorted.end());
+  const double phase = sorted[sorted.size() / 100];
+  for (double& ms : late) ms -= phase;
+  driftMs = Drift(late);
+  return late;
+}
+
+// The reference knows its deadlines: the lateness of each wake-up against its own.
+std::vector<double> ReferenceLateness(const std::vector<std::int64_t>& woke, std::int64_t firstNs,
+                                      std::int64_t intervalNs, double& driftMs) {
+  std::vector<double> late;
+  for (std::size_t k = 0; k < woke.size(); ++k)
+    late.push_back((woke[k] - firstNs - static_cast<std::int64_t>(k) * intervalNs) / 1e6);
+  driftMs = late.empty() ? 0 : Drift(late);
   return late;
 }
 
@@ -169,15 +187,16 @@ void BM_StepTiming(benchmark::State& state) {
 
     // The reference starts once the timer thread has sent, under its policy, half a period away.
     std::vector<std::int64_t> reference;
+    std::int64_t referenceFirst = 0;
     bool policySet = false;
     std::thread ref;
     QTimer waitFirst;
     QObject::connect(&waitFirst, &QTimer::timeout, [&] {
       if (!out.policyTaken || ref.joinable()) return;
-      const std::int64_t first = out.stamps.front() + intervalNs / 2;
+      referenceFirst = out.timerFirst + intervalNs / 2 + intervalNs;
       const int ticks = static_cast<int>(seconds * 1000 / form->Interval) - 2;
-      ref = std::thread([&, first, ticks] {
-        reference = ReferenceLoop(first + intervalNs, intervalNs, ticks, out.policy, out.param, policySet);
+      ref = std::thread([&, ticks] {
+        reference = ReferenceLoop(referenceFirst, intervalNs, ticks, out.policy, out.param, policySet);
       });
     });
     waitFirst.start(1);
@@ -197,7 +216,7 @@ void BM_StepTiming(benchmark::State& state) {
     }
     double drift = 0, refDrift = 0;
     const TStats program = StatsOf(Lateness(stamps, intervalNs, drift));
-    const TStats machine = StatsOf(Lateness(reference, intervalNs, refDrift));
+    const TStats machine = StatsOf(ReferenceLateness(reference, referenceFirst, intervalNs, refDrift));
     state.counters["prog_median_ms"] = program.median;
     state.counters["prog_p99_ms"] = program.p99;
     state.counters["prog_max_ms"] = program.max;

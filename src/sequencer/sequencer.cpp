@@ -129,7 +129,7 @@ template <class F>
 void TSequencer::Run(F&& decide) {
   TSeqActions local;
   {
-    std::lock_guard<std::mutex> lock(SongLock());
+    std::lock_guard lock(SongLock());
     decide(local);
   }
   DispatchActions(local, outputs_);
@@ -138,7 +138,7 @@ void TSequencer::Run(F&& decide) {
 void TSequencer::Tick() {
   actions_.clear();
   {
-    std::lock_guard<std::mutex> lock(SongLock());
+    std::lock_guard lock(SongLock());
     PlayTick(song_, state_, actions_);
   }
   DispatchActions(actions_, outputs_);
@@ -149,24 +149,24 @@ void TSequencer::StrumTick(int track) {
   TSeqActions& actions = strum_actions_[track - 1];
   actions.clear();
   {
-    std::lock_guard<std::mutex> lock(SongLock());
+    std::lock_guard lock(SongLock());
     qv::StrumTick(song_, state_, track, actions);
   }
   DispatchActions(actions, outputs_);
 }
 
 void TSequencer::ClearStoppa() {
-  std::lock_guard<std::mutex> lock(SongLock());
+  std::lock_guard lock(SongLock());
   state_.Stoppa = false;
 }
 
 void TSequencer::BeginPause() {
-  std::lock_guard<std::mutex> lock(SongLock());
+  std::lock_guard lock(SongLock());
   state_.Stoppa = true;
 }
 
 void TSequencer::BeginStop() {
-  std::lock_guard<std::mutex> lock(SongLock());
+  std::lock_guard lock(SongLock());
   state_.Stoppa = true;
   state_.Lnr = 0;
   state_.StepNr = kStepStopped;
@@ -190,17 +190,17 @@ void TSequencer::StopTrack(int track) {
 }
 
 void TSequencer::ResetPlayback() {
-  std::lock_guard<std::mutex> lock(SongLock());
+  std::lock_guard lock(SongLock());
   qv::ResetPlayback(state_);
 }
 
 void TSequencer::SetShowTrack(int track) {
-  std::lock_guard<std::mutex> lock(SongLock());
+  std::lock_guard lock(SongLock());
   if (IsNoteTrack(track)) state_.ShowTrack = track;
 }
 
 TSeqState TSequencer::State() const {
-  std::lock_guard<std::mutex> lock(SongLock());
+  std::lock_guard lock(SongLock());
   return state_;
 }
 

@@ -1,10 +1,29 @@
 #pragma once
-#include <mutex>
+#include <pthread.h>
+
+#include <mutex>  // the callers hold it with std::lock_guard
 
 namespace qv {
 
+// A mutex that lends its waiter's priority to its holder. The step timer runs at a real-time
+// priority; without this, a tick would wait behind a GUI thread that holds the song and has been
+// preempted by the machine's ordinary work.
+class TSongMutex {
+ public:
+  TSongMutex();
+  ~TSongMutex();
+  TSongMutex(const TSongMutex&) = delete;
+  TSongMutex& operator=(const TSongMutex&) = delete;
+  void lock();
+  void unlock();
+  bool try_lock();
+
+ private:
+  pthread_mutex_t mutex_;
+};
+
 // Guards the song between the GUI thread (edits) and the sequencer thread (reads one step).
 // Held for microseconds; never while waiting for a device or a dialog.
-std::mutex& SongLock();
+TSongMutex& SongLock();
 
 }  // namespace qv

@@ -125,7 +125,7 @@ TEST(SequencerClock, PlaysWhileTheGuiThreadEditsUnderTheSongLock) {
   std::mt19937 rnd(3);
   for (int i = 0; i < 3000; ++i) {
     {
-      std::lock_guard<std::mutex> lock(SongLock());
+      std::lock_guard lock(SongLock());
       const int box = rnd() % kBoxes + 1, step = rnd() % kSteps + 1, track = rnd() % kTracks + 1;
       TCell& c = song.Grid.at(box, track, step);
       if (IsNoteTrack(track)) {
