@@ -10,6 +10,40 @@ namespace {
 
 constexpr double kOut = 44100;
 
+// A mono 8-bit PCM WAV with whatever rate its header claims; FFmpeg reads the same bytes when
+// the name ends in ".wma".
+std::string Wav8(std::uint32_t rate, std::uint32_t frames) {
+  std::string s;
+  auto le = [&s](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  s += "RIFF";
+  le(36 + frames, 4);
+  s += "WAVEfmt ";
+  le(16, 4);
+  le(1, 2);  // PCM
+  le(1, 2);  // mono
+  le(rate, 4);
+  le(rate, 4);  // bytes per second
+  le(1, 2);     // block align
+  le(8, 2);     // bits
+  s += "data";
+  le(frames, 4);
+  for (std::uint32_t i = 0; i < frames; ++i) s.push_back(static_cast<char>(i % 2 ? 0xa0 : 0x60));
+  return s;
+}
+
+// Found by fuzzing: a Cryo APC header (FFmpeg's demuxer behind ".wma") claiming 620 MHz. The
+// resampler spent seconds building its filter for that before it gave up.
+constexpr unsigned char kApc620MHz[] = {
+    0x43, 0x52, 0x59, 0x4f, 0x5f, 0x41, 0x50, 0x43, 0xde, 0xde, 0xde, 0xde, 0xde, 0xdc, 0xde, 0xde,
+    0xde, 0xde, 0x00, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x60, 0x30, 0x00, 0x1c, 0x5d, 0x60, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0xde, 0xde, 0xde, 0xde, 0x87, 0x47, 0x87, 0xde, 0x49, 0x3e};
+
 // Each format decodes to the same exact frame count on every run; a library upgrade that
 // changes a count fails here before it breaks the lyrics timing files.
 TEST(AudioDecoder, EveryFormatGivesItsExactFrameCountAndItsSound) {
@@ -90,6 +124,70 @@ TEST(AudioDecoder, BadInputIsRefusedWithAReasonAndLeavesTheOutputAlone) {
        {"text.wav", "text.wma", "cut.ogg", "pipe.mp3", "folder.wav", "missing.wav", "take.flac"}) {
     EXPECT_NE(qv::DecodeAudioFile((dir / name).string(), kOut, audio), "") << name;
     EXPECT_EQ(audio.path, "kept") << name;
+  }
+}
+
+// A damaged header's rate is refused before the resampler is built for it: far above any sound
+// card it would build a filter of millions of taps, far below a few bytes would stretch to twenty
+// minutes at the stream's rate. Real rates at either end still decode, frame for frame.
+TEST(AudioDecoder, RatesNoSoundFileHasAreRefusedAndRealOnesAtTheEdgesDecode) {
+  qvtest::TempDir dir;
+  constexpr const char* kRefused = "the resampler could not be set up";
+  struct Case {
+    std::uint32_t rate;
+    std::uint32_t frames;
+    const char* error;
+  } cases[] = {
+      {1, 1200, kRefused},  // twenty minutes in 1200 bytes
+      {999, 2000, kRefused},       {1000, 2000, ""},
+      {768000, 7680, ""},          {768001, 7680, kRefused},
+      {620814046, 4000, kRefused}, {0x7fffffff, 4000, kRefused},
+  };
+  for (const Case& c : cases) {
+    for (const char* ext : {".wav", ".wma"}) {
+      const auto path = dir / ("rate" + std::to_string(c.rate) + ext);
+      qvtest::WriteFile(path, Wav8(c.rate, c.frames));
+      qv::TDecodedAudio audio;
+      audio.path = "kept";
+      const std::string row = std::to_string(c.rate) + ext;
+      const std::string error = qv::DecodeAudioFile(path.string(), kOut, audio);
+      EXPECT_EQ(error, c.error) << row;
+      if (error != c.error) continue;
+      if (*c.error) {
+        EXPECT_EQ(audio.path, "kept") << row;
+        EXPECT_TRUE(audio.left.empty()) << row;
+        continue;
+      }
+      EXPECT_EQ(audio.fileFrames, c.frames) << row;
+      EXPECT_NEAR(static_cast<double>(audio.left.size()), c.frames * kOut / c.rate, 64) << row;
+    }
+  }
+  qvtest::WriteFile(dir / "fuzzed.wma", std::string(std::begin(kApc620MHz), std::end(kApc620MHz)));
+  qv::TDecodedAudio audio;
+  EXPECT_EQ(qv::DecodeAudioFile((dir / "fuzzed.wma").string(), kOut, audio), kRefused);
+}
+
+// Twenty minutes is the most either decoder takes: libsndfile's header says so before anything is
+// read, FFmpeg (whose lengths are estimates) stops decoding once the frames pass it.
+TEST(AudioDecoder, AFileLongerThanTwentyMinutesIsRefusedByEitherDecoder) {
+  qvtest::TempDir dir;
+  constexpr std::uint32_t kRate = 1000;  // and the stream's, so nothing is resampled
+  constexpr auto kLimit = static_cast<std::uint32_t>(qv::kMaxAudioSeconds * kRate);
+  for (const char* ext : {".wav", ".wma"}) {
+    for (const std::uint32_t frames : {kLimit, kLimit + 1}) {
+      const auto path = dir / ("long" + std::to_string(frames) + ext);
+      qvtest::WriteFile(path, Wav8(kRate, frames));
+      qv::TDecodedAudio audio;
+      const std::string error = qv::DecodeAudioFile(path.string(), kRate, audio);
+      if (frames > kLimit) {
+        EXPECT_EQ(error, "the file is too long") << ext;
+        EXPECT_TRUE(audio.left.empty()) << ext;
+      } else {
+        ASSERT_EQ(error, "") << ext;
+        EXPECT_EQ(audio.fileFrames, frames) << ext;
+        EXPECT_EQ(audio.left.size(), frames) << ext;
+      }
+    }
   }
 }
 
