@@ -183,6 +183,11 @@ std::string DecodeWithFfmpeg(const TRegularFile& file, double outputRate, TDecod
   if (!ff.io || !ff.packet || !ff.frame) return "out of memory";
   ff.format = avformat_alloc_context();
   ff.format->pb = ff.io;
+  // A playlist or concat list in the file never makes FFmpeg open other files or URLs: that
+  // could wait on the network for as long as it likes.
+  ff.format->io_open = [](AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+  };
   if (avformat_open_input(&ff.format, nullptr, nullptr, nullptr) < 0) return "not a readable audio file";
   if (avformat_find_stream_info(ff.format, nullptr) < 0) return "not a readable audio file";
   const AVCodec* decoder = nullptr;
@@ -193,6 +198,7 @@ std::string DecodeWithFfmpeg(const TRegularFile& file, double outputRate, TDecod
   if (avcodec_open2(ff.codec, decoder, nullptr) < 0) return "the sound cannot be decoded";
   const int channels = ff.codec->ch_layout.nb_channels;
   const int rate = ff.codec->sample_rate;
+  const int format = ff.codec->sample_fmt;
   if (channels < 1 || rate <= 0) return "no sound in the file";
   // Every frame to interleaved float at the file's own rate and layout.
   if (swr_alloc_set_opts2(&ff.swr, &ff.codec->ch_layout, AV_SAMPLE_FMT_FLT, rate, &ff.codec->ch_layout,
@@ -206,6 +212,11 @@ std::string DecodeWithFfmpeg(const TRegularFile& file, double outputRate, TDecod
   std::vector<float> chunk;
   auto drain = [&]() -> std::string {
     while (avcodec_receive_frame(ff.codec, ff.frame) >= 0) {
+      // The converter reads the layout it was set up for: a damaged stream that changes it
+      // midway would have it read past the frame's planes.
+      if (ff.frame->format != format || ff.frame->sample_rate != rate ||
+          ff.frame->ch_layout.nb_channels != channels)
+        return "the sound cannot be converted";
       const int n = ff.frame->nb_samples;
       chunk.resize(static_cast<std::size_t>(n) * channels);
       uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(chunk.data())};
