@@ -33,6 +33,53 @@ std::string Wav8(std::uint32_t rate, std::uint32_t frames) {
   return s;
 }
 
+// A QuickTime file of 8-bit mono PCM (FFmpeg reads it behind ".wma"): `chunks` chunks of
+// `chunkFrames` frames, each with bytes of its own, or all pointing at the same bytes.
+std::string Mov8(std::uint32_t rate, std::uint32_t chunkFrames, std::uint32_t chunks, bool shared) {
+  auto be = [](std::uint64_t v, int bytes) {
+    std::string s;
+    for (int i = bytes - 1; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    return s;
+  };
+  auto box = [&](const char* type, const std::string& body) { return be(8 + body.size(), 4) + type + body; };
+  auto full = [&](const char* type, const std::string& body, std::uint32_t flags = 0) {
+    return box(type, be(flags, 4) + body);
+  };
+  const std::uint32_t frames = chunkFrames * chunks;
+  const std::uint32_t dataBytes = shared ? chunkFrames : frames;
+  const std::string matrix =
+      be(0x10000, 4) + std::string(12, '\0') + be(0x10000, 4) + std::string(12, '\0') + be(0x40000000, 4);
+  const std::string ftyp = box("ftyp", "qt  " + be(0, 4) + "qt  ");
+  auto moov = [&](std::uint32_t dataAt) {
+    std::string offsets;
+    for (std::uint32_t c = 0; c < chunks; ++c) offsets += be(dataAt + (shared ? 0 : c * chunkFrames), 4);
+    const std::string entry = "raw " + std::string(6, '\0') + be(1, 2) + std::string(8, '\0') + be(1, 2) +
+                              be(8, 2) + be(0, 4) + be(rate << 16, 4);
+    const std::string stbl =
+        box("stbl", full("stsd", be(1, 4) + be(4 + entry.size(), 4) + entry) +
+                        full("stts", be(1, 4) + be(frames, 4) + be(1, 4)) +
+                        full("stsc", be(1, 4) + be(1, 4) + be(chunkFrames, 4) + be(1, 4)) +
+                        full("stsz", be(1, 4) + be(frames, 4)) + full("stco", be(chunks, 4) + offsets));
+    const std::string minf = box(
+        "minf", full("smhd", be(0, 4)) + box("dinf", full("dref", be(1, 4) + full("url ", "", 1))) + stbl);
+    const std::string mdia =
+        box("mdia", full("mdhd", be(0, 8) + be(rate, 4) + be(frames, 4) + be(0, 4)) +
+                        full("hdlr", "mhlr" + std::string("soun") + std::string(13, '\0')) + minf);
+    const std::string tkhd = full("tkhd",
+                                  be(0, 8) + be(1, 4) + be(0, 4) + be(frames, 4) + std::string(8, '\0') +
+                                      be(0, 4) + be(0x100, 2) + be(0, 2) + matrix + be(0, 8),
+                                  7);
+    const std::string mvhd =
+        full("mvhd", be(0, 8) + be(rate, 4) + be(frames, 4) + be(0x10000, 4) + be(0x100, 2) +
+                         std::string(10, '\0') + matrix + std::string(24, '\0') + be(2, 4));
+    return box("moov", mvhd + box("trak", tkhd + mdia));
+  };
+  const std::uint32_t dataAt = static_cast<std::uint32_t>(ftyp.size() + moov(0).size() + 8);
+  std::string data;
+  for (std::uint32_t i = 0; i < dataBytes; ++i) data.push_back(static_cast<char>(i % 2 ? 0xa0 : 0x60));
+  return ftyp + moov(dataAt) + box("mdat", data);
+}
+
 // Found by fuzzing: a Cryo APC header (FFmpeg's demuxer behind ".wma") claiming 620 MHz. The
 // resampler spent seconds building its filter for that before it gave up.
 constexpr unsigned char kApc620MHz[] = {
@@ -189,6 +236,25 @@ TEST(AudioDecoder, AFileLongerThanTwentyMinutesIsRefusedByEitherDecoder) {
       }
     }
   }
+}
+
+// FFmpeg reads packets of no more than a few times the file's size: a sample table that points
+// every chunk at the same bytes would otherwise turn kilobytes into minutes of sound.
+TEST(AudioDecoder, PacketsThatReReadTheSameBytesAreRefused) {
+  qvtest::TempDir dir;
+  const auto path = dir / "tables.wma";
+  qvtest::WriteFile(path, Mov8(8000, 4096, 4, false));
+  qv::TDecodedAudio audio;
+  ASSERT_EQ(qv::DecodeAudioFile(path.string(), 8000, audio), "");
+  EXPECT_EQ(audio.fileFrames, 4 * 4096);
+  EXPECT_EQ(audio.left.size(), 4u * 4096);
+
+  const std::string shared = Mov8(8000, 4096, 200, true);
+  ASSERT_LT(shared.size(), 8000u);  // 200 chunks, one set of bytes: 102 s of sound
+  qvtest::WriteFile(path, shared);
+  qv::TDecodedAudio refused;
+  EXPECT_EQ(qv::DecodeAudioFile(path.string(), 8000, refused), "not a readable audio file");
+  EXPECT_TRUE(refused.left.empty());
 }
 
 }  // namespace

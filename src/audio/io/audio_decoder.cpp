@@ -226,7 +226,13 @@ std::string DecodeWithFfmpeg(const TRegularFile& file, double outputRate, TDecod
     }
     return {};
   };
+  // A damaged sample table can point every chunk at the same bytes, so a few kilobytes read as
+  // hours: no real file yields packets of many times its own size. Empty packets cost too.
+  const auto budget = 8 * static_cast<std::int64_t>(file.Size()) + 65536;
+  std::int64_t packetBytes = 0;
   while (av_read_frame(ff.format, ff.packet) >= 0) {
+    packetBytes += ff.packet->size + 16;
+    if (packetBytes > budget) return "not a readable audio file";
     if (ff.packet->stream_index == stream && avcodec_send_packet(ff.codec, ff.packet) >= 0)
       if (std::string e = drain(); !e.empty()) return e;
     av_packet_unref(ff.packet);
