@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time (QUINTAVEL_FUZZ_SECONDS,
-# 45 by default). A crash fails, and its input is printed.
+# 45 by default; the audio decoder target 30). A crash or a hang fails, and its input is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DQUINTAVEL_ASAN=ON -DQUINTAVEL_WERROR=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   -DQUINTAVEL_FUZZ_SECONDS="${QUINTAVEL_FUZZ_SECONDS:-45}" >/dev/null
-cmake --build build-fuzz -j"$jobs" --target project_loader_fuzz prop_file_fuzz track_import_fuzz
+cmake --build build-fuzz -j"$jobs" --target project_loader_fuzz prop_file_fuzz track_import_fuzz audio_decoder_fuzz
 cd build-fuzz
 ctest -L fuzz --output-on-failure -j"$jobs"

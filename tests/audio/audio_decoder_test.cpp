@@ -10,6 +10,87 @@ namespace {
 
 constexpr double kOut = 44100;
 
+// A mono 8-bit PCM WAV with whatever rate its header claims; FFmpeg reads the same bytes when
+// the name ends in ".wma".
+std::string Wav8(std::uint32_t rate, std::uint32_t frames) {
+  std::string s;
+  auto le = [&s](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  s += "RIFF";
+  le(36 + frames, 4);
+  s += "WAVEfmt ";
+  le(16, 4);
+  le(1, 2);  // PCM
+  le(1, 2);  // mono
+  le(rate, 4);
+  le(rate, 4);  // bytes per second
+  le(1, 2);     // block align
+  le(8, 2);     // bits
+  s += "data";
+  le(frames, 4);
+  for (std::uint32_t i = 0; i < frames; ++i) s.push_back(static_cast<char>(i % 2 ? 0xa0 : 0x60));
+  return s;
+}
+
+// A QuickTime file of 8-bit mono PCM (FFmpeg reads it behind ".wma"): `chunks` chunks of
+// `chunkFrames` frames, each with bytes of its own, or all pointing at the same bytes.
+std::string Mov8(std::uint32_t rate, std::uint32_t chunkFrames, std::uint32_t chunks, bool shared) {
+  auto be = [](std::uint64_t v, int bytes) {
+    std::string s;
+    for (int i = bytes - 1; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    return s;
+  };
+  auto box = [&](const char* type, const std::string& body) { return be(8 + body.size(), 4) + type + body; };
+  auto full = [&](const char* type, const std::string& body, std::uint32_t flags = 0) {
+    return box(type, be(flags, 4) + body);
+  };
+  const std::uint32_t frames = chunkFrames * chunks;
+  const std::uint32_t dataBytes = shared ? chunkFrames : frames;
+  const std::string matrix =
+      be(0x10000, 4) + std::string(12, '\0') + be(0x10000, 4) + std::string(12, '\0') + be(0x40000000, 4);
+  const std::string ftyp = box("ftyp", "qt  " + be(0, 4) + "qt  ");
+  auto moov = [&](std::uint32_t dataAt) {
+    std::string offsets;
+    for (std::uint32_t c = 0; c < chunks; ++c) offsets += be(dataAt + (shared ? 0 : c * chunkFrames), 4);
+    const std::string entry = "raw " + std::string(6, '\0') + be(1, 2) + std::string(8, '\0') + be(1, 2) +
+                              be(8, 2) + be(0, 4) + be(rate << 16, 4);
+    const std::string stbl =
+        box("stbl", full("stsd", be(1, 4) + be(4 + entry.size(), 4) + entry) +
+                        full("stts", be(1, 4) + be(frames, 4) + be(1, 4)) +
+                        full("stsc", be(1, 4) + be(1, 4) + be(chunkFrames, 4) + be(1, 4)) +
+                        full("stsz", be(1, 4) + be(frames, 4)) + full("stco", be(chunks, 4) + offsets));
+    const std::string minf = box(
+        "minf", full("smhd", be(0, 4)) + box("dinf", full("dref", be(1, 4) + full("url ", "", 1))) + stbl);
+    const std::string mdia =
+        box("mdia", full("mdhd", be(0, 8) + be(rate, 4) + be(frames, 4) + be(0, 4)) +
+                        full("hdlr", "mhlr" + std::string("soun") + std::string(13, '\0')) + minf);
+    const std::string tkhd = full("tkhd",
+                                  be(0, 8) + be(1, 4) + be(0, 4) + be(frames, 4) + std::string(8, '\0') +
+                                      be(0, 4) + be(0x100, 2) + be(0, 2) + matrix + be(0, 8),
+                                  7);
+    const std::string mvhd =
+        full("mvhd", be(0, 8) + be(rate, 4) + be(frames, 4) + be(0x10000, 4) + be(0x100, 2) +
+                         std::string(10, '\0') + matrix + std::string(24, '\0') + be(2, 4));
+    return box("moov", mvhd + box("trak", tkhd + mdia));
+  };
+  const std::uint32_t dataAt = static_cast<std::uint32_t>(ftyp.size() + moov(0).size() + 8);
+  std::string data;
+  for (std::uint32_t i = 0; i < dataBytes; ++i) data.push_back(static_cast<char>(i % 2 ? 0xa0 : 0x60));
+  return ftyp + moov(dataAt) + box("mdat", data);
+}
+
+// Found by fuzzing: a Cryo APC header (FFmpeg's demuxer behind ".wma") claiming 620 MHz. The
+// resampler spent seconds building its filter for that before it gave up.
+constexpr unsigned char kApc620MHz[] = {
+    0x43, 0x52, 0x59, 0x4f, 0x5f, 0x41, 0x50, 0x43, 0xde, 0xde, 0xde, 0xde, 0xde, 0xdc, 0xde, 0xde,
+    0xde, 0xde, 0x00, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x60, 0x30, 0x00, 0x1c, 0x5d, 0x60, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0xde, 0xde, 0xde, 0xde, 0x87, 0x47, 0x87, 0xde, 0x49, 0x3e};
+
 // Each format decodes to the same exact frame count on every run; a library upgrade that
 // changes a count fails here before it breaks the lyrics timing files.
 TEST(AudioDecoder, EveryFormatGivesItsExactFrameCountAndItsSound) {
@@ -91,6 +172,89 @@ TEST(AudioDecoder, BadInputIsRefusedWithAReasonAndLeavesTheOutputAlone) {
     EXPECT_NE(qv::DecodeAudioFile((dir / name).string(), kOut, audio), "") << name;
     EXPECT_EQ(audio.path, "kept") << name;
   }
+}
+
+// A damaged header's rate is refused before the resampler is built for it: far above any sound
+// card it would build a filter of millions of taps, far below a few bytes would stretch to twenty
+// minutes at the stream's rate. Real rates at either end still decode, frame for frame.
+TEST(AudioDecoder, RatesNoSoundFileHasAreRefusedAndRealOnesAtTheEdgesDecode) {
+  qvtest::TempDir dir;
+  constexpr const char* kRefused = "the resampler could not be set up";
+  struct Case {
+    std::uint32_t rate;
+    std::uint32_t frames;
+    const char* error;
+  } cases[] = {
+      {1, 1200, kRefused},  // twenty minutes in 1200 bytes
+      {999, 2000, kRefused},       {1000, 2000, ""},
+      {768000, 7680, ""},          {768001, 7680, kRefused},
+      {620814046, 4000, kRefused}, {0x7fffffff, 4000, kRefused},
+  };
+  for (const Case& c : cases) {
+    for (const char* ext : {".wav", ".wma"}) {
+      const auto path = dir / ("rate" + std::to_string(c.rate) + ext);
+      qvtest::WriteFile(path, Wav8(c.rate, c.frames));
+      qv::TDecodedAudio audio;
+      audio.path = "kept";
+      const std::string row = std::to_string(c.rate) + ext;
+      const std::string error = qv::DecodeAudioFile(path.string(), kOut, audio);
+      EXPECT_EQ(error, c.error) << row;
+      if (error != c.error) continue;
+      if (*c.error) {
+        EXPECT_EQ(audio.path, "kept") << row;
+        EXPECT_TRUE(audio.left.empty()) << row;
+        continue;
+      }
+      EXPECT_EQ(audio.fileFrames, c.frames) << row;
+      EXPECT_NEAR(static_cast<double>(audio.left.size()), c.frames * kOut / c.rate, 64) << row;
+    }
+  }
+  qvtest::WriteFile(dir / "fuzzed.wma", std::string(std::begin(kApc620MHz), std::end(kApc620MHz)));
+  qv::TDecodedAudio audio;
+  EXPECT_EQ(qv::DecodeAudioFile((dir / "fuzzed.wma").string(), kOut, audio), kRefused);
+}
+
+// Twenty minutes is the most either decoder takes: libsndfile's header says so before anything is
+// read, FFmpeg (whose lengths are estimates) stops decoding once the frames pass it.
+TEST(AudioDecoder, AFileLongerThanTwentyMinutesIsRefusedByEitherDecoder) {
+  qvtest::TempDir dir;
+  constexpr std::uint32_t kRate = 1000;  // and the stream's, so nothing is resampled
+  constexpr auto kLimit = static_cast<std::uint32_t>(qv::kMaxAudioSeconds * kRate);
+  for (const char* ext : {".wav", ".wma"}) {
+    for (const std::uint32_t frames : {kLimit, kLimit + 1}) {
+      const auto path = dir / ("long" + std::to_string(frames) + ext);
+      qvtest::WriteFile(path, Wav8(kRate, frames));
+      qv::TDecodedAudio audio;
+      const std::string error = qv::DecodeAudioFile(path.string(), kRate, audio);
+      if (frames > kLimit) {
+        EXPECT_EQ(error, "the file is too long") << ext;
+        EXPECT_TRUE(audio.left.empty()) << ext;
+      } else {
+        ASSERT_EQ(error, "") << ext;
+        EXPECT_EQ(audio.fileFrames, frames) << ext;
+        EXPECT_EQ(audio.left.size(), frames) << ext;
+      }
+    }
+  }
+}
+
+// FFmpeg reads packets of no more than a few times the file's size: a sample table that points
+// every chunk at the same bytes would otherwise turn kilobytes into minutes of sound.
+TEST(AudioDecoder, PacketsThatReReadTheSameBytesAreRefused) {
+  qvtest::TempDir dir;
+  const auto path = dir / "tables.wma";
+  qvtest::WriteFile(path, Mov8(8000, 4096, 4, false));
+  qv::TDecodedAudio audio;
+  ASSERT_EQ(qv::DecodeAudioFile(path.string(), 8000, audio), "");
+  EXPECT_EQ(audio.fileFrames, 4 * 4096);
+  EXPECT_EQ(audio.left.size(), 4u * 4096);
+
+  const std::string shared = Mov8(8000, 4096, 200, true);
+  ASSERT_LT(shared.size(), 8000u);  // 200 chunks, one set of bytes: 102 s of sound
+  qvtest::WriteFile(path, shared);
+  qv::TDecodedAudio refused;
+  EXPECT_EQ(qv::DecodeAudioFile(path.string(), 8000, refused), "not a readable audio file");
+  EXPECT_TRUE(refused.left.empty());
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ namespace qv {
 namespace {
 
 constexpr int kChunkFrames = 16384;
+// Rates of real sound files. Beyond them a header is damaged: far above, the resampler would build
+// a filter of millions of taps; far below, a few bytes would stretch to twenty minutes of sound.
+constexpr double kMinFileRate = 1000;
+constexpr double kMaxFileRate = 768000;
+constexpr const char* kTooLong = "the file is too long";
 
 // Takes interleaved chunks at the file's rate, keeps two channels (mono feeds both) and
 // resamples them to the output rate.
@@ -29,11 +34,17 @@ class TStereoSink {
  public:
   TStereoSink(TDecodedAudio& out, int channels, double fileRate, double outputRate,
               std::int64_t expectedFrames)
-      : out_(out), channels_(std::max(channels, 1)) {
+      : out_(out),
+        channels_(std::max(channels, 1)),
+        maxFrames_(static_cast<std::int64_t>(kMaxAudioSeconds * fileRate)) {
     out_.left.clear();
     out_.right.clear();
     out_.fileRate = fileRate;
     out_.rate = outputRate;
+    if (fileRate < kMinFileRate || fileRate > kMaxFileRate) {
+      failed_ = true;
+      return;
+    }
     const auto reserve = static_cast<std::size_t>(
         std::clamp<double>(static_cast<double>(expectedFrames), 0.0, kMaxAudioSeconds * fileRate) *
             outputRate / fileRate +
@@ -54,7 +65,8 @@ class TStereoSink {
 
   bool Failed() const { return failed_; }
 
-  void Add(const float* interleaved, int frames) {
+  // False once the file has run past the longest one taken, whatever its header said.
+  [[nodiscard]] bool Add(const float* interleaved, int frames) {
     l_.resize(frames);
     r_.resize(frames);
     for (int i = 0; i < frames; ++i) {
@@ -64,6 +76,7 @@ class TStereoSink {
     }
     out_.fileFrames += frames;
     Convert(frames);
+    return out_.fileFrames <= maxFrames_;
   }
 
   void Finish() {
@@ -98,6 +111,7 @@ class TStereoSink {
 
   TDecodedAudio& out_;
   int channels_;
+  std::int64_t maxFrames_;
   SwrContext* swr_ = nullptr;
   bool failed_ = false;
   std::vector<float> l_, r_;
@@ -109,14 +123,14 @@ std::string DecodeWithSndfile(const TRegularFile& file, double outputRate, TDeco
   if (!sf) return sf_strerror(nullptr);
   std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(sf, &sf_close);
   if (info.channels < 1 || info.samplerate <= 0) return "no sound in the file";
-  if (static_cast<double>(info.frames) > kMaxAudioSeconds * info.samplerate) return "the file is too long";
+  if (static_cast<double>(info.frames) > kMaxAudioSeconds * info.samplerate) return kTooLong;
   TStereoSink sink(out, info.channels, info.samplerate, outputRate, info.frames);
   if (sink.Failed()) return "the resampler could not be set up";
   std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames) * info.channels);
   for (;;) {
     const sf_count_t got = sf_readf_float(sf, chunk.data(), kChunkFrames);
     if (got <= 0) break;
-    sink.Add(chunk.data(), static_cast<int>(got));
+    if (!sink.Add(chunk.data(), static_cast<int>(got))) return kTooLong;
   }
   if (sf_error(sf) != SF_ERR_NO_ERROR) return sf_strerror(sf);
   sink.Finish();
@@ -169,6 +183,11 @@ std::string DecodeWithFfmpeg(const TRegularFile& file, double outputRate, TDecod
   if (!ff.io || !ff.packet || !ff.frame) return "out of memory";
   ff.format = avformat_alloc_context();
   ff.format->pb = ff.io;
+  // A playlist or concat list in the file never makes FFmpeg open other files or URLs: that
+  // could wait on the network for as long as it likes.
+  ff.format->io_open = [](AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+  };
   if (avformat_open_input(&ff.format, nullptr, nullptr, nullptr) < 0) return "not a readable audio file";
   if (avformat_find_stream_info(ff.format, nullptr) < 0) return "not a readable audio file";
   const AVCodec* decoder = nullptr;
@@ -179,6 +198,7 @@ std::string DecodeWithFfmpeg(const TRegularFile& file, double outputRate, TDecod
   if (avcodec_open2(ff.codec, decoder, nullptr) < 0) return "the sound cannot be decoded";
   const int channels = ff.codec->ch_layout.nb_channels;
   const int rate = ff.codec->sample_rate;
+  const int format = ff.codec->sample_fmt;
   if (channels < 1 || rate <= 0) return "no sound in the file";
   // Every frame to interleaved float at the file's own rate and layout.
   if (swr_alloc_set_opts2(&ff.swr, &ff.codec->ch_layout, AV_SAMPLE_FMT_FLT, rate, &ff.codec->ch_layout,
@@ -190,20 +210,29 @@ std::string DecodeWithFfmpeg(const TRegularFile& file, double outputRate, TDecod
   TStereoSink sink(out, channels, rate, outputRate, expected);
   if (sink.Failed()) return "the resampler could not be set up";
   std::vector<float> chunk;
-  const auto maxFrames = static_cast<std::int64_t>(kMaxAudioSeconds * rate);
   auto drain = [&]() -> std::string {
     while (avcodec_receive_frame(ff.codec, ff.frame) >= 0) {
+      // The converter reads the layout it was set up for: a damaged stream that changes it
+      // midway would have it read past the frame's planes.
+      if (ff.frame->format != format || ff.frame->sample_rate != rate ||
+          ff.frame->ch_layout.nb_channels != channels)
+        return "the sound cannot be converted";
       const int n = ff.frame->nb_samples;
       chunk.resize(static_cast<std::size_t>(n) * channels);
       uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(chunk.data())};
       const int got = swr_convert(ff.swr, dst, n, const_cast<const uint8_t**>(ff.frame->extended_data), n);
-      if (got > 0) sink.Add(chunk.data(), got);
       av_frame_unref(ff.frame);
-      if (out.fileFrames > maxFrames) return "the file is too long";
+      if (got > 0 && !sink.Add(chunk.data(), got)) return kTooLong;
     }
     return {};
   };
+  // A damaged sample table can point every chunk at the same bytes, so a few kilobytes read as
+  // hours: no real file yields packets of many times its own size. Empty packets cost too.
+  const auto budget = 8 * static_cast<std::int64_t>(file.Size()) + 65536;
+  std::int64_t packetBytes = 0;
   while (av_read_frame(ff.format, ff.packet) >= 0) {
+    packetBytes += ff.packet->size + 16;
+    if (packetBytes > budget) return "not a readable audio file";
     if (ff.packet->stream_index == stream && avcodec_send_packet(ff.codec, ff.packet) >= 0)
       if (std::string e = drain(); !e.empty()) return e;
     av_packet_unref(ff.packet);

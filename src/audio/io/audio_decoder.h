@@ -23,7 +23,8 @@ struct TDecodedAudio {
 // Which decoder a lower-case extension with its dot goes to; false for any other.
 bool IsTrack0Extension(const std::string& ext);
 
-// Empty on success, else the reason. Opens regular files only, so a FIFO never blocks.
+// Empty on success, else the reason. Opens regular files only, so a FIFO never blocks. A damaged
+// file is refused after work bounded by its size and kMaxAudioSeconds, whatever its header claims.
 std::string DecodeAudioFile(const std::string& path, double outputRate, TDecodedAudio& out);
 
 }  // namespace qv
