@@ -18,9 +18,9 @@
 #include "../tests/audio/null_sink.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
-#include "midi/io/midi_log.h"
 #include "audio/io/recorder.h"
 #include "midi/io/midi_devices.h"
+#include "midi/io/midi_log.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ struct TCaptured {
   }
   // The time the frame was at the sink: its block's arrival less the frames after it.
   std::int64_t TimeOf(std::size_t frame, double rate) const {
-    const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const TBlock& b) { return b.endFrame > frame; });
+    const auto block =
+        std::find_if(blocks.begin(), blocks.end(), [&](const TBlock& b) { return b.endFrame > frame; });
     if (block == blocks.end()) return 0;
     return block->arrivedNs - static_cast<std::int64_t>((block->endFrame - frame) * 1e9 / rate);
   }
@@ -69,9 +70,9 @@ std::vector<std::size_t> Onsets(const std::vector<float>& level, float threshold
 }
 
 void BM_KeyToSound(benchmark::State& state) {
-  constexpr int kNotes = 16;
   const auto bufferFrames = static_cast<unsigned>(state.range(0));
   const auto captureFrames = static_cast<unsigned>(state.range(1));
+  const auto notes = static_cast<int>(state.range(2));
   for (auto _ : state) {
     const qvtest::NullSink sink;
     if (!sink.Loaded() || qv::AudioOutputNames().empty()) {
@@ -83,7 +84,7 @@ void BM_KeyToSound(benchmark::State& state) {
     qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
     auto out = outputs.MidiOut(0);
 
-    TCaptured captured(static_cast<std::size_t>(synth.SampleRate() * (kNotes * 0.6 + 3)));
+    TCaptured captured(static_cast<std::size_t>(synth.SampleRate() * (notes * 0.6 + 3)));
     auto capture = qv::MakeRtAudioCapture();
     const std::string opened = capture->Open("Monitor of " + sink.Description(), 44100, captureFrames,
                                              [&](const float* f, unsigned n) { captured.Add(f, n); });
@@ -100,9 +101,9 @@ void BM_KeyToSound(benchmark::State& state) {
     }
     std::this_thread::sleep_for(800ms);  // past the stream's start
     std::vector<std::int64_t> sent;
-    for (int k = 0; k < kNotes; ++k) {
+    for (int k = 0; k < notes; ++k) {
       // Spread over a buffer period, so that every place a key press can fall on is seen.
-      std::this_thread::sleep_for(500ms + std::chrono::microseconds(k * 700));
+      std::this_thread::sleep_for(500ms + std::chrono::microseconds((k % 16) * 700));
       sent.push_back(qv::MonotonicNanos());
       out->SendNoteOn(10, 37, 127);  // side stick: a sharp attack
       std::this_thread::sleep_for(60ms);
@@ -114,8 +115,9 @@ void BM_KeyToSound(benchmark::State& state) {
     engine.Stop();
 
     const double rate = capture->Rate();
-    const std::vector<std::size_t> onsets = Onsets(captured.level, 0.02f, static_cast<std::size_t>(rate / 10));
-    std::vector<double> ms;
+    const std::vector<std::size_t> onsets =
+        Onsets(captured.level, 0.02f, static_cast<std::size_t>(rate / 10));
+    std::vector<double> ms, atS;
     for (std::size_t k = 0; k < sent.size(); ++k) {
       // The onset heard after this press and before the next.
       const std::int64_t next = k + 1 < sent.size() ? sent[k + 1] : INT64_MAX;
@@ -123,10 +125,23 @@ void BM_KeyToSound(benchmark::State& state) {
         const std::int64_t at = captured.TimeOf(onset, rate);
         if (at > sent[k] && at < next) {
           ms.push_back((at - sent[k]) / 1e6);
+          atS.push_back((sent[k] - sent[0]) / 1e9);
           break;
         }
       }
     }
+    // The drift: the least-squares slope of the latency over the run, times its length.
+    double drift = 0;
+    if (ms.size() > 2) {
+      double mt = 0, ml = 0, stt = 0, stl = 0;
+      for (std::size_t i = 0; i < ms.size(); ++i) mt += atS[i] / ms.size(), ml += ms[i] / ms.size();
+      for (std::size_t i = 0; i < ms.size(); ++i) {
+        stt += (atS[i] - mt) * (atS[i] - mt);
+        stl += (atS[i] - mt) * (ms[i] - ml);
+      }
+      if (stt > 0) drift = stl / stt * (atS.back() - atS.front());
+    }
+    state.counters["fitted_drift_ms"] = drift;
     std::sort(ms.begin(), ms.end());
     state.counters["notes_heard"] = static_cast<double>(ms.size());
     state.counters["key_to_sound_median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
@@ -135,9 +150,13 @@ void BM_KeyToSound(benchmark::State& state) {
     state.counters["stream_latency_frames"] = static_cast<double>(outputLatency);
   }
 }
-// The engine's own buffer, and 512 frames for comparison; the monitor in 64-frame blocks.
+// The engine's own buffer, and 512 frames for comparison; the monitor in 64-frame blocks; 16
+// notes, then 240 over two minutes for the drift of the sound against the send times.
 BENCHMARK(BM_KeyToSound)
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64})
-    ->Args({512, 64})->Iterations(1)->Unit(benchmark::kSecond);
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, 16})
+    ->Args({512, 64, 16})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, 240})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -21,7 +21,8 @@ TSongMutex::TSongMutex() {
 TSongMutex::~TSongMutex() { pthread_mutex_destroy(&mutex_); }
 
 void TSongMutex::lock() {
-  if (const int rc = pthread_mutex_lock(&mutex_); rc != 0) throw std::system_error(rc, std::generic_category());
+  if (const int rc = pthread_mutex_lock(&mutex_); rc != 0)
+    throw std::system_error(rc, std::generic_category());
 }
 
 void TSongMutex::unlock() { pthread_mutex_unlock(&mutex_); }

@@ -40,8 +40,12 @@ class JackServer {
   bool Start(bool realtime) {
     // A generous client timeout: on a loaded machine a client late for its cycle would
     // otherwise be thrown out, and every later message lost.
-    std::vector<std::string> args = {"jackd", "-n",    name_, realtime ? "-R" : "-r", "-t", "10000",
-                                     "-d",    "dummy", "-r",  "44100",               "-p", "256"};
+    // A high priority, above the program's own step timer (10), and a period of 23 ms give the
+    // clients, sanitiser builds among them, room to finish each cycle on a busy machine.
+    std::vector<std::string> args = {"jackd", "-n", name_, "-t", "10000"};
+    if (realtime) args.insert(args.end(), {"-R", "-P", "70"});
+    else args.push_back("-r");
+    args.insert(args.end(), {"-d", "dummy", "-r", "44100", "-p", "1024"});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
