@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ui/form_main.h"
 #include "platform/dialogs.h"
@@ -25,6 +26,19 @@ class TQuietDialogs final : public qv::IDialogs {
   std::string OpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
   std::string SaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
 };
+
+// Services for a window whose MIDI output is `out`, its properties kept in `props`.
+inline qv::TFormServices QuietServices(TQuietDialogs& dialogs, const std::filesystem::path& props,
+                                       qv::IMWMIDIOut* out) {
+  qv::TFormServices s;
+  s.Dialogs = &dialogs;
+  s.Args = {"quintavel"};
+  s.AudioOutputs = [] { return std::vector<std::string>{"Null Output"}; };
+  s.MidiOut = [out](int) { return out; };
+  s.KillTask = [] {};
+  s.PropertiesFile = props;
+  return s;
+}
 
 // A shown main window over these services, past its start-up stages.
 inline std::unique_ptr<qv::TFormMain> StartedWindow(qv::TFormServices services) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "audio/io/audio_engine.h"
@@ -69,14 +70,19 @@ class TVirtualStrums final : public qv::IStrumTimers {
   std::array<TStrum, qv::kNoteTracks> strums_{};
 };
 
-void BM_DemoSongVoices(benchmark::State& state) {
+// The demo project the build generates; the benchmark is skipped when it cannot be read.
+std::optional<qv::TProject> DemoSong(benchmark::State& state) {
   const qv::TProjLoadResult loaded =
       qv::ReadProjectFile(qv::DemoProjectPath(QV_GENERATED_DIR), qv::TProject(), qv::ELoadMode::Open);
-  if (!loaded.Ok()) {
-    state.SkipWithError(("the demo project could not be read: " + loaded.Error).c_str());
-    return;
-  }
-  const qv::TProject& song = loaded.Project->Song;
+  if (loaded.Ok()) return loaded.Project->Song;
+  state.SkipWithError(("the demo project could not be read: " + loaded.Error).c_str());
+  return std::nullopt;
+}
+
+void BM_DemoSongVoices(benchmark::State& state) {
+  const std::optional<qv::TProject> demo = DemoSong(state);
+  if (!demo) return;
+  const qv::TProject& song = *demo;
   const int interval = qv::ComputeTempo(song.BPMWhole, song.BPMTenths).Interval;
   const double seconds = static_cast<double>(state.range(0));
   constexpr unsigned kBlock = 64;
@@ -118,20 +124,12 @@ void BM_DemoSongVoices(benchmark::State& state) {
 // Two minutes of the demo, its arrangement repeating.
 BENCHMARK(BM_DemoSongVoices)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond);
 
-}  // namespace
-
-namespace {
-
 // The same in the real program: the main window plays the demo through the built-in synthesiser
 // and an audio stream on the default output (a PulseAudio null sink in the test set-up); the
 // voices are read every 20 ms.
 void BM_DemoSongVoicesPlaying(benchmark::State& state) {
-  const qv::TProjLoadResult loaded =
-      qv::ReadProjectFile(qv::DemoProjectPath(QV_GENERATED_DIR), qv::TProject(), qv::ELoadMode::Open);
-  if (!loaded.Ok()) {
-    state.SkipWithError(("the demo project could not be read: " + loaded.Error).c_str());
-    return;
-  }
+  const std::optional<qv::TProject> demo = DemoSong(state);
+  if (!demo) return;
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quintavel_demo_voices";
   std::filesystem::create_directories(dir);
   for (auto _ : state) {
@@ -143,16 +141,11 @@ void BM_DemoSongVoicesPlaying(benchmark::State& state) {
     }
     qvbench::TQuietDialogs dialogs;
     std::shared_ptr<qv::IMWMIDIOut> synthOut = qv::MidiOut(0);
-    qv::TFormServices s;
-    s.Dialogs = &dialogs;
+    qv::TFormServices s = qvbench::QuietServices(dialogs, dir / "props", synthOut.get());
     s.AudioOutputs = [&engine] { return std::vector<std::string>{engine.DeviceName()}; };
-    s.MidiOut = [&synthOut](int) { return synthOut.get(); };
-    s.Args = {"quintavel"};
-    s.KillTask = [] {};
-    s.PropertiesFile = dir / "props";
     s.AudioGraph = &engine;
     auto form = qvbench::StartedWindow(std::move(s));
-    form->Song = loaded.Project->Song;
+    form->Song = *demo;
     form->ShowSong();
     form->SpBtnPlayClick();
     double sum = 0;

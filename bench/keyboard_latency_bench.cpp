@@ -35,14 +35,8 @@ class TStampingOut : public qv::IMWMIDIOut {
 void BM_KeyPressToNoteOn(benchmark::State& state) {
   TStampingOut out;
   qvbench::TQuietDialogs dialogs;
-  qv::TFormServices s;
-  s.Dialogs = &dialogs;
-  s.Args = {"quintavel"};
-  s.AudioOutputs = [] { return std::vector<std::string>{"Null Output"}; };
-  s.MidiOut = [&out](int) -> qv::IMWMIDIOut* { return &out; };
-  s.KillTask = [] {};
-  s.PropertiesFile = std::filesystem::temp_directory_path() / "quintavel_bench_props";
-  auto form = qvbench::StartedWindow(std::move(s));
+  auto form = qvbench::StartedWindow(qvbench::QuietServices(
+      dialogs, std::filesystem::temp_directory_path() / "quintavel_bench_props", &out));
   qv::TKeyboardView* keys = form->KeyboardMain;
   const QPointF at = keys->keyRect(60).center();
   std::vector<double> us;

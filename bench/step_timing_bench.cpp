@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "app/ui/form_main.h"
-#include "bench_window.h"
 #include "audio/io/audio_engine.h"
+#include "bench_window.h"
 
 namespace {
 
@@ -163,14 +163,7 @@ void BM_StepTiming(benchmark::State& state) {
   for (auto _ : state) {
     TStampingOut out;
     qvbench::TQuietDialogs dialogs;
-    qv::TFormServices s;
-    s.Dialogs = &dialogs;
-    s.Args = {"quintavel"};
-    s.AudioOutputs = [] { return std::vector<std::string>{"Null Output"}; };
-    s.MidiOut = [&out](int) -> qv::IMWMIDIOut* { return &out; };
-    s.KillTask = [] {};
-    s.PropertiesFile = dir / "props";
-    auto form = qvbench::StartedWindow(std::move(s));
+    auto form = qvbench::StartedWindow(qvbench::QuietServices(dialogs, dir / "props", &out));
     form->Song = BusySong();
     form->ShowSong();
     form->Interval = 62;  // Round(15000 / 240)
