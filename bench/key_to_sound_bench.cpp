@@ -3,9 +3,12 @@
 //
 // Each note-on is stamped on the monotonic clock as it is sent. The monitor is captured through
 // the recorder's own RtAudio input, each delivered block stamped as it arrives; a note's onset is
-// the first loud sample after silence, dated by its block's stamp less the frames after it. The
-// capture's own delivery delay is counted in, so the figure is an upper bound of what a listener
-// hears. Needs a PulseAudio server (source scripts/sound-server.sh).
+// the first loud sample after silence. Blocks come in bursts, so a block's stamp alone dates a
+// sample only to a burst. The capture's sample count is the finer clock: around each onset it is
+// tied to the monotonic clock by the earliest arrival of a few seconds of blocks (a block is
+// late by a varying delay, never early). The capture's least delay is still counted in, so the
+// figure is an upper bound of what a listener hears. Needs a PulseAudio server (source
+// scripts/sound-server.sh).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,12 +46,21 @@ struct TCaptured {
       level.push_back(std::max(std::fabs(frames[2 * i]), std::fabs(frames[2 * i + 1])));
     if (blocks.size() < blocks.capacity()) blocks.push_back({now, level.size()});
   }
-  // The time the frame was at the sink: its block's arrival less the frames after it.
-  std::int64_t TimeOf(std::size_t frame, double rate) const {
-    const auto block =
-        std::find_if(blocks.begin(), blocks.end(), [&](const TBlock& b) { return b.endFrame > frame; });
-    if (block == blocks.end()) return 0;
-    return block->arrivedNs - static_cast<std::int64_t>((block->endFrame - frame) * 1e9 / rate);
+  // The time the frame was at the sink, on the sample clock: the frame's place at the nominal
+  // rate plus the least lateness of the blocks within two seconds either side. Local, so that a
+  // frame the capture dropped moves only the notes near it. Blocks that came before `fromNs`
+  // (while the new capture was still starting, its pace uneven) are left out.
+  std::int64_t TimeOf(std::size_t frame, double rate, std::int64_t fromNs) const {
+    const double nsPerFrame = 1e9 / rate;
+    const auto window = static_cast<std::size_t>(2 * rate);
+    double least = INFINITY;
+    for (const TBlock& block : blocks) {
+      if (block.arrivedNs < fromNs) continue;
+      if (block.endFrame + window < frame || block.endFrame > frame + window) continue;
+      least = std::min(least, block.arrivedNs - block.endFrame * nsPerFrame);
+    }
+    if (!std::isfinite(least)) return 0;
+    return static_cast<std::int64_t>(std::llround(frame * nsPerFrame + least));
   }
   std::vector<float> level;
   std::vector<TBlock> blocks;
@@ -67,6 +79,58 @@ std::vector<std::size_t> Onsets(const std::vector<float>& level, float threshold
     quiet = 0;
   }
   return onsets;
+}
+
+// The drift of the latency over a run (the slope of a line through it, times the run's length).
+// A sound server that runs dry moves the sound later at once and the stream's clock follows
+// within a few callbacks: the notes in between lie off the line. The robust line (Theil-Sen:
+// the median of the slopes between every two notes) is the drift of the clock; the least-squares
+// line counts those notes in as well.
+struct TDriftFit {
+  double robustMs = 0;
+  double leastSquaresMs = 0;
+  double scatterMs = 0;  // standard deviation of the notes on the robust line
+  int offLine = 0;       // notes more than 3 ms off it
+};
+
+TDriftFit FitDrift(const std::vector<double>& atS, const std::vector<double>& ms) {
+  TDriftFit fit;
+  const std::size_t n = ms.size();
+  if (n < 3) return fit;
+  const double span = atS.back() - atS.front();
+  double mt = 0, ml = 0, stt = 0, stl = 0;
+  for (std::size_t i = 0; i < n; ++i) mt += atS[i] / n, ml += ms[i] / n;
+  for (std::size_t i = 0; i < n; ++i) {
+    stt += (atS[i] - mt) * (atS[i] - mt);
+    stl += (atS[i] - mt) * (ms[i] - ml);
+  }
+  fit.leastSquaresMs = stt > 0 ? stl / stt * span : 0;
+
+  std::vector<double> slopes;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j)
+      if (atS[j] > atS[i]) slopes.push_back((ms[j] - ms[i]) / (atS[j] - atS[i]));
+  if (slopes.empty()) return fit;
+  std::nth_element(slopes.begin(), slopes.begin() + slopes.size() / 2, slopes.end());
+  const double slope = slopes[slopes.size() / 2];
+  std::vector<double> intercepts;
+  for (std::size_t i = 0; i < n; ++i) intercepts.push_back(ms[i] - slope * atS[i]);
+  std::nth_element(intercepts.begin(), intercepts.begin() + n / 2, intercepts.end());
+  const double intercept = intercepts[n / 2];
+  fit.robustMs = slope * span;
+  double sum = 0;
+  int on = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double residual = ms[i] - (intercept + slope * atS[i]);
+    if (std::fabs(residual) > 3) {
+      ++fit.offLine;
+      continue;
+    }
+    sum += residual * residual;
+    ++on;
+  }
+  fit.scatterMs = on > 0 ? std::sqrt(sum / on) : 0;
+  return fit;
 }
 
 void BM_KeyToSound(benchmark::State& state) {
@@ -95,6 +159,7 @@ void BM_KeyToSound(benchmark::State& state) {
     // A new monitor capture hears nothing for its first second or two: it runs before the
     // engine starts.
     std::this_thread::sleep_for(2s);
+    const std::int64_t engineStartNs = qv::MonotonicNanos();
     if (const std::string error = engine.Start(sink.Description(), bufferFrames); !error.empty()) {
       state.SkipWithError(error.c_str());
       return;
@@ -112,6 +177,8 @@ void BM_KeyToSound(benchmark::State& state) {
     std::this_thread::sleep_for(600ms);
     capture->Stop();
     const long outputLatency = engine.StreamLatencyFrames();
+    const int clockRestarts = engine.ClockRestarts();
+    const int clockSteps = engine.ClockSteps();
     engine.Stop();
 
     const double rate = capture->Rate();
@@ -122,7 +189,7 @@ void BM_KeyToSound(benchmark::State& state) {
       // The onset heard after this press and before the next.
       const std::int64_t next = k + 1 < sent.size() ? sent[k + 1] : INT64_MAX;
       for (const std::size_t onset : onsets) {
-        const std::int64_t at = captured.TimeOf(onset, rate);
+        const std::int64_t at = captured.TimeOf(onset, rate, engineStartNs);
         if (at > sent[k] && at < next) {
           ms.push_back((at - sent[k]) / 1e6);
           atS.push_back((sent[k] - sent[0]) / 1e9);
@@ -130,24 +197,19 @@ void BM_KeyToSound(benchmark::State& state) {
         }
       }
     }
-    // The drift: the least-squares slope of the latency over the run, times its length.
-    double drift = 0;
-    if (ms.size() > 2) {
-      double mt = 0, ml = 0, stt = 0, stl = 0;
-      for (std::size_t i = 0; i < ms.size(); ++i) mt += atS[i] / ms.size(), ml += ms[i] / ms.size();
-      for (std::size_t i = 0; i < ms.size(); ++i) {
-        stt += (atS[i] - mt) * (atS[i] - mt);
-        stl += (atS[i] - mt) * (ms[i] - ml);
-      }
-      if (stt > 0) drift = stl / stt * (atS.back() - atS.front());
-    }
-    state.counters["fitted_drift_ms"] = drift;
+    const TDriftFit fit = FitDrift(atS, ms);
+    state.counters["fitted_drift_ms"] = fit.robustMs;
+    state.counters["least_squares_drift_ms"] = fit.leastSquaresMs;
+    state.counters["scatter_sd_ms"] = fit.scatterMs;
+    state.counters["notes_off_line"] = fit.offLine;
     std::sort(ms.begin(), ms.end());
     state.counters["notes_heard"] = static_cast<double>(ms.size());
     state.counters["key_to_sound_median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
     state.counters["key_to_sound_max_ms"] = ms.empty() ? 0 : ms.back();
     state.counters["buffer_frames"] = engine.BufferFrames();
     state.counters["stream_latency_frames"] = static_cast<double>(outputLatency);
+    state.counters["clock_restarts"] = clockRestarts;
+    state.counters["clock_steps"] = clockSteps;
   }
 }
 // The engine's own buffer, and 512 frames for comparison; the monitor in 64-frame blocks; 16

@@ -6,7 +6,8 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -w "${XDG_RUNTIME_DIR}" ]; then
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 fi
 if ! pactl info >/dev/null 2>&1; then
-  pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
+  # Realtime where the machine allows it, as a desktop's sound server runs.
+  pulseaudio --daemonize=yes --exit-idle-time=-1 -n --realtime=yes --high-priority=yes \
     --load="module-native-protocol-unix" \
     --load="module-null-sink sink_name=quintavel_null sink_properties=device.description=QuintavelNull" \
     >/dev/null 2>&1 || true

@@ -9,6 +9,11 @@ namespace qv {
 namespace {
 
 constexpr double kStallNs = 200e6;
+// Callbacks after a new start of the line during which the device may still be filling its
+// buffer: one early by half a buffer starts the line again, and none counts into the margin.
+constexpr int kSettleCallbacks = 8;
+// Callbacks in a row each late by more than a buffer that make a step (see Update).
+constexpr int kStepCallbacks = 4;
 // The early margin forgets a past early callback over about this many buffers.
 constexpr double kEarlyDecay = 1.0 - 1.0 / 1000.0;
 
@@ -25,12 +30,16 @@ void TStreamClock::Reset(double sampleRate, unsigned bufferFrames, double bandwi
   started_ = false;
   early_ = 0;
   restarts_ = 0;
+  steps_ = 0;
+  lateRow_ = 0;
 }
 
 void TStreamClock::Restart(std::uint64_t frame, std::int64_t nowNs) {
   refFrame_ = frame;
   refNs_ = static_cast<double>(nowNs);
   ++restarts_;
+  sinceRestart_ = 0;
+  lateRow_ = 0;
 }
 
 void TStreamClock::Update(std::uint64_t frame, std::int64_t nowNs) {
@@ -43,9 +52,22 @@ void TStreamClock::Update(std::uint64_t frame, std::int64_t nowNs) {
   const double frames = static_cast<double>(frame - refFrame_);
   const double predicted = refNs_ + frames * nsPerFrame_;
   const double e = static_cast<double>(nowNs) - predicted;
-  if (e < -bufferNs_ / 2 || e > kStallNs) {
+  // Once settled, a callback up to a buffer early is a sound server's uneven timing, not a
+  // device taking frames faster than it plays them.
+  const bool settling = sinceRestart_ < kSettleCallbacks;
+  if (e < -bufferNs_ / (settling ? 2 : 1) || e > kStallNs) {
     Restart(frame, nowNs);  // the rate learnt so far stays
     return;
+  }
+  ++sinceRestart_;
+  if (e > bufferNs_) {
+    if (lateRow_++ == 0) {
+      rowRate_ = nsPerFrame_;
+      rowLeast_ = e;
+    }
+    rowLeast_ = std::min(rowLeast_, e);
+  } else {
+    lateRow_ = 0;
   }
   refFrame_ = frame;
   refNs_ = predicted + b_ * e;
@@ -53,7 +75,17 @@ void TStreamClock::Update(std::uint64_t frame, std::int64_t nowNs) {
   nsPerFrame_ += c_ * e / frames;
   // Keep the rate within a percent of the nominal one: a wild value would only be a fault.
   nsPerFrame_ = std::clamp(nsPerFrame_, nominalNsPerFrame_ * 0.99, nominalNsPerFrame_ * 1.01);
-  early_ = std::max(early_ * kEarlyDecay, -e);
+  if (!settling) early_ = std::max(early_ * kEarlyDecay, -e);
+  // A step: the device plays on later than before (a sound server that ran dry goes on after
+  // the gap), so every callback comes late. The loop would take seconds to follow, every event
+  // heard late meanwhile: the line moves by the least lateness of the row at once, and the
+  // rate forgets what the row taught it.
+  if (lateRow_ >= kStepCallbacks) {
+    refNs_ = predicted + rowLeast_;
+    nsPerFrame_ = rowRate_;
+    lateRow_ = 0;
+    ++steps_;
+  }
 }
 
 std::int64_t TStreamClock::SendTimeOfFrame(std::uint64_t frame) const {

@@ -5,17 +5,20 @@
 // events follow the device's own rate without creep.
 //
 // A callback far earlier than the line (the device filling its buffer at the start, which comes
-// as a burst of callbacks) or far later (a stall) starts the line anew at that callback.
-// Callbacks a little early are absorbed by a margin that the send times keep before the line,
-// so an event is always sent before the callback that renders it.
+// as a burst of callbacks) or far later (a stall) starts the line anew at that callback. Once
+// the line has settled, callbacks up to a buffer early (a sound server's uneven timing) are
+// absorbed by a margin that the send times keep before the line, so an event is always sent
+// before the callback that renders it. When callbacks come late by more than a buffer several
+// times in a row, the device's timing has moved (a gap) and the line moves with it at once.
 #include <cstdint>
 
 namespace qv {
 
 class TStreamClock {
  public:
-  // A new stream: nothing is known of its timing yet.
-  void Reset(double sampleRate, unsigned bufferFrames, double bandwidthHz = 0.2);
+  // A new stream: nothing is known of its timing yet. The loop's bandwidth is low because a
+  // sound server's callbacks scatter by several milliseconds about the device's own pace.
+  void Reset(double sampleRate, unsigned bufferFrames, double bandwidthHz = 0.05);
 
   // At the start of a callback: its first frame and the monotonic time now.
   void Update(std::uint64_t frame, std::int64_t nowNs);
@@ -27,6 +30,8 @@ class TStreamClock {
   // How far callbacks have come before the line lately (ns).
   double EarlyMarginNs() const { return early_; }
   int Restarts() const { return restarts_; }
+  // How often the device's timing moved later at once and the line followed.
+  int Steps() const { return steps_; }
 
  private:
   void Restart(std::uint64_t frame, std::int64_t nowNs);
@@ -40,6 +45,11 @@ class TStreamClock {
   double refNs_ = 0;  // the line at refFrame_
   double early_ = 0;
   int restarts_ = 0;
+  int sinceRestart_ = 0;
+  int steps_ = 0;
+  int lateRow_ = 0;  // callbacks in a row late by more than a buffer
+  double rowLeast_ = 0;
+  double rowRate_ = 0;  // the rate before the row began
 };
 
 }  // namespace qv

@@ -1,6 +1,8 @@
 #include "audio/io/audio_engine.h"
 
+#include <pthread.h>
 #include <rtaudio/RtAudio.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +12,19 @@
 #include "midi/io/midi_log.h"
 
 namespace qv {
+
+namespace {
+
+// The stream's thread must be back within a few milliseconds or the device runs dry and a gap
+// is heard: it asks for a real-time priority, above the step timer's. Without the right to it
+// the thread keeps its normal priority.
+void RaiseAudioThreadPriority() {
+  sched_param param{};
+  param.sched_priority = 20;
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+}  // namespace
 
 TAudioEngine::TAudioEngine(TEmbeddedSynth& synth) : synth_(synth) {}
 
@@ -66,13 +81,16 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
     RtAudio::StreamOptions options;
     options.streamName = "Quintavel";
     // Without it PulseAudio keeps its own default buffering: a key press was heard 150 ms late.
-    options.numberOfBuffers = 2;
+    // Two buffers of 384 frames (17 ms) ran dry every few seconds on a busy machine; four of
+    // 256 (23 ms) far less often, and events still wait only one short buffer.
+    options.numberOfBuffers = kDeviceBuffers;
     sampleRate_ = synth_.SampleRate();
     audio_->openStream(&params, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(sampleRate_), &frames,
                        &TAudioEngine::Callback, this, &options);
     Prepare(frames);
     deviceName_ = device->name;
     synth_.BeginStream();
+    priorityRaised_ = false;
     running_ = true;
     handoff_.SetStreamRunning(true);
     audio_->startStream();
@@ -103,6 +121,10 @@ void TAudioEngine::Stop() {
 int TAudioEngine::Callback(void* output, void* /*input*/, unsigned frames, double /*streamTime*/,
                            unsigned /*status*/, void* user) {
   auto* engine = static_cast<TAudioEngine*>(user);
+  if (!engine->priorityRaised_) {
+    engine->priorityRaised_ = true;
+    RaiseAudioThreadPriority();
+  }
   engine->Process(static_cast<float*>(output), frames, MonotonicNanos());
   return 0;
 }
@@ -121,6 +143,8 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
   // callbacks' early margin) behind: no event arrives after the buffer that should hold it.
   clock_.Update(framesDone_, nowNs);
   nsPerFrame_ = clock_.NsPerFrame();
+  clockRestarts_.store(clock_.Restarts(), std::memory_order_relaxed);
+  clockSteps_.store(clock_.Steps(), std::memory_order_relaxed);
   unsigned done = 0;
   while (done < frames) {
     const unsigned n = std::min(frames - done, bufferFrames_);

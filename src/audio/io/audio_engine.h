@@ -24,8 +24,9 @@ class TAudioEngine {
  public:
   static constexpr int kPlayers = 16;
   // The output buffer: events are placed one buffer behind real time and the device is asked to
-  // hold two more, so a key press is heard about 25 ms later (8.7 ms per buffer at 44.1 kHz).
-  static constexpr unsigned kOutputBufferFrames = 384;
+  // hold four, so a key press is heard about 24 ms later (5.8 ms per buffer at 44.1 kHz).
+  static constexpr unsigned kOutputBufferFrames = 256;
+  static constexpr unsigned kDeviceBuffers = 4;
 
   explicit TAudioEngine(TEmbeddedSynth& synth);
   ~TAudioEngine();
@@ -54,6 +55,10 @@ class TAudioEngine {
   unsigned BufferFrames() const { return bufferFrames_; }
   std::string DeviceName() const { return deviceName_; }
   std::uint64_t Callbacks() const { return callbacks_.load(); }
+  // How often the stream's clock has started its line anew (the start's burst, stalls).
+  int ClockRestarts() const { return clockRestarts_.load(std::memory_order_relaxed); }
+  // How often the device's timing moved later at once (a sound server that ran dry).
+  int ClockSteps() const { return clockSteps_.load(std::memory_order_relaxed); }
   // The device's own buffering as the stream reports it (frames; 0 when not running).
   long StreamLatencyFrames() const;
 
@@ -80,6 +85,9 @@ class TAudioEngine {
   std::unique_ptr<RtAudio> audio_;
   std::atomic<bool> running_{false};
   std::atomic<std::uint64_t> callbacks_{0};
+  std::atomic<int> clockRestarts_{0};
+  std::atomic<int> clockSteps_{0};
+  bool priorityRaised_ = false;  // audio thread, after Start
   double sampleRate_ = TEmbeddedSynth::kSampleRate;
   double nsPerFrame_ = 1e9 / TEmbeddedSynth::kSampleRate;
   unsigned bufferFrames_ = kOutputBufferFrames;
