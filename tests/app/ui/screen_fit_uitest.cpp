@@ -55,6 +55,9 @@ class ScreenFitTest : public QObject {
     Fixture() {
       form = std::make_unique<TFormMain>(qvtest::WindowServices(dialogs, dir, kills));
       form->showMaximized();
+      // The start-up stages (started as the window shows) open the settings dialog modally
+      // after a second; a slow run would wait in it.
+      form->TimerMess->stop();
     }
     QRect Work() const { return form->screen()->availableGeometry(); }
     // Maximised and laid out: the frame stands inside the available area.

@@ -35,6 +35,7 @@ struct Fixture {
     s.AudioGraph = &graph;
     form = std::make_unique<TFormMain>(std::move(s));
     form->show();
+    form->TimerMess->stop();  // no start-up stages: their settings dialog is modal
   }
   template <class W>
   W* Ctl(const char* name) const {

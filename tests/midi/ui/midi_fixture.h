@@ -26,6 +26,7 @@ struct MidiFixture {
     s.MidiOut = [this](int) -> qv::IMWMIDIOut* { return &out; };
     form = std::make_unique<qv::TFormMain>(std::move(s));
     form->show();
+    form->TimerMess->stop();  // no start-up stages: their settings dialog is modal
     form->activateWindow();
     (void)QTest::qWaitForWindowActive(form.get());  // focus exists only in the active window
     out.clear();
