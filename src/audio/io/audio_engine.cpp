@@ -1,8 +1,6 @@
 #include "audio/io/audio_engine.h"
 
-#include <pthread.h>
 #include <rtaudio/RtAudio.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,21 +8,9 @@
 
 #include "audio/io/audio_devices.h"
 #include "midi/io/midi_log.h"
+#include "platform/thread_priority.h"
 
 namespace qv {
-
-namespace {
-
-// The stream's thread must be back within a few milliseconds or the device runs dry and a gap
-// is heard: it asks for a real-time priority, above the step timer's. Without the right to it
-// the thread keeps its normal priority.
-void RaiseAudioThreadPriority() {
-  sched_param param{};
-  param.sched_priority = 20;
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-}
-
-}  // namespace
 
 TAudioEngine::TAudioEngine(TEmbeddedSynth& synth) : synth_(synth) {}
 
@@ -123,7 +109,7 @@ int TAudioEngine::Callback(void* output, void* /*input*/, unsigned frames, doubl
   auto* engine = static_cast<TAudioEngine*>(user);
   if (!engine->priorityRaised_) {
     engine->priorityRaised_ = true;
-    RaiseAudioThreadPriority();
+    RaiseThreadPriority(kAudioThreadPriority);
   }
   engine->Process(static_cast<float*>(output), frames, MonotonicNanos());
   return 0;

@@ -1,10 +1,11 @@
 #include "sequencer/io/multimedia_timer.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <time.h>
 
 #include <cerrno>
 #include <chrono>
+
+#include "platform/thread_priority.h"
 
 namespace qv {
 namespace {
@@ -18,14 +19,6 @@ std::int64_t NowNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
-
-// A modest real-time priority keeps ticks on time on a busy machine; without the right to it
-// the thread runs at normal priority.
-void RaisePriority() {
-  sched_param param{};
-  param.sched_priority = 10;
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
 void SleepUntil(std::int64_t deadline_ns) {
@@ -74,7 +67,8 @@ void TTimerService::RemoveEvent(TMultimediaTimer* timer, std::unique_lock<std::m
 }
 
 void TTimerService::Run() {
-  RaisePriority();
+  // A modest real-time priority keeps ticks on time on a busy machine.
+  RaiseThreadPriority(kStepTimerPriority);
   std::unique_lock<std::mutex> lock(mutex_);
   while (!quit_) {
     if (events_.empty()) {
