@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "audio/io/fx_proxy.h"
+#include "effects/io/fx_proxy.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "../tests/audio/null_sink.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
-#include "audio/io/recorder.h"
+#include "record/io/recorder.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_log.h"
 

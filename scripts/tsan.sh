@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-targets=(sequencer_tests midi_tests audio_tests song_tests)
+targets=(sequencer_tests midi_tests audio_tests record_tests lyrics_tests effects_tests song_tests)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUINTAVEL_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${targets[@]}"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"

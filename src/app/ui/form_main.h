@@ -12,7 +12,7 @@
 #include "app/app_state.h"
 #include "app/prop_apply.h"
 #include "app/prop_file.h"
-#include "audio/record_commands.h"
+#include "record/record_commands.h"
 #include "edit/box_clipboard.h"
 #include "grid/position_row.h"
 #include "midi/midi_in_rules.h"

@@ -3,9 +3,9 @@
 // Each tells the main window it exists through its ready flag.
 #include <QDialog>
 
-#include "audio/ui/form_add_to_a.h"
-#include "audio/ui/form_guide.h"
-#include "audio/ui/form_vst_eff.h"
+#include "lyrics/ui/form_add_to_a.h"
+#include "lyrics/ui/form_guide.h"
+#include "effects/ui/form_vst_eff.h"
 #include "app/ui/form_prop.h"
 #include "midi/ui/form_large_keys.h"
 

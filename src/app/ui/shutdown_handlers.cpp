@@ -7,7 +7,7 @@
 #include "app/ui/form_main.h"
 #include "app/ui/shutdown_host.h"
 #include "app/undo_files.h"
-#include "audio/ui/form_vst_eff.h"
+#include "effects/ui/form_vst_eff.h"
 #include "platform/folders.h"
 
 namespace qv {

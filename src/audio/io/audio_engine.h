@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/effect_host.h"
+#include "effects/effect_host.h"
 #include "audio/io/audio_handoff.h"
 #include "audio/io/embedded_synth.h"
 #include "audio/io/sample_player.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "audio/effect_host.h"
+#include "effects/effect_host.h"
 #include "audio/equaliser.h"
 #include "audio/io/audio_handoff.h"
 #include "audio/io/file_player.h"

@@ -6,7 +6,7 @@
 #include <QToolButton>
 
 #include "app/ui/form_main.h"
-#include "audio/ui/lyrics_panel.h"
+#include "lyrics/ui/lyrics_panel.h"
 #include "midi/ui/guarded.h"
 #include "sequencer/clock_text.h"
 #include "sequencer/ui/transport_host.h"

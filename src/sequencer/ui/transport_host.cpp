@@ -15,7 +15,7 @@
 #include "app/ui/secondary_windows.h"
 #include "app/ui/shutdown_host.h"
 #include "app/ui/widgets.h"
-#include "audio/ui/lyrics_panel.h"
+#include "lyrics/ui/lyrics_panel.h"
 #include "grid/cell_content.h"
 #include "grid/ui/cell_grid_view.h"
 #include "sequencer/arrangement.h"

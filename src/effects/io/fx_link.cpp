@@ -1,0 +1,136 @@
+#include "effects/io/fx_link.h"
+
+#include <linux/futex.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace qv {
+namespace {
+
+constexpr uint32_t kMaxMessage = 64u << 20;  // a plug-in state larger than this is refused
+
+struct THeader {
+  uint32_t op;
+  uint32_t size;
+};
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline, int timeoutMs) {
+  if (timeoutMs < 0) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool WaitReadable(int sock, Clock::time_point deadline, int timeoutMs) {
+  for (;;) {
+    pollfd p{sock, POLLIN, 0};
+    const int r = poll(&p, 1, MsLeft(deadline, timeoutMs));
+    if (r > 0) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool ReadAll(int sock, char* to, size_t n, Clock::time_point deadline, int timeoutMs, int* fd) {
+  while (n > 0) {
+    if (!WaitReadable(sock, deadline, timeoutMs)) return false;
+    iovec io{to, n};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(sock, &m, MSG_CMSG_CLOEXEC);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+        int passed;
+        std::memcpy(&passed, CMSG_DATA(c), sizeof passed);
+        if (fd && *fd < 0)
+          *fd = passed;
+        else
+          close(passed);
+      }
+    }
+    to += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+void FutexWait(std::atomic<uint32_t>* word, uint32_t value, int timeoutMs) {
+  timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT, value, timeoutMs < 0 ? nullptr : &ts,
+          nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
+
+bool SendFxMessage(int sock, EFxOp op, const std::string& data, int passFd) {
+  if (data.size() > kMaxMessage) return false;
+  THeader h{static_cast<uint32_t>(op), static_cast<uint32_t>(data.size())};
+  iovec io[2] = {{&h, sizeof h}, {const_cast<char*>(data.data()), data.size()}};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = io;
+  m.msg_iovlen = 2;
+  if (passFd >= 0) {
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &passFd, sizeof passFd);
+  }
+  size_t total = sizeof h + data.size();
+  ssize_t sent;
+  do sent = sendmsg(sock, &m, MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  if (sent < 0) return false;
+  // The rest of a long message, without the descriptor.
+  size_t done = static_cast<size_t>(sent);
+  while (done < total) {
+    const char* from;
+    size_t n;
+    if (done < sizeof h) {
+      from = reinterpret_cast<const char*>(&h) + done;
+      n = sizeof h - done;
+    } else {
+      from = data.data() + (done - sizeof h);
+      n = total - done;
+    }
+    const ssize_t more = send(sock, from, n, MSG_NOSIGNAL);
+    if (more < 0 && errno == EINTR) continue;
+    if (more <= 0) return false;
+    done += static_cast<size_t>(more);
+  }
+  return true;
+}
+
+bool ReceiveFxMessage(int sock, TFxMessage& msg, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  THeader h{};
+  msg.fd = -1;
+  if (!ReadAll(sock, reinterpret_cast<char*>(&h), sizeof h, deadline, timeoutMs, &msg.fd)) return false;
+  if (h.size > kMaxMessage) return false;
+  msg.op = static_cast<EFxOp>(h.op);
+  msg.data.resize(h.size);
+  return ReadAll(sock, msg.data.data(), h.size, deadline, timeoutMs, &msg.fd);
+}
+
+}  // namespace qv

@@ -1,0 +1,299 @@
+#include "effects/io/fx_proxy.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+extern char** environ;
+
+namespace qv {
+namespace {
+
+constexpr int kHelperSock = 3;
+constexpr int kLoadTimeoutMs = 15000;  // large plug-ins load slowly on a busy machine
+constexpr int kCallTimeoutMs = 5000;
+constexpr int kQuitTimeoutMs = 2000;
+constexpr int kWaitResultMs = 2000;   // offline: a block taking longer means the helper hangs
+constexpr double kHangSeconds = 0.5;  // live: this much audio with no result means the same
+
+bool WaitPidFd(int pidFd, int timeoutMs) {
+  pollfd p{pidFd, POLLIN, 0};
+  return poll(&p, 1, timeoutMs) > 0;
+}
+
+}  // namespace
+
+std::string DefaultFxHelperPath() {
+  if (const char* env = std::getenv("QUINTAVEL_FXHOST"); env && *env) return env;
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path() / "quintavel-fxhost").string();
+}
+
+std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind, std::string& error,
+                                          const std::string& helper) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  // The child's end must not already be descriptor 3, or dup2 would keep its close-on-exec.
+  const int childEnd = fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
+  close(sv[1]);
+  std::unique_ptr<TFxProxy> proxy(new TFxProxy);
+  proxy->sock_ = sv[0];
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, childEnd, kHelperSock);
+  std::string kindArg = kind == EFxKind::Vst3 ? "vst3" : "vst2";
+  std::string helperArg = helper, fileArg = file;
+  char* argv[] = {helperArg.data(), kindArg.data(), fileArg.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(childEnd);
+  if (rc != 0) {
+    error = "cannot start " + helper + ": " + std::strerror(rc);
+    return nullptr;
+  }
+  proxy->pid_ = pid;
+  proxy->pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  proxy->wakeFd_ = eventfd(0, EFD_CLOEXEC);
+  if (proxy->pidFd_ >= 0 && proxy->wakeFd_ >= 0) {
+    TFxProxy* p = proxy.get();
+    proxy->watcher_ = std::thread([p] {
+      pollfd fds[2] = {{p->pidFd_, POLLIN, 0}, {p->wakeFd_, POLLIN, 0}};
+      while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+      }
+      if (fds[0].revents) p->MarkFailed();  // the helper ended: crashed, or killed
+    });
+  }
+  TFxMessage m;
+  if (!ReceiveFxMessage(proxy->sock_, m, kLoadTimeoutMs) || m.op != EFxOp::Loaded) {
+    error = "the plug-in helper did not answer";
+    return nullptr;
+  }
+  if (m.data.rfind("ok ", 0) != 0) {
+    error = m.data.size() > 4 ? m.data.substr(4) : "not a plug-in";
+    return nullptr;
+  }
+  std::istringstream info(m.data.substr(3));
+  TFxInfo& i = proxy->info_;
+  info >> i.HasEditor >> i.HasAudioOutput >> i.IsInstrument >> i.NumParams;
+  info.ignore(1);
+  std::getline(info, i.Name);
+  return proxy;
+}
+
+TFxProxy::~TFxProxy() {
+  StopHelper();
+  if (shared_) munmap(shared_, sharedBytes_);
+}
+
+void TFxProxy::StopHelper() {
+  if (pid_ > 0 && !Failed()) Call(EFxOp::Quit, "", kQuitTimeoutMs);
+  if (sock_ >= 0) close(sock_);
+  sock_ = -1;
+  if (pid_ > 0) {
+    if (pidFd_ < 0 || !WaitPidFd(pidFd_, kQuitTimeoutMs)) kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  if (watcher_.joinable()) {
+    const uint64_t one = 1;
+    if (write(wakeFd_, &one, sizeof one) < 0) {
+    }
+    watcher_.join();
+  }
+  for (int* fd : {&pidFd_, &wakeFd_})
+    if (*fd >= 0) close(*fd), *fd = -1;
+}
+
+std::optional<std::string> TFxProxy::Call(EFxOp op, const std::string& data, int timeoutMs, int passFd) {
+  if (sock_ < 0 || Failed()) return std::nullopt;
+  if (!SendFxMessage(sock_, op, data, passFd)) {
+    MarkFailed();
+    return std::nullopt;
+  }
+  for (;;) {
+    TFxMessage m;
+    if (!ReceiveFxMessage(sock_, m, timeoutMs)) {
+      MarkFailed();  // no answer in time: hung, or gone
+      return std::nullopt;
+    }
+    if (m.fd >= 0) close(m.fd);
+    if (m.op == EFxOp::Reply) return m.data;
+    if (m.op == EFxOp::Resized) std::istringstream(m.data) >> resizeW_ >> resizeH_;
+  }
+}
+
+bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
+  if (maxFrames == 0 || sampleRate <= 0) return false;
+  const int fd = memfd_create("quintavel-fx", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  const size_t bytes = FxSharedBytes(maxFrames);
+  void* p = ftruncate(fd, static_cast<off_t>(bytes)) == 0
+                ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                : MAP_FAILED;
+  if (p == MAP_FAILED) {
+    close(fd);
+    return false;
+  }
+  if (shared_) munmap(shared_, sharedBytes_);
+  shared_ = new (p) TFxShared{};
+  shared_->frames = maxFrames;
+  sharedBytes_ = bytes;
+  block_ = maxFrames;
+  pos_ = 0;
+  seq_ = 0;
+  pending_ = false;
+  lateFrames_ = 0;
+  hangFrames_ = static_cast<unsigned>(sampleRate * kHangSeconds);
+  for (int c = 0; c < 2; ++c) {
+    inBlock_[c].assign(maxFrames, 0.f);
+    outBlock_[c].assign(maxFrames, 0.f);
+    sentBlock_[c].assign(maxFrames, 0.f);
+  }
+  std::ostringstream args;
+  args.precision(17);
+  args << sampleRate << ' ' << maxFrames;
+  const auto reply = Call(EFxOp::Prepare, args.str(), kCallTimeoutMs, fd);
+  close(fd);
+  return reply && *reply == "ok";
+}
+
+void TFxProxy::Process(const float* const in[2], float* const out[2], unsigned frames) {
+  if (!shared_) {  // never prepared: nothing to delay by
+    for (int c = 0; c < 2; ++c) std::copy(in[c], in[c] + frames, out[c]);
+    return;
+  }
+  unsigned done = 0;
+  while (done < frames) {
+    if (pos_ == 0) Receive();
+    const unsigned n = std::min(frames - done, block_ - pos_);
+    for (int c = 0; c < 2; ++c) {
+      std::copy(outBlock_[c].begin() + pos_, outBlock_[c].begin() + pos_ + n, out[c] + done);
+      std::copy(in[c] + done, in[c] + done + n, inBlock_[c].begin() + pos_);
+    }
+    pos_ += n;
+    done += n;
+    if (pos_ == block_) {
+      Send();
+      pos_ = 0;
+    }
+  }
+}
+
+// Before a block goes out: the result of the block sent last, or else the input it was
+// given (the dry signal, one block late like the wet one), so the audio thread never waits
+// for the helper. A result that comes after its block went out dry is dropped, so the
+// stream never repeats or skips.
+void TFxProxy::Receive() {
+  bool haveResult = false;
+  if (pending_ && !Failed()) {
+    if (wait_) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitResultMs);
+      for (uint32_t d; (d = shared_->done.load(std::memory_order_acquire)) != seq_ && !Failed() &&
+                       std::chrono::steady_clock::now() < until;)
+        FutexWait(&shared_->done, d, 50);
+    }
+    if (shared_->done.load(std::memory_order_acquire) == seq_) {
+      haveResult = lateFrames_ == 0;
+      pending_ = false;
+      lateFrames_ = 0;
+    } else {
+      lateFrames_ += block_;
+      if (wait_ || lateFrames_ >= hangFrames_) MarkFailed();
+    }
+  }
+  if (haveResult) {
+    const unsigned slot = seq_ & 1;
+    for (unsigned c = 0; c < 2; ++c) {
+      const float* from = FxSharedOut(shared_, slot, c);
+      std::copy(from, from + block_, outBlock_[c].begin());
+    }
+  } else {
+    for (int c = 0; c < 2; ++c) outBlock_[c].swap(sentBlock_[c]);
+  }
+}
+
+// Once a block is filled: to the helper, unless it is gone or still busy; then the block
+// goes out dry.
+void TFxProxy::Send() {
+  if (Failed() || pending_) {
+    for (int c = 0; c < 2; ++c) sentBlock_[c].swap(inBlock_[c]);
+    return;
+  }
+  const uint32_t next = seq_ + 1;
+  for (unsigned c = 0; c < 2; ++c) {
+    std::copy(inBlock_[c].begin(), inBlock_[c].end(), FxSharedIn(shared_, next & 1, c));
+    sentBlock_[c].swap(inBlock_[c]);
+  }
+  seq_ = next;
+  pending_ = true;
+  shared_->requested.store(next, std::memory_order_release);
+  FutexWake(&shared_->requested);
+}
+
+bool TFxProxy::OpenEditor(unsigned long parentWindow, int& width, int& height) {
+  const auto reply = Call(EFxOp::OpenEditor, std::to_string(parentWindow), kLoadTimeoutMs);
+  if (!reply || *reply == "err") return false;
+  std::istringstream(*reply) >> width >> height;
+  return true;
+}
+
+void TFxProxy::CloseEditor() { Call(EFxOp::CloseEditor, "", kCallTimeoutMs); }
+
+std::optional<std::string> TFxProxy::GetState() { return Call(EFxOp::GetState, "", kCallTimeoutMs); }
+
+bool TFxProxy::SetState(const std::string& state) {
+  const auto reply = Call(EFxOp::SetState, state, kCallTimeoutMs);
+  return reply && *reply == "ok";
+}
+
+std::optional<double> TFxProxy::GetParam(int index) {
+  const auto reply = Call(EFxOp::GetParam, std::to_string(index), kCallTimeoutMs);
+  if (!reply) return std::nullopt;
+  double v = 0;
+  std::istringstream(*reply) >> v;
+  return v;
+}
+
+bool TFxProxy::SetParam(int index, double value) {
+  std::ostringstream args;
+  args.precision(17);
+  args << index << ' ' << value;
+  return Call(EFxOp::SetParam, args.str(), kCallTimeoutMs).has_value();
+}
+
+void TFxProxy::TakeResize(int& width, int& height) {
+  // Size requests come unasked; they are whole small messages, read when they are there.
+  for (pollfd p{sock_, POLLIN, 0}; sock_ >= 0 && !Failed() && poll(&p, 1, 0) > 0; p.revents = 0) {
+    TFxMessage m;
+    if (!ReceiveFxMessage(sock_, m, kCallTimeoutMs)) {
+      MarkFailed();
+      break;
+    }
+    if (m.fd >= 0) close(m.fd);
+    if (m.op == EFxOp::Resized) std::istringstream(m.data) >> resizeW_ >> resizeH_;
+  }
+  width = resizeW_;
+  height = resizeH_;
+  resizeW_ = resizeH_ = 0;
+}
+
+}  // namespace qv

@@ -1,0 +1,90 @@
+#pragma once
+// The program's side of one effect plug-in: starts the helper process that runs it, talks to
+// it over the control socket, and passes track 0 through it in shared memory, pipelined so
+// that the audio thread never waits: it sends block n and takes the result of block n - 1.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "effects/effect_host.h"
+#include "effects/io/fx_link.h"
+
+namespace qv {
+
+enum class EFxKind { Vst2, Vst3 };
+
+struct TFxInfo {
+  std::string Name;
+  bool HasEditor = false;
+  bool HasAudioOutput = false;
+  bool IsInstrument = false;
+  int NumParams = 0;
+};
+
+// The helper beside the running program, or QUINTAVEL_FXHOST.
+std::string DefaultFxHelperPath();
+
+class TFxProxy final : public IEffectHost {
+ public:
+  // Starts the helper and loads the plug-in file. Empty with error set when either fails.
+  static std::unique_ptr<TFxProxy> Start(const std::string& file, EFxKind kind, std::string& error,
+                                         const std::string& helper = DefaultFxHelperPath());
+  ~TFxProxy() override;
+
+  const TFxInfo& Info() const { return info_; }
+  int HelperPid() const { return pid_; }
+
+  // GUI thread, while the proxy is not in the insert. The block is maxFrames long.
+  bool Prepare(double sampleRate, unsigned maxFrames) override;
+  void Process(const float* const in[2], float* const out[2], unsigned frames) override;
+  unsigned Latency() const override { return block_; }
+  bool Failed() const override { return failed_.load(std::memory_order_acquire); }
+
+  // Offline rendering and tests: Process waits for each result (up to the hang deadline)
+  // instead of passing a late block through dry.
+  void SetWaitForResults(bool wait) { wait_ = wait; }
+
+  // GUI thread. Each gives up (and marks the helper failed) when the helper does not answer.
+  bool OpenEditor(unsigned long parentWindow, int& width, int& height);
+  void CloseEditor();
+  std::optional<std::string> GetState();
+  bool SetState(const std::string& state);
+  std::optional<double> GetParam(int index);
+  bool SetParam(int index, double value);
+  // A size the editor asked for since the last call (width 0: none).
+  void TakeResize(int& width, int& height);
+
+ private:
+  TFxProxy() = default;
+  std::optional<std::string> Call(EFxOp op, const std::string& data, int timeoutMs, int passFd = -1);
+  void Receive();
+  void Send();
+  void MarkFailed() { failed_.store(true, std::memory_order_release); }
+  void StopHelper();
+
+  int sock_ = -1;
+  int pid_ = -1;
+  int pidFd_ = -1;
+  int wakeFd_ = -1;  // ends the watcher
+  std::thread watcher_;
+  TFxInfo info_;
+  std::atomic<bool> failed_{false};
+  bool wait_ = false;
+  int resizeW_ = 0, resizeH_ = 0;
+
+  // Audio state, touched only by Process once prepared.
+  TFxShared* shared_ = nullptr;
+  size_t sharedBytes_ = 0;
+  unsigned block_ = 0;
+  unsigned pos_ = 0;
+  uint32_t seq_ = 0;
+  bool pending_ = false;
+  unsigned lateFrames_ = 0;
+  unsigned hangFrames_ = 0;
+  std::vector<float> inBlock_[2], outBlock_[2], sentBlock_[2];
+};
+
+}  // namespace qv

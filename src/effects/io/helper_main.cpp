@@ -1,0 +1,188 @@
+// quintavel-fxhost: runs one effect plug-in for the program, so that a plug-in that crashes
+// or hangs takes only this process down. The control socket is descriptor 3; audio passes
+// through the shared region that Prepare hands over.
+//   quintavel-fxhost vst2|vst3 <plug-in file>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "effects/io/fx_link.h"
+#include "effects/io/fx_plugin.h"
+
+namespace qv {
+namespace {
+
+constexpr int kSock = 3;
+constexpr int kIdleMs = 30;
+
+class TAudioWorker {
+ public:
+  TAudioWorker(IFxPlugin& plugin, TFxShared* shared) : plugin_(plugin), s_(shared) {
+    // Read before the program hears we are ready, so its first block is never taken as seen.
+    const uint32_t seen = s_->requested.load(std::memory_order_acquire);
+    thread_ = std::thread([this, seen] { Run(seen); });
+  }
+  ~TAudioWorker() {
+    quit_ = true;
+    FutexWake(&s_->requested);
+    thread_.join();
+  }
+
+ private:
+  void Run(uint32_t seen) {
+    while (!quit_) {
+      const uint32_t now = s_->requested.load(std::memory_order_acquire);
+      if (now == seen) {
+        FutexWait(&s_->requested, seen, 200);
+        continue;
+      }
+      seen = now;
+      const unsigned slot = now & 1;
+      const float* in[2] = {FxSharedIn(s_, slot, 0), FxSharedIn(s_, slot, 1)};
+      float* out[2] = {FxSharedOut(s_, slot, 0), FxSharedOut(s_, slot, 1)};
+      plugin_.Process(in, out, s_->frames);
+      s_->done.store(now, std::memory_order_release);
+      FutexWake(&s_->done);
+    }
+  }
+
+  IFxPlugin& plugin_;
+  TFxShared* s_;
+  std::atomic<bool> quit_{false};
+  std::thread thread_;
+};
+
+struct TRegion {
+  TFxShared* shared = nullptr;
+  size_t bytes = 0;
+  ~TRegion() {
+    if (shared) munmap(shared, bytes);
+  }
+};
+
+void Reply(const std::string& text) { SendFxMessage(kSock, EFxOp::Reply, text); }
+
+int Serve(IFxPlugin& plugin) {
+  std::unique_ptr<TAudioWorker> worker;
+  std::unique_ptr<TRegion> region;
+  for (;;) {
+    std::vector<pollfd> fds{{kSock, POLLIN, 0}};
+    for (int fd : plugin.PollFds()) fds.push_back({fd, POLLIN, 0});
+    const int r = poll(fds.data(), fds.size(), kIdleMs);
+    plugin.Idle();
+    int w, h;
+    plugin.TakeResize(w, h);
+    if (w > 0 && h > 0) SendFxMessage(kSock, EFxOp::Resized, std::to_string(w) + " " + std::to_string(h));
+    if (r <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    TFxMessage m;
+    if (!ReceiveFxMessage(kSock, m, 5000)) return 0;  // the program is gone
+    std::istringstream args(m.data);
+    switch (m.op) {
+      case EFxOp::Prepare: {
+        double rate = 0;
+        unsigned frames = 0;
+        args >> rate >> frames;
+        worker.reset();
+        region = std::make_unique<TRegion>();
+        region->bytes = FxSharedBytes(frames);
+        void* p = m.fd >= 0 ? mmap(nullptr, region->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, m.fd, 0)
+                            : MAP_FAILED;
+        if (m.fd >= 0) close(m.fd);
+        if (p == MAP_FAILED || rate <= 0 || frames == 0 || !plugin.Prepare(rate, frames)) {
+          region.reset();
+          Reply("err");
+          break;
+        }
+        region->shared = static_cast<TFxShared*>(p);
+        worker = std::make_unique<TAudioWorker>(plugin, region->shared);
+        Reply("ok");
+        break;
+      }
+      case EFxOp::OpenEditor: {
+        unsigned long parent = 0;
+        args >> parent;
+        int width = 0, height = 0;
+        if (plugin.OpenEditor(parent, width, height))
+          Reply(std::to_string(width) + " " + std::to_string(height));
+        else
+          Reply("err");
+        break;
+      }
+      case EFxOp::CloseEditor:
+        plugin.CloseEditor();
+        Reply("ok");
+        break;
+      case EFxOp::GetState:
+        Reply(plugin.GetState());
+        break;
+      case EFxOp::SetState:
+        Reply(plugin.SetState(m.data) ? "ok" : "err");
+        break;
+      case EFxOp::GetParam: {
+        int index = -1;
+        args >> index;
+        std::ostringstream v;
+        v.precision(9);
+        v << plugin.GetParam(index);
+        Reply(v.str());
+        break;
+      }
+      case EFxOp::SetParam: {
+        int index = -1;
+        double value = 0;
+        args >> index >> value;
+        plugin.SetParam(index, value);
+        Reply("ok");
+        break;
+      }
+      case EFxOp::Quit:
+        worker.reset();
+        plugin.CloseEditor();
+        Reply("ok");
+        return 0;
+      default:
+        if (m.fd >= 0) close(m.fd);
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
+
+int main(int argc, char** argv) {
+  using namespace qv;
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: quintavel-fxhost vst2|vst3 FILE\n");
+    return 2;
+  }
+  // A hung plug-in must not outlive the program either.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) _exit(0);
+  const bool vst3 = std::strcmp(argv[1], "vst3") == 0;
+  std::string error;
+  std::unique_ptr<IFxPlugin> plugin = vst3 ? LoadVst3Plugin(argv[2], error) : LoadVst2Plugin(argv[2], error);
+  if (!plugin) {
+    SendFxMessage(kSock, EFxOp::Loaded, "err " + error);
+    _exit(0);
+  }
+  std::ostringstream info;
+  info << "ok " << plugin->HasEditor() << ' ' << plugin->HasAudioOutput() << ' ' << plugin->IsInstrument()
+       << ' ' << plugin->NumParams() << '\n'
+       << plugin->Name();
+  SendFxMessage(kSock, EFxOp::Loaded, info.str());
+  Serve(*plugin);
+  plugin.reset();
+  // Plug-ins are foreign code: no leak report or exit handlers of theirs at the end.
+  _exit(0);
+}

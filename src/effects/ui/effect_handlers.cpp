@@ -1,0 +1,73 @@
+// The main window's effect commands: choose and open a plug-in, close it, explain it.
+#include <QAction>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/ui/form_main.h"
+#include "effects/effect_rules.h"
+#include "audio/io/audio_engine.h"
+#include "effects/ui/form_vst_eff.h"
+
+namespace qv {
+
+void TFormMain::InitEffects() {
+  TimerCloseVst = new QTimer(this);
+  TimerCloseVst->setObjectName("TimerCloseVst");
+  TimerCloseVst->setInterval(100);
+  connect(TimerCloseVst, &QTimer::timeout, this, &TFormMain::TimerCloseVstTimer);
+  if (auto* b = Ctl<QToolButton>("SpBtnOpenVstEff"))
+    connect(b, &QToolButton::clicked, this, &TFormMain::SpBtnOpenVstEffClick);
+  if (auto* b = Ctl<QToolButton>("SpBtnCloseVstEff"))
+    connect(b, &QToolButton::clicked, this, &TFormMain::SpBtnCloseVstEffClick);
+  if (auto* b = Ctl<QToolButton>("SpBtnEffHelp"))
+    connect(b, &QToolButton::clicked, this, &TFormMain::SpBtnEffHelpClick);
+  if (auto* a = findChild<QAction*>("MenuOpenVST plugin"))
+    connect(a, &QAction::triggered, this, &TFormMain::SpBtnOpenVstEffClick);
+  if (auto* a = findChild<QAction*>("MenuCloseVST plugin"))
+    connect(a, &QAction::triggered, this, &TFormMain::SpBtnCloseVstEffClick);
+}
+
+void TFormMain::SpBtnOpenVstEffClick() {
+  if (App.AddProgress) return;
+  const std::string chosen = Dialogs().OpenFile("Open", kEffectFilter, "/usr/lib");
+  if (chosen.empty()) return;
+  FormVstEff->FileName = EffectBundleOf(chosen);
+  if (Playing()) {  // loads once the song has stopped
+    App.WillOpenVst = true;
+    SpBtnStopClick();
+    return;
+  }
+  if (FormVstEff->isVisible()) FormVstEff->close();
+  OpenVstEff();
+}
+
+void TFormMain::OpenVstEff() {
+  FormVstEff->showNormal();
+  FormVstEff->raise();
+}
+
+void TFormMain::SpBtnCloseVstEffClick() {
+  App.WillOpenVst = false;
+  if (FormVstEff->isVisible()) FormVstEff->close();
+}
+
+void TFormMain::SpBtnEffHelpClick() { Dialogs().ShowMessage(kEffectHelp); }
+
+void TFormMain::StartTimerCloseVst() {
+  TimerCloseVstTag = 0;
+  TimerCloseVst->start();
+}
+
+void TFormMain::ConnectAudioParts() {
+  FormVstEff->InsertSink = [this](EInsertMode mode, std::shared_ptr<IEffectHost> host) {
+    AudioGraph().SetInsert(mode, std::move(host));
+  };
+  FormVstEff->SampleRate = AudioGraph().SampleRate();
+  FormVstEff->BlockFrames = AudioGraph().BufferFrames();
+  // A new output device keeps every player's file, so Play starts them again there. Without a
+  // graph of the program's (tests with named fake devices) there is no device to switch.
+  if (services_.AudioGraph)
+    OpenAudioOutput = [this](const std::string& device) { return AudioGraph().Restart(device); };
+}
+
+}  // namespace qv

@@ -1,0 +1,181 @@
+#include "effects/ui/form_vst_eff.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/ui/form_main.h"
+#include "effects/effect_rules.h"
+#include "effects/io/fx_proxy.h"
+
+namespace qv {
+
+TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Window), main_(main) {
+  setObjectName("FormVstEff");
+  setWindowTitle(kVstCaption);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  panel_ = new QWidget(this);
+  panel_->setObjectName("PanelVstEff");
+  panel_->setAttribute(Qt::WA_NativeWindow);  // the editor's X11 parent
+  panel_->setFixedSize(784, 461);
+  layout->addWidget(panel_, 0, Qt::AlignLeft | Qt::AlignTop);
+  resize(784, 461);
+  watch_ = new QTimer(this);
+  watch_->setObjectName("TimerFxWatch");
+  watch_->setInterval(100);
+  connect(watch_, &QTimer::timeout, this, &TFormVstEff::Watch);
+  main->App.FrmVstEffReady = true;
+}
+
+// The graph may be gone already when the window goes: it keeps its own reference.
+TFormVstEff::~TFormVstEff() {
+  InsertSink = nullptr;
+  FormDestroy();
+}
+
+bool TFormVstEff::EffectActive() const { return effect_ != nullptr; }
+bool TFormVstEff::Vst3Active() const { return effect_ && Vst3; }
+
+void TFormVstEff::KeepStateForReload() { keepState_ = true; }
+
+void TFormVstEff::CloseEffect() {
+  if (!isVisible()) return;
+  reloadPending_ = EffectActive();
+  KeepStateForReload();
+  close();
+}
+
+void TFormVstEff::ReopenEffect() {
+  if (!reloadPending_) return;
+  reloadPending_ = false;
+  if (!FileName.empty() && !isVisible()) main_->OpenVstEff();
+}
+
+void TFormVstEff::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!e->spontaneous()) FormShow();
+}
+
+void TFormVstEff::closeEvent(QCloseEvent* e) {
+  FormClose();
+  e->accept();
+}
+
+void TFormVstEff::SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host) {
+  if (InsertSink) InsertSink(mode, std::move(host));
+}
+
+void TFormVstEff::SetLed(bool on) {
+  auto* led = main_->Ctl<QLabel>("LedVst");
+  if (!led) return;
+  led->setProperty("Value", on);
+  led->setStyleSheet(on ? "color:lime" : "color:gray");
+}
+
+void TFormVstEff::LoadFailed(const std::string& message) {
+  effect_.reset();
+  SetInsert(EInsertMode::Direct, nullptr);
+  FileName.clear();
+  SetLed(false);
+  setWindowTitle(kVstCaption);
+  keptState_.clear();
+  main_->Dialogs().ShowMessage(message);
+}
+
+void TFormVstEff::FormShow() {
+  if (effect_) return;  // already holds its effect
+  const std::string file = FileName;
+  std::error_code ec;
+  if (file.empty() || !std::filesystem::exists(file, ec)) {
+    LoadFailed(kVstFileNotExists);
+    return;
+  }
+  Vst3 = IsVst3File(file);
+  const char* invalid = Vst3 ? kInvalidVst3 : kInvalidVst2;
+  std::string error;
+  std::shared_ptr<TFxProxy> fx = TFxProxy::Start(file, Vst3 ? EFxKind::Vst3 : EFxKind::Vst2, error);
+  if (!fx || !fx->Info().HasEditor || !fx->Info().HasAudioOutput || fx->Info().IsInstrument ||
+      !fx->Prepare(SampleRate, BlockFrames)) {
+    LoadFailed(invalid);
+    return;
+  }
+  // Settings kept from the effect's last run survive its reload.
+  if (!keptState_.empty() && keptFile_ == file) fx->SetState(keptState_);
+  keptState_.clear();
+  int width = 0, height = 0;
+  if (!fx->OpenEditor(static_cast<unsigned long>(panel_->winId()), width, height)) {
+    LoadFailed(invalid);
+    return;
+  }
+  effect_ = fx;
+  SetInsert(EInsertMode::Effect, fx);
+  SetLed(true);
+  int& counter = Vst3 ? iVst3Nr : iVst2Nr;
+  setWindowTitle(QString::fromStdString(EffectCaption(Vst3, counter, file)));
+  Fit(width, height);
+  ++counter;
+  watch_->start();
+}
+
+void TFormVstEff::Fit(int width, int height) {
+  const TEffectFit f = FitEffect(Vst3, width, height);
+  panel_->setFixedSize(f.PanelWidth, f.PanelHeight);
+  // The outer sizes assume the old frame; here the client area fits the panel exactly.
+  resize(f.PanelWidth, f.PanelHeight);
+}
+
+void TFormVstEff::FormClose() {
+  if (!effect_ || closing_) {
+    keepState_ = false;
+    return;
+  }
+  closing_ = true;
+  watch_->stop();
+  if (keepState_) {
+    keptFile_ = FileName;
+    keptState_ = effect_->GetState().value_or("");
+  }
+  keepState_ = false;
+  effect_->CloseEditor();
+  // Direct at once, also when a reload follows: the insert never rests unlinked.
+  SetInsert(EInsertMode::Direct, nullptr);
+  effect_.reset();
+  SetLed(false);
+  closing_ = false;
+  if (main_->App.ClosingVst) main_->StartTimerCloseVst();
+}
+
+void TFormVstEff::FormDestroy() {
+  watch_->stop();
+  if (!effect_) return;
+  SetInsert(EInsertMode::Direct, nullptr);
+  effect_.reset();
+}
+
+void TFormVstEff::Watch() {
+  if (!effect_) {
+    watch_->stop();
+    return;
+  }
+  if (effect_->Failed()) {
+    watch_->stop();
+    SetInsert(EInsertMode::Direct, nullptr);
+    effect_.reset();
+    SetLed(false);
+    setWindowTitle(kVstCaption);
+    keptState_.clear();
+    hide();
+    main_->Dialogs().ShowMessage(kEffectStopped);
+    return;
+  }
+  int w, h;
+  effect_->TakeResize(w, h);
+  if (w > 0 && h > 0) Fit(w, h);
+}
+
+}  // namespace qv

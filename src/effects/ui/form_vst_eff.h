@@ -1,0 +1,72 @@
+#pragma once
+// The effect window: loads the chosen plug-in into a helper process of its own when it is
+// shown, puts it into track 0's insert, embeds its editor in PanelVstEff and fits itself to
+// it; closing takes the effect out again. A plug-in that crashes or hangs is removed with a
+// message, and track 0 plays on directly.
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "effects/effect_host.h"
+
+class QTimer;
+
+namespace qv {
+
+class TFormMain;
+class TFxProxy;
+
+class TFormVstEff : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFormVstEff(TFormMain* main);
+  ~TFormVstEff() override;
+
+  virtual bool EffectActive() const;  // an effect is loaded (LedVst on)
+  virtual bool Vst3Active() const;    // that effect is a VST 3 plug-in
+  // Takes the effect out before the audio devices are reloaded, keeping its settings;
+  // ReopenEffect loads it again with them.
+  virtual void CloseEffect();
+  virtual void ReopenEffect();
+
+  // The file of OpenVstEffDlg: the next show loads it; emptied by every failed load.
+  std::string FileName;
+  int iVst2Nr = 1;    // number of the next VST 2 load, for the caption
+  int iVst3Nr = 1;    // the same for VST 3
+  bool Vst3 = false;  // kind of the latest load attempt
+  // The stream's format the effect is prepared for.
+  double SampleRate = 44100;
+  unsigned BlockFrames = 512;
+  // The track-0 graph's acknowledged insert swap; until it is wired, nothing listens.
+  std::function<void(EInsertMode, std::shared_ptr<IEffectHost>)> InsertSink;
+  // Keep the settings across the next close and load (Stop and Properties reloads).
+  void KeepStateForReload();
+  TFxProxy* Effect() const { return effect_.get(); }
+
+  void FormShow();   // the load
+  void FormClose();  // takes the effect out
+  void FormDestroy();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host);
+  void SetLed(bool on);
+  void LoadFailed(const std::string& message);
+  void Fit(int width, int height);
+  void Watch();  // the helper's health and the editor's size requests
+
+  TFormMain* main_;
+  QWidget* panel_ = nullptr;
+  QTimer* watch_ = nullptr;
+  std::shared_ptr<TFxProxy> effect_;
+  bool closing_ = false;
+  bool keepState_ = false;
+  bool reloadPending_ = false;
+  std::string keptFile_, keptState_;
+};
+
+}  // namespace qv

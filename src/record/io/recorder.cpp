@@ -1,0 +1,160 @@
+#include "record/io/recorder.h"
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "record/record_meter.h"
+#include "record/record_rules.h"
+#include "audio/resampler.h"
+
+namespace qv {
+namespace {
+
+constexpr int kChannels = 2;
+constexpr std::size_t kChunkFrames = 4096;
+constexpr double kMeterHalfLifeMs = 100.0;
+
+}  // namespace
+
+TRecorder::TRecorder(TCaptureFactory capture, TFileFactory file, std::size_t ringSamples)
+    : captureFactory_(std::move(capture)), fileFactory_(std::move(file)), ringSamples_(ringSamples) {}
+
+TRecorder::~TRecorder() {
+  if (open_) Finish();
+}
+
+void TRecorder::SetFactories(TCaptureFactory capture, TFileFactory file) {
+  captureFactory_ = std::move(capture);
+  fileFactory_ = std::move(file);
+}
+
+void TRecorder::Reset() {
+  capture_.reset();
+  file_.reset();
+  ring_.reset();
+  open_ = false;
+  finishing_ = false;
+  captureRate_ = 0;
+  for (auto& m : meter_) m.store(0.0, std::memory_order_relaxed);
+}
+
+std::string TRecorder::Prepare(const TRecordSettings& settings) {
+  if (open_) Finish();
+  settings_ = settings;
+  error_.clear();
+  stop_ = false;
+  done_ = false;
+  failed_ = false;
+  lost_ = 0;
+  written_ = 0;
+  for (auto& m : meter_) m.store(0.0, std::memory_order_relaxed);
+
+  file_ = fileFactory_();
+  const std::string reason = file_->Create(settings.File, settings.Ext, settings.SampleRate, settings.Bits);
+  if (!reason.empty()) {
+    file_.reset();
+    return CannotCreateMessage(settings.File);
+  }
+  ring_ = std::make_unique<TSampleRing>(ringSamples_);
+  capture_ = captureFactory_();
+  const std::string device = capture_->Open(settings.Device, settings.SampleRate, settings.BufferFrames,
+                                            [this](const float* f, unsigned n) { OnFrames(f, n); });
+  if (!device.empty()) {
+    file_->Close();
+    std::error_code ec;
+    std::filesystem::remove(settings.File, ec);  // nothing was recorded into it
+    Reset();
+    return device;
+  }
+  captureRate_ = capture_->Rate();
+  open_ = true;
+  writer_ = std::thread([this] { WriterLoop(); });
+  return {};
+}
+
+std::string TRecorder::Start() {
+  if (!open_ || finishing_) return {};
+  const std::string error = capture_->Start();
+  if (!error.empty()) {
+    Discard();
+    return error;
+  }
+  return {};
+}
+
+void TRecorder::OnFrames(const float* frames, unsigned count) {
+  if (!ring_->Push(frames, static_cast<std::size_t>(count) * kChannels))
+    lost_.fetch_add(count, std::memory_order_relaxed);
+}
+
+void TRecorder::WriterLoop() {
+  TResampler resampler(kChannels, captureRate_, settings_.SampleRate);
+  TRecordMeter meter(captureRate_, kMeterHalfLifeMs);
+  std::vector<float> chunk(kChunkFrames * kChannels);
+  std::vector<float> out;
+  out.reserve(chunk.size() * 2);
+  auto write = [this](const std::vector<float>& frames) {
+    if (failed_.load(std::memory_order_relaxed) || frames.empty()) return;
+    const std::size_t count = frames.size() / kChannels;
+    const std::string reason = file_->Write(frames.data(), count);
+    if (reason.empty()) {
+      written_.fetch_add(count, std::memory_order_relaxed);
+      return;
+    }
+    file_->Close();  // keeps what was written before
+    error_ = "Recording stopped: the file \"" + FileNameOnly(settings_.File) + "\" could not be written (" +
+             reason + "). What was recorded before is kept.";
+    failed_.store(true, std::memory_order_release);
+  };
+  for (;;) {
+    const bool stopping = stop_.load(std::memory_order_acquire);
+    const std::size_t n = ring_->Pop(chunk.data(), chunk.size());
+    if (n == 0) {
+      if (stopping) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    const float level = level_.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < n; ++i) chunk[i] *= level;
+    meter.Measure(chunk.data(), n / kChannels);
+    for (int c = 0; c < kChannels; ++c) meter_[c].store(meter.Level(c), std::memory_order_relaxed);
+    out.clear();
+    resampler.Process(chunk.data(), n / kChannels, out);
+    write(out);
+  }
+  out.clear();
+  resampler.Flush(out);
+  write(out);
+  if (!failed_.load(std::memory_order_relaxed)) file_->Close();
+  done_.store(true, std::memory_order_release);
+}
+
+void TRecorder::BeginFinish() {
+  if (!open_ || finishing_) return;
+  finishing_ = true;
+  capture_->Stop();
+  stop_.store(true, std::memory_order_release);
+}
+
+TRecordEnd TRecorder::Finish() {
+  TRecordEnd end;
+  if (!open_) return end;
+  BeginFinish();
+  if (writer_.joinable()) writer_.join();
+  end.Error = error_;
+  end.LostFrames = lost_.load();
+  end.Rate = captureRate_;
+  Reset();
+  return end;
+}
+
+void TRecorder::Discard() {
+  if (!open_) return;
+  const std::string file = settings_.File;
+  Finish();
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+}
+
+}  // namespace qv

@@ -1,0 +1,118 @@
+#pragma once
+// The recorder: a capture stream of its own feeds a lock-free ring; a writer thread applies the
+// record level, measures the input meter, converts the rate and writes the file. The capture
+// device and the file are behind small interfaces so tests can stand in for either.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "audio/io/sample_ring.h"
+#include "record/record_commands.h"
+
+namespace qv {
+
+// The device side. Delivers interleaved stereo float frames from its own thread.
+class ICaptureSource {
+ public:
+  using TSink = std::function<void(const float* frames, unsigned count)>;
+  virtual ~ICaptureSource() = default;
+  // Opens the device of that name ("" = the default input) at a rate it offers, as near the
+  // wanted one as CaptureRate chooses. The error text, empty on success.
+  virtual std::string Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
+                           TSink sink) = 0;
+  virtual unsigned Rate() const = 0;  // the rate it captures at, once open
+  virtual std::string Start() = 0;    // the error text, empty once it runs
+  virtual void Stop() = 0;            // no more frames once it returns
+};
+
+// The file side.
+class IRecordFile {
+ public:
+  virtual ~IRecordFile() = default;
+  // ext ".wav" (PCM of bits, 8 unsigned) or ".ogg" (Vorbis, variable bit rate); stereo.
+  // The reason when the file cannot be created, empty on success.
+  virtual std::string Create(const std::string& path, const std::string& ext, unsigned rate, int bits) = 0;
+  // The reason when the frames could not all be written, empty on success.
+  virtual std::string Write(const float* frames, std::size_t count) = 0;
+  virtual void Close() = 0;  // finishes the file
+};
+
+std::unique_ptr<ICaptureSource> MakeRtAudioCapture();
+std::unique_ptr<IRecordFile> MakeSndRecordFile();
+
+struct TRecordSettings {
+  std::string File;
+  std::string Ext = ".wav";
+  unsigned SampleRate = 44100;  // of the file
+  int Bits = 16;
+  unsigned BufferFrames = 1024;
+  std::string Device;  // capture device name
+};
+
+class TRecorder {
+ public:
+  using TCaptureFactory = std::function<std::unique_ptr<ICaptureSource>()>;
+  using TFileFactory = std::function<std::unique_ptr<IRecordFile>()>;
+  static constexpr std::size_t kDefaultRing = std::size_t{1} << 21;  // samples: seconds at any rate
+
+  TRecorder(TCaptureFactory capture = MakeRtAudioCapture, TFileFactory file = MakeSndRecordFile,
+            std::size_t ringSamples = kDefaultRing);
+  ~TRecorder();
+  TRecorder(const TRecorder&) = delete;
+  TRecorder& operator=(const TRecorder&) = delete;
+
+  void SetFactories(TCaptureFactory capture, TFileFactory file);
+
+  // Creates the file and opens the capture device; the writer waits for frames. The message to
+  // show when either fails (nothing is left behind then), empty on success.
+  std::string Prepare(const TRecordSettings& settings);
+  std::string Start();  // the capture runs; the message to show when it cannot
+  bool FileOpen() const { return open_; }
+  const std::string& File() const { return settings_.File; }
+  unsigned CaptureRateInUse() const { return captureRate_; }
+
+  // Capture off; the writer writes what is left and finishes the file.
+  void BeginFinish();
+  bool Finished() const { return done_.load(std::memory_order_acquire); }
+  TRecordEnd Finish();  // waits for the writer (after BeginFinish, or starts it)
+  void Discard();       // finishes and deletes the file
+
+  // Any thread.
+  void SetLevel(double level) { level_.store(static_cast<float>(level), std::memory_order_relaxed); }
+  double Level() const { return level_.load(std::memory_order_relaxed); }
+  double Meter(int channel) const { return meter_[channel == 0 ? 0 : 1].load(std::memory_order_relaxed); }
+  std::uint64_t LostFrames() const { return lost_.load(std::memory_order_relaxed); }
+  bool WriteFailed() const { return failed_.load(std::memory_order_acquire); }
+  std::uint64_t FramesWritten() const { return written_.load(std::memory_order_relaxed); }
+
+ private:
+  void OnFrames(const float* frames, unsigned count);  // capture thread
+  void WriterLoop();
+  void Reset();
+
+  TCaptureFactory captureFactory_;
+  TFileFactory fileFactory_;
+  std::size_t ringSamples_;
+  std::unique_ptr<TSampleRing> ring_;
+  std::unique_ptr<ICaptureSource> capture_;
+  std::unique_ptr<IRecordFile> file_;
+  std::thread writer_;
+  TRecordSettings settings_;
+  unsigned captureRate_ = 0;
+  bool open_ = false;
+  bool finishing_ = false;
+  std::string error_;  // the writer's; read after failed_ or the join
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::atomic<bool> failed_{false};
+  std::atomic<float> level_{0.8f};
+  std::atomic<double> meter_[2]{};
+  std::atomic<std::uint64_t> lost_{0};
+  std::atomic<std::uint64_t> written_{0};
+};
+
+}  // namespace qv

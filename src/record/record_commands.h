@@ -1,0 +1,80 @@
+#pragma once
+// The order of the recording commands: Record arms (and starts while playing), Play starts an
+// armed recording, Close recording finishes the file and completes what Stop left to it. The
+// main window implements IRecordHost; these functions decide what is done and in which order.
+#include <cstdint>
+#include <string>
+
+#include "app/app_state.h"
+#include "record/record_rules.h"
+#include "platform/dialogs.h"
+
+namespace qv {
+
+struct TRecordState {
+  std::string sRext = ".wav";  // the armed recording's extension; ".wav" while none is armed
+  std::string DlgFileName;     // the save dialog's file name: set while armed or recording
+  int FilterIndex = 1;         // the save dialog's filter: 1 WAV, 2 Ogg Vorbis
+  int iSampleRate = 44100;
+  int iBits = 16;
+  int iBufSize = 1024;
+  TRecFormat Format;   // applied by the rate and bits handlers: what the next recording uses
+  std::string Device;  // the capture device chosen in CBoxRec
+};
+
+struct TChosenFile {
+  std::string Name;  // empty: cancelled
+  int FilterIndex = 1;
+};
+
+// How a recording ended: a write error (the file keeps what came before) and lost sound.
+struct TRecordEnd {
+  std::string Error;
+  std::uint64_t LostFrames = 0;
+  unsigned Rate = 0;  // the rate the lost frames were counted at
+};
+
+class IRecordHost {
+ public:
+  virtual ~IRecordHost() = default;
+  virtual bool ClockRunning() const = 0;        // playback runs
+  virtual bool RecordDeviceChosen() const = 0;  // CBoxRec has an item chosen
+  virtual bool FileOpen() const = 0;            // the recorder has its file open
+  virtual bool FileExists(const std::string& path) const = 0;
+  virtual bool AudioFileOpen() const = 0;  // a player of track 0 has a file
+  virtual bool StopDown() const = 0;       // SpBtnStop is down
+
+  virtual TChosenFile AskRecFile(int filterIndex) = 0;
+  virtual TDlgAnswer Confirm(const std::string& question) = 0;  // Yes, No, Cancel
+  virtual void ShowMessage(const std::string& text) = 0;
+
+  virtual void ShowLyricRunBusy() = 0;  // the transport shows playing; Record up and out
+  virtual void ShowRec(bool down, bool lit) = 0;
+  virtual void ShowPanelMess(const std::string& text) = 0;
+  virtual void ShowProgress(int value) = 0;  // ProgressBar, repainted at once
+  virtual void ClearRecMeters() = 0;
+  virtual void SetBusyCursor(bool busy) = 0;
+
+  virtual void ApplyRecordFormat() = 0;  // the handlers of CBoxSRate and CBoxBits
+  // Creates the file and starts the capture; the error to show, empty when it records.
+  virtual std::string StartRecorder(const std::string& file, const std::string& ext) = 0;
+  // Capture off, the rest written, the file finished; the window stays responsive meanwhile.
+  virtual TRecordEnd FinishRecorder() = 0;
+  virtual void AllNotesOffEveryChannel() = 0;  // channels 1-16, the keyboard channel kept
+  virtual void CheckCells() = 0;               // recomputes CellUsed
+
+  virtual void PressStop() = 0;
+  virtual void AskSaveProj() = 0;
+  virtual void CloseProj() = 0;
+  virtual void CloseAudioFileAndOpenChosen() = 0;  // SpBtnCloseFile0 with WillOpenA
+  virtual void ImportTr() = 0;
+};
+
+// Record (SpBtnRecClick).
+void RecordCommand(TAppState& app, TRecordState& rec, IRecordHost& host);
+// Close recording (SpBtnCloseRecClick).
+void CloseRecordingCommand(TAppState& app, TRecordState& rec, IRecordHost& host);
+// Starts the armed recording; false when its file could not be made (reported and disarmed).
+bool StartRecording(TAppState& app, TRecordState& rec, IRecordHost& host);
+
+}  // namespace qv

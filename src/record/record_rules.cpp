@@ -1,0 +1,70 @@
+#include "record/record_rules.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+namespace qv {
+
+std::string RecExtension(int filterIndex) { return filterIndex == 2 ? ".ogg" : ".wav"; }
+
+std::string RecFileName(const std::string& chosen, const std::string& ext) {
+  std::filesystem::path path(chosen);
+  path.replace_extension(ext);
+  return path.string();
+}
+
+std::string FileNameOnly(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+std::string ReplaceQuestion(const std::string& path) {
+  return "File name already exists! Do you want to replace existing file \"" + FileNameOnly(path) + "\"?";
+}
+
+std::string CannotCreateMessage(const std::string& path) {
+  return "Cannot create recording file \"" + FileNameOnly(path) + "\".";
+}
+
+namespace {
+
+template <std::size_t N>
+int ItemOf(const std::array<int, N>& items, int index, int current) {
+  return index >= 0 && index < static_cast<int>(N) ? items[index] : current;
+}
+
+}  // namespace
+
+int SampleRateOf(int index, int current) {
+  return ItemOf(std::array<int, 5>{11025, 44100, 48000, 96000, 192000}, index, current);
+}
+int BitsOf(int index, int current) { return ItemOf(std::array<int, 4>{8, 16, 24, 32}, index, current); }
+int BufSizeOf(int index, int current) { return ItemOf(std::array<int, 3>{512, 1024, 2048}, index, current); }
+
+TRecFormat RecFormatFor(const std::string& sRext, int iSampleRate, int iBits) {
+  if (sRext == ".wav") return {iSampleRate, iBits};
+  return {44100, 16};
+}
+
+double RecLevel(int position) { return (10000 - position) * 0.0001; }
+int RecLevelHint(int position) { return 100 - position / 100; }
+
+unsigned CaptureRate(unsigned wanted, const std::vector<unsigned>& offered) {
+  if (offered.empty() || std::find(offered.begin(), offered.end(), wanted) != offered.end()) return wanted;
+  unsigned above = 0;
+  unsigned highest = 0;
+  for (unsigned r : offered) {
+    if (r > wanted && (above == 0 || r < above)) above = r;
+    highest = std::max(highest, r);
+  }
+  return above ? above : highest;
+}
+
+std::string LostSoundMessage(const std::string& path, unsigned long long lostFrames, unsigned rate) {
+  if (lostFrames == 0 || rate == 0) return {};
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(lostFrames) / rate);
+  return "The recording \"" + FileNameOnly(path) + "\" lost " + seconds +
+         " s of sound: the file could not be written fast enough.";
+}
+
+}  // namespace qv

@@ -1,0 +1,304 @@
+// Recording: Record, Close recording, the record-device settings, the record level slider and
+// the input meter. The order of the commands is in record/record_commands.cpp.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+
+#include "app/ui/form_main.h"
+#include "app/ui/main_bracket.h"
+#include "record/io/recorder.h"
+#include "record/record_rules.h"
+#include "audio/track0_player.h"
+#include "edit/edit_bracket.h"
+#include "grid/cell_marks.h"
+#include "midi/ui/guarded.h"
+#include "sequencer/ui/transport_host.h"
+#include "song/song_lock.h"
+
+namespace qv {
+namespace {
+
+constexpr int kMeterPollMs = 50;
+
+class TFormRecordHost final : public IRecordHost {
+ public:
+  explicit TFormRecordHost(TFormMain& form) : f_(form) {}
+
+  bool ClockRunning() const override { return f_.TimerMain->isActive(); }
+  bool RecordDeviceChosen() const override { return f_.Ctl<QComboBox>("CBoxRec")->currentIndex() >= 0; }
+  bool FileOpen() const override { return f_.RecordingFileOpen(); }
+  bool FileExists(const std::string& path) const override {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  }
+  bool AudioFileOpen() const override { return f_.Track0Player && f_.Track0Player->IsOpen(); }
+  bool StopDown() const override { return f_.Ctl<QToolButton>("SpBtnStop")->isChecked(); }
+
+  TChosenFile AskRecFile(int filterIndex) override {
+    TChosenFile chosen;
+    chosen.FilterIndex = filterIndex;
+    chosen.Name = f_.Dialogs().SaveFileFiltered(kRecDialogTitle, kRecFilter, "", chosen.FilterIndex);
+    return chosen;
+  }
+  TDlgAnswer Confirm(const std::string& question) override {
+    return f_.Dialogs().Confirm(question, TDlgButtons::YesNoCancel);
+  }
+  void ShowMessage(const std::string& text) override { f_.Dialogs().ShowMessage(text); }
+
+  void ShowLyricRunBusy() override {
+    for (auto [name, down] : {std::pair{"SpBtnPlay", true}, {"SpBtnPause", false}, {"SpBtnStop", false}})
+      f_.Ctl<QToolButton>(name)->setChecked(down);
+    ShowLed(f_, "ILLedPlay", true, "lime");
+    ShowLed(f_, "ILLedPause", false, "yellow");
+    ShowLed(f_, "ILLedStop", false, "aqua");
+    ShowRec(false, false);
+  }
+  void ShowRec(bool down, bool lit) override {
+    f_.Ctl<QToolButton>("SpBtnRec")->setChecked(down);
+    ShowLed(f_, "ILLedRec", lit, "red");
+  }
+  void ShowPanelMess(const std::string& text) override {
+    f_.Ctl<QLabel>("PanelMess")->setText(QString::fromStdString(text));
+  }
+  void ShowProgress(int value) override {
+    auto* bar = f_.Ctl<QProgressBar>("ProgressBar");
+    bar->setValue(value);
+    bar->repaint();
+  }
+  void ClearRecMeters() override {
+    for (const char* g : {"GaugeRecVol1", "GaugeRecVol2"}) f_.Ctl<QProgressBar>(g)->setValue(0);
+  }
+  void SetBusyCursor(bool busy) override {
+    if (busy) {
+      if (!QApplication::overrideCursor()) QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    }
+  }
+
+  void ApplyRecordFormat() override {
+    f_.CBoxSRateChange();
+    f_.CBoxBitsChange();
+  }
+  std::string StartRecorder(const std::string& file, const std::string& ext) override {
+    TRecordSettings s;
+    s.File = file;
+    s.Ext = ext;
+    s.SampleRate = static_cast<unsigned>(f_.Rec.Format.SampleRate);
+    s.Bits = f_.Rec.Format.Bits;
+    s.BufferFrames = static_cast<unsigned>(f_.Rec.iBufSize);
+    s.Device = f_.Rec.Device;
+    TRecorder& r = f_.Recorder();
+    r.SetLevel(RecLevel(f_.Ctl<QSlider>("TrackBarRecVol")->value()));
+    std::string error = r.Prepare(s);
+    if (error.empty()) error = r.Start();
+    return error;
+  }
+  TRecordEnd FinishRecorder() override {
+    TRecorder& r = f_.Recorder();
+    r.BeginFinish();
+    // The writer writes out what is left; the window repaints meanwhile but takes no input.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (r.Finished()) loop.quit();
+    });
+    poll.start();
+    if (!r.Finished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return r.Finish();
+  }
+  void AllNotesOffEveryChannel() override {
+    auto* spin = f_.Ctl<QSpinBox>("SpinEditCh");
+    const int keep = spin->value();
+    for (int ch = 1; ch <= kChannels; ++ch) {
+      f_.App.FChannel = ch;
+      f_.AllNotesOff();
+    }
+    spin->setValue(keep);
+    f_.SpinEditChChange();
+  }
+  void CheckCells() override {
+    std::lock_guard lock(SongLock());
+    f_.App.CellUsed = qv::CheckCells(f_.Song.Grid);
+  }
+
+  void PressStop() override {
+    if (f_.StopDepth == 0) f_.SpBtnStopClick();  // a Stop under way completes it itself
+  }
+  void AskSaveProj() override { f_.AskSaveProj(); }
+  void CloseProj() override { f_.CloseProj(); }
+  void CloseAudioFileAndOpenChosen() override {
+    if (auto* close = f_.Ctl<QToolButton>("SpBtnCloseFile0")) close->click();
+  }
+  void ImportTr() override { f_.ImportTr(); }
+
+ private:
+  TFormMain& f_;
+};
+
+// The record level slider's arrow keys: 200 a press, and the slider's own step as well.
+class TRecVolKeys : public QObject {
+ public:
+  explicit TRecVolKeys(TFormMain& form) : QObject(&form), form_(form) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) form_.TrackBarRecVolKeyDown(static_cast<QKeyEvent*>(event)->key());
+    return false;
+  }
+
+ private:
+  TFormMain& form_;
+};
+
+int Nearest(double v) { return static_cast<int>(std::nearbyint(v)); }  // halves to even
+
+}  // namespace
+
+void TFormMain::InitRecording() {
+  recorder_ = std::make_shared<TRecorder>();
+  TimerRecMeter = new QTimer(this);
+  TimerRecMeter->setObjectName("TimerRecMeter");
+  TimerRecMeter->setInterval(kMeterPollMs);
+  connect(TimerRecMeter, &QTimer::timeout, this, &TFormMain::TimerRecMeterTimer);
+
+  // The bar that shows a recording being closed, beside the message panel.
+  auto* mess = Ctl<QLabel>("PanelMess");
+  auto* bar = new QProgressBar(mess->parentWidget());
+  bar->setObjectName("ProgressBar");
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  bar->setTextVisible(false);
+  bar->setFixedWidth(60);
+  bar->setMaximumHeight(10);
+  if (auto* row = qobject_cast<QHBoxLayout*>(mess->parentWidget()->layout()))
+    row->insertWidget(row->indexOf(mess), bar);
+  mess->setToolTip("Recorded file/Messages");
+
+  connect(Ctl<QToolButton>("SpBtnRec"), &QToolButton::clicked, this, &TFormMain::SpBtnRecClick);
+  connect(Ctl<QToolButton>("SpBtnCloseRec"), &QToolButton::clicked, this, &TFormMain::SpBtnCloseRecClick);
+  for (const char* name : {"MenuRecord"})
+    if (auto* a = findChild<QAction*>(name)) connect(a, &QAction::triggered, this, &TFormMain::SpBtnRecClick);
+  for (const char* name : {"MenuCloseRec", "MenuCloseAudioFileRec"})
+    if (auto* a = findChild<QAction*>(name))
+      connect(a, &QAction::triggered, this, &TFormMain::SpBtnCloseRecClick);
+  auto* level = Ctl<QSlider>("TrackBarRecVol");
+  connect(level, &QSlider::valueChanged, this, &TFormMain::TrackBarRecVolChange);
+  level->installEventFilter(new TRecVolKeys(*this));
+  for (const char* g : {"GaugeRecVol1", "GaugeRecVol2"}) Ctl<QProgressBar>(g)->setRange(0, 100);
+}
+
+TRecorder& TFormMain::Recorder() { return *recorder_; }
+
+bool TFormMain::RecordingFileOpen() const { return recorder_ && recorder_->FileOpen(); }
+
+void TFormMain::SpBtnRecClick() {
+  Guarded(this, [this] {
+    TFormRecordHost host(*this);
+    RecordCommand(App, Rec, host);
+    if (RecordingFileOpen()) TimerRecMeter->start();
+  });
+}
+
+void TFormMain::SpBtnCloseRecClick() {
+  Guarded(this, [this] {
+    TFormRecordHost host(*this);
+    CloseRecordingCommand(App, Rec, host);
+    if (!RecordingFileOpen()) TimerRecMeter->stop();
+  });
+}
+
+void TFormMain::StartRecording() {
+  Guarded(this, [this] {
+    TFormRecordHost host(*this);
+    if (qv::StartRecording(App, Rec, host)) TimerRecMeter->start();
+  });
+}
+
+void TFormMain::DiscardRecording() {
+  if (!recorder_) return;
+  recorder_->Discard();
+  TimerRecMeter->stop();
+  TFormRecordHost(*this).ClearRecMeters();
+  // Still armed: the next Play records into a new file of the same name.
+  TFormRecordHost(*this).ShowRec(!Rec.DlgFileName.empty(), false);
+}
+
+void TFormMain::FinishRecording() {
+  if (!RecordingFileOpen()) return;
+  recorder_->Finish();
+  App.Transport.Recording = false;
+  if (TimerRecMeter) TimerRecMeter->stop();
+}
+
+void TFormMain::CBoxSRateChange() {
+  Rec.iSampleRate = SampleRateOf(Ctl<QComboBox>("CBoxSRate")->currentIndex(), Rec.iSampleRate);
+  Rec.Format.SampleRate = RecFormatFor(Rec.sRext, Rec.iSampleRate, Rec.iBits).SampleRate;
+}
+
+void TFormMain::CBoxBitsChange() {
+  Rec.iBits = BitsOf(Ctl<QComboBox>("CBoxBits")->currentIndex(), Rec.iBits);
+  Rec.Format.Bits = RecFormatFor(Rec.sRext, Rec.iSampleRate, Rec.iBits).Bits;
+}
+
+void TFormMain::CBoxBufferChange() {
+  Rec.iBufSize = BufSizeOf(Ctl<QComboBox>("CBoxBuffer")->currentIndex(), Rec.iBufSize);
+}
+
+void TFormMain::CBoxRecChange() {
+  auto* box = Ctl<QComboBox>("CBoxRec");
+  if (box->currentIndex() < 0) {
+    TimerMess->stop();
+    Dialogs().ShowMessage(kNoRecDeviceSettings);
+    App.WarnaRecDev = false;
+    return;
+  }
+  // The next recording opens this device; one that runs keeps its own.
+  Rec.Device = box->currentText().toStdString();
+}
+
+void TFormMain::TrackBarRecVolChange() {
+  TEditScope scope(*Bracket);
+  auto* slider = Ctl<QSlider>("TrackBarRecVol");
+  const int pos = slider->value();
+  {
+    std::lock_guard lock(SongLock());
+    Song.RecVolPos = pos;
+  }
+  if (recorder_) recorder_->SetLevel(RecLevel(pos));
+  slider->setToolTip(QString::number(RecLevelHint(pos)));
+}
+
+void TFormMain::TrackBarRecVolKeyDown(int key) {
+  auto* slider = Ctl<QSlider>("TrackBarRecVol");
+  if (key == Qt::Key_Up) slider->setValue(slider->value() - 200);
+  if (key == Qt::Key_Down) slider->setValue(slider->value() + 200);
+}
+
+void TFormMain::ALPPMRecMeterValueChange(int channel, double value, double /*minimum*/, double maximum) {
+  if (!Ctl<QToolButton>("SpBtnPlay")->isChecked()) return;
+  auto* bar = Ctl<QProgressBar>(channel == 0 ? "GaugeRecVol1" : "GaugeRecVol2");
+  bar->setMaximum(Nearest(maximum));
+  bar->setValue(Nearest(value));
+}
+
+void TFormMain::TimerRecMeterTimer() {
+  if (!RecordingFileOpen() || App.ClosingRec) return;
+  if (recorder_->WriteFailed() && !App.Progress) {
+    SpBtnCloseRecClick();  // finishes what was written and shows why it stopped
+    return;
+  }
+  for (int ch = 0; ch < 2; ++ch) ALPPMRecMeterValueChange(ch, recorder_->Meter(ch) * 100.0, 0.0, 100.0);
+}
+
+}  // namespace qv

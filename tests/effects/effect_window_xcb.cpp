@@ -1,0 +1,102 @@
+// The effect window on the xcb platform under Xvfb, with Debian's plug-ins: the editor opens
+// inside PanelVstEff, the window fits it, Pause is refused while a VST 3 effect is loaded,
+// and Stop reloads the effect into the next number.
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+
+#include "../sequencer/seq_fakes.h"
+#include "app/ui/form_main.h"
+#include "effects/ui/form_vst_eff.h"
+#include "scripted_dialogs.h"
+#include "temp_dir.h"
+#include "window_services.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr int kLong = 30000;
+
+int XChildren(unsigned long window) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+  const int n = tree ? xcb_query_tree_children_length(tree) : 0;
+  free(tree);
+  xcb_disconnect(c);
+  return n;
+}
+
+}  // namespace
+
+class EffectWindowXcbTest : public QObject {
+  Q_OBJECT
+
+  struct Fixture {
+    qvtest::TempDir dir;
+    qvtest::ScriptedDialogs dialogs;
+    qvtest::TRecorder midi;
+    int kills = 0;
+    std::unique_ptr<TFormMain> form;
+
+    Fixture() {
+      qputenv("QUINTAVEL_FXHOST", QV_FXHOST);
+      TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
+      s.MidiOut = [this](int) { return &midi; };
+      form = std::make_unique<TFormMain>(std::move(s));
+      form->show();
+      form->TimerMess->stop();
+    }
+    ~Fixture() {
+      if (form) form->HaltSequencer();
+    }
+    TFormVstEff* Eff() { return form->FormVstEff; }
+    QWidget* Panel() { return Eff()->findChild<QWidget*>("PanelVstEff"); }
+    bool Led() { return form->Ctl<QLabel>("LedVst")->property("Value").toBool(); }
+    void Click(const char* name) { QTest::mouseClick(form->Ctl<QToolButton>(name), Qt::LeftButton); }
+    void Choose(const std::string& file) {
+      dialogs.files.push_back(file);
+      Click("SpBtnOpenVstEff");
+    }
+  };
+
+ private slots:
+  void vst2EditorOpensInsideThePanel() {
+    Fixture f;
+    f.Choose("/usr/lib/vst/ZamTube-vst.so");
+    QVERIFY2(f.Led(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    QCOMPARE(f.Eff()->windowTitle(), QString("VST2_1 ZamTube-vst.so"));
+    QTRY_VERIFY_WITH_TIMEOUT(XChildren(f.Panel()->winId()) > 0, kLong);
+    QVERIFY(f.Panel()->size() != QSize(784, 461));  // fitted to the editor
+    f.Click("SpBtnCloseVstEff");
+    QVERIFY(!f.Led());
+  }
+
+  void vst3EditorPauseRefusalAndStopReload() {
+    Fixture f;
+    f.Choose("/usr/lib/vst3/ZamTube.vst3");
+    QVERIFY2(f.Led(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    QCOMPARE(f.Eff()->windowTitle(), QString("VST3_1 ZamTube.vst3"));
+    QTRY_VERIFY_WITH_TIMEOUT(XChildren(f.Panel()->winId()) > 0, kLong);
+    QVERIFY(f.Panel()->size() != QSize(784, 461));
+
+    f.Click("SpBtnPlay");
+    f.Click("SpBtnPause");
+    QVERIFY(!f.form->App.Transport.Paused);
+    QCOMPARE(std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(),
+                        std::string("VST 3 effect plugin in progress.")),
+             1);
+
+    f.Click("SpBtnStop");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing() && f.Led(), kLong);
+    QCOMPARE(f.Eff()->windowTitle(), QString("VST3_2 ZamTube.vst3"));
+    QTRY_VERIFY_WITH_TIMEOUT(XChildren(f.Panel()->winId()) > 0, kLong);
+  }
+};
+
+QTEST_MAIN(EffectWindowXcbTest)
+#include "effect_window_xcb.moc"

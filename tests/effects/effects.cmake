@@ -1,0 +1,48 @@
+# Effect plug-in host tests: our own misbehaving test plug-ins, and one CTest entry per
+# system plug-in (Debian's lsp-plugins-vst, zam-plugins, dpf-plugins-vst) run under Xvfb.
+set(FX_PLUGIN_DIR ${CMAKE_CURRENT_BINARY_DIR}/fxplugins)
+foreach(mode gain:0 crash:1 hang:2 null_entry:3 no_editor:4 synth:5)
+  string(REPLACE ":" ";" parts ${mode})
+  list(GET parts 0 name)
+  list(GET parts 1 value)
+  add_library(fx_${name} MODULE ${CMAKE_CURRENT_SOURCE_DIR}/effects/plugins/test_effect.cpp)
+  target_include_directories(fx_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(fx_${name} PRIVATE TEST_EFFECT_MODE=${value})
+  set_target_properties(fx_${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${FX_PLUGIN_DIR})
+  list(APPEND FX_TEST_PLUGINS fx_${name})
+endforeach()
+add_library(fx_not_a_plugin MODULE ${CMAKE_CURRENT_SOURCE_DIR}/effects/plugins/not_a_plugin.cpp)
+set_target_properties(fx_not_a_plugin PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${FX_PLUGIN_DIR})
+
+set(FX_DEFS QV_FXHOST="$<TARGET_FILE:quintavel-fxhost>" QV_FX_PLUGIN_DIR="${FX_PLUGIN_DIR}")
+target_compile_definitions(effects_tests PRIVATE ${FX_DEFS})
+add_dependencies(effects_tests quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS})
+
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+add_executable(effects_system_plugins ${CMAKE_CURRENT_SOURCE_DIR}/effects/system_plugins.cpp)
+target_link_libraries(effects_system_plugins PRIVATE quintavel_io quintavel_testsupport PkgConfig::XCB GTest::gtest_main)
+target_compile_definitions(effects_system_plugins PRIVATE ${FX_DEFS})
+add_dependencies(effects_system_plugins quintavel-fxhost)
+foreach(plugin lsp_vst2 zam_vst2 dpf_vst2 zam_vst3)
+  foreach(name ${plugin} ${plugin}_cycles)
+    add_test(NAME effects_${name} COMMAND xvfb-run -a $<TARGET_FILE:effects_system_plugins> --gtest_filter=*.${name})
+    set_tests_properties(effects_${name} PROPERTIES LABELS "unit;effects;plugins" TIMEOUT 900)
+  endforeach()
+endforeach()
+
+# The effect window's test loads our test plug-ins through the helper.
+if(TARGET effects_effect_window_uitest)
+  target_compile_definitions(effects_effect_window_uitest PRIVATE ${FX_DEFS})
+  add_dependencies(effects_effect_window_uitest quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS})
+endif()
+
+# The effect window with real editors needs an X server: the xcb platform under Xvfb.
+add_executable(effects_window_xcb ${CMAKE_CURRENT_SOURCE_DIR}/effects/effect_window_xcb.cpp)
+target_link_libraries(effects_window_xcb PRIVATE quintavel_ui quintavel_testsupport Qt6::Test PkgConfig::XCB)
+target_compile_definitions(effects_window_xcb PRIVATE ${FX_DEFS})
+add_dependencies(effects_window_xcb quintavel-fxhost)
+add_test(NAME effects_window_xcb COMMAND xvfb-run -a $<TARGET_FILE:effects_window_xcb>)
+# The X keyboard library reads past a string's end on start-up, and X libraries keep memory to the
+# end: no strict string checks and no leak report here (the offscreen window test keeps both).
+set_tests_properties(effects_window_xcb PROPERTIES LABELS "ui;effects;plugins" TIMEOUT 900
+  ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")

@@ -1,0 +1,182 @@
+// The helper process and the pipelined audio path, with our own misbehaving plug-ins.
+#include "effects/io/fx_proxy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "fx_test_support.h"
+#include "temp_dir.h"
+
+namespace qv {
+namespace {
+
+using test::RunBlocks;
+using test::Sine;
+using test::TestPlugin;
+using test::TStereo;
+
+constexpr unsigned kBlock = 512;
+
+std::unique_ptr<TFxProxy> Load(const std::string& name, std::string* errorOut = nullptr) {
+  std::string error;
+  auto p = TFxProxy::Start(TestPlugin(name), EFxKind::Vst2, error, QV_FXHOST);
+  if (errorOut) *errorOut = error;
+  return p;
+}
+
+TEST(FxProxy, ReportsWhatThePluginIs) {
+  struct Case {
+    const char* plugin;
+    bool editor, instrument;
+  } cases[] = {{"gain", true, false}, {"no_editor", false, false}, {"synth", true, true}};
+  for (const Case& c : cases) {
+    auto p = Load(c.plugin);
+    ASSERT_TRUE(p) << c.plugin;
+    EXPECT_EQ(p->Info().Name, "Test gain");
+    EXPECT_EQ(p->Info().HasEditor, c.editor) << c.plugin;
+    EXPECT_EQ(p->Info().IsInstrument, c.instrument) << c.plugin;
+    EXPECT_TRUE(p->Info().HasAudioOutput);
+  }
+}
+
+TEST(FxProxy, RefusesFilesThatAreNoPlugin) {
+  const char* bad[] = {"null_entry", "not_a_plugin", "missing"};
+  for (const char* name : bad) {
+    std::string error;
+    EXPECT_FALSE(Load(name, &error)) << name;
+    EXPECT_FALSE(error.empty()) << name;
+  }
+  // A folder or a FIFO is no plug-in file either, and is refused without being waited on.
+  const qvtest::TempDir dir;
+  const auto fifo = dir / "fifo.so";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string(QV_FX_PLUGIN_DIR), fifo.string()}) {
+    std::string error;
+    EXPECT_FALSE(TFxProxy::Start(path, EFxKind::Vst2, error, QV_FXHOST)) << path;
+    EXPECT_NE(error.find("regular"), std::string::npos) << error;
+  }
+}
+
+// A bundle folder is checked by the binary inside it.
+TEST(FxProxy, RefusesBundlesWithoutAPluginInside) {
+  const qvtest::TempDir dir;
+  const auto empty = dir / "Empty.vst3";
+  std::filesystem::create_directories(empty / "Contents" / "x86_64-linux");
+  const auto foreign = dir / "Foreign.vst3";
+  std::filesystem::create_directories(foreign / "Contents" / "x86_64-linux");
+  std::filesystem::copy_file(TestPlugin("not_a_plugin"),
+                             foreign / "Contents" / "x86_64-linux" / "Foreign.so");
+  for (const auto& bundle : {empty, foreign}) {
+    std::string error;
+    EXPECT_FALSE(TFxProxy::Start(bundle.string(), EFxKind::Vst3, error, QV_FXHOST)) << bundle;
+    EXPECT_FALSE(error.empty()) << bundle;
+  }
+}
+
+// The result of block n comes out with block n + 1, at any size of the device's buffers.
+TEST(FxProxy, DelaysByExactlyOneBlockAtAnyBufferSize) {
+  for (unsigned call : {kBlock, 100u, 1024u, 777u}) {
+    auto p = Load("gain");
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->Prepare(44100, kBlock));
+    p->SetWaitForResults(true);
+    EXPECT_EQ(p->Latency(), kBlock);
+    const auto in = Sine(kBlock * 20);
+    const auto out = RunBlocks(*p, in, call);
+    for (size_t i = 0; i < in.size(); ++i) {
+      const float want = i < kBlock ? 0.f : 0.5f * in.L[i - kBlock];
+      ASSERT_FLOAT_EQ(out.L[i], want) << "call " << call << " frame " << i;
+      ASSERT_FLOAT_EQ(out.R[i], want) << "call " << call << " frame " << i;
+    }
+    EXPECT_FALSE(p->Failed());
+  }
+}
+
+TEST(FxProxy, ParametersAndStateRoundTrip) {
+  auto p = Load("gain");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->SetParam(0, 0.25));
+  EXPECT_DOUBLE_EQ(p->GetParam(0).value_or(-1), 0.25);
+  const auto state = p->GetState();
+  ASSERT_TRUE(state);
+  p.reset();
+  auto again = Load("gain");
+  ASSERT_TRUE(again);
+  EXPECT_DOUBLE_EQ(again->GetParam(0).value_or(-1), 0.5);
+  ASSERT_TRUE(again->SetState(*state));
+  EXPECT_DOUBLE_EQ(again->GetParam(0).value_or(-1), 0.25);
+  EXPECT_FALSE(again->SetState("garbage"));
+}
+
+// A plug-in that crashes or hangs on its 100th block: track 0 plays on, dry and one block
+// late like the wet signal was, and the host says it failed.
+TEST(FxProxy, CrashOrHangPassesTrackZeroThrough) {
+  for (const char* name : {"crash", "hang"}) {
+    auto p = Load(name);
+    ASSERT_TRUE(p) << name;
+    ASSERT_TRUE(p->Prepare(44100, kBlock));
+    p->SetWaitForResults(true);
+    const auto in = Sine(kBlock * 130);
+    const auto out = RunBlocks(*p, in, kBlock);
+    EXPECT_TRUE(p->Failed()) << name;
+    size_t dryFrom = in.size();
+    for (size_t i = kBlock; i < in.size(); ++i) {
+      const float x = in.L[i - kBlock];
+      if (dryFrom == in.size() && out.L[i] != 0.5f * x) dryFrom = i;
+      if (i >= dryFrom) {
+        ASSERT_FLOAT_EQ(out.L[i], x) << name << " frame " << i;
+      }
+    }
+    EXPECT_EQ(dryFrom, 100 * kBlock) << name << ": the 99 good blocks come out processed";
+    // The failed helper answers nothing more, and going away does not wait on it.
+    EXPECT_FALSE(p->GetParam(0));
+  }
+  auto next = Load("gain");  // and a new effect loads afterwards
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->Prepare(44100, kBlock));
+}
+
+// Live, a helper that falls behind costs a dry block, not a wait; one that never answers
+// again is taken for hung after half a second of audio.
+TEST(FxProxy, LiveAudioNeverWaitsForTheHelper) {
+  auto p = Load("hang");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->Prepare(44100, kBlock));
+  // Blocks come as a device would send them, a few milliseconds apart, until the hang is
+  // noticed; a late block goes out dry and is not sent, so the count of blocks varies.
+  const auto in = Sine(kBlock * 4000);
+  TStereo out(in.size());
+  size_t blocks = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (; !p->Failed() && blocks * kBlock < in.size() && std::chrono::steady_clock::now() < until; ++blocks) {
+    const float* i[2] = {in.L.data() + blocks * kBlock, in.R.data() + blocks * kBlock};
+    float* o[2] = {out.L.data() + blocks * kBlock, out.R.data() + blocks * kBlock};
+    p->Process(i, o, kBlock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(p->Failed());
+  // Whatever came out is the effect's or the dry signal, block by block, never anything else.
+  for (size_t b = 1; b < blocks; ++b) {
+    const size_t at = b * kBlock;
+    const bool wet = out.L[at + 10] == 0.5f * in.L[at + 10 - kBlock];
+    for (size_t i = at; i < at + kBlock; ++i)
+      ASSERT_FLOAT_EQ(out.L[i], (wet ? 0.5f : 1.f) * in.L[i - kBlock]) << "frame " << i;
+  }
+}
+
+TEST(FxProxy, ManyLoadsAndUnloadsLeaveNothingBehind) {
+  for (int i = 0; i < 40; ++i) {
+    auto p = Load("gain");
+    ASSERT_TRUE(p) << "load " << i;
+    ASSERT_TRUE(p->Prepare(48000, 256)) << "load " << i;
+    p->SetWaitForResults(true);
+    RunBlocks(*p, Sine(256 * 3), 256);
+  }
+}
+
+}  // namespace
+}  // namespace qv

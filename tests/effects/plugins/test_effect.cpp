@@ -1,0 +1,85 @@
+// A tiny VST 2 effect for the host's tests: a gain (parameter 0, 0..1, 0.5 at start) that
+// misbehaves as TEST_EFFECT_MODE says.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "effects/io/vst2_abi.h"
+
+#ifndef TEST_EFFECT_MODE
+#define TEST_EFFECT_MODE 0
+#endif
+
+namespace {
+
+using namespace qv::vst2;
+
+enum { kGain = 0, kCrash = 1, kHang = 2, kNullEntry = 3, kNoEditor = 4, kSynth = 5 };
+constexpr int kMode = TEST_EFFECT_MODE;
+constexpr int kFailBlock = 100;
+
+struct TTestEffect {
+  Effect e{};
+  float gain = 0.5f;
+  int blocks = 0;
+  Rect rect{0, 0, 120, 200};
+};
+
+TTestEffect* Self(Effect* e) { return static_cast<TTestEffect*>(e->object); }
+
+intptr_t Dispatch(Effect* e, int32_t op, int32_t, intptr_t, void* ptr, float) {
+  switch (op) {
+    case kClose:
+      delete Self(e);
+      return 1;
+    case kEditGetRect:
+      *static_cast<Rect**>(ptr) = &Self(e)->rect;
+      return 1;
+    case kEditOpen:
+      return 1;
+    case kGetEffectName:
+      std::strcpy(static_cast<char*>(ptr), "Test gain");
+      return 1;
+    case kGetPlugCategory:
+      return kMode == kSynth ? kCategorySynth : 1;
+    default:
+      return 0;
+  }
+}
+
+void Process(Effect* e, float** in, float** out, int32_t frames) {
+  TTestEffect* t = Self(e);
+  if (++t->blocks == kFailBlock) {
+    if constexpr (kMode == kCrash) std::abort();
+    if constexpr (kMode == kHang)
+      for (;;) pause();
+  }
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < frames; ++i) out[c][i] = in[c][i] * t->gain;
+}
+
+void SetParameter(Effect* e, int32_t index, float v) {
+  if (index == 0) Self(e)->gain = v;
+}
+float GetParameter(Effect* e, int32_t index) { return index == 0 ? Self(e)->gain : 0.f; }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(HostCallback host) {
+  if (kMode == kNullEntry || host(nullptr, kHostVersion, 0, 0, nullptr, 0) < 2400) return nullptr;
+  auto* t = new TTestEffect;
+  Effect& e = t->e;
+  e.magic = kMagic;
+  e.dispatcher = Dispatch;
+  e.setParameter = SetParameter;
+  e.getParameter = GetParameter;
+  e.numParams = 1;
+  e.numInputs = 2;
+  e.numOutputs = 2;
+  e.flags =
+      kFlagCanReplacing | (kMode == kNoEditor ? 0 : kFlagHasEditor) | (kMode == kSynth ? kFlagIsSynth : 0);
+  e.object = t;
+  e.processReplacing = Process;
+  return &e;
+}

@@ -1,0 +1,194 @@
+// The effect window with our own test plug-ins: loading, its failures, closing, a plug-in
+// that crashes, and the settings an effect keeps through the reload of a Stop.
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <filesystem>
+
+#include "../../sequencer/seq_fakes.h"
+#include "app/ui/form_main.h"
+#include "effects/effect_rules.h"
+#include "effects/io/fx_proxy.h"
+#include "effects/ui/form_vst_eff.h"
+#include "scripted_dialogs.h"
+#include "temp_dir.h"
+#include "window_services.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr int kLong = 20000;  // ms: helpers start slowly under sanitizers on a busy machine
+
+std::string Plugin(const std::string& name) { return std::string(QV_FX_PLUGIN_DIR) + "/fx_" + name + ".so"; }
+
+struct TInsertLog {
+  EInsertMode mode = EInsertMode::Direct;
+  std::shared_ptr<IEffectHost> host;
+  int swaps = 0;
+};
+
+}  // namespace
+
+class EffectWindowTest : public QObject {
+  Q_OBJECT
+
+  struct Fixture {
+    qvtest::TempDir dir;
+    qvtest::ScriptedDialogs dialogs;
+    qvtest::TRecorder midi;
+    int kills = 0;
+    TInsertLog insert;
+    std::unique_ptr<TFormMain> form;
+
+    Fixture() {
+      qputenv("QUINTAVEL_FXHOST", QV_FXHOST);
+      TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
+      s.MidiOut = [this](int) { return &midi; };
+      form = std::make_unique<TFormMain>(std::move(s));
+      form->show();
+      form->TimerMess->stop();
+      Eff()->InsertSink = [this](EInsertMode mode, std::shared_ptr<IEffectHost> host) {
+        insert.mode = mode;
+        insert.host = std::move(host);
+        ++insert.swaps;
+      };
+    }
+    ~Fixture() {
+      if (form) form->HaltSequencer();
+    }
+    TFormVstEff* Eff() { return form->FormVstEff; }
+    bool Led() { return form->Ctl<QLabel>("LedVst")->property("Value").toBool(); }
+    QString Caption() { return Eff()->windowTitle(); }
+    void Click(const char* name) { QTest::mouseClick(form->Ctl<QToolButton>(name), Qt::LeftButton); }
+    void Choose(const std::string& file) {
+      dialogs.files.push_back(file);
+      Click("SpBtnOpenVstEff");
+    }
+    int Shown(const std::string& text) {
+      return static_cast<int>(std::count(dialogs.shown.begin(), dialogs.shown.end(), text));
+    }
+  };
+
+ private slots:
+  void loadsIntoTheInsertAndFitsTheEditor() {
+    Fixture f;
+    f.Choose(Plugin("gain"));
+    QVERIFY(f.Eff()->isVisible());
+    QVERIFY(f.Led());
+    QCOMPARE(f.Caption(), QString("VST2_1 fx_gain.so"));
+    QCOMPARE(f.insert.mode, EInsertMode::Effect);
+    QVERIFY(f.insert.host != nullptr);
+    QCOMPARE(f.Eff()->iVst2Nr, 2);
+    // The test editor is 200 x 120: a VST 2 panel is 16 larger each way.
+    QCOMPARE(f.Eff()->findChild<QWidget*>("PanelVstEff")->size(), QSize(216, 136));
+    QVERIFY(!f.Eff()->Vst3Active());
+
+    QTest::mouseClick(f.form->Ctl<QToolButton>("SpBtnCloseVstEff"), Qt::LeftButton);
+    QVERIFY(!f.Eff()->isVisible());
+    QVERIFY(!f.Led());
+    QCOMPARE(f.insert.mode, EInsertMode::Direct);
+    QVERIFY(f.insert.host == nullptr);
+    QCOMPARE(f.Caption(), QString("VST2_1 fx_gain.so"));  // kept until the next load
+    // No pool runs out: the next load takes the next number.
+    f.Choose(Plugin("gain"));
+    QCOMPARE(f.Caption(), QString("VST2_2 fx_gain.so"));
+  }
+
+  void everyFailedLoadLeavesTrackZeroDirect() {
+    const qvtest::TempDir dir;
+    std::filesystem::create_directories(dir / "Empty.vst3" / "Contents" / "x86_64-linux");
+    const struct {
+      std::string file;
+      const char* message;
+    } cases[] = {
+        {(dir / "missing.so").string(), kVstFileNotExists},
+        {Plugin("no_editor"), kInvalidVst2},
+        {Plugin("synth"), kInvalidVst2},
+        {Plugin("null_entry"), kInvalidVst2},
+        {Plugin("not_a_plugin"), kInvalidVst2},
+        {(dir / "Empty.vst3").string(), kInvalidVst3},
+    };
+    for (const auto& c : cases) {
+      Fixture f;
+      f.Choose(Plugin("gain"));
+      f.Eff()->close();
+      f.Choose(c.file);
+      QVERIFY2(f.Shown(c.message) == 1, c.file.c_str());
+      QVERIFY(f.Eff()->isVisible());  // opens empty
+      QVERIFY(!f.Led());
+      QCOMPARE(f.insert.mode, EInsertMode::Direct);
+      QVERIFY(f.Eff()->FileName.empty());
+      QCOMPARE(f.Caption(), QString(kVstCaption));
+      QCOMPARE(f.Eff()->iVst2Nr, 2);
+      QCOMPARE(f.Eff()->iVst3Nr, 1);
+      f.Eff()->close();  // closing the empty window changes nothing
+      QCOMPARE(f.insert.mode, EInsertMode::Direct);
+    }
+  }
+
+  void aCrashingPluginIsRemovedOnceAndAnotherLoads() {
+    Fixture f;
+    f.Choose(Plugin("crash"));
+    QVERIFY(f.Led());
+    auto* fx = f.Eff()->Effect();
+    QVERIFY(fx != nullptr);
+    // The audio thread's part, as the track-0 graph runs it.
+    std::vector<float> l(512, 0.25f), r(512, 0.25f), ol(512), or_(512);
+    const float* in[2] = {l.data(), r.data()};
+    float* out[2] = {ol.data(), or_.data()};
+    fx->SetWaitForResults(true);
+    for (int b = 0; b < 120 && !fx->Failed(); ++b) fx->Process(in, out, 512);
+    QVERIFY(fx->Failed());
+    fx->Process(in, out, 512);
+    QCOMPARE(ol[0], 0.25f);  // passed through
+    QTRY_VERIFY_WITH_TIMEOUT(f.Shown(kEffectStopped) == 1, kLong);
+    QVERIFY(!f.Led());
+    QCOMPARE(f.insert.mode, EInsertMode::Direct);
+    QTest::qWait(300);
+    QCOMPARE(f.Shown(kEffectStopped), 1);
+
+    f.Choose(Plugin("gain"));
+    QVERIFY(f.Led());
+    QCOMPARE(f.insert.mode, EInsertMode::Effect);
+  }
+
+  void settingsSurviveTheReloadOfAStop() {
+    Fixture f;
+    f.Choose(Plugin("gain"));
+    QVERIFY(f.Eff()->Effect()->SetParam(0, 0.25));
+    QTest::mouseClick(f.form->Ctl<QToolButton>("SpBtnPlay"), Qt::LeftButton);
+    QVERIFY(f.form->Playing());
+    QTest::mouseClick(f.form->Ctl<QToolButton>("SpBtnStop"), Qt::LeftButton);
+    QVERIFY(!f.Led());  // the window closed first, the stop follows
+    QCOMPARE(f.insert.mode, EInsertMode::Direct);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing() && f.Led(), kLong);
+    QCOMPARE(f.Caption(), QString("VST2_2 fx_gain.so"));
+    QCOMPARE(f.insert.mode, EInsertMode::Effect);
+    QCOMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.25);
+    QVERIFY(!f.form->App.WillOpenVst && !f.form->App.ClosingVst);
+  }
+
+  void helpExplainsAndCancelChangesNothing() {
+    Fixture f;
+    f.Click("SpBtnEffHelp");
+    QCOMPARE(f.Shown(kEffectHelp), 1);
+    f.Click("SpBtnOpenVstEff");  // the dialog cancelled
+    QVERIFY(!f.Eff()->isVisible());
+    QCOMPARE(f.insert.swaps, 0);
+  }
+
+  void pauseRefusesOnlyWhileAVst3EffectIsLoaded() {
+    Fixture f;
+    f.Choose(Plugin("gain"));  // a VST 2 effect: Pause pauses
+    QTest::mouseClick(f.form->Ctl<QToolButton>("SpBtnPlay"), Qt::LeftButton);
+    QTest::mouseClick(f.form->Ctl<QToolButton>("SpBtnPause"), Qt::LeftButton);
+    QVERIFY(f.form->App.Transport.Paused);
+    QCOMPARE(f.Shown("VST 3 effect plugin in progress."), 0);
+  }
+};
+
+QTEST_MAIN(EffectWindowTest)
+#include "effect_window_uitest.moc"

@@ -1,0 +1,78 @@
+#include "record/record_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RecordRules, FileNameTakesTheFilterExtension) {
+  struct Row {
+    const char* chosen;
+    int filter;
+    const char* name;
+  };
+  const Row rows[] = {
+      {"/rec/take", 1, "/rec/take.wav"},
+      {"/rec/take", 2, "/rec/take.ogg"},
+      {"/rec/take.wave", 1, "/rec/take.wav"},  // typed with the longer WAV extension
+      {"/rec/take.wav", 2, "/rec/take.ogg"},   // the filter decides, not the typed extension
+      {"/rec/my.take.mix", 1, "/rec/my.take.wav"},
+      {"/rec/take.", 2, "/rec/take.ogg"},
+      {"/rec.d/take", 1, "/rec.d/take.wav"},  // a dot in a folder is not an extension
+      {"take.ogg", 0, "take.wav"},            // an unknown filter records WAV
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(qv::RecFileName(r.chosen, qv::RecExtension(r.filter)), r.name)
+        << r.chosen << " filter " << r.filter;
+}
+
+TEST(RecordRules, MessagesNameTheFileWithoutItsFolder) {
+  EXPECT_EQ(qv::ReplaceQuestion("/a/b/take.wav"),
+            "File name already exists! Do you want to replace existing file \"take.wav\"?");
+  EXPECT_EQ(qv::CannotCreateMessage("/a/b/take.ogg"), "Cannot create recording file \"take.ogg\".");
+  EXPECT_EQ(qv::LostSoundMessage("/a/take.wav", 0, 44100), "");
+  EXPECT_EQ(qv::LostSoundMessage("/a/take.wav", 22050, 44100),
+            "The recording \"take.wav\" lost 0.50 s of sound: the file could not be written fast enough.");
+}
+
+TEST(RecordRules, SettingsListsAndFormat) {
+  EXPECT_EQ(qv::SampleRateOf(0, 1), 11025);
+  EXPECT_EQ(qv::SampleRateOf(4, 1), 192000);
+  EXPECT_EQ(qv::SampleRateOf(-1, 48000), 48000);  // no selection keeps the value
+  EXPECT_EQ(qv::BitsOf(0, 16), 8);
+  EXPECT_EQ(qv::BitsOf(4, 24), 24);
+  EXPECT_EQ(qv::BufSizeOf(2, 0), 2048);
+  EXPECT_EQ(qv::RecFormatFor(".wav", 96000, 24), (qv::TRecFormat{96000, 24}));
+  EXPECT_EQ(qv::RecFormatFor(".ogg", 96000, 24), (qv::TRecFormat{44100, 16}));
+  EXPECT_EQ(qv::RecFormatFor(".WAV", 96000, 24), (qv::TRecFormat{44100, 16}));  // the test is exact
+}
+
+TEST(RecordRules, LevelSliderValueAndHint) {
+  struct Row {
+    int position;
+    double level;
+    int hint;
+  };
+  const Row rows[] = {{0, 1.0, 100}, {2000, 0.8, 80}, {2050, 0.795, 80}, {9999, 0.0001, 1}, {10000, 0.0, 0}};
+  for (const Row& r : rows) {
+    EXPECT_NEAR(qv::RecLevel(r.position), r.level, 1e-12) << r.position;
+    EXPECT_EQ(qv::RecLevelHint(r.position), r.hint) << r.position;
+  }
+}
+
+TEST(RecordRules, CaptureRateIsOneTheDeviceOffers) {
+  const std::vector<unsigned> pulse{8000, 16000, 22050, 32000, 44100, 48000, 96000, 192000};
+  struct Row {
+    unsigned wanted;
+    std::vector<unsigned> offered;
+    unsigned rate;
+  };
+  const Row rows[] = {
+      {48000, pulse, 48000},
+      {11025, pulse, 16000},            // the nearest above: only downsampling follows
+      {192000, {44100, 48000}, 48000},  // nothing above: the highest
+      {44100, {}, 44100},               // nothing known: ask for the wanted one
+  };
+  for (const Row& r : rows) EXPECT_EQ(qv::CaptureRate(r.wanted, r.offered), r.rate) << r.wanted;
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// Record, Play, Stop and Close recording in the main window, over a scripted capture device.
+#include <sndfile.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <fstream>
+#include <mutex>
+
+#include "../fake_capture.h"
+#include "app/ui/form_main.h"
+#include "record/io/recorder.h"
+#include "record/record_rules.h"
+#include "scripted_dialogs.h"
+#include "sequencer/transport.h"
+#include "song/song_lock.h"
+#include "temp_dir.h"
+#include "window_services.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr int kLong = 20000;  // ms: generous for sanitizers on a loaded machine
+
+SF_INFO InfoOf(const std::filesystem::path& file) {
+  SF_INFO info{};
+  if (SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info)) sf_close(sf);
+  return info;
+}
+
+}  // namespace
+
+class RecordingTest : public QObject {
+  Q_OBJECT
+
+  struct Fixture {
+    qvtest::TempDir dir;
+    qvtest::ScriptedDialogs dialogs;
+    int kills = 0;
+    std::shared_ptr<qvtest::CaptureScript> script = std::make_shared<qvtest::CaptureScript>();
+    std::unique_ptr<TFormMain> form;
+    std::vector<int> progress;  // every value ProgressBar took
+
+    Fixture() {
+      form = std::make_unique<TFormMain>(qvtest::WindowServices(dialogs, dir, kills));
+      form->show();
+      form->TimerMess->stop();  // the start-up stages are not under test
+      form->Recorder().SetFactories(qvtest::FakeCaptureFactory(script), MakeSndRecordFile);
+      QObject::connect(form->Ctl<QProgressBar>("ProgressBar"), &QProgressBar::valueChanged,
+                       [this](int v) { progress.push_back(v); });
+    }
+    ~Fixture() {
+      if (form) form->HaltSequencer();
+    }
+
+    QToolButton* Button(const char* name) { return form->Ctl<QToolButton>(name); }
+    void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
+    bool Lit(const char* led) { return form->Ctl<QLabel>(led)->property("Value").toBool(); }
+    QString Mess() { return form->Ctl<QLabel>("PanelMess")->text(); }
+    void NoteInGrid() {
+      std::lock_guard lock(SongLock());
+      form->Song.Grid[0].Color = clNote;
+      form->Song.Grid[0].Caption = "60";
+    }
+    void Arm(const std::string& name, int filter) {
+      dialogs.files.push_back((dir / name).string());
+      dialogs.filters.push_back(filter);
+      Click("SpBtnRec");
+    }
+    bool Idle() {
+      return form->App.Files.sRecFileName.empty() && !form->RecordingFileOpen() &&
+             !Button("SpBtnRec")->isChecked() && !Lit("ILLedRec") && Mess().isEmpty();
+    }
+    bool Shown(const std::string& text) {
+      return std::find(dialogs.shown.begin(), dialogs.shown.end(), text) != dialogs.shown.end();
+    }
+  };
+
+ private slots:
+  void armPlayStopGivesAFinishedOggFile() {
+    Fixture f;
+    f.NoteInGrid();
+    f.Arm("take", 2);
+    QCOMPARE(f.form->App.Files.sRecFileName, (f.dir / "take.ogg").string());
+    QCOMPARE(f.Mess(), QString("take.ogg"));
+    QVERIFY(f.Button("SpBtnRec")->isChecked());
+    QVERIFY(!f.Lit("ILLedRec"));
+    QVERIFY(!std::filesystem::exists(f.dir / "take.ogg"));  // nothing until it records
+
+    f.Click("SpBtnPlay");
+    QVERIFY(f.form->App.Transport.Recording);
+    QVERIFY(f.Lit("ILLedRec"));
+    QVERIFY(std::filesystem::exists(f.dir / "take.ogg"));
+    QCOMPARE(f.script->wanted.load(), 44100u);  // Ogg Vorbis records at 44,100 Hz
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Ctl<QProgressBar>("GaugeRecVol1")->value() == 40, kLong);  // 0.5 x 0.8
+
+    f.Click("SpBtnStop");
+    QVERIFY(f.Idle());
+    QVERIFY(!f.form->App.Transport.Recording);
+    QCOMPARE(f.progress, (std::vector<int>{50, 100, 0}));
+    QCOMPARE(f.form->Ctl<QProgressBar>("GaugeRecVol1")->value(), 0);
+    const SF_INFO info = InfoOf(f.dir / "take.ogg");
+    QCOMPARE(info.format, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    QCOMPARE(info.samplerate, 44100);
+    QVERIFY(info.frames > 4410);
+    QVERIFY(!f.form->TimerMain->isActive());
+  }
+
+  void closeRecordingWhilePlaying_data() {
+    QTest::addColumn<bool>("notes");
+    QTest::newRow("notes in the grid: the song goes on") << true;
+    QTest::newRow("empty grid: playback stops too") << false;
+  }
+  void closeRecordingWhilePlaying() {
+    QFETCH(bool, notes);
+    Fixture f;
+    if (notes) f.NoteInGrid();
+    f.Click("SpBtnPlay");
+    f.Arm("take.wave", 1);  // while playing it records at once
+    QVERIFY(f.form->App.Transport.Recording);
+    QCOMPARE(f.Mess(), QString("take.wav"));
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
+    f.Click("SpBtnCloseRec");
+    QVERIFY(f.Idle());
+    QCOMPARE(f.form->TimerMain->isActive(), notes);
+    QCOMPARE(f.Button("SpBtnStop")->isChecked(), !notes);
+    const SF_INFO info = InfoOf(f.dir / "take.wav");
+    QCOMPARE(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    QVERIFY(info.frames > 4410);
+    if (notes) f.Click("SpBtnStop");
+  }
+
+  void refusalsLeaveNothingHalfMade() {
+    {  // an existing file answered No
+      Fixture f;
+      qvtest::WriteFile(f.dir / "take.wav", "keep");
+      f.dialogs.answers.push_back(TDlgAnswer::No);
+      f.Arm("take", 1);
+      QVERIFY(f.Shown(ReplaceQuestion("take.wav")));
+      QVERIFY(f.Idle());
+      f.Click("SpBtnPlay");
+      QCOMPARE(qvtest::ReadFile(f.dir / "take.wav"), std::string("keep"));
+      f.Click("SpBtnStop");
+    }
+    {  // no record device
+      Fixture f;
+      f.form->Ctl<QComboBox>("CBoxRec")->setCurrentIndex(-1);
+      f.Click("SpBtnRec");
+      QVERIFY(f.Shown(kNoRecDeviceRecord));
+      QVERIFY(f.Idle());
+      QVERIFY(!f.form->App.WarnaRecDev);
+    }
+    {  // a folder that is not there, while playing: disarmed, the song plays on
+      Fixture f;
+      f.NoteInGrid();
+      f.Click("SpBtnPlay");
+      f.Arm("missing/take", 1);
+      QVERIFY(f.Shown("Cannot create recording file \"take.wav\"."));
+      QVERIFY(f.Idle());
+      QVERIFY(f.form->TimerMain->isActive());
+      f.Click("SpBtnStop");
+    }
+    {  // Record and Pause while a recording runs
+      Fixture f;
+      f.NoteInGrid();
+      f.Arm("take", 1);
+      f.Click("SpBtnPlay");
+      f.Click("SpBtnRec");
+      QCOMPARE(std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(), kRecordingInProgress), 1L);
+      f.Click("SpBtnPause");
+      QCOMPARE(std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(), kRecordingInProgress), 2L);
+      QVERIFY(f.form->App.Transport.Recording && f.Button("SpBtnRec")->isChecked() && f.Lit("ILLedRec"));
+      QVERIFY(f.form->TimerMain->isActive());
+      f.Click("SpBtnStop");
+      QVERIFY(f.Idle());
+    }
+  }
+
+  void aWriteErrorStopsTheRecordingWithAMessage() {
+    Fixture f;
+    f.NoteInGrid();
+    auto taken = std::make_shared<std::atomic<std::size_t>>(0);
+    f.form->Recorder().SetFactories(qvtest::FakeCaptureFactory(f.script),
+                                    [taken] { return std::make_unique<qvtest::FailingFile>(8000, taken); });
+    f.Arm("take", 1);
+    f.Click("SpBtnPlay");
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);
+    QVERIFY(std::any_of(f.dialogs.shown.begin(), f.dialogs.shown.end(), [](const std::string& m) {
+      return m.find("could not be written (No space left on device)") != std::string::npos;
+    }));
+    QVERIFY(f.form->TimerMain->isActive());  // the song goes on
+    f.Click("SpBtnStop");
+  }
+
+  void formatFollowsTheExtension() {
+    Fixture f;
+    f.form->Ctl<QComboBox>("CBoxSRate")->setCurrentIndex(3);
+    f.form->Ctl<QComboBox>("CBoxBits")->setCurrentIndex(2);
+    f.form->Ctl<QComboBox>("CBoxBuffer")->setCurrentIndex(2);
+    f.form->CBoxBufferChange();
+    f.Arm("take", 2);
+    QCOMPARE(f.form->Rec.iSampleRate, 96000);
+    QCOMPARE(f.form->Rec.iBits, 24);
+    QCOMPARE(f.form->Rec.Format, (TRecFormat{44100, 16}));
+    f.Click("SpBtnCloseRec");
+    QVERIFY(f.Idle());
+    f.Arm("take", 1);
+    QCOMPARE(f.form->Rec.Format, (TRecFormat{96000, 24}));
+    f.NoteInGrid();
+    f.Click("SpBtnPlay");
+    QCOMPARE(f.script->wanted.load(), 96000u);
+    QCOMPARE(f.form->Rec.iBufSize, 2048);
+    f.Click("SpBtnStop");
+    const SF_INFO info = InfoOf(f.dir / "take.wav");
+    QCOMPARE(info.samplerate, 96000);
+    QCOMPARE(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  }
+
+  void recordLevelSlider() {
+    Fixture f;
+    auto* slider = f.form->Ctl<QSlider>("TrackBarRecVol");
+    slider->setValue(2050);
+    QCOMPARE(slider->toolTip(), QString("80"));
+    QCOMPARE(f.form->Song.RecVolPos, 2050);
+    QVERIFY(std::fabs(f.form->Recorder().Level() - 0.795) < 1e-6);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Up);
+    // And the slider's own step, which on the inverted slider (top loudest) also goes down.
+    QCOMPARE(slider->value(), 2050 - 200 - slider->singleStep());
+  }
+
+  void exitDuringARecordingFinishesItAndAsksOnce() {
+    Fixture f;
+    f.NoteInGrid();
+    f.Arm("take", 1);
+    f.Click("SpBtnPlay");
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
+    f.form->App.ProjChange = true;
+    f.dialogs.answers.push_back(TDlgAnswer::No);  // do not save
+    f.form->SpBtnExitClick();
+    QCOMPARE(f.kills, 1);
+    QVERIFY(!f.form->RecordingFileOpen());
+    const std::string question = "Do you want to save the changes to project \"Untitled\"?";
+    QCOMPARE(std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(), question), 1L);
+    QVERIFY(InfoOf(f.dir / "take.wav").frames >= 4410);
+  }
+
+  void newSettingsDiscardThePartialFileAndStayArmed() {
+    Fixture f;
+    f.NoteInGrid();
+    f.Arm("take", 1);
+    f.Click("SpBtnPlay");
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
+    f.form->App.PropOKStop = true;  // what the Properties dialog's OK sets during playback
+    f.Click("SpBtnStop");
+    QVERIFY(!std::filesystem::exists(f.dir / "take.wav"));
+    QVERIFY(!f.form->RecordingFileOpen() && !f.form->App.Transport.Recording);
+    QCOMPARE(f.form->App.Files.sRecFileName, (f.dir / "take.wav").string());
+    QVERIFY(f.Button("SpBtnRec")->isChecked() && !f.Lit("ILLedRec"));
+    f.Click("SpBtnPlay");  // the resumed playback records into the same name again
+    QVERIFY(f.form->App.Transport.Recording);
+    QVERIFY(std::filesystem::exists(f.dir / "take.wav"));
+    f.Click("SpBtnStop");
+    QVERIFY(f.Idle());
+  }
+
+  void theProgramsEndFinishesTheFile() {
+    Fixture f;
+    f.NoteInGrid();
+    f.Arm("take", 1);
+    f.Click("SpBtnPlay");
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
+    f.form->KillTask();
+    QVERIFY(!f.form->RecordingFileOpen());
+    QVERIFY(InfoOf(f.dir / "take.wav").frames >= 4410);
+    f.form->HaltSequencer();
+  }
+};
+
+QTEST_MAIN(RecordingTest)
+#include "recording_uitest.moc"
