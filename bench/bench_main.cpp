@@ -1,16 +1,40 @@
 // The benchmarks' main: one QApplication for the window benchmarks, made before they run and
-// ended before the program's static objects, which Qt's own globals must outlive.
+// ended before the program's static objects, which Qt's own globals must outlive. A benchmark
+// that ends with an error makes the program exit 1.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <string>
+#include <vector>
+
+#include "bench_quick.h"
+
+namespace {
+
+class TErrorCountingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.error_occurred) ++errors;
+    ConsoleReporter::ReportRuns(runs);
+  }
+  int errors = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<char*> args(argv, argv + argc);
+  std::string minTime = "--benchmark_min_time=0.001";
+  if (qvbench::QuickRun()) args.insert(args.begin() + 1, minTime.data());
+  int benchArgc = static_cast<int>(args.size());
+  benchmark::Initialize(&benchArgc, args.data());
+  if (benchmark::ReportUnrecognizedArguments(benchArgc, args.data())) return 1;
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  TErrorCountingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return 0;
+  return reporter.errors == 0 ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench_quick.h"
 #include "audio/io/audio_engine.h"
 #include "bench_window.h"
 #include "midi/io/midi_devices.h"
@@ -122,7 +123,7 @@ void BM_DemoSongVoices(benchmark::State& state) {
   }
 }
 // Two minutes of the demo, its arrangement repeating.
-BENCHMARK(BM_DemoSongVoices)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DemoSongVoices)->Arg(qvbench::Sized(120, 3))->Iterations(1)->Unit(benchmark::kSecond);
 
 // The same in the real program: the main window plays the demo through the built-in synthesiser
 // and an audio stream on the default output (a PulseAudio null sink in the test set-up); the
@@ -167,6 +168,6 @@ void BM_DemoSongVoicesPlaying(benchmark::State& state) {
     state.counters["polyphony"] = qv::TEmbeddedSynth::kPolyphony;
   }
 }
-BENCHMARK(BM_DemoSongVoicesPlaying)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DemoSongVoicesPlaying)->Arg(qvbench::Sized(30, 2))->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bench_quick.h"
 #include "effects/io/fx_proxy.h"
 
 namespace {
@@ -65,6 +66,6 @@ void FxRoundTrip(benchmark::State& state) {
   state.counters["cpu_percent"] = 100.0 * cpuNs / audioNs;
   state.counters["latency_frames"] = fx->Latency();
 }
-BENCHMARK(FxRoundTrip)->Iterations(4000)->UseRealTime();
+BENCHMARK(FxRoundTrip)->Iterations(qvbench::Sized(4000, 50))->UseRealTime();
 
 }  // namespace

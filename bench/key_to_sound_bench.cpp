@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_quick.h"
 #include "../tests/audio/null_sink.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
@@ -215,9 +216,9 @@ void BM_KeyToSound(benchmark::State& state) {
 // The engine's own buffer, and 512 frames for comparison; the monitor in 64-frame blocks; 16
 // notes, then 240 over two minutes for the drift of the sound against the send times.
 BENCHMARK(BM_KeyToSound)
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, 16})
-    ->Args({512, 64, 16})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, 240})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, qvbench::Sized(16, 3)})
+    ->Args({512, 64, qvbench::Sized(16, 3)})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, qvbench::Sized(240, 3)})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

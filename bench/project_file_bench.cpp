@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "bench_quick.h"
 #include "project/project_loader.h"
 #include "project/project_writer.h"
 #include "song/note_names.h"
@@ -37,7 +38,7 @@ void BM_SaveProjectFile(benchmark::State& state) {
   }
   std::filesystem::remove(file);
 }
-BENCHMARK(BM_SaveProjectFile)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveProjectFile)->Iterations(qvbench::Sized(1000, 10))->Unit(benchmark::kMicrosecond);
 
 void BM_ReadProjectFile(benchmark::State& state) {
   const qv::TProject song = FullSong();
@@ -50,6 +51,6 @@ void BM_ReadProjectFile(benchmark::State& state) {
   }
   std::filesystem::remove(file);
 }
-BENCHMARK(BM_ReadProjectFile)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadProjectFile)->Iterations(qvbench::Sized(1000, 10))->Unit(benchmark::kMicrosecond);
 
 }  // namespace

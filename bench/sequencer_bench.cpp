@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_quick.h"
 #include "sequencer/io/multimedia_timer.h"
 #include "sequencer/sequencer.h"
 
@@ -104,6 +105,6 @@ void BM_TimerLateness(benchmark::State& st) {
   st.counters["p99_ms"] = late[late.size() * 99 / 100];
   st.counters["max_ms"] = late.back();
 }
-BENCHMARK(BM_TimerLateness)->Args({62, 200})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimerLateness)->Args({62, qvbench::Sized(200, 10)})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_quick.h"
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
 #include "bench_window.h"
@@ -225,7 +226,7 @@ void BM_StepTiming(benchmark::State& state) {
     state.counters["ref_policy_set"] = policySet ? 1 : 0;
   }
 }
-BENCHMARK(BM_StepTiming)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StepTiming)->Arg(qvbench::Sized(120, 3))->Iterations(1)->Unit(benchmark::kSecond);
 
 // Note-ons stamped at different places in a buffer period; the first sample of each in the
 // rendered stream, against the frame the stamp falls on when the stream plays in real time.

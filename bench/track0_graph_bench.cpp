@@ -12,6 +12,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench_quick.h"
 #include "audio/io/audio_decoder.h"
 #include "audio/io/audio_engine.h"
 #include "audio/mixer_rules.h"
@@ -22,7 +23,7 @@ using namespace qv;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kRate = TEmbeddedSynth::kSampleRate;
-constexpr double kSeconds = 60;
+const double kSeconds = qvbench::Sized(60, 2);
 constexpr unsigned kBlock = 512;
 
 struct TNote {

@@ -145,9 +145,10 @@ std::string DecodeText(const std::string& bytes) {
   const std::string_view v(bytes);
   if (v.size() >= 2 && v.substr(0, 2) == "\xFF\xFE") return Utf16ToUtf8(v.substr(2), false);
   if (v.size() >= 2 && v.substr(0, 2) == "\xFE\xFF") return Utf16ToUtf8(v.substr(2), true);
-  if (v.size() >= 3 && v.substr(0, 3) == "\xEF\xBB\xBF") return std::string(v.substr(3));
-  if (IsValidUtf8(bytes)) return bytes;
-  return Windows1252ToUtf8(bytes);
+  // A byte-order mark claims UTF-8; bytes that are not take the same fallback as a file without one.
+  const std::string rest(v.size() >= 3 && v.substr(0, 3) == "\xEF\xBB\xBF" ? v.substr(3) : v);
+  if (IsValidUtf8(rest)) return rest;
+  return Windows1252ToUtf8(rest);
 }
 
 std::optional<TLines> ReadLines(const std::filesystem::path& file, std::string* error, std::size_t maxBytes) {

@@ -8,12 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "missing_resource.h"
 #include "audio/io/audio_decoder.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "audio_fixtures.h"
 #include "midi/io/midi_devices.h"
 #include "null_sink.h"
+#include "sound_measure.h"
 #include "temp_dir.h"
 
 namespace {
@@ -63,7 +65,7 @@ std::size_t ThreadCount() {
 bool PulseServerRuns() { return std::system("pactl info >/dev/null 2>&1") == 0; }
 
 TEST(AudioDevices, OutputsAndInputsAreListedByName) {
-  if (qv::AudioOutputNames().empty()) GTEST_SKIP() << "no audio output device on this machine";
+  if (qv::AudioOutputNames().empty()) QV_SKIP_MISSING("no audio output device on this machine");
   for (const std::string& name : qv::AudioOutputNames()) EXPECT_FALSE(name.empty());
   if (PulseServerRuns()) {
     const qvtest::NullSink sink;
@@ -90,8 +92,8 @@ TEST(AudioEngine, UnknownDeviceIsAClearError) {
 // nothing running.
 TEST(AudioEngine, NoteOnDeviceZeroIsHeardOnTheAudioDevice) {
   if (!PulseServerRuns() || qv::AudioOutputNames().empty())
-    GTEST_SKIP() << "no PulseAudio server with an output device (source scripts/sound-server.sh)";
-  if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+    QV_SKIP_MISSING("no PulseAudio server with an output device (source scripts/sound-server.sh)");
+  if (std::system("command -v parec >/dev/null 2>&1") != 0) QV_SKIP_MISSING("parec is not installed");
   const qvtest::NullSink sink;
   ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
   qv::TEmbeddedSynth synth;
@@ -137,44 +139,29 @@ class THalving : public qv::IEffectHost {
   }
 };
 
-struct THeard {
-  double levelDb = -300;
-  int crossingsPerSecond = 0;
-};
-
-// Plays the file on track 0 and listens to its middle second on the sink's monitor.
-THeard Listen(qv::TAudioEngine& engine, const std::string& monitor) {
+// Plays the file on track 0 and listens to it on the sink's monitor, from half a second in (the
+// start may still hold what played before). Gaps of the capture are printed, not measured.
+qvtest::TToneMeasure Listen(qv::TAudioEngine& engine, const std::string& monitor, const char* what) {
   qv::TTrack0Chain& t0 = engine.Track0();
   t0.Player(0).Stop();
   t0.Player(0).Play();
   MonitorRecorder recorder(monitor, 2.5);
-  const std::vector<short> s = recorder.Finish();
-  THeard heard;
-  const std::size_t second = 44100;
-  // Half a second from the middle on: the start may still hold what played before.
-  for (std::size_t from = (s.size() / 2) & ~std::size_t{1}; from + second <= s.size(); from += s.size()) {
-    double sum = 0;
-    int crossings = 0;
-    for (std::size_t i = from; i < from + second; i += 2) {
-      sum += (s[i] / 32768.0) * (s[i] / 32768.0);
-      if (i >= from + 2 && s[i - 2] < 0 && s[i] >= 0) ++crossings;
-    }
-    const double db = 10 * std::log10(std::max(2 * sum / (second / 2), 1e-30));
-    if (db > heard.levelDb) heard = {db, 2 * crossings};
-  }
+  std::vector<short> s = recorder.Finish();
+  s.erase(s.begin(), s.begin() + std::min<std::size_t>(s.size(), 2 * 22050));
+  const qvtest::TToneMeasure heard = qvtest::MeasureTone(s, 2, 44100);
+  std::printf("%s: %.2f dB, %.1f Hz, %d sounding blocks, %d gaps\n", what, heard.levelDb, heard.frequency,
+              heard.soundingBlocks, heard.gaps);
   return heard;
 }
 
 TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
   if (!PulseServerRuns() || qv::AudioOutputNames().empty())
-    GTEST_SKIP() << "no PulseAudio server with an output device (source scripts/sound-server.sh)";
-  if (std::system("command -v parec >/dev/null 2>&1") != 0) GTEST_SKIP() << "parec is not installed";
+    QV_SKIP_MISSING("no PulseAudio server with an output device (source scripts/sound-server.sh)");
+  if (std::system("command -v parec >/dev/null 2>&1") != 0) QV_SKIP_MISSING("parec is not installed");
   const qvtest::NullSink sink;
   ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  // The pitch is counted on a whole second: a buffer that a sanitiser build can keep filled on a
-  // busy machine (the program's own small one may miss a callback there, and the count with it).
   ASSERT_EQ(engine.Start(sink.Description(), 1024), "");
   qvtest::TempDir dir;
   ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
@@ -188,13 +175,14 @@ TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
 
   // The first capture of a fresh sink's monitor can stall the streams for a moment: listen once
   // to settle them, then measure.
-  Listen(engine, sink.Monitor());
-  const THeard direct = Listen(engine, sink.Monitor());
-  EXPECT_NEAR(direct.levelDb, 20 * std::log10(0.25), 1.0);
-  EXPECT_NEAR(direct.crossingsPerSecond, 1000, 5);
+  Listen(engine, sink.Monitor(), "settling");
+  const qvtest::TToneMeasure direct = Listen(engine, sink.Monitor(), "direct");
+  ASSERT_GT(direct.soundingBlocks, 20) << "the tone was not heard";
+  EXPECT_NEAR(direct.levelDb, 20 * std::log10(0.25 / std::sqrt(2.0)), 1.0);
+  EXPECT_NEAR(direct.frequency, 1000, 2);
 
   ASSERT_TRUE(engine.SetInsert(qv::EInsertMode::Effect, std::make_shared<THalving>()));
-  const THeard halved = Listen(engine, sink.Monitor());
+  const qvtest::TToneMeasure halved = Listen(engine, sink.Monitor(), "halved");
   EXPECT_NEAR(halved.levelDb, direct.levelDb - 6.02, 1.0);
   ASSERT_TRUE(engine.SetInsert(qv::EInsertMode::Direct, nullptr));  // released after the audio thread let go
 
@@ -202,7 +190,7 @@ TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
   eq.fill(1.0);
   eq[5] = 2.0;  // the 1 kHz band, +6 dB
   t0.Equaliser().SetCoefficients(eq, engine.SampleRate());
-  const THeard raised = Listen(engine, sink.Monitor());
+  const qvtest::TToneMeasure raised = Listen(engine, sink.Monitor(), "equalised");
   EXPECT_NEAR(raised.levelDb, direct.levelDb + 6.02, 1.0);
 
   const std::string again = engine.Restart(engine.DeviceName());

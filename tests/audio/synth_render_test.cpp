@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "missing_resource.h"
 #include "audio/io/audio_engine.h"
 
 namespace {
@@ -137,7 +138,7 @@ TEST(EmbeddedSynth, SoundFontComesFromTheEnvironmentAndAMissingOneIsReported) {
 // stolen for another.
 TEST(EmbeddedSynth, HoldsMoreThanTheLibraryDefaultVoices) {
   qv::TEmbeddedSynth synth;
-  if (!synth.LoadError().empty()) GTEST_SKIP() << synth.LoadError();
+  if (!synth.LoadError().empty()) QV_SKIP_MISSING(synth.LoadError());
   int notes = 0;
   for (int channel = 0; channel < 16; ++channel) {
     if (channel == 9) continue;

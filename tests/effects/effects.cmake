@@ -1,5 +1,6 @@
 # Effect plug-in host tests: our own misbehaving test plug-ins, and one CTest entry per
-# system plug-in (Debian's lsp-plugins-vst, zam-plugins, dpf-plugins-vst) run under Xvfb.
+# system plug-in (Debian's lsp-plugins-vst, zam-plugins, dpf-plugins-vst), each on an Xvfb of its own.
+set(WITH_XVFB bash ${CMAKE_SOURCE_DIR}/tests/support/with_xvfb.sh)
 set(FX_PLUGIN_DIR ${CMAKE_CURRENT_BINARY_DIR}/fxplugins)
 foreach(mode gain:0 crash:1 hang:2 null_entry:3 no_editor:4 synth:5)
   string(REPLACE ":" ";" parts ${mode})
@@ -25,7 +26,7 @@ target_compile_definitions(effects_system_plugins PRIVATE ${FX_DEFS})
 add_dependencies(effects_system_plugins quintavel-fxhost)
 foreach(plugin lsp_vst2 zam_vst2 dpf_vst2 zam_vst3)
   foreach(name ${plugin} ${plugin}_cycles)
-    add_test(NAME effects_${name} COMMAND xvfb-run -a $<TARGET_FILE:effects_system_plugins> --gtest_filter=*.${name})
+    add_test(NAME effects_${name} COMMAND ${WITH_XVFB} $<TARGET_FILE:effects_system_plugins> --gtest_filter=*.${name})
     set_tests_properties(effects_${name} PROPERTIES LABELS "unit;effects;plugins" TIMEOUT 900)
   endforeach()
 endforeach()
@@ -41,7 +42,7 @@ add_executable(effects_window_xcb ${CMAKE_CURRENT_SOURCE_DIR}/effects/effect_win
 target_link_libraries(effects_window_xcb PRIVATE quintavel_ui quintavel_testsupport Qt6::Test PkgConfig::XCB)
 target_compile_definitions(effects_window_xcb PRIVATE ${FX_DEFS})
 add_dependencies(effects_window_xcb quintavel-fxhost)
-add_test(NAME effects_window_xcb COMMAND xvfb-run -a $<TARGET_FILE:effects_window_xcb>)
+add_test(NAME effects_window_xcb COMMAND ${WITH_XVFB} $<TARGET_FILE:effects_window_xcb>)
 # The X keyboard library reads past a string's end on start-up, and X libraries keep memory to the
 # end: no strict string checks and no leak report here (the offscreen window test keeps both).
 set_tests_properties(effects_window_xcb PROPERTIES LABELS "ui;effects;plugins" TIMEOUT 900

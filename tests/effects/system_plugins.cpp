@@ -85,7 +85,7 @@ void CheckPlugin(const TPluginCase& c) {
 
   // The editor opens as a child of our window.
   TParentWindow parent;
-  ASSERT_TRUE(parent.Ok()) << "no X display: run under xvfb-run";
+  ASSERT_TRUE(parent.Ok()) << "no X display: run under tests/support/with_xvfb.sh";
   int w = 0, h = 0;
   ASSERT_TRUE(p->OpenEditor(parent.Id(), w, h));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "missing_resource.h"
 #include "jack_server.h"
+#include "jack_xruns.h"
 #include "jack_sink.h"
 #include "../sequencer/seq_fakes.h"
 #include "midi/io/midi_devices.h"
@@ -43,8 +47,8 @@ class JackMidi : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (std::system("command -v jackd >/dev/null 2>&1") != 0) GTEST_SKIP() << "jackd is not installed";
-    if (!server_->Ready()) GTEST_SKIP() << "jackd with the dummy driver did not start on this machine";
+    if (std::system("command -v jackd >/dev/null 2>&1") != 0) QV_SKIP_MISSING("jackd is not installed");
+    if (!server_->Ready()) QV_SKIP_MISSING("jackd with the dummy driver did not start on this machine");
   }
   static JackServer* server_;
 };
@@ -163,39 +167,75 @@ TEST_F(JackMidi, SystemListsHoldJackPorts) {
   input.Close(in);
 }
 
-// Counts what the sequencer sends, then passes it on to the device.
+// What a message is, for matching the sent ones to the received ones: its kind (note on, note
+// off, all notes off), channel and note.
+using TMessageKey = std::array<int, 3>;
+
+TMessageKey KeyOf(const std::vector<unsigned char>& m) {
+  if (m.size() < 3) return {-1, 0, 0};
+  const int status = m[0] & 0xF0, channel = m[0] & 0x0F;
+  if (status == 0x90 && m[2] > 0) return {0, channel, m[1]};
+  if (status == 0x80 || status == 0x90) return {1, channel, m[1]};
+  if (status == 0xB0 && m[1] == 123) return {2, channel, 0};
+  return {-1, 0, 0};
+}
+
+// Notes what the sequencer sends and when, then passes it on to the device.
 class CountingOut : public qvtest::TRecorder {
  public:
   explicit CountingOut(std::shared_ptr<qv::IMWMIDIOut> out) : out_(std::move(out)) {}
   void SendNoteOn(qv::TMIDIChannel c, int n, int v) override {
-    ++sent;
+    Note({v > 0 ? 0 : 1, c - 1, n});
     out_->SendNoteOn(c, n, v);
   }
   void SendNoteOff(qv::TMIDIChannel c, int n, int v) override {
-    ++sent;
+    Note({1, c - 1, n});
     out_->SendNoteOff(c, n, v);
   }
   void SwitchAllNotesOff(qv::TMIDIChannel c) override {
-    ++sent;
+    Note({2, c - 1, 0});
     out_->SwitchAllNotesOff(c);
+  }
+  struct TSent {
+    TMessageKey key;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<TSent> Sent() {
+    std::lock_guard lock(mutex_);
+    return sent_;
   }
   std::atomic<int> sent{0};
 
  private:
+  void Note(TMessageKey key) {
+    {
+      std::lock_guard lock(mutex_);
+      sent_.push_back({key, std::chrono::steady_clock::now()});
+    }
+    ++sent;
+  }
   std::shared_ptr<qv::IMWMIDIOut> out_;
+  std::mutex mutex_;
+  std::vector<TSent> sent_;
 };
 
 // A whole song, every box of every track filled and played through the arrangement by the step
 // timer to a JACK port at the fastest tempo the program has (240.9 BPM, 62 ms steps, every step a
-// burst of messages): none is lost.
+// burst of messages): every message arrives, in order, but in a cycle the server reported as an
+// xrun, where JACK itself drops the cycle's MIDI.
 TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
-  std::atomic<int> received{0};
+  qvtest::JackXrunWatch xruns;
+  ASSERT_TRUE(xruns.Ok()) << "the xrun watch could not join the server";
+  struct Received {
+    std::mutex mutex;
+    std::vector<std::vector<unsigned char>> messages;
+  } received;
   RtMidiIn sink(RtMidi::UNIX_JACK, "QvSong");
-  sink.ignoreTypes(false, false, false);
-  sink.setCallback(
-      [](double, std::vector<unsigned char>*, void* user) { ++*static_cast<std::atomic<int>*>(user); },
-      &received);
-  sink.openVirtualPort("in");
+  qvtest::OpenRecordingSink(sink, received);
+  const auto receivedCount = [&] {
+    std::lock_guard lock(received.mutex);
+    return static_cast<int>(received.messages.size());
+  };
   qv::TMidiOutputs outputs(qv::TMidiApi::Jack);
   const int device = IndexOf(outputs.Names(), "QvSong");
   ASSERT_GT(device, 0);
@@ -217,11 +257,34 @@ TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
   const int wholeSong = qv::kBoxes * qv::kSteps * 2 * qv::kTracks;
   EXPECT_TRUE(WaitFor([&] { return out.sent >= wholeSong; })) << "sent " << out.sent;
   clock.Stop();
-  const int sent = out.sent;
-  EXPECT_TRUE(WaitFor([&] { return received >= sent; }));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(received, sent);
+  const int sentCount = out.sent;
+  WaitFor([&] { return receivedCount() >= sentCount; });
+  std::this_thread::sleep_for(300ms);
   sink.closePort();
+
+  // Sent and received in order: walk both, and a sent message that is not next in the received
+  // ones was lost.
+  const std::vector<CountingOut::TSent> sent = out.Sent();
+  std::vector<std::vector<unsigned char>> got;
+  {
+    std::lock_guard lock(received.mutex);
+    got = received.messages;
+  }
+  std::size_t next = 0;
+  int lostInXruns = 0, lostOtherwise = 0;
+  for (const auto& m : sent) {
+    if (next < got.size() && KeyOf(got[next]) == m.key) {
+      ++next;
+      continue;
+    }
+    if (xruns.XrunNear(m.at, 500ms)) ++lostInXruns;
+    else ++lostOtherwise;
+  }
+  std::printf("JACK %s: %zu messages sent, %zu received, %zu xruns, %d messages lost in them\n",
+              xruns.Realtime() ? "realtime" : "without realtime", sent.size(), got.size(), xruns.Xruns().size(),
+              lostInXruns);
+  EXPECT_EQ(next, got.size()) << "a message arrived that was not sent, or out of order";
+  EXPECT_EQ(lostOtherwise, 0) << "messages were lost in cycles without an xrun";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <thread>
 
+#include "missing_resource.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "record/io/recorder.h"
@@ -33,7 +34,7 @@ double PowerAt(const std::vector<float>& stereo, std::size_t from, std::size_t f
 TEST(RecorderDevice, RecordsTheNoteTheProgramPlays) {
   const auto inputs = qv::AudioInputNames();
   if (std::find(inputs.begin(), inputs.end(), kMonitor) == inputs.end())
-    GTEST_SKIP() << "no PulseAudio null sink (source scripts/sound-server.sh)";
+    QV_SKIP_MISSING("no PulseAudio null sink (source scripts/sound-server.sh)");
   qvtest::TempDir dir;
   qv::TEmbeddedSynth synth;
   ASSERT_EQ(synth.LoadError(), "");

@@ -69,6 +69,7 @@ TEST(TextLines, DecodesEveryEncodingTheFilesComeIn) {
   const Case cases[] = {
       {"plain UTF-8", "caf\xC3\xA9", "caf\xC3\xA9"},
       {"UTF-8 with BOM", "\xEF\xBB\xBFx", "x"},
+      {"BOM before bytes that are not UTF-8", "\xEF\xBB\xBF" "caf\xE9", "caf\xC3\xA9"},
       {"UTF-16 LE", "\xFF\xFE" "a\0\xE9\0\r\0\n\0"s, "a\xC3\xA9\r\n"},
       {"UTF-16 BE", "\xFE\xFF" "\0a\x20\xAC"s, "a\xE2\x82\xAC"},
       {"UTF-16 LE surrogate pair", "\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "missing_resource.h"
 #include "app/ui/form_main.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
@@ -93,16 +94,16 @@ class DeviceSwitchTest : public QObject {
  private slots:
   void audioOutputMovesToTheSecondSinkWhilePlaying() {
     if (std::system("pactl info >/dev/null 2>&1") != 0)
-      QSKIP("no PulseAudio server (source scripts/sound-server.sh)");
-    if (std::system("command -v parec >/dev/null 2>&1") != 0) QSKIP("parec is not installed");
+      QV_QSKIP_MISSING("no PulseAudio server (source scripts/sound-server.sh)");
+    if (std::system("command -v parec >/dev/null 2>&1") != 0) QV_QSKIP_MISSING("parec is not installed");
     NullSink first(kFirstSink, kFirstName), second(kSecondSink, kSecondName);
-    if (!first.Loaded() || !second.Loaded()) QSKIP("the null sinks could not be loaded");
+    if (!first.Loaded() || !second.Loaded()) QV_QSKIP_MISSING("the null sinks could not be loaded");
     const std::vector<std::string> names = AudioOutputNames();
     const auto index = [&names](const char* name) {
       return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
     };
     if (index(kFirstName) == int(names.size()) || index(kSecondName) == int(names.size()))
-      QSKIP("the audio library does not list the sinks by name");
+      QV_QSKIP_MISSING("the audio library does not list the sinks by name");
 
     TEmbeddedSynth synth;
     QCOMPARE(QString::fromStdString(synth.LoadError()), QString());

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "missing_resource.h"
 #include "app/ui/form_main.h"
 #include "device_window.h"
 #include "jack_server.h"
@@ -44,9 +45,9 @@ class MidiOutSwitchTest : public QObject {
 
  private slots:
   void switchesToAJackPortAndLeavesNoNoteSounding() {
-    if (std::system("command -v jackd >/dev/null 2>&1") != 0) QSKIP("jackd is not installed");
+    if (std::system("command -v jackd >/dev/null 2>&1") != 0) QV_QSKIP_MISSING("jackd is not installed");
     qvtest::JackServer server;
-    if (!server.Ready()) QSKIP("jackd with the dummy driver did not start on this machine");
+    if (!server.Ready()) QV_QSKIP_MISSING("jackd with the dummy driver did not start on this machine");
     Received received;
     RtMidiIn sink(RtMidi::UNIX_JACK, "QvSwitchSink");
     qvtest::OpenRecordingSink(sink, received);

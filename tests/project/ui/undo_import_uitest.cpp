@@ -4,6 +4,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+#include "missing_resource.h"
 #include "app/ui/main_bracket.h"
 #include "project/project_writer.h"
 #include "project_window_fixture.h"
@@ -113,7 +114,7 @@ class UndoImportTest : public QObject {
     f.a1Click(CellIndex(1, 1, 3));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
     f.SpBtnPlayClick();
-    if (!f.Playing()) QSKIP("playback does not start here");
+    if (!f.Playing()) QV_QSKIP_MISSING("playback does not start here");
     f.SpBtnUndoClick();
     QVERIFY(!f.Playing());
     QCOMPARE(f.App.Undo.iUndoNr, 1);
