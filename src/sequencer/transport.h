@@ -56,7 +56,7 @@ class ITransportHost {
   virtual void ResetSelectionAndStrip() = 0;  // ResetTR1..4Yellow, StopReset
   virtual void RestoreKeyboardChannel() = 0;  // SpinEditCh's channel current again
 
-  // Requests completed by Stop (stand-ins until their subsystems fill them).
+  // Requests completed by Stop.
   virtual void DiscardRecording() = 0;             // recorder off, partial file deleted
   virtual void StartStagedApply() = 0;             // TimerProp: the new settings
   virtual void CloseRecording() = 0;               // SpBtnCloseRec: completes the other requests

@@ -92,6 +92,49 @@ TEST(SamplePlayer, StopVolumeMuteAndTheEndOfTheFile) {
   EXPECT_FALSE(player.Playing());
 }
 
+// Pause holds the sample where it stands and Resume goes on from that frame; Resume after a Stop,
+// or without a Pause, starts nothing, and a Start after a Pause begins again at frame 0.
+TEST(SamplePlayer, PauseHoldsThePositionAndResumeGoesOnFromIt) {
+  qvtest::TempDir dir;
+  std::vector<float> ramp(200);
+  for (int i = 0; i < 200; ++i) ramp[i] = (i + 1) / 1000.0f;
+  WriteWav(dir / "ramp.wav", 1, ramp);
+  qv::TSamplePlayer player;
+  ASSERT_EQ(player.Load((dir / "ramp.wav").string()), "");
+  player.StartAt(AtFrame(0));
+  player.PauseAt(AtFrame(30));
+  Mix mix = RenderBlock(player, 60);
+  EXPECT_FLOAT_EQ(mix.left[29], ramp[29]);
+  EXPECT_EQ(mix.left[30], 0.0f);
+  EXPECT_EQ(mix.left[59], 0.0f);
+  EXPECT_FALSE(player.Playing());
+
+  player.ResumeAt(AtFrame(70));
+  mix = RenderBlock(player, 60, AtFrame(60));
+  EXPECT_EQ(mix.left[9], 0.0f);
+  EXPECT_FLOAT_EQ(mix.left[10], ramp[30]) << "resumed where it paused";
+  EXPECT_FLOAT_EQ(mix.left[59], ramp[79]);
+  EXPECT_TRUE(player.Playing());
+
+  player.ResumeAt(AtFrame(120));  // not paused: it plays on unchanged
+  mix = RenderBlock(player, 10, AtFrame(120));
+  EXPECT_FLOAT_EQ(mix.left[0], ramp[80]);
+
+  player.StopAt(AtFrame(130));
+  player.ResumeAt(AtFrame(131));  // stopped, not paused
+  mix = RenderBlock(player, 10, AtFrame(130));
+  EXPECT_EQ(mix.left[5], 0.0f);
+  EXPECT_FALSE(player.Playing());
+
+  player.StartAt(AtFrame(140));
+  player.PauseAt(AtFrame(145));
+  player.StartAt(AtFrame(148));  // a Start after a Pause begins again
+  mix = RenderBlock(player, 10, AtFrame(140));
+  EXPECT_FLOAT_EQ(mix.left[4], ramp[4]);
+  EXPECT_EQ(mix.left[6], 0.0f);
+  EXPECT_FLOAT_EQ(mix.left[8], ramp[0]);
+}
+
 TEST(SamplePlayer, LoadingWhileTheAudioThreadRendersIsSafe) {
   qvtest::TempDir dir;
   WriteWav(dir / "a.wav", 1, std::vector<float>(5000, 0.1f));

@@ -66,18 +66,39 @@ std::string TSamplePlayer::FileName() const {
   return data ? data->path : std::string();
 }
 
-void TSamplePlayer::Post(bool start, std::int64_t timeNs) {
+void TSamplePlayer::Post(ECommand kind, std::int64_t timeNs) {
   std::lock_guard lock(commandMutex_);
-  commands_.Push(TCommand{timeNs, start});
+  commands_.Push(TCommand{timeNs, kind});
 }
 
-void TSamplePlayer::Start() { Post(true, MonotonicNanos()); }
-void TSamplePlayer::Stop() { Post(false, MonotonicNanos()); }
+void TSamplePlayer::Start() { Post(ECommand::Start, MonotonicNanos()); }
+void TSamplePlayer::Stop() { Post(ECommand::Stop, MonotonicNanos()); }
+void TSamplePlayer::Pause() { Post(ECommand::Pause, MonotonicNanos()); }
+void TSamplePlayer::Resume() { Post(ECommand::Resume, MonotonicNanos()); }
+
+void TSamplePlayer::Apply(ECommand kind, const TSampleData* data) {
+  switch (kind) {
+    case ECommand::Start:
+    case ECommand::Stop:
+      running_ = kind == ECommand::Start && data && data->frames > 0;
+      paused_ = false;
+      position_ = 0;
+      break;
+    case ECommand::Pause:
+      paused_ = running_;
+      running_ = false;
+      break;
+    case ECommand::Resume:
+      if (paused_) running_ = data != nullptr;
+      paused_ = false;
+      break;
+  }
+}
 
 void TSamplePlayer::ResetCommands() {
   std::lock_guard lock(commandMutex_);
   while (commands_.Front()) commands_.Pop();
-  running_ = false;
+  running_ = paused_ = false;
   playing_ = false;
 }
 
@@ -109,7 +130,7 @@ void TSamplePlayer::Render(float* left, float* right, int frames, std::int64_t w
   } while (data_.load() != data);
   if (data != current_) {
     current_ = data;
-    running_ = false;
+    running_ = paused_ = false;
   }
   const float gain = mute_.load() ? 0.0f : volume_.load();
   const double step = data ? data->sampleRate / outputRate : 1.0;
@@ -120,8 +141,7 @@ void TSamplePlayer::Render(float* left, float* right, int frames, std::int64_t w
     const int at = static_cast<int>(std::clamp<long long>(offset, pos, frames));
     if (data) Advance(left, right, pos, at, *data, step, gain);
     pos = at;
-    running_ = command->start && data && data->frames > 0;
-    position_ = 0;
+    Apply(command->kind, data);
     commands_.Pop();
   }
   if (data) Advance(left, right, pos, frames, *data, step, gain);

@@ -25,6 +25,8 @@ struct TSampleData {
 std::string LoadSampleFile(const std::string& path, TSampleData& data);
 
 class TSamplePlayer {
+  enum class ECommand : std::uint8_t { Start, Stop, Pause, Resume };
+
  public:
   TSamplePlayer() = default;
   ~TSamplePlayer();
@@ -40,8 +42,14 @@ class TSamplePlayer {
   // timer's deadline, so its jitter does not reach the sound).
   void Start();
   void Stop();
-  void StartAt(std::int64_t timeNs) { Post(true, timeNs); }
-  void StopAt(std::int64_t timeNs) { Post(false, timeNs); }
+  void StartAt(std::int64_t timeNs) { Post(ECommand::Start, timeNs); }
+  void StopAt(std::int64_t timeNs) { Post(ECommand::Stop, timeNs); }
+  // Pause halts a playing sample where it stands; Resume goes on from there. Resume does
+  // nothing to a player that was not paused while it played.
+  void Pause();
+  void Resume();
+  void PauseAt(std::int64_t timeNs) { Post(ECommand::Pause, timeNs); }
+  void ResumeAt(std::int64_t timeNs) { Post(ECommand::Resume, timeNs); }
   void SetVolume(float coefficient) { volume_.store(coefficient); }
   void SetMute(bool mute) { mute_.store(mute); }
   float Volume() const { return volume_.load(); }
@@ -57,9 +65,10 @@ class TSamplePlayer {
  private:
   struct TCommand {
     std::int64_t timeNs = 0;
-    bool start = false;
+    ECommand kind = ECommand::Stop;
   };
-  void Post(bool start, std::int64_t timeNs);
+  void Post(ECommand kind, std::int64_t timeNs);
+  void Apply(ECommand kind, const TSampleData* data);
   void Swap(TSampleData* next);
   void Advance(float* left, float* right, int from, int to, const TSampleData& data, double step, float gain);
 
@@ -74,6 +83,7 @@ class TSamplePlayer {
   const TSampleData* current_ = nullptr;
   double position_ = 0;
   bool running_ = false;
+  bool paused_ = false;
 };
 
 }  // namespace qv

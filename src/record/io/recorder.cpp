@@ -75,6 +75,7 @@ std::string TRecorder::Prepare(const TRecordSettings& settings) {
 
 std::string TRecorder::Start() {
   if (!open_ || finishing_) return {};
+  suspended_.store(false, std::memory_order_relaxed);
   const std::string error = capture_->Start();
   if (!error.empty()) {
     Discard();
@@ -84,6 +85,7 @@ std::string TRecorder::Start() {
 }
 
 void TRecorder::OnFrames(const float* frames, unsigned count) {
+  if (suspended_.load(std::memory_order_relaxed)) return;
   if (!ring_->Push(frames, static_cast<std::size_t>(count) * kChannels))
     lost_.fetch_add(count, std::memory_order_relaxed);
 }

@@ -70,7 +70,9 @@ class TRecorder {
   // Creates the file and opens the capture device; the writer waits for frames. The message to
   // show when either fails (nothing is left behind then), empty on success.
   std::string Prepare(const TRecordSettings& settings);
-  std::string Start();  // the capture runs; the message to show when it cannot
+  std::string Start();  // the capture runs (again, after Suspend); the message to show when it cannot
+  // The writing stops, the file stays open: frames captured meanwhile are not recorded.
+  void Suspend() { suspended_.store(true, std::memory_order_relaxed); }
   bool FileOpen() const { return open_; }
   const std::string& File() const { return settings_.File; }
   unsigned CaptureRateInUse() const { return captureRate_; }
@@ -107,6 +109,7 @@ class TRecorder {
   bool finishing_ = false;
   std::string error_;  // the writer's; read after failed_ or the join
   std::atomic<bool> stop_{false};
+  std::atomic<bool> suspended_{false};
   std::atomic<bool> done_{false};
   std::atomic<bool> failed_{false};
   std::atomic<float> level_{0.8f};

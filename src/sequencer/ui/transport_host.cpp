@@ -15,6 +15,8 @@
 #include "app/ui/secondary_windows.h"
 #include "app/ui/shutdown_host.h"
 #include "app/ui/widgets.h"
+#include "audio/io/audio_engine.h"
+#include "record/io/recorder.h"
 #include "lyrics/ui/lyrics_panel.h"
 #include "grid/cell_content.h"
 #include "grid/ui/cell_grid_view.h"
@@ -119,6 +121,17 @@ void TFormTransportHost::ReleaseManualEntryButtons() {
 
 bool TFormTransportHost::StartOrResumeAudioFile() { return f_.Track0PlayOrResume(); }
 void TFormTransportHost::PauseAudioFile() { f_.Track0Pause(); }
+
+void TFormTransportHost::PauseBeatPlayers() {
+  for (int i = 0; i < kBeatTracks; ++i)
+    if (TSamplePlayer& p = f_.AudioGraph().Player(i); !p.FileName().empty()) p.Pause();
+}
+
+void TFormTransportHost::ResumeBeatPlayers() {
+  for (int i = 0; i < kBeatTracks; ++i) f_.AudioGraph().Player(i).Resume();
+}
+
+void TFormTransportHost::DisableRecorders() { f_.Recorder().Suspend(); }
 void TFormTransportHost::FlushAudioOutputs() { f_.Track0Flush(); }
 void TFormTransportHost::SilenceAudio() { f_.Track0Silence(); }
 void TFormTransportHost::DisableAudioSwitches() { f_.Track0DisableSwitches(); }

@@ -1,7 +1,7 @@
 #pragma once
-// The main window's side of Play, Pause and Stop. The audio file, the beat-track players, the
-// lyrics timing, the effect window and the project commands are not built yet: their
-// steps are stand-ins that do nothing (listed in the .cpp).
+// The main window's side of Play, Pause and Stop: the steps that reach the audio file, the
+// beat-track players, the recorder, the lyrics timing, the effect window and the project
+// commands.
 #include "sequencer/transport.h"
 
 namespace qv {
@@ -33,12 +33,12 @@ class TFormTransportHost final : public ITransportHost {
   void SetRepeatCount(int count) override;
   void StartRecording() override;
   bool StartOrResumeAudioFile() override;
-  void ResumeBeatPlayers() override {}
+  void ResumeBeatPlayers() override;
 
   void PauseAudioFile() override;
-  void PauseBeatPlayers() override {}
+  void PauseBeatPlayers() override;
   void FlushAudioOutputs() override;
-  void DisableRecorders() override {}
+  void DisableRecorders() override;
   void SetLyricsEditable(bool editable) override;
 
   void CloseEffectWindowForStop() override;
@@ -50,8 +50,7 @@ class TFormTransportHost final : public ITransportHost {
   void ResetSelectionAndStrip() override;
   void RestoreKeyboardChannel() override;
 
-  // Stand-ins until properties apply, audio file, projects, import, effects and lyric
-  // timing exist: the request flags they would clear stay as they are.
+  // Requests that Stop completes.
   void DiscardRecording() override;
   void StartStagedApply() override;
   void CloseRecording() override;

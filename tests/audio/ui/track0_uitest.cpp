@@ -12,6 +12,7 @@
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
 #include "audio/mixer_rules.h"
+#include "midi/io/midi_log.h"
 #include "audio/track0_player.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
@@ -144,6 +145,31 @@ class Track0Test : public QObject {
     QVERIFY(!f.T0().Switch(0));
     QCOMPARE(f.form->Track0Player->PositionFrames(), 0);
     QVERIFY(!f.form->App.Transport.PlayingA);
+  }
+
+  // A beat track's long sample is held by Pause where it stands and goes on at Play.
+  void pauseHoldsTheBeatSamplesAndPlayResumesThem() {
+    Fixture f;
+    TSamplePlayer& beat = f.graph.Player(0);  // track 5
+    QCOMPARE(beat.Load(f.Tone("beat.wav", 6 * 44100)), std::string());
+    // Rendered at the present, so the players take the commands stamped with the real time.
+    const auto heard = [&f] {
+      std::vector<float> out(2 * 256), left(256);
+      f.graph.Process(out.data(), 256, MonotonicNanos() + 1'000'000'000);
+      for (int i = 0; i < 256; ++i) left[i] = out[2 * i];
+      return qvtest::LevelDb(left.data(), left.size());
+    };
+    f.form->SpBtnPlayClick();
+    beat.Start();
+    QVERIFY(heard() > -20);
+    QVERIFY(beat.Playing());
+    f.form->SpBtnPauseClick();
+    QVERIFY2(heard() < -100, "the sample plays on through a Pause");
+    QVERIFY(!beat.Playing());
+    f.form->SpBtnPlayClick();
+    QVERIFY(heard() > -20);
+    QVERIFY(beat.Playing());
+    f.form->SpBtnStopClick();
   }
 
   void endOfFileIsReportedOnceOnTheGuiThread() {
