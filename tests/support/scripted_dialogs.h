@@ -16,6 +16,7 @@ public:
   std::deque<qv::TDlgAnswer> answers;  // answers to Confirm, in order; No when empty
   std::deque<std::string> files;       // answers to OpenFile / SaveFile; "" (cancel) when empty
   std::deque<int> filters;             // filters chosen in SaveFileFiltered; the offered one when empty
+  std::vector<std::string> offeredFilters, startFolders;  // of every file dialog, in order
 
   void ShowMessage(const std::string& text) override { shown.push_back(text); if (std::getenv("QV_SHOW_DIALOGS")) std::fprintf(stderr, "DIALOG: %s\n", text.c_str()); }
   qv::TDlgAnswer Confirm(const std::string& text, qv::TDlgButtons) override {
@@ -25,10 +26,14 @@ public:
     answers.pop_front();
     return a;
   }
-  std::string OpenFile(const std::string& title, const std::string&, const std::string&) override {
+  std::string OpenFile(const std::string& title, const std::string& filter, const std::string& folder) override {
+    offeredFilters.push_back(filter);
+    startFolders.push_back(folder);
     return next(title);
   }
-  std::string SaveFile(const std::string& title, const std::string&, const std::string&) override {
+  std::string SaveFile(const std::string& title, const std::string& filter, const std::string& folder) override {
+    offeredFilters.push_back(filter);
+    startFolders.push_back(folder);
     return next(title);
   }
 

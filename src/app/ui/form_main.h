@@ -155,6 +155,8 @@ public:
   void SetBeatSampler(IBeatSampler* sampler);
   TSequencerClock& SequencerClock();
   void HaltSequencer();  // every sequencer timer off and silent (shutdown)
+  // While the song plays: the song from slot 1 and the audio file from its start, at once.
+  void RestartSongFromTop();
   // ShowNotes: the followed track's note lit on both keyboards and the staff (GUI thread).
   void ShowNote(int note);
   void SeqMath();    // recompute and show the play length

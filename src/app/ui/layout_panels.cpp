@@ -45,9 +45,16 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
 
   QFrame* eq = Panel(mainP, "PanelEQ");
   auto* el = new QHBoxLayout(eq);
-  for (int band = 1; band <= 10; ++band)
-    el->addWidget(TrackBar(eq, QString("TrackBar%1").arg(band), Qt::Vertical, 0, 40, 30, "0 dB", band));
-  el->addWidget(SpeedButton(eq, "SpBtnEQReset", "EQ", "ResetEqualizer"));
+  static const char* const kBandLabels[] = {"31,25", "62,5", "125",  "250",  "500",
+                                            "1000",  "2000", "4000", "8000", "16000Hz"};
+  for (int band = 1; band <= 10; ++band) {
+    auto* column = new QVBoxLayout;
+    column->addWidget(TrackBar(eq, QString("TrackBar%1").arg(band), Qt::Vertical, 0, 40, 30, "0 dB", band), 1,
+                      Qt::AlignHCenter);
+    column->addWidget(Label(eq, QString("LabelEQ%1").arg(band), kBandLabels[band - 1]), 0, Qt::AlignHCenter);
+    el->addLayout(column);
+  }
+  el->addWidget(SpeedButton(eq, "SpBtnEQReset", "Reset", "ResetEqualizer"));
   row->addWidget(eq, 1);
 
   QFrame* vst = Panel(mainP, "PanelVSTEff");  // not the effect window's PanelVstEff

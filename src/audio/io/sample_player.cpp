@@ -25,6 +25,8 @@ std::string LoadSampleFile(const std::string& path, TSampleData& data) {
       static_cast<std::size_t>(info.frames) >
           kMaxSampleFileBytes / 2 / static_cast<std::size_t>(info.channels))
     return "Wave file could not be read: " + path;
+  if (info.frames > static_cast<sf_count_t>(kMaxBeatSampleSeconds) * info.samplerate)
+    return "Wave file is longer than " + std::to_string(kMaxBeatSampleSeconds) + " seconds: " + path;
   std::vector<float> interleaved(static_cast<std::size_t>(info.frames) *
                                  static_cast<std::size_t>(info.channels));
   const sf_count_t got = sf_readf_float(file.Sound(), interleaved.data(), info.frames);

@@ -20,6 +20,9 @@ struct TSampleData {
   std::vector<float> left, right;
 };
 
+// A beat track plays short samples held in memory: a longer file is refused.
+inline constexpr int kMaxBeatSampleSeconds = 60;
+
 // Reads a sound file with libsndfile into two channels (a mono file feeds both). Returns the
 // error text, empty on success.
 std::string LoadSampleFile(const std::string& path, TSampleData& data);

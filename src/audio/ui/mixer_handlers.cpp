@@ -78,7 +78,8 @@ void TFormMain::InitTrack0() {
   for (int t = 0; t <= kTracks; ++t)
     if (auto* s = Ctl<QSlider>(QString("TrackBarVol%1").arg(t).toLatin1())) s->setInvertedControls(true);
   if (auto* s = Ctl<QSlider>("TrackBarRecVol")) s->setInvertedControls(true);
-  Ctl<QSlider>("TrackBarVol0")->setSingleStep(200);  // Up and Down move it by 200
+  Ctl<QSlider>("TrackBarVol0")->setSingleStep(200);    // Up and Down move it by 200
+  Ctl<QSlider>("TrackBarASync")->setSingleStep(1000);  // Right and Left by 1000 samples
   ShowVolumeHint(0);
   for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"})
     if (auto* bar = Ctl<QProgressBar>(g)) bar->setRange(0, 100);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "audio/io/sample_player.h"
 #include "audio/io/sound_file.h"
 
 namespace qv {
@@ -17,6 +18,9 @@ std::optional<std::string> CheckWavFile(const std::string& path) {
   const int major = info.format & SF_FORMAT_TYPEMASK;
   if ((major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) || info.channels < 1)
     return "The file \"" + path + "\" is not a WAV sound.";
+  if (info.samplerate <= 0 || info.frames > static_cast<sf_count_t>(kMaxBeatSampleSeconds) * info.samplerate)
+    return "The wave file \"" + path + "\" is longer than " + std::to_string(kMaxBeatSampleSeconds) +
+           " seconds: a beat track plays short samples.";
   return std::nullopt;
 }
 

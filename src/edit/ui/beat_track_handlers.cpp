@@ -8,6 +8,7 @@
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
 #include "app/ui/widgets.h"
+#include "audio/track0_rules.h"
 #include "edit/edit_bracket.h"
 #include "edit/io/wav_check.h"
 #include "edit/ui/track_ui.h"
@@ -51,9 +52,19 @@ void TFormMain::SpBtnRandom5Click(int t) {
 
 void TFormMain::SpBtnOpenWaveClick(int t) {
   if (!IsBeatTrack(t)) return;
-  const std::string path = Dialogs().OpenFile("Wave sound", "Wave files (*.wav *.WAV)", SampleDialogFolder());
+  if (App.Progress || App.AddProgress) {
+    Dialogs().ShowMessage(kBusyMessage);
+    return;
+  }
+  // The dialog matches names without regard to case, so "*.wav" finds "KICK.WAV" too.
+  const std::string path = Dialogs().OpenFile("Wave sound", "Wave File (*.wav)", SampleDialogFolder());
   if (path.empty()) return;
   RememberSampleFolder(path);
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    Dialogs().ShowMessage(kFileNotExists);
+    return;
+  }
   if (const std::optional<std::string> error = CheckWavFile(path)) {
     Dialogs().ShowMessage(*error);  // the track keeps what it had
     return;
@@ -68,6 +79,11 @@ void TFormMain::SpBtnOpenWaveClick(int t) {
   SelectQuietly(drum, -1);
   drum->setEnabled(false);
   ShowWaveName(t);
+  // A wave set while the song plays is heard from the song's start, with the audio file's.
+  if (App.Transport.PlayAKar && Playing())
+    SpBtnStopClick();
+  else
+    RestartSongFromTop();
 }
 
 void TFormMain::ShowWaveName(int t) {

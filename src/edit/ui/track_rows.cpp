@@ -296,8 +296,8 @@ void TFormMain::BuildBeatTrackRow(QWidget* row, int t) {
   g->addWidget(Label(row, "LblTr" + s + "_4", "Wave sound"), 0, 3, 1, 2);
   auto* wave = new QHBoxLayout();
   wave->setSpacing(2);
-  wave->addWidget(button("SpBtnOpen" + s, "Open", "Open wave file", false, &TFormMain::SpBtnOpenWaveClick));
-  wave->addWidget(button("SpBtnClose" + s, "x", "Close wave file", false, &TFormMain::SpBtnCloseWaveClick));
+  wave->addWidget(button("SpBtnOpen" + s, "Open", "OpenAudioFile", false, &TFormMain::SpBtnOpenWaveClick));
+  wave->addWidget(button("SpBtnClose" + s, "x", "CloseAudioFile", false, &TFormMain::SpBtnCloseWaveClick));
   QLabel* waveName = Label(row, "PanelWave" + s,
                            QString::fromStdString(std::filesystem::path(b.WavFile).filename().string()));
   waveName->setMinimumWidth(80);

@@ -77,6 +77,25 @@ void TFormMain::SpBtnPlayClick() {
   });
 }
 
+void TFormMain::RestartSongFromTop() {
+  if (!transport_ || !TimerMain->isActive()) return;
+  Guarded(this, [this] {
+    transport_->Clock.Stop();  // a tick in flight ends; every note off; the arrangement at slot 1
+    transport_->Display.DropQueued();
+    if (Services().SyncSamples)
+      for (const std::string& error : Services().SyncSamples(Song)) Dialogs().ShowMessage(error);
+    TTransport& t = App.Transport;
+    t.iTimeSec = 0;
+    t.Lnr = t.PlydSBxs = t.TotPlydSBxs = 0;
+    t.StepNr = 0;
+    Ctl<QProgressBar>("GaugePlay")->setValue(0);
+    Track0Rewind();
+    if (Track0PlayOrResume()) t.PlayingA = true;
+    TFormTransportHost host(*this, *transport_);
+    host.StartSequencer();
+  });
+}
+
 void TFormMain::SpBtnPauseClick() {
   if (!transport_) return;
   Guarded(this, [this] {

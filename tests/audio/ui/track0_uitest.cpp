@@ -172,6 +172,26 @@ class Track0Test : public QObject {
     f.form->SpBtnStopClick();
   }
 
+  // A wave set on a beat track while the song plays is heard from the start: the song from
+  // slot 1 and the audio file from its first frame.
+  void waveSetWhilePlayingRestartsTheSongAndTheAudioFile() {
+    Fixture f;
+    f.Open(f.Tone("a.wav", 88200));
+    f.form->SpBtnPlayClick();
+    f.RenderLevel(0.5);
+    QVERIFY(f.form->Track0Player->PositionFrames() > 20000);
+    f.form->App.Transport.iTimeSec = 7;
+    f.dialogs.files.push_back(f.Tone("beat.wav", 4410));
+    f.Ctl<QToolButton>("SpBtnOpen5")->click();
+    QCOMPARE(f.form->Song.Beat(5).WavFile, (f.dir / "beat.wav").string());
+    QVERIFY(f.form->TimerMain->isActive());
+    QVERIFY(f.form->App.Transport.PlayingA);
+    QCOMPARE(f.form->App.Transport.iTimeSec, 0);
+    QVERIFY2(f.form->Track0Player->PositionFrames() < 2000,
+             std::to_string(f.form->Track0Player->PositionFrames()).c_str());
+    f.form->SpBtnStopClick();
+  }
+
   void endOfFileIsReportedOnceOnTheGuiThread() {
     Fixture f;
     f.Open(f.Tone("a.wav", 50000));
@@ -222,6 +242,31 @@ class Track0Test : public QObject {
     vol0->setFocus();
     QTest::keyClick(vol0, Qt::Key_Up);
     QCOMPARE(vol0->value(), 1800);
+    auto* sync = f.Ctl<QSlider>("TrackBarASync");
+    struct {
+      Qt::Key key;
+      int value;
+    } const syncKeys[] = {{Qt::Key_Right, 1000}, {Qt::Key_Right, 2000}, {Qt::Key_Left, 1000}};
+    sync->setFocus();
+    for (const auto& k : syncKeys) {
+      QTest::keyClick(sync, k.key);
+      QCOMPARE(sync->value(), k.value);
+    }
+  }
+
+  // The equaliser's bands are labelled by their centre frequencies, and its reset says so.
+  void equaliserBandsCarryTheirFrequencies() {
+    Fixture f;
+    const char* const labels[] = {"31,25", "62,5", "125", "250", "500", "1000", "2000", "4000", "8000", "16000Hz"};
+    for (int band = 1; band <= 10; ++band) {
+      auto* label = f.Ctl<QLabel>(QString("LabelEQ%1").arg(band).toLatin1());
+      QVERIFY(label);
+      QCOMPARE(label->text(), QString(labels[band - 1]));
+      auto* slider = f.Ctl<QSlider>(QString("TrackBar%1").arg(band).toLatin1());
+      QVERIFY2(label->mapTo(f.form.get(), QPoint(0, 0)).y() > slider->mapTo(f.form.get(), QPoint(0, 0)).y(),
+               "the label stands under its slider");
+    }
+    QCOMPARE(f.Ctl<QToolButton>("SpBtnEQReset")->text(), QString("Reset"));
   }
 
   void equaliserSlidersSetAllBandsAndAMoveWhileBusyWaits() {

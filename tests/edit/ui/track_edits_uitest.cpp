@@ -3,6 +3,8 @@
 #include <sndfile.h>
 
 #include <QLabel>
+#include <QToolButton>
+#include <vector>
 
 #include "edit/beat_track.h"
 #include "edit/solo_mute.h"
@@ -206,7 +208,8 @@ class TrackEditsTest : public QObject {
     f.Press("SpBtnOpen6");
     f.Press("SpBtnOpen6");
     QCOMPARE(f.dialogs.shown.size(), size_t(4));
-    QVERIFY(f.dialogs.shown[1].find("was not found") != std::string::npos);
+    QCOMPARE(f.dialogs.shown[1], std::string("File name not exists!"));
+    QCOMPARE(f.dialogs.offeredFilters.back(), std::string("Wave File (*.wav)"));
     QVERIFY(f.dialogs.shown[3].find("could not be read as a WAV sound") != std::string::npos);
     QVERIFY(f.Song().Beat(6).WavFile.empty());
     QCOMPARE(f.Song().Beat(6).DrumIndex, 1);
@@ -232,6 +235,35 @@ class TrackEditsTest : public QObject {
     QVERIFY(f.Song().Beat(6).WavFile.empty());
     QCOMPARE(DrumKey(f.Song().Beat(6)), 36);
     QVERIFY(f.Ctl<QComboBox>("CBoxDrum6")->isEnabled());
+    QCOMPARE(f.Ctl<QToolButton>("SpBtnOpen6")->toolTip(), QString("OpenAudioFile"));
+    QCOMPARE(f.Ctl<QToolButton>("SpBtnClose6")->toolTip(), QString("CloseAudioFile"));
+
+    // Busy: refused before the dialog.
+    f.form->App.Progress = true;
+    f.dialogs.shown.clear();
+    f.dialogs.files = {good.string()};
+    f.Press("SpBtnOpen7");
+    QCOMPARE(f.dialogs.shown, std::vector<std::string>{"Quintavel is busy, please try again later."});
+    QVERIFY(f.Song().Beat(7).WavFile.empty());
+    f.form->App.Progress = false;
+    f.dialogs.files.clear();
+
+    // A beat track holds short samples: a minute and a second of silence is refused.
+    const auto longWav = f.dir / "long.wav";
+    info = SF_INFO{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    file = sf_open(longWav.c_str(), SFM_WRITE, &info);
+    QVERIFY(file);
+    std::vector<short> silence(61 * 8000);
+    sf_write_short(file, silence.data(), static_cast<sf_count_t>(silence.size()));
+    sf_close(file);
+    f.dialogs.shown.clear();
+    f.dialogs.files = {longWav.string()};
+    f.Press("SpBtnOpen7");
+    QVERIFY2(f.dialogs.shown.back().find("longer than 60 seconds") != std::string::npos, f.dialogs.shown.back().c_str());
+    QVERIFY(f.Song().Beat(7).WavFile.empty());
   }
 };
 
