@@ -238,6 +238,25 @@ TEST(AudioDecoder, AFileLongerThanTwentyMinutesIsRefusedByEitherDecoder) {
   }
 }
 
+// An Ogg Vorbis file cut off halfway has no length in its header: it plays what it holds, and
+// counts the same frames every time.
+TEST(AudioDecoder, ACutOffOggFilePlaysWhatItHoldsWithAnExactCount) {
+  qvtest::TempDir dir;
+  const auto whole = dir / "whole.ogg";
+  ASSERT_TRUE(qvtest::WriteSound(whole, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2,
+                                 qvtest::Sine(440, 44100, 30 * 44100, 2, 0.3f)));
+  const std::string bytes = qvtest::ReadFile(whole);
+  const auto half = dir / "half.ogg";
+  qvtest::WriteFile(half, bytes.substr(0, bytes.size() / 2));
+  qv::TDecodedAudio first, second;
+  ASSERT_EQ(qv::DecodeAudioFile(half.string(), 44100, first), "");
+  ASSERT_EQ(qv::DecodeAudioFile(half.string(), 44100, second), "");
+  EXPECT_GT(first.fileFrames, 10 * 44100);
+  EXPECT_LT(first.fileFrames, 20 * 44100);
+  EXPECT_EQ(first.fileFrames, second.fileFrames);
+  EXPECT_EQ(first.left.size(), static_cast<std::size_t>(first.fileFrames));
+}
+
 // FFmpeg reads packets of no more than a few times the file's size: a sample table that points
 // every chunk at the same bytes would otherwise turn kilobytes into minutes of sound.
 TEST(AudioDecoder, PacketsThatReReadTheSameBytesAreRefused) {

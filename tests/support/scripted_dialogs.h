@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ public:
   std::deque<int> filters;             // filters chosen in SaveFileFiltered; the offered one when empty
   std::vector<std::string> offeredFilters, startFolders;  // of every file dialog, in order
 
-  void ShowMessage(const std::string& text) override { shown.push_back(text); if (std::getenv("QV_SHOW_DIALOGS")) std::fprintf(stderr, "DIALOG: %s\n", text.c_str()); }
+  std::function<void()> onMessage;     // runs as each message is shown, while the window waits
+
+  void ShowMessage(const std::string& text) override { if (onMessage) onMessage(); shown.push_back(text); if (std::getenv("QV_SHOW_DIALOGS")) std::fprintf(stderr, "DIALOG: %s\n", text.c_str()); }
   qv::TDlgAnswer Confirm(const std::string& text, qv::TDlgButtons) override {
     shown.push_back(text);
     if (answers.empty()) return qv::TDlgAnswer::No;

@@ -123,8 +123,11 @@ std::string DecodeWithSndfile(const TRegularFile& file, double outputRate, TDeco
   if (!sf) return sf_strerror(nullptr);
   std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(sf, &sf_close);
   if (info.channels < 1 || info.samplerate <= 0) return "no sound in the file";
-  if (static_cast<double>(info.frames) > kMaxAudioSeconds * info.samplerate) return kTooLong;
-  TStereoSink sink(out, info.channels, info.samplerate, outputRate, info.frames);
+  // An Ogg file cut off before its last page has no length libsndfile can tell (it reports the
+  // largest count): it is decoded to where it ends and counted as it goes, like any other.
+  const bool lengthKnown = info.frames >= 0 && info.frames != SF_COUNT_MAX;
+  if (lengthKnown && static_cast<double>(info.frames) > kMaxAudioSeconds * info.samplerate) return kTooLong;
+  TStereoSink sink(out, info.channels, info.samplerate, outputRate, lengthKnown ? info.frames : 0);
   if (sink.Failed()) return "the resampler could not be set up";
   std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames) * info.channels);
   for (;;) {

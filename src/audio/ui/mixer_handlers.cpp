@@ -179,7 +179,9 @@ void TFormMain::ShowTrack0Position() {
   const TFilePlayer& ds = chain.Player(TTrack0Chain::kDsPlayer);
   const TFilePlayer& ogg = chain.Player(TTrack0Chain::kOggPlayer);
   if (ds.HoldsFile()) {
-    if (!(slider->isSliderDown()))
+    // The player reports its progress while it plays; after its end the slider stays at 0.
+    const bool going = App.Transport.PlayingA || App.Transport.Paused;
+    if (going && !slider->isSliderDown())
       SetQuietly(slider, static_cast<int>(ds.LengthFrames()), static_cast<int>(ds.PositionFrames()));
   } else if (ogg.HoldsFile()) {
     const bool going = App.Transport.PlayingA || App.Transport.Paused;

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "app/ui/busy_status.h"
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
 #include "app/ui/widgets.h"
@@ -290,6 +291,10 @@ void TFormMain::LoadProj() {
     return;
   }
   App.Progress = true;
+  const TBusyStatus busy(*this, mode == ELoadMode::Undo ? std::string()
+                                                        : " Loading project file \"" +
+                                                              std::filesystem::path(App.Files.sNewProjName).filename().string() +
+                                                              "\".");
   TLoadedProject& loaded = *result.Project;
   const std::vector<std::string> messages = CheckNamedFiles(loaded.Song, mode, IsFile);
   auto* channel = Ctl<QSpinBox>("SpinEditCh");

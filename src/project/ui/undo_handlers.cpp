@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "app/ui/busy_status.h"
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
 #include "app/ui/widgets.h"
@@ -168,6 +169,7 @@ void TFormMain::ImportTr() {
     Dialogs().ShowMessage(result.Error);
     return;
   }
+  const TBusyStatus busy(*this, " Importing track data from " + std::filesystem::path(path).filename().string() + ".");
   // A missing WAV file is reported and the track imported without it.
   const std::optional<std::string> missing =
       IsBeatTrack(track) ? DropMissingWave(*result.Song, track,

@@ -198,8 +198,9 @@ class Track0Test : public QObject {
     f.form->SpBtnPlayClick();
     f.RenderLevel(1.2);  // past its end
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->App.Transport.PlayingA, 10000);
-    QCOMPARE(f.Ctl<QSlider>("TrackBarPlayPos")->value(), 0);
     QCOMPARE(f.Ctl<QProgressBar>("GaugeVol0_1")->value(), 0);
+    QTest::qWait(150);  // the position display's later ticks leave it there
+    QCOMPARE(f.Ctl<QSlider>("TrackBarPlayPos")->value(), 0);
     f.form->SpBtnStopClick();
   }
 

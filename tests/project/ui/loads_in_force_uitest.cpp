@@ -2,6 +2,7 @@
 // what the song holds: tempo, step interval, play length, track labels, hints and wave names.
 #include <sndfile.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -276,14 +277,31 @@ class LoadsInForceTest : public QObject {
     }
     std::filesystem::remove(wave);
     qvtest::ProjectWindow w;
+    // What the window shows while the message waits: the busy status and cursor of the command.
+    std::vector<std::string> status;
+    w.dialogs.onMessage = [&] {
+      const bool busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      status.push_back((busy ? "busy:" : "idle:") + w.form->Ctl<QLabel>("PanelMess")->text().toStdString());
+    };
     w.dialogs.files.push_back(project.string());
     w.form->BtnImportClick(6);
     QVERIFY(w.Shown("File gone.wav could not be found!"));
+    QCOMPARE(status, std::vector<std::string>{"busy: Importing track data from src.qvy."});
+    QCOMPARE(w.form->Ctl<QLabel>("PanelMess")->text(), QString());
+    QVERIFY(!QApplication::overrideCursor());
     QVERIFY(w.form->Song.Beat(6).WavFile.empty());
     QCOMPARE(w.form->Song.Beat(6).VolumePos, -50);  // the rest of the track came in
     QVERIFY(w.form->Ctl<QComboBox>("CBoxDrum6")->isEnabled());
     QCOMPARE(w.form->Ctl<QComboBox>("CBoxDrum6")->currentIndex(), DefaultDrumIndex(6));
     QCOMPARE(w.form->findChild<QLabel*>("PanelWave6")->text(), QString());
+
+    status.clear();
+    w.dialogs.files.push_back(project.string());
+    w.form->SpBtnOpenProjClick();
+    QVERIFY(!status.empty());
+    QCOMPARE(status.front(), std::string("busy: Loading project file \"src.qvy\"."));
+    QCOMPARE(w.form->Ctl<QLabel>("PanelMess")->text(), QString());
+    QVERIFY(!QApplication::overrideCursor());
   }
 
   void startUpMarksSlotOneCurrentAsStopDoes() {
