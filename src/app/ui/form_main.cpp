@@ -107,14 +107,19 @@ void TFormMain::BuildMenus() {
   QMenu* file = bar->addMenu("File");
   file->setObjectName("MenuFile");
   QMenu* open = file->addMenu("Open");
-  for (const char* item : {"AudioFile", "Project", "TextFile", "VST plugin"}) add(open, QString("MenuOpen") + item, item, nullptr);
+  const std::pair<const char*, const char*> opens[] = {
+      {"MenuOpenWFile1", "AudioFile"}, {"MenuOpenProject", "Project"}, {"MenuOpenText", "TextFile"}, {"MenuOpenVST", "VST plugin"}};
+  for (auto [name, caption] : opens) add(open, name, caption, nullptr);
   QMenu* import = file->addMenu("Import");
   for (int t = 1; t <= kTracks; ++t) SetTag(add(import, QString("MenuImport%1").arg(t), QString("Track%1").arg(t), nullptr), t - 1);
   add(file, "MenuSaveProj", "SaveProject", nullptr);
   add(file, "MenuSaveProjAs", "SaveProjectAs...", nullptr);
   add(file, "MenuRecord", "RecordAudioFile", nullptr);
   QMenu* close = file->addMenu("Close");
-  for (const char* item : {"AudioFile", "Project", "TextFile", "AudioFileRec", "VST plugin"}) add(close, QString("MenuClose") + item, item, nullptr);
+  const std::pair<const char*, const char*> closes[] = {{"MenuCloseAFile", "AudioFile"}, {"MenuCloseProject", "Project"},
+                                                        {"MenuCloseText", "TextFile"},   {"MenuCloseRec", "AudioFileRec"},
+                                                        {"MenuCloseVST", "VST plugin"}};
+  for (auto [name, caption] : closes) add(close, name, caption, nullptr);
   add(file, "MenuExit", "Close", &TFormMain::SpBtnExitClick, QKeySequence("Ctrl+Q"));
 
   QMenu* edit = bar->addMenu("Edit");

@@ -1,5 +1,6 @@
 // The panels below the grid area: audio, transport, hidden settings. The MIDI panel is in src/midi/ui.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -22,11 +23,26 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   tl->addWidget(Named<QPlainTextEdit>(text, "MemoATxt"));
   QFrame* txtBtns = Panel(text, "PanelATxtBtns");
   auto* bl = new QHBoxLayout(txtBtns);
-  for (const char* name : {"SpBtnOpenATxt", "SpBtnSaveATxt", "SpBtnCloseATxt", "SpBtnCutATxt", "SpBtnCopyATxt",
-                           "SpBtnPasteATxt", "SpBtnDelSelATxt", "SpBtnRemoveATxt", "SpBtnAddToA"})
-    bl->addWidget(SpeedButton(txtBtns, name, QString(name).mid(5), QString(name).mid(5)));
-  bl->addWidget(ComboBox(txtBtns, "ComboBoxATxt", {"7", "8", "9", "10", "11", "12", "14", "16", "18", "20"}, 6));
-  bl->addWidget(ComboBox(txtBtns, "ColorBoxATxt", {"Navy", "Black", "Maroon", "Green", "Purple", "Red"}, 0));
+  struct TTextButton {
+    const char *name, *caption, *hint;
+  };
+  static const TTextButton kTextButtons[] = {
+      {"SpBtnOpenATxt", "Open", "OpenTextFile"},
+      {"SpBtnSaveATxt", "Save", "SaveTextFile"},
+      {"SpBtnCloseATxt", "Close", "CloseTextFile"},
+      {"SpBtnCutATxt", "Cut", "Cut"},
+      {"SpBtnCopyATxt", "Copy", "Copy"},
+      {"SpBtnPasteATxt", "Paste", "Paste"},
+      {"SpBtnDelSelATxt", "Delete", "DeleteSelectedText"},
+      {"SpBtnRemoveATxt", "Remove lyrics", "RemoveAddedAudioLyrics"},
+      {"SpBtnAddToA", "Add lyrics", "AddLyricsToAudioFile"}};
+  for (const TTextButton& b : kTextButtons) bl->addWidget(SpeedButton(txtBtns, b.name, b.caption, b.hint));
+  QComboBox* size = ComboBox(txtBtns, "ComboBoxATxt", {"7", "8", "9", "10", "11", "12", "14", "16", "18", "20"}, 6);
+  size->setToolTip("FontSize");
+  bl->addWidget(size);
+  QComboBox* colour = ComboBox(txtBtns, "ColorBoxATxt", {"Navy", "Black", "Maroon", "Green", "Purple", "Red"}, 0);
+  colour->setToolTip("FontColor");
+  bl->addWidget(colour);
   tl->addWidget(txtBtns);
   row->addWidget(text, 2);
 
@@ -59,8 +75,8 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
 
   QFrame* vst = Panel(mainP, "PanelVSTEff");  // not the effect window's PanelVstEff
   auto* vl = new QVBoxLayout(vst);
-  vl->addWidget(SpeedButton(vst, "SpBtnOpenVstEff", "VST", "OpenVstPlugin"));
-  vl->addWidget(SpeedButton(vst, "SpBtnCloseVstEff", "Close", "CloseVstPlugin"));
+  vl->addWidget(SpeedButton(vst, "SpBtnOpenVstEff", "VST", "OpenVSTPlugin"));
+  vl->addWidget(SpeedButton(vst, "SpBtnCloseVstEff", "Close", "CloseVSTPlugin"));
   vl->addWidget(SpeedButton(vst, "SpBtnEffHelp", "?", "What do the VST-effect plugin mean?"));
   vl->addWidget(Label(vst, "LedVst", "o"));
   vl->addWidget(TrackBar(vst, "TrackBarRecVol", Qt::Vertical, 0, 10000, 2000, "80%"));
@@ -79,7 +95,7 @@ void TFormMain::BuildPanelControls(QVBoxLayout* column) {
   const std::pair<const char*, const char*> projectBar[] = {
       {"SpBtnOpenProj", "OpenProject"},     {"SpBtnSaveProj", "SaveProject"},   {"SpBtnResetSet", "ResetSettings"},
       {"SpBtnCloseProj", "CloseProject"},   {"SpBtnDeleteProj", "DeleteProject"}, {"SpBtnHelp", "OpenHelpFile"},
-      {"SpBtnUndo", "Undo"},                {"SpBtnRedo", "Redo"},              {"SpBtnProp", "AudioProperties"},
+      {"SpBtnUndo", "Undo"},                {"SpBtnRedo", "Redo"},              {"SpBtnProp", "ViewAudioProperties"},
       {"SpBtnExit", "Exit"}};
   for (auto [name, hint] : projectBar) pl->addWidget(SpeedButton(proj, name, hint, hint));
   connect(Ctl<QToolButton>("SpBtnExit"), &QToolButton::clicked, this, &TFormMain::SpBtnExitClick);

@@ -87,7 +87,7 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
   QFrame* showNotes = Panel(song, "PanelShowNotes");
   auto* snl = new QHBoxLayout(showNotes);
   for (int t = 1; t <= kNoteTracks; ++t)
-    snl->addWidget(SpeedButton(showNotes, QString("SpBtnShow%1").arg(t), QString("Track %1").arg(t), QString("Track %1").arg(t), true, t));
+    snl->addWidget(SpeedButton(showNotes, QString("SpBtnShow%1").arg(t), QString("Track %1").arg(t), QString("ShowNotesTrack%1").arg(t), true, t));
   showNotes->hide();
   sl->addWidget(showNotes);
   sl->addStretch(1);

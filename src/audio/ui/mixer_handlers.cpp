@@ -51,9 +51,9 @@ void TFormMain::InitTrack0() {
           [this] { RunGuarded(*this, [&] { SpBtnOpenFile0Click(0); }); });
   connect(Ctl<QToolButton>("SpBtnCloseFile0"), &QToolButton::clicked, this,
           [this] { RunGuarded(*this, [&] { SpBtnCloseFile0Click(0); }); });
-  if (auto* a = findChild<QAction*>("MenuOpenAudioFile"))
+  if (auto* a = findChild<QAction*>("MenuOpenWFile1"))
     connect(a, &QAction::triggered, this, [this] { RunGuarded(*this, [&] { SpBtnOpenFile0Click(0); }); });
-  if (auto* a = findChild<QAction*>("MenuCloseAudioFile"))
+  if (auto* a = findChild<QAction*>("MenuCloseAFile"))
     connect(a, &QAction::triggered, this, [this] { RunGuarded(*this, [&] { SpBtnCloseFile0Click(0); }); });
   for (int b = 0; b < kEqBands; ++b)
     if (QSlider* s = EqSlider(*this, b)) {
@@ -66,7 +66,7 @@ void TFormMain::InitTrack0() {
           guard(&TFormMain::TrackBarASyncChange));
   connect(Ctl<QSlider>("TrackBarPlayPos"), &QSlider::valueChanged, this,
           guard(&TFormMain::TrackBarPlayPosChange));
-  Ctl<QSlider>("TrackBarPlayPos")->setToolTip("AudioFilePosition");
+  Ctl<QSlider>("TrackBarPlayPos")->setToolTip("Audio position");
   if (auto* beats = Ctl<QFrame>("PanelBeats"))
     if (auto* row = qobject_cast<QBoxLayout*>(beats->layout())) {
       QSlider* bal = TrackBar(beats, "TrackBarDrumBal", Qt::Horizontal, 0, 126, Song.DrumBalPos, "0");

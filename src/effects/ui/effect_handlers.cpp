@@ -21,9 +21,9 @@ void TFormMain::InitEffects() {
     connect(b, &QToolButton::clicked, this, &TFormMain::SpBtnCloseVstEffClick);
   if (auto* b = Ctl<QToolButton>("SpBtnEffHelp"))
     connect(b, &QToolButton::clicked, this, &TFormMain::SpBtnEffHelpClick);
-  if (auto* a = findChild<QAction*>("MenuOpenVST plugin"))
+  if (auto* a = findChild<QAction*>("MenuOpenVST"))
     connect(a, &QAction::triggered, this, &TFormMain::SpBtnOpenVstEffClick);
-  if (auto* a = findChild<QAction*>("MenuCloseVST plugin"))
+  if (auto* a = findChild<QAction*>("MenuCloseVST"))
     connect(a, &QAction::triggered, this, &TFormMain::SpBtnCloseVstEffClick);
 }
 

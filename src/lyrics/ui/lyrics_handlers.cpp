@@ -35,8 +35,8 @@ void TFormMain::InitLyrics() {
   auto action = [this](const char* name, auto slot) {
     if (auto* a = findChild<QAction*>(name)) connect(a, &QAction::triggered, this, slot);
   };
-  action("MenuOpenTextFile", &TFormMain::SpBtnOpenATxtClick);
-  action("MenuCloseTextFile", &TFormMain::SpBtnCloseATxtClick);
+  action("MenuOpenText", &TFormMain::SpBtnOpenATxtClick);
+  action("MenuCloseText", &TFormMain::SpBtnCloseATxtClick);
   const std::pair<const char*, const char*> edits[] = {
       {"MenuUndoText", "undo"},     {"MenuCutText", "cut"},          {"MenuCopyText", "copy"},
       {"MenuPasteText", "paste"},   {"MenuSelectAllText", "select"}, {"MenuDeleteSelection", "delete"},

@@ -189,7 +189,7 @@ void TFormMain::InitRecording() {
   connect(Ctl<QToolButton>("SpBtnCloseRec"), &QToolButton::clicked, this, &TFormMain::SpBtnCloseRecClick);
   for (const char* name : {"MenuRecord"})
     if (auto* a = findChild<QAction*>(name)) connect(a, &QAction::triggered, this, &TFormMain::SpBtnRecClick);
-  for (const char* name : {"MenuCloseRec", "MenuCloseAudioFileRec"})
+  for (const char* name : {"MenuCloseRec"})
     if (auto* a = findChild<QAction*>(name))
       connect(a, &QAction::triggered, this, &TFormMain::SpBtnCloseRecClick);
   auto* level = Ctl<QSlider>("TrackBarRecVol");

@@ -1,4 +1,5 @@
 // The main window opens with its named controls, runs its start-up stages and closes cleanly.
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -68,6 +69,23 @@ private slots:
                            "CBoxDrum12", "PanelCastBtns4", "SpBtnSolo0", "SpBtnMute12", "Key12", "Key108",
                            "PanelTr1", "PanelTr12", "PanelBorder14", "PanelBeats", "SpBtnTest", "SpBtnTest2"};
     for (const char* name : names) QVERIFY2(f.form->findChild<QObject*>(name) != nullptr, name);
+    // The hints the controls carry, and the menu entries by their names.
+    const std::pair<const char*, const char*> hints[] = {
+        {"SpBtnOpenATxt", "OpenTextFile"},          {"SpBtnDelSelATxt", "DeleteSelectedText"},
+        {"SpBtnAddToA", "AddLyricsToAudioFile"},    {"SpBtnRemoveATxt", "RemoveAddedAudioLyrics"},
+        {"ColorBoxATxt", "FontColor"},              {"ComboBoxATxt", "FontSize"},
+        {"SpBtnOpenVstEff", "OpenVSTPlugin"},       {"SpBtnProp", "ViewAudioProperties"},
+        {"SpBtnShow1", "ShowNotesTrack1"},          {"SpBtnShow4", "ShowNotesTrack4"},
+        {"TrackBarPlayPos", "Audio position"},      {"SpBtnOpen5", "OpenAudioFile"},
+        {"SpBtnClose12", "CloseAudioFile"}};
+    for (auto [name, hint] : hints) {
+      auto* w = f.form->findChild<QWidget*>(name);
+      QVERIFY2(w, name);
+      QVERIFY2(w->toolTip() == hint, (std::string(name) + ": " + w->toolTip().toStdString()).c_str());
+    }
+    QVERIFY(f.form->Ctl<QToolButton>("SpBtnAddToA")->text() != QString("AddToA"));  // a caption, not its name
+    for (const char* menu : {"MenuOpenWFile1", "MenuCloseAFile", "MenuOpenText", "MenuCloseRec", "MenuOpenVST"})
+      QVERIFY2(f.form->findChild<QAction*>(menu), menu);
     for (int ch = 1; ch <= 16; ++ch) QVERIFY(f.form->findChild<QToolButton*>(QString("SpBtnCh%1").arg(ch)));
     QCOMPARE(f.form->Ctl<QComboBox>("CBoxRoot1")->currentText(), QString("D4"));
     QCOMPARE(f.form->Ctl<QComboBox>("CBoxRoot4")->currentText(), QString("D1"));
