@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "song/regular_file.h"
+
 namespace qv {
 namespace {
 
@@ -42,7 +44,17 @@ TPropLoad LoadPropFile(const std::filesystem::path& file, const TPropReader& rea
   } else if (!missing) {
     std::string reason;
     auto lines = read ? read(file, &reason) : ReadLines(file, &reason, kMaxPropFileBytes);
-    if (!lines) {
+    if (!lines && reason == kFileTooLargeReason && std::filesystem::is_regular_file(file, ec)) {
+      // Far larger than the format can be: no properties file, so an invalid one. It is moved
+      // aside rather than deleted, and the defaults take its place.
+      std::filesystem::path aside = file;
+      aside += ".bad";
+      std::filesystem::rename(file, aside, ec);
+      if (ec) {
+        result.Kept = true;
+        result.ReadError = reason;
+      }
+    } else if (!lines) {
       result.Kept = true;
       result.ReadError = reason.empty() ? "unknown error" : reason;
     } else if (IsValidPropLines(*lines)) {

@@ -77,9 +77,10 @@ struct TPropLoad {
 using TPropReader = std::function<std::optional<TLines>(const std::filesystem::path&, std::string* error)>;
 
 // Loads the file. A missing file, or one that was read and found invalid, is deleted and the
-// defaults are used in memory with the first-run questions. A file that cannot be read (no
-// permission, an I/O error, a FIFO, device or directory at the path, far too large) is kept:
-// the defaults are used without the questions.
+// defaults are used in memory with the first-run questions; a regular file far too large to be
+// one is invalid too, but moved aside as "<name>.bad" instead. A file that cannot be read (no
+// permission, an I/O error, a FIFO, device or directory at the path) is kept: the defaults are
+// used without the questions.
 TPropLoad LoadPropFile(const std::filesystem::path& file, const TPropReader& read = {});
 
 // Shown once at start-up when the file was kept.

@@ -187,7 +187,7 @@ TEST(PropFile, SpecialFilesAreKeptOrReplacedNeverWaitedOn) {
       {ESpecialFile::Directory, true, "Not a regular file"},
       {ESpecialFile::SymlinkLoop, true, "Too many levels of symbolic links"},
       {ESpecialFile::Empty, false, ""},
-      {ESpecialFile::Huge, true, "File too large"},
+      {ESpecialFile::Huge, false, ""},  // invalid, and moved aside as ".bad"
       {ESpecialFile::Binary, false, ""},
   };
   for (const auto& row : table) {
@@ -206,6 +206,8 @@ TEST(PropFile, SpecialFilesAreKeptOrReplacedNeverWaitedOn) {
     EXPECT_EQ(load.LoadDemo, !row.kept) << name;
     std::error_code ec;
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(file, ec)), row.kept) << name;
+    const bool asideWanted = row.kind == ESpecialFile::Huge;
+    EXPECT_EQ(std::filesystem::exists(dir / "Quintavel4Properties.bad"), asideWanted) << name;
   }
 }
 

@@ -86,7 +86,7 @@ class TLyricsPanel : public QObject {
   void EndRunLists();
   void ReopenEffectAfterRun();
   void ProjChangeRule();
-  bool LoadTextFile(const std::string& path);
+  std::string LoadTextFile(const std::string& path);  // the message when it cannot, else empty
   TFormMain& f_;
   std::u32string karaokeText_;  // the song text of loaded timing data, line breaks as CR LF
   bool effectClosed_ = false;   // the run took the effect window down

@@ -8,15 +8,14 @@
 #include "app/ui/widgets.h"
 #include "lyrics/ui/lyrics_panel.h"
 #include "grid/cell_marks.h"
+#include "lyrics/lyrics_text.h"
 #include "song/regular_file.h"
 #include "song/song_lock.h"
 
 namespace qv {
 namespace {
 
-constexpr const char* kTextNotFound = "Text file could not be found.";
 constexpr const char* kTextFilter = "Text File (*.txt)";
-constexpr std::size_t kMaxTextBytes = 16u << 20;
 
 std::string FilePart(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
@@ -35,13 +34,10 @@ void TLyricsPanel::ProjChangeRule() {
   UpdateCellUsed(f_.Song.Grid, f_.App);
 }
 
-bool TLyricsPanel::LoadTextFile(const std::string& path) {
-  std::string probe;
-  if (!ReadRegularFile(path, kMaxTextBytes, probe).empty()) return false;
-  const auto lines = ReadLines(path);
-  if (!lines) return false;
-  SetMemoLines(*lines);
-  return true;
+std::string TLyricsPanel::LoadTextFile(const std::string& path) {
+  const TLyricsTextRead read = ReadLyricsText(path);
+  if (read.Lines) SetMemoLines(*read.Lines);
+  return read.Error;
 }
 
 void TLyricsPanel::SpBtnOpenATxtClick() {
@@ -78,8 +74,8 @@ void TLyricsPanel::SpBtnOpenATxtClick() {
   }
   TEditScope scope(*f_.Bracket);
   // A file that cannot be read leaves the memo as it was.
-  if (!LoadTextFile(sNewTxtName_)) {
-    f_.Dialogs().ShowMessage(kTextNotFound);
+  if (const std::string error = LoadTextFile(sNewTxtName_); !error.empty()) {
+    f_.Dialogs().ShowMessage(error);
     sNewTxtName_.clear();
     return;
   }
@@ -159,11 +155,11 @@ void TLyricsPanel::SaveText() {
   memo()->document()->setModified(false);
   if (WillLoadText_) {
     WillLoadText_ = false;
-    if (LoadTextFile(sNewTxtName_)) {
+    if (const std::string error = LoadTextFile(sNewTxtName_); error.empty()) {
       files.sTxtFileName = sNewTxtName_;
       memo()->document()->setModified(false);
     } else {
-      f_.Dialogs().ShowMessage(kTextNotFound);
+      f_.Dialogs().ShowMessage(error);
     }
     sNewTxtName_.clear();
   }
