@@ -71,8 +71,8 @@ TPropLoad LoadPropFile(const std::filesystem::path& file, const TPropReader& rea
 }
 
 std::string PropReadFailedMessage(const std::string& reason) {
-  return "The properties file could not be read (" + reason +
-         "). Default settings are used; the file is left as it is.";
+  return "The properties file could not be read " + InParentheses(reason) +
+         ". Default settings are used; the file is left as it is.";
 }
 
 TPropLines BuildPropLines(const TPropSettings& s) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "song/text_lines.h"
+
 namespace qv {
 
 std::string LowerExtension(const std::string& path) {
@@ -19,8 +21,8 @@ bool Track0TooShort(const std::string& ext, std::int64_t frames) {
 }
 
 std::string AudioUnreadableMessage(const std::string& path, const std::string& reason) {
-  return "The audio file \"" + std::filesystem::path(path).filename().string() + "\" could not be read (" +
-         reason + ").";
+  return "The audio file \"" + std::filesystem::path(path).filename().string() + "\" could not be read " +
+         InParentheses(reason) + ".";
 }
 
 }  // namespace qv

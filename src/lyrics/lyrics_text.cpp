@@ -27,7 +27,7 @@ TLyricsTextRead ReadLyricsText(const std::filesystem::path& file) {
     else if (reason == kNotRegularFileReason)
       read.Error = "Text file could not be read (it is not a regular file).";
     else
-      read.Error = "Text file could not be read (" + reason + ").";
+      read.Error = "Text file could not be read " + InParentheses(reason) + ".";
     return read;
   }
   read.Lines = LyricsTextLines(std::move(*lines));

@@ -257,4 +257,9 @@ std::optional<int> ParseInt(const std::string& text) {
   return value;
 }
 
+std::string InParentheses(std::string reason) {
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+  return "(" + reason + ")";
+}
+
 }  // namespace qv

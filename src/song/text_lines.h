@@ -43,4 +43,8 @@ bool WriteLinesAtomic(const std::filesystem::path& file, const TLines& lines, st
 // A decimal integer as the files hold it ("-126"); nullopt for anything else.
 std::optional<int> ParseInt(const std::string& text);
 
+// A library's reason ("Format not recognised.") put in parentheses inside a sentence of ours,
+// without its own full stop.
+std::string InParentheses(std::string reason);
+
 }  // namespace qv

@@ -231,6 +231,28 @@ TEST(Recorder, AWriteErrorStopsTheFileAndSaysWhy) {
   EXPECT_EQ(recorder.FramesWritten(), taken->load());
 }
 
+// The folder of the take removed while it records: the writes go on into nothing, and the end
+// says that the recording is lost instead of passing for written.
+TEST(Recorder, ATakeWhoseFolderWasRemovedIsReportedAtTheEnd) {
+  qvtest::TempDir dir;
+  const auto folder = dir / "takes";
+  std::filesystem::create_directory(folder);
+  auto script = std::make_shared<qvtest::CaptureScript>();
+  script->frames = 22050;
+  script->holdAfter = 4410;
+  qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
+  const auto file = folder / "take.wav";
+  ASSERT_EQ(recorder.Prepare(Settings(file, ".wav", 44100, 16)), "");
+  ASSERT_EQ(recorder.Start(), "");
+  ASSERT_TRUE(WaitFor([&] { return script->pushed == 4410; }));
+  std::filesystem::remove_all(folder);
+  script->release = true;
+  ASSERT_TRUE(WaitFor([&] { return script->finished.load(); }));
+  const qv::TRecordEnd end = recorder.Finish();
+  EXPECT_EQ(end.Error.rfind("The recording could not be written", 0), 0u) << end.Error;
+  EXPECT_NE(end.Error.find(file.string()), std::string::npos) << end.Error;
+}
+
 TEST(Recorder, AFileThatCannotBeMadeIsRefusedBeforeTheDeviceOpens) {
   qvtest::TempDir dir;
   std::filesystem::create_directory(dir / "folder.wav");

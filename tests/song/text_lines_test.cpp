@@ -162,3 +162,17 @@ TEST(TextLines, SaveRemovesOnlyTheTemporaryFilesOfKilledSavesOfThatFile) {
   ::close(running);
   EXPECT_EQ(qvtest::ReadFile(dir / "p.txt"), "new\r\n");
 }
+
+namespace {
+
+// A library's reason stands in our sentence without its own full stop.
+TEST(TextLines, ReasonsInParenthesesLoseTheirOwnFullStop) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Format not recognised.", "(Format not recognised)"},
+      {"Not a regular file", "(Not a regular file)"},
+      {"", "()"},
+  };
+  for (auto [reason, shown] : cases) EXPECT_EQ(qv::InParentheses(reason), shown) << reason;
+}
+
+}  // namespace

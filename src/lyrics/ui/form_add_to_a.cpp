@@ -22,7 +22,7 @@ constexpr const char* kDivisionHelp =
     "They may be divided into syllables, or choose \"Add words\" or \"Add rows\" to go on without "
     "division.\n\nHow to divide words?\n\nFor example: banana\nba\nna\nna\n\nFor example: "
     "longest\nlong\nest\n\n"
-    "The words love and and cannot be divided.";
+    "The words \"love\" and \"and\" cannot be divided.";
 
 QString Joined(const TLines& lines) {
   QStringList out;

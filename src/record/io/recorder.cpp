@@ -56,6 +56,8 @@ std::string TRecorder::Prepare(const TRecordSettings& settings) {
     file_.reset();
     return CannotCreateMessage(settings.File);
   }
+  std::error_code exists;
+  fileOnDisk_ = std::filesystem::exists(settings.File, exists);
   ring_ = std::make_unique<TSampleRing>(ringSamples_);
   capture_ = captureFactory_();
   const std::string device = capture_->Open(settings.Device, settings.SampleRate, settings.BufferFrames,
@@ -144,6 +146,12 @@ TRecordEnd TRecorder::Finish() {
   if (!open_) return end;
   BeginFinish();
   if (writer_.joinable()) writer_.join();
+  // Writes into a file whose folder was removed succeed, and the take is gone with the last
+  // close: say so rather than end as if it had been written.
+  std::error_code ec;
+  if (error_.empty() && fileOnDisk_ && !std::filesystem::exists(settings_.File, ec))
+    error_ = "The recording could not be written: \"" + settings_.File +
+             "\" no longer exists (its folder was removed while recording).";
   end.Error = error_;
   end.LostFrames = lost_.load();
   end.Rate = captureRate_;

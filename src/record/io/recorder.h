@@ -110,6 +110,7 @@ class TRecorder {
   std::string error_;  // the writer's; read after failed_ or the join
   std::atomic<bool> stop_{false};
   std::atomic<bool> suspended_{false};
+  bool fileOnDisk_ = false;  // Prepare created the file at its path
   std::atomic<bool> done_{false};
   std::atomic<bool> failed_{false};
   std::atomic<float> level_{0.8f};
