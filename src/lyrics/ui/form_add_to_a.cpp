@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,6 +66,10 @@ TFormAddToA::TFormAddToA(TFormMain* main)
   pal.setColor(QPalette::Text, QColor(0, 0, 128));
   MemoWords->setPalette(pal);
   MemoWords->installEventFilter(this);
+  // The list changes by its keys only, which are checked: no pasting by menu, drop or middle click.
+  MemoWords->setContextMenuPolicy(Qt::NoContextMenu);
+  MemoWords->setAcceptDrops(false);
+  MemoWords->viewport()->installEventFilter(this);
   row->addWidget(MemoWords, 1);
   MemoCopy = Named<QPlainTextEdit>(this, "MemoCopy");
   MemoCopy->hide();
@@ -135,6 +140,11 @@ void TFormAddToA::MenuUndoClick() {
 }
 
 bool TFormAddToA::eventFilter(QObject* watched, QEvent* event) {
+  if (MemoWords && watched == MemoWords->viewport()) {
+    const bool middle = (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) &&
+                        static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton;
+    return middle || QDialog::eventFilter(watched, event);
+  }
   if (watched != MemoWords || !run_) return QDialog::eventFilter(watched, event);
   if (event->type() == QEvent::KeyPress) {
     readyChange_ = IsDivisionKey(static_cast<QKeyEvent*>(event)->key());

@@ -218,6 +218,18 @@ void TLyricsPanel::RestoreOriginal() {
 void TLyricsPanel::EndRunLists() {
   Run.Clear();
   f_.FormAddToA->ClearLists();
+  // However the run ends, the song keeps its own repeat: the run changes nothing that is saved.
+  if (songRepeat_) SetRepeat(*songRepeat_);
+  songRepeat_.reset();
+}
+
+void TLyricsPanel::SetRepeat(int count) {
+  {
+    std::lock_guard lock(SongLock());
+    f_.Song.RepeatCount = count;
+  }
+  f_.Ctl<QToolButton>("SpBtnRpt")->setText(QString::fromStdString(RepeatCaption(count)));
+  f_.SeqMath();
 }
 
 void TLyricsPanel::ReopenEffectAfterRun() {
@@ -249,12 +261,8 @@ void TLyricsPanel::SpBtnAddToAClick() {
   }
   f_.App.Transport.Stoppa = true;
   f_.SpBtnStopClick();
-  {
-    std::lock_guard lock(SongLock());
-    f_.Song.RepeatCount = 0;
-  }
-  f_.Ctl<QToolButton>("SpBtnRpt")->setText(QString::fromStdString(RepeatCaption(0)));
-  f_.SeqMath();
+  if (!songRepeat_) songRepeat_ = f_.Song.RepeatCount;
+  SetRepeat(0);  // the song repeats for as long as the run takes
   Run.Start(MemoLines(), memo()->document()->isModified());
   SetMemoLines(Run.Cleaned());
   memo()->setReadOnly(true);

@@ -2,6 +2,7 @@
 // The lyrics beside the song: the text memo and its file commands, the timing run with its
 // two windows, and the karaoke highlighter. The main window owns one and forwards its
 // handlers here; the run's and the highlighter's rules are in the core (audio/).
+#include <optional>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -86,10 +87,12 @@ class TLyricsPanel : public QObject {
   void EndRunLists();
   void ReopenEffectAfterRun();
   void ProjChangeRule();
-  std::string LoadTextFile(const std::string& path);  // the message when it cannot, else empty
+  std::string LoadTextFile(const std::string& path);
+  void SetRepeat(int count);  // the song's repeat count, its button and the play length  // the message when it cannot, else empty
   TFormMain& f_;
   std::u32string karaokeText_;  // the song text of loaded timing data, line breaks as CR LF
   bool effectClosed_ = false;   // the run took the effect window down
+  std::optional<int> songRepeat_;  // the song's own repeat count while a run repeats endlessly
   std::string sOldTxtName_, sNewTxtName_;
   bool WillLoadText_ = false, WillCloseText_ = false;
 };

@@ -47,6 +47,7 @@ class LyricRunTest : public QObject {
   void wholeRunByKeysThenTheNextPlayHighlights() {
     qvtest::LyricsFixture f;
     SetMemo(f, kSong);
+    f.form->Song.RepeatCount = 2;
     // Divide "world! " into "wor" and "ld! " with a Return after "wor".
     QVERIFY(StartRun(f, 0, [](TFormAddToA& w) {
       QTextCursor c = w.MemoWords->textCursor();
@@ -70,6 +71,7 @@ class LyricRunTest : public QObject {
     f.dialogs.shown.clear();
     f.form->SpBtnStopClick();
     QCOMPARE(f.dialogs.shown, (std::vector<std::string>{kLyricsFinished}));
+    QCOMPARE(f.form->Song.RepeatCount, 2);  // the run's endless repeat is taken back
     QVERIFY(f.form->App.Transport.PlayAKar);
     QVERIFY(!f.form->App.AddProgress);
     QCOMPARE(f.Memo()->toPlainText(), QString("Hello, world!\nWe are and more."));
@@ -177,11 +179,14 @@ class LyricRunTest : public QObject {
     for (const Case& c : cases) {
       qvtest::LyricsFixture f;
       SetMemo(f, original);
+      f.form->Song.RepeatCount = 3;
       QVERIFY(StartRun(f, 1));
+      QCOMPARE(f.form->Song.RepeatCount, 0);  // the run repeats the song endlessly
       f.Press(Qt::Key_Control);
       f.dialogs.shown.clear();
       c.end(f);
       QVERIFY2(!f.form->App.AddProgress, c.what);
+      QVERIFY2(f.form->Song.RepeatCount == 3, c.what);  // and gives the song its own repeat back
       QCOMPARE(f.Memo()->toPlainText(), original);
       QVERIFY2(f.Memo()->document()->isModified(), c.what);
       QVERIFY2(!f.Memo()->isReadOnly(), c.what);
@@ -233,6 +238,9 @@ class LyricRunTest : public QObject {
         c.setPosition(pos);
         w.MemoWords->setTextCursor(c);
       };
+      // Only its keys edit the list: no menu, drop or middle click to paste with.
+      QCOMPARE(w.MemoWords->contextMenuPolicy(), Qt::NoContextMenu);
+      QVERIFY(!w.MemoWords->acceptDrops());
       at(2);
       QTest::keyClick(w.MemoWords, Qt::Key_Return);  // ba / nana : accepted
       at(w.MemoWords->toPlainText().size());
