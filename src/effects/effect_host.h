@@ -18,6 +18,9 @@ class IEffectHost {
   // Any thread: the host has stopped working (its plug-in crashed or hung). The audio thread
   // then passes track 0 through directly.
   virtual bool Failed() const { return false; }
+  // Audio thread: whether a block the plug-in returned was refused (not numbers, or far too
+  // loud) since the last call; what follows it (the equaliser, the meters) starts clean then.
+  virtual bool TakeCaughtBlock() { return false; }
 };
 
 }  // namespace qv

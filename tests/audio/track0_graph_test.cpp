@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
 #include "audio/io/audio_engine.h"
+#include "audio/io/sample_player.h"
 #include "audio/mixer_rules.h"
 #include "audio_fixtures.h"
 #include "temp_dir.h"
@@ -200,6 +203,62 @@ TEST(AudioHandoff, OldObjectGoesOnlyAfterTheAudioThreadLetGo) {
   stop = true;
   audio.join();
   handoff.SetStreamRunning(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Float files with values that are no sound: refused when they are opened, with the reason, by
+// the audio-file and the beat-track decoders alike; loud or tiny numbers play, and what reaches
+// the device stays within full scale.
+TEST(Track0Graph, FilesOfSamplesThatAreNoNumbersAreRefusedAndLoudOnesLimited) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<float> samples;  // mono
+    bool refused;
+    float peak;  // heard through the graph at gain 1, when it plays
+  };
+  std::vector<float> longWithOneNan(10 * 44100, 0.25f);
+  longWithOneNan[7 * 44100 + 3] = nan;
+  const Case cases[] = {
+      {"NaN", std::vector<float>(60000, nan), true, 0},
+      {"+Inf", std::vector<float>(60000, inf), true, 0},
+      {"-Inf", std::vector<float>(60000, -inf), true, 0},
+      {"one NaN in a long file", longWithOneNan, true, 0},
+      {"denormals only", std::vector<float>(60000, 1e-40f), false, 0},
+      {"values of 1.5", std::vector<float>(60000, 1.5f), false, 1.0f},
+  };
+  for (const Case& c : cases) {
+    qvtest::TempDir dir;
+    const auto file = dir / "float.wav";
+    ASSERT_TRUE(qvtest::WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, c.samples)) << c.name;
+    auto audio = std::make_shared<qv::TDecodedAudio>();
+    const std::string error = qv::DecodeAudioFile(file.string(), 44100, *audio);
+    qv::TSampleData beat;
+    const std::string beatError = qv::LoadSampleFile(file.string(), beat);
+    if (c.refused) {
+      EXPECT_EQ(error, "the file holds samples that are not numbers") << c.name;
+      EXPECT_NE(beatError.find("the file holds samples that are not numbers"), std::string::npos) << c.name;
+      continue;
+    }
+    ASSERT_EQ(error, "") << c.name;
+    EXPECT_EQ(beatError, "") << c.name;
+    Graph g;
+    g.t0().Player(0).SetFile(audio);
+    g.t0().SetSwitch(0, true);
+    g.t0().SetGain(0, 1.0f);
+    g.t0().Player(0).Play();
+    const std::vector<float> out = g.Render(0.5);
+    float peak = 0;
+    for (float x : out) {
+      ASSERT_TRUE(std::isfinite(x)) << c.name;
+      peak = std::max(peak, std::fabs(x));
+    }
+    EXPECT_NEAR(peak, c.peak, 1e-6) << c.name;
+  }
 }
 
 }  // namespace

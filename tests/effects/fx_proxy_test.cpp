@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -136,6 +137,39 @@ TEST(FxProxy, CrashOrHangPassesTrackZeroThrough) {
     EXPECT_FALSE(p->GetParam(0));
   }
   auto next = Load("gain");  // and a new effect loads afterwards
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->Prepare(44100, kBlock));
+}
+
+// A plug-in that returns samples that are no numbers, or far too loud: the block goes out dry,
+// so what follows stays finite and within what came in; a second such block within a second
+// removes the plug-in, and a good one loads afterwards.
+TEST(FxProxy, BlocksThatAreNoSoundGoOutDry) {
+  struct Case {
+    const char* plugin;
+    bool removed;
+    unsigned caught;
+  } cases[] = {{"nan_once", false, 1}, {"nan_always", true, 2}, {"huge", true, 2}};
+  for (const Case& c : cases) {
+    auto p = Load(c.plugin);
+    ASSERT_TRUE(p) << c.plugin;
+    ASSERT_TRUE(p->Prepare(44100, kBlock));
+    p->SetWaitForResults(true);
+    const auto in = Sine(kBlock * 130);
+    const auto out = RunBlocks(*p, in, kBlock);
+    for (size_t i = 0; i < out.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(out.L[i]) && std::isfinite(out.R[i])) << c.plugin << " frame " << i;
+      ASSERT_LE(std::fabs(out.L[i]), 0.5f) << c.plugin << " frame " << i;
+    }
+    EXPECT_EQ(p->Failed(), c.removed) << c.plugin;
+    EXPECT_EQ(p->CaughtBlocks(), c.caught) << c.plugin;
+    // The refused block is the dry one: the frames of block 100 are the input of block 99.
+    EXPECT_FLOAT_EQ(out.L[100 * kBlock + 7], in.L[99 * kBlock + 7]) << c.plugin;
+    if (!c.removed) {
+      EXPECT_FLOAT_EQ(out.L[110 * kBlock], 0.5f * in.L[109 * kBlock]) << c.plugin;
+    }
+  }
+  auto next = Load("gain");
   ASSERT_TRUE(next);
   EXPECT_TRUE(next->Prepare(44100, kBlock));
 }

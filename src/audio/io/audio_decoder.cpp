@@ -27,6 +27,7 @@ constexpr int kChunkFrames = 16384;
 constexpr double kMinFileRate = 1000;
 constexpr double kMaxFileRate = 768000;
 constexpr const char* kTooLong = "the file is too long";
+constexpr const char* kNotNumbers = "the file holds samples that are not numbers";
 
 // Takes interleaved chunks at the file's rate, keeps two channels (mono feeds both) and
 // resamples them to the output rate.
@@ -65,8 +66,13 @@ class TStereoSink {
 
   bool Failed() const { return failed_; }
 
-  // False once the file has run past the longest one taken, whatever its header said.
-  [[nodiscard]] bool Add(const float* interleaved, int frames) {
+  // Empty, or why the file is refused: it has run past the longest one taken, whatever its
+  // header said, or it holds a sample that is no number (a float file's NaN or infinity would
+  // reach the speakers at full scale).
+  [[nodiscard]] const char* Add(const float* interleaved, int frames) {
+    const std::size_t samples = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_);
+    for (std::size_t i = 0; i < samples; ++i)
+      if (!std::isfinite(interleaved[i])) return kNotNumbers;
     l_.resize(frames);
     r_.resize(frames);
     for (int i = 0; i < frames; ++i) {
@@ -76,7 +82,7 @@ class TStereoSink {
     }
     out_.fileFrames += frames;
     Convert(frames);
-    return out_.fileFrames <= maxFrames_;
+    return out_.fileFrames <= maxFrames_ ? nullptr : kTooLong;
   }
 
   void Finish() {
@@ -133,7 +139,7 @@ std::string DecodeWithSndfile(const TRegularFile& file, double outputRate, TDeco
   for (;;) {
     const sf_count_t got = sf_readf_float(sf, chunk.data(), kChunkFrames);
     if (got <= 0) break;
-    if (!sink.Add(chunk.data(), static_cast<int>(got))) return kTooLong;
+    if (const char* refused = sink.Add(chunk.data(), static_cast<int>(got))) return refused;
   }
   if (sf_error(sf) != SF_ERR_NO_ERROR) return sf_strerror(sf);
   sink.Finish();
@@ -225,7 +231,7 @@ std::string DecodeWithFfmpeg(const TRegularFile& file, double outputRate, TDecod
       uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(chunk.data())};
       const int got = swr_convert(ff.swr, dst, n, const_cast<const uint8_t**>(ff.frame->extended_data), n);
       av_frame_unref(ff.frame);
-      if (got > 0 && !sink.Add(chunk.data(), got)) return kTooLong;
+      if (const char* refused = got > 0 ? sink.Add(chunk.data(), got) : nullptr) return refused;
     }
     return {};
   };

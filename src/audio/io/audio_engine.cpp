@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/io/audio_devices.h"
+#include "audio/output_guard.h"
 #include "midi/io/midi_log.h"
 #include "platform/thread_priority.h"
 
@@ -141,8 +142,8 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
     track0_.Render(left_.data(), right_.data(), static_cast<int>(n));
     float* out = interleaved + 2 * done;
     for (unsigned i = 0; i < n; ++i) {
-      out[2 * i] = std::clamp(left_[i], -1.0f, 1.0f);
-      out[2 * i + 1] = std::clamp(right_[i], -1.0f, 1.0f);
+      out[2 * i] = GuardedSample(left_[i]);
+      out[2 * i + 1] = GuardedSample(right_[i]);
     }
     done += n;
   }

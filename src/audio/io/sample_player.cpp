@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -31,6 +32,10 @@ std::string LoadSampleFile(const std::string& path, TSampleData& data) {
                                  static_cast<std::size_t>(info.channels));
   const sf_count_t got = sf_readf_float(file.Sound(), interleaved.data(), info.frames);
   if (got < 0) return "Wave file could not be read: " + path;
+  const auto samples = static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels);
+  if (!std::all_of(interleaved.begin(), interleaved.begin() + static_cast<std::ptrdiff_t>(samples),
+                   [](float v) { return std::isfinite(v); }))
+    return "Wave file could not be read: " + path + " (the file holds samples that are not numbers)";
   data.path = path;
   data.sampleRate = info.samplerate;
   data.frames = static_cast<std::size_t>(got);

@@ -56,6 +56,10 @@ void TTrack0Chain::Render(float* left, float* right, int frames) {
       const float* in[2] = {l_.data(), r_.data()};
       float* out[2] = {el_.data(), er_.data()};
       host->Process(in, out, static_cast<unsigned>(frames));
+      if (host->TakeCaughtBlock()) {
+        eq_.Reset();
+        meter_.Clear();
+      }
       std::memcpy(l_.data(), el_.data(), sizeof(float) * static_cast<std::size_t>(frames));
       std::memcpy(r_.data(), er_.data(), sizeof(float) * static_cast<std::size_t>(frames));
     }

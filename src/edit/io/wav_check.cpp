@@ -21,6 +21,9 @@ std::optional<std::string> CheckWavFile(const std::string& path) {
   if (info.samplerate <= 0 || info.frames > static_cast<sf_count_t>(kMaxBeatSampleSeconds) * info.samplerate)
     return "The wave file \"" + path + "\" is longer than " + std::to_string(kMaxBeatSampleSeconds) +
            " seconds: a beat track plays short samples.";
+  // The samples themselves: a float file may hold values that are no numbers.
+  TSampleData data;
+  if (const std::string error = LoadSampleFile(path, data); !error.empty()) return error;
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +164,8 @@ bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   pending_ = false;
   lateFrames_ = 0;
   hangFrames_ = static_cast<unsigned>(sampleRate * kHangSeconds);
+  secondFrames_ = static_cast<unsigned>(sampleRate);
+  framesSinceCaught_ = secondFrames_;
   for (int c = 0; c < 2; ++c) {
     inBlock_[c].assign(maxFrames, 0.f);
     outBlock_[c].assign(maxFrames, 0.f);
@@ -175,6 +178,23 @@ bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   close(fd);
   return reply && *reply == "ok";
 }
+
+namespace {
+
+// +24 dBFS: far louder than any effect means to be.
+constexpr float kMaxWetSample = 15.85f;
+
+// Every sample of the plug-in's block a number within +24 dBFS.
+bool WetBlockSafe(TFxShared* shared, unsigned slot, unsigned frames) {
+  for (unsigned c = 0; c < 2; ++c) {
+    const float* from = FxSharedOut(shared, slot, c);
+    for (unsigned i = 0; i < frames; ++i)
+      if (!(std::fabs(from[i]) <= kMaxWetSample)) return false;  // NaN fails the comparison
+  }
+  return true;
+}
+
+}  // namespace
 
 void TFxProxy::Process(const float* const in[2], float* const out[2], unsigned frames) {
   if (!shared_) {  // never prepared: nothing to delay by
@@ -219,6 +239,15 @@ void TFxProxy::Receive() {
       lateFrames_ += block_;
       if (wait_ || lateFrames_ >= hangFrames_) MarkFailed();
     }
+  }
+  if (framesSinceCaught_ < secondFrames_) framesSinceCaught_ += block_;
+  if (haveResult && !WetBlockSafe(shared_, seq_ & 1, block_)) {
+    // The dry block goes out in its place; a plug-in that does it again soon is removed.
+    haveResult = false;
+    caught_ = true;
+    caughtBlocks_.fetch_add(1, std::memory_order_relaxed);
+    if (framesSinceCaught_ < secondFrames_) MarkFailed();
+    framesSinceCaught_ = 0;
   }
   if (haveResult) {
     const unsigned slot = seq_ & 1;

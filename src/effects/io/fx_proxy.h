@@ -3,6 +3,7 @@
 // it over the control socket, and passes track 0 through it in shared memory, pipelined so
 // that the audio thread never waits: it sends block n and takes the result of block n - 1.
 #include <atomic>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ class TFxProxy final : public IEffectHost {
   void Process(const float* const in[2], float* const out[2], unsigned frames) override;
   unsigned Latency() const override { return block_; }
   bool Failed() const override { return failed_.load(std::memory_order_acquire); }
+  bool TakeCaughtBlock() override { return std::exchange(caught_, false); }
+  // Blocks refused so far (any thread).
+  unsigned CaughtBlocks() const { return caughtBlocks_.load(std::memory_order_relaxed); }
 
   // Offline rendering and tests: Process waits for each result (up to the hang deadline)
   // instead of passing a late block through dry.
@@ -84,6 +88,11 @@ class TFxProxy final : public IEffectHost {
   bool pending_ = false;
   unsigned lateFrames_ = 0;
   unsigned hangFrames_ = 0;
+  // Refused blocks: a second one within a second of the first removes the plug-in.
+  bool caught_ = false;
+  unsigned framesSinceCaught_ = 0;
+  unsigned secondFrames_ = 0;
+  std::atomic<unsigned> caughtBlocks_{0};
   std::vector<float> inBlock_[2], outBlock_[2], sentBlock_[2];
 };
 

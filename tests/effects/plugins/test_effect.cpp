@@ -15,7 +15,19 @@ namespace {
 
 using namespace qv::vst2;
 
-enum { kGain = 0, kCrash = 1, kHang = 2, kNullEntry = 3, kNoEditor = 4, kSynth = 5 };
+enum {
+  kGain = 0,
+  kCrash = 1,
+  kHang = 2,
+  kNullEntry = 3,
+  kNoEditor = 4,
+  kSynth = 5,
+  kNanOnce = 6,     // one block of NaN
+  kNanAlways = 7,   // NaN from then on
+  kHuge = 8,        // 1e30 from then on
+  kChannels = 9,    // claims a hundred million outputs
+  kLatency = 10,    // reports 1000 frames of delay of its own
+};
 constexpr int kMode = TEST_EFFECT_MODE;
 constexpr int kFailBlock = 100;
 
@@ -57,6 +69,11 @@ void Process(Effect* e, float** in, float** out, int32_t frames) {
   }
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < frames; ++i) out[c][i] = in[c][i] * t->gain;
+  const bool bad = (kMode == kNanOnce && t->blocks == kFailBlock) ||
+                   ((kMode == kNanAlways || kMode == kHuge) && t->blocks >= kFailBlock);
+  if (bad)
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < frames; ++i) out[c][i] = kMode == kHuge ? 1e30f : __builtin_nanf("");
 }
 
 void SetParameter(Effect* e, int32_t index, float v) {
@@ -76,7 +93,8 @@ extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(HostCall
   e.getParameter = GetParameter;
   e.numParams = 1;
   e.numInputs = 2;
-  e.numOutputs = 2;
+  e.numOutputs = kMode == kChannels ? 100000000 : 2;
+  if (kMode == kLatency) e.initialDelay = 1000;
   e.flags =
       kFlagCanReplacing | (kMode == kNoEditor ? 0 : kFlagHasEditor) | (kMode == kSynth ? kFlagIsSynth : 0);
   e.object = t;
