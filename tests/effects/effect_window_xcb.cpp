@@ -72,6 +72,7 @@ class EffectWindowXcbTest : public QObject {
     QCOMPARE(f.Eff()->windowTitle(), QString("VST2_1 ZamTube-vst.so"));
     QTRY_VERIFY_WITH_TIMEOUT(XChildren(f.Panel()->winId()) > 0, kLong);
     QVERIFY(f.Panel()->size() != QSize(784, 461));  // fitted to the editor
+    QCOMPARE(f.Eff()->size(), f.Panel()->size());   // and the window to the panel, no more
     f.Click("SpBtnCloseVstEff");
     QVERIFY(!f.Led());
   }
@@ -83,6 +84,7 @@ class EffectWindowXcbTest : public QObject {
     QCOMPARE(f.Eff()->windowTitle(), QString("VST3_1 ZamTube.vst3"));
     QTRY_VERIFY_WITH_TIMEOUT(XChildren(f.Panel()->winId()) > 0, kLong);
     QVERIFY(f.Panel()->size() != QSize(784, 461));
+    QCOMPARE(f.Eff()->size(), f.Panel()->size());
 
     f.Click("SpBtnPlay");
     f.Click("SpBtnPause");

@@ -2,11 +2,13 @@
 #include "effects/io/fx_proxy.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "fx_test_support.h"
@@ -45,7 +47,8 @@ TEST(FxProxy, ReportsWhatThePluginIs) {
 }
 
 TEST(FxProxy, RefusesFilesThatAreNoPlugin) {
-  const char* bad[] = {"null_entry", "not_a_plugin", "missing"};
+  // "channels" claims a hundred million outputs: refused before anything is made for them.
+  const char* bad[] = {"null_entry", "not_a_plugin", "missing", "channels"};
   for (const char* name : bad) {
     std::string error;
     EXPECT_FALSE(Load(name, &error)) << name;
@@ -172,6 +175,27 @@ TEST(FxProxy, BlocksThatAreNoSoundGoOutDry) {
   auto next = Load("gain");
   ASSERT_TRUE(next);
   EXPECT_TRUE(next->Prepare(44100, kBlock));
+}
+
+// Removing a hung plug-in never waits on it where it is removed: the end of its helper is
+// handed to the reaper, which kills it at once.
+TEST(FxProxy, RemovingAHungPluginLeavesTheWaitToTheReaper) {
+  std::vector<std::function<void()>> jobs;
+  TFxProxy::SetReaper([&jobs](std::function<void()> job) { jobs.push_back(std::move(job)); });
+  auto p = Load("hang");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->Prepare(44100, kBlock));
+  p->SetWaitForResults(true);
+  RunBlocks(*p, Sine(kBlock * 110), kBlock);
+  ASSERT_TRUE(p->Failed());
+  const pid_t helper = p->HelperPid();
+  ASSERT_GT(helper, 0);
+  p.reset();
+  ASSERT_EQ(jobs.size(), 1u) << "the helper's end was not handed on";
+  EXPECT_EQ(::kill(helper, 0), 0) << "the helper was waited for before the reaper ran";
+  jobs.front()();
+  EXPECT_NE(::kill(helper, 0), 0) << "the reaper left the hung helper running";
+  TFxProxy::SetReaper([](std::function<void()> job) { std::thread(std::move(job)).detach(); });
 }
 
 // Live, a helper that falls behind costs a dry block, not a wait; one that never answers

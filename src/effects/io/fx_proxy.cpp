@@ -105,23 +105,41 @@ TFxProxy::~TFxProxy() {
   if (shared_) munmap(shared_, sharedBytes_);
 }
 
+namespace {
+
+TFxProxy::TReaper& CurrentReaper() {
+  static TFxProxy::TReaper reaper = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+  return reaper;
+}
+
+}  // namespace
+
+void TFxProxy::SetReaper(TReaper reaper) { CurrentReaper() = std::move(reaper); }
+
+// The helper's end is waited for by the reaper, never by the caller (the GUI thread): a helper
+// that works is asked to quit and given a moment, one that failed is killed at once.
 void TFxProxy::StopHelper() {
-  if (pid_ > 0 && !Failed()) Call(EFxOp::Quit, "", kQuitTimeoutMs);
-  if (sock_ >= 0) close(sock_);
-  sock_ = -1;
-  if (pid_ > 0) {
-    if (pidFd_ < 0 || !WaitPidFd(pidFd_, kQuitTimeoutMs)) kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
   if (watcher_.joinable()) {
     const uint64_t one = 1;
     if (write(wakeFd_, &one, sizeof one) < 0) {
     }
     watcher_.join();
   }
-  for (int* fd : {&pidFd_, &wakeFd_})
-    if (*fd >= 0) close(*fd), *fd = -1;
+  if (wakeFd_ >= 0) close(wakeFd_), wakeFd_ = -1;
+  const pid_t pid = std::exchange(pid_, -1);
+  const int pidFd = std::exchange(pidFd_, -1);
+  const int sock = std::exchange(sock_, -1);
+  if (pid <= 0 && sock < 0 && pidFd < 0) return;
+  const bool quit = pid > 0 && sock >= 0 && !Failed();
+  CurrentReaper()([pid, pidFd, sock, quit] {
+    if (quit) SendFxMessage(sock, EFxOp::Quit, "");
+    if (pid > 0) {
+      if (!quit || pidFd < 0 || !WaitPidFd(pidFd, kQuitTimeoutMs)) kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (sock >= 0) close(sock);
+    if (pidFd >= 0) close(pidFd);
+  });
 }
 
 std::optional<std::string> TFxProxy::Call(EFxOp op, const std::string& data, int timeoutMs, int passFd) {

@@ -3,6 +3,7 @@
 // it over the control socket, and passes track 0 through it in shared memory, pipelined so
 // that the audio thread never waits: it sends block n and takes the result of block n - 1.
 #include <atomic>
+#include <functional>
 #include <utility>
 #include <memory>
 #include <optional>
@@ -44,6 +45,11 @@ class TFxProxy final : public IEffectHost {
   unsigned Latency() const override { return block_; }
   bool Failed() const override { return failed_.load(std::memory_order_acquire); }
   bool TakeCaughtBlock() override { return std::exchange(caught_, false); }
+
+  // Runs the work of ending a helper (asking it to quit, waiting, killing it). By default a
+  // thread of its own; tests put a queue here to see that no caller waits.
+  using TReaper = std::function<void(std::function<void()>)>;
+  static void SetReaper(TReaper reaper);
   // Blocks refused so far (any thread).
   unsigned CaughtBlocks() const { return caughtBlocks_.load(std::memory_order_relaxed); }
 

@@ -222,6 +222,16 @@ std::unique_ptr<IFxPlugin> LoadVst2Plugin(const std::string& path, std::string& 
     error = "the entry point returned no effect";
     return nullptr;
   }
+  // Buffers are made for every channel the effect claims: an absurd count is refused before
+  // anything is allocated for it.
+  constexpr int32_t kMaxChannels = 64;
+  if (e->numInputs < 0 || e->numInputs > kMaxChannels || e->numOutputs < 0 || e->numOutputs > kMaxChannels) {
+    error = "the effect claims " + std::to_string(e->numInputs) + " inputs and " + std::to_string(e->numOutputs) +
+            " outputs";
+    delete ctx;
+    dlclose(lib);
+    return nullptr;
+  }
   e->dispatcher(e, kOpen, 0, 0, nullptr, 0);
   return std::make_unique<TVst2Plugin>(lib, e, ctx);
 }

@@ -1,5 +1,6 @@
 #include "effects/ui/form_vst_eff.h"
 
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,7 +109,10 @@ void TFormVstEff::FormShow() {
   if (!keptState_.empty() && keptFile_ == file) fx->SetState(keptState_);
   keptState_.clear();
   int width = 0, height = 0;
-  if (!fx->OpenEditor(static_cast<unsigned long>(panel_->winId()), width, height)) {
+  // Editors draw into an X11 window of ours: without X (offscreen, Wayland without XWayland)
+  // the effect runs without its editor rather than being called invalid.
+  const bool canShowEditor = QGuiApplication::platformName() == "xcb";
+  if (canShowEditor && !fx->OpenEditor(static_cast<unsigned long>(panel_->winId()), width, height)) {
     LoadFailed(invalid);
     return;
   }
@@ -120,13 +124,16 @@ void TFormVstEff::FormShow() {
   Fit(width, height);
   ++counter;
   watch_->start();
+  if (!canShowEditor) main_->Dialogs().ShowMessage(kEditorNeedsX11);
 }
 
 void TFormVstEff::Fit(int width, int height) {
   const TEffectFit f = FitEffect(Vst3, width, height);
   panel_->setFixedSize(f.PanelWidth, f.PanelHeight);
-  // The outer sizes assume the old frame; here the client area fits the panel exactly.
-  resize(f.PanelWidth, f.PanelHeight);
+  // The outer sizes assume the old frame; here the client area fits the panel exactly. The
+  // layout takes the panel's new size first, or the old one would bound the window's.
+  if (layout()) layout()->activate();
+  setFixedSize(f.PanelWidth, f.PanelHeight);
 }
 
 void TFormVstEff::FormClose() {

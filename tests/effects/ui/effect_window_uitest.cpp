@@ -82,8 +82,9 @@ class EffectWindowTest : public QObject {
     QCOMPARE(f.insert.mode, EInsertMode::Effect);
     QVERIFY(f.insert.host != nullptr);
     QCOMPARE(f.Eff()->iVst2Nr, 2);
-    // The test editor is 200 x 120: a VST 2 panel is 16 larger each way.
-    QCOMPARE(f.Eff()->findChild<QWidget*>("PanelVstEff")->size(), QSize(216, 136));
+    // Offscreen there is no X11 window for an editor: the effect runs without it, and says so.
+    QCOMPARE(f.Shown(kEditorNeedsX11), 1);
+    QCOMPARE(f.Eff()->findChild<QWidget*>("PanelVstEff")->size(), QSize(784, 461));
     QVERIFY(!f.Eff()->Vst3Active());
 
     QTest::mouseClick(f.form->Ctl<QToolButton>("SpBtnCloseVstEff"), Qt::LeftButton);
@@ -108,6 +109,7 @@ class EffectWindowTest : public QObject {
         {Plugin("no_editor"), kInvalidVst2},
         {Plugin("synth"), kInvalidVst2},
         {Plugin("null_entry"), kInvalidVst2},
+        {Plugin("channels"), kInvalidVst2},
         {Plugin("not_a_plugin"), kInvalidVst2},
         {(dir / "Empty.vst3").string(), kInvalidVst3},
     };
