@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QStyleFactory>
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -54,11 +55,15 @@ int main(int argc, char** argv) {
     });
     window.SetBeatSampler(&sampler);
     window.WatchTerminationSignals(sigPipe);
-    window.AudioOutputAlive = [&engine, last = std::uint64_t{0}]() mutable {
+    // Lost only when the device or server failed: a stream that reported an error, or one whose
+    // callbacks stopped for ten seconds. A late callback (a busy machine) is no loss.
+    window.AudioOutputAlive = [&engine, last = std::uint64_t{0},
+                               moved = std::chrono::steady_clock::now()]() mutable {
       const std::uint64_t now = engine.Callbacks();
-      const bool alive = engine.Running() && now != last;
+      if (now != last) moved = std::chrono::steady_clock::now();
       last = now;
-      return alive;
+      return engine.Running() && !engine.StreamFailed() &&
+             std::chrono::steady_clock::now() - moved < std::chrono::seconds(10);
     };
     window.SetMidiInOpen = [](int device, bool open) {
       if (open)

@@ -3,6 +3,8 @@
 // files by subsystem (startup_handlers.cpp, shutdown_handlers.cpp, view_handlers.cpp, ...).
 #include <QMainWindow>
 #include <QTimer>
+#include <cstdint>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -447,6 +449,8 @@ public:
   // False when the output stream has stopped working since the last call (device unplugged,
   // sound server gone); the watch then moves the sound to the default device.
   std::function<bool()> AudioOutputAlive;
+  // The output stream's callbacks so far: a reopened stream runs once the count moves.
+  std::function<std::uint64_t()> OutputCallbacks;
   QTimer* TimerAudioWatch = nullptr;  // 2 s
   TPropChoice LivePropChoice() const;  // the twins and the committed programs, as OK compares them
   void PropertiesOK();
@@ -467,6 +471,10 @@ private:
   std::string playDeviceInUse_;   // the output device the stream runs on
   bool busyCursor_ = false;
   bool audioLost_ = false;  // reported once per loss
+  // Set when the staged apply reopened the output stream: the callbacks counted before, so the
+  // resume waits for the new stream's first one.
+  std::optional<std::uint64_t> reopenedAt_;
+  void ResumeAfterApply();
   // ---- end of Properties dialog and device settings ----
 
   TFormServices services_;

@@ -156,10 +156,15 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
       TakeIndex(*this, "CBoxBuffer");
       CBoxBufferChange();
       break;
-    case TPropStage::PlayDevice:
+    case TPropStage::PlayDevice: {
       TakeIndex(*this, "CBoxPlay");
+      // The stream is reopened only for another device: an unchanged one plays on untouched.
+      const std::string chosen = Ctl<QComboBox>("CBoxPlay")->currentText().toStdString();
+      if (chosen == playDeviceInUse_ && !playDeviceInUse_.empty() && !audioLost_) break;
+      if (OutputCallbacks) reopenedAt_ = OutputCallbacks();
       CBoxPlayChange();
       break;
+    }
     case TPropStage::RecDevice:
       TakeIndex(*this, "CBoxRec");
       CBoxRecChange();

@@ -15,7 +15,21 @@ namespace qv {
 
 TAudioEngine::TAudioEngine(TEmbeddedSynth& synth) : synth_(synth) {}
 
-TAudioEngine::~TAudioEngine() { Stop(); }
+namespace {
+
+// RtAudio's error callback carries no user data: the engine whose stream opened last is told.
+std::atomic<TAudioEngine*>& ErrorTarget() {
+  static std::atomic<TAudioEngine*> target{nullptr};
+  return target;
+}
+
+}  // namespace
+
+TAudioEngine::~TAudioEngine() {
+  Stop();
+  TAudioEngine* self = this;
+  ErrorTarget().compare_exchange_strong(self, nullptr);
+}
 
 void TAudioEngine::Prepare(unsigned bufferFrames) {
   bufferFrames_ = std::max(bufferFrames, 16u);
@@ -40,6 +54,12 @@ void TAudioEngine::RenderOffline(float* interleaved, unsigned frames) {
 
 std::string TAudioEngine::Restart(const std::string& outputDeviceName) {
   return Start(outputDeviceName, bufferFrames_);
+}
+
+void TAudioEngine::OnStreamError(int type, const std::string&) {
+  // Warnings tell of a moment's trouble (an underrun); the rest of a stream that stopped working.
+  if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
+  if (TAudioEngine* e = ErrorTarget().load()) e->streamFailed_.store(true, std::memory_order_relaxed);
 }
 
 std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bufferFrames) {
@@ -72,8 +92,11 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
     // 256 (23 ms) far less often, and events still wait only one short buffer.
     options.numberOfBuffers = kDeviceBuffers;
     sampleRate_ = synth_.SampleRate();
+    streamFailed_ = false;
+    ErrorTarget().store(this);
     audio_->openStream(&params, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(sampleRate_), &frames,
-                       &TAudioEngine::Callback, this, &options);
+                       &TAudioEngine::Callback, this, &options,
+                       [](RtAudioError::Type type, const std::string& text) { OnStreamError(type, text); });
     Prepare(frames);
     deviceName_ = device->name;
     synth_.BeginStream();

@@ -41,6 +41,8 @@ class TAudioEngine {
   // The stream again on another output device; every player keeps its file and position.
   std::string Restart(const std::string& outputDeviceName);
   bool Running() const { return running_.load(); }
+  // The device or the sound server reported an error on the running stream (any thread).
+  bool StreamFailed() const { return streamFailed_.load(std::memory_order_relaxed); }
 
   TSamplePlayer& Player(int index) { return players_.at(index); }
   TTrack0Chain& Track0() { return track0_; }
@@ -84,6 +86,8 @@ class TAudioEngine {
   std::int64_t offlineStartNs_ = 1'000'000'000;
   std::unique_ptr<RtAudio> audio_;
   std::atomic<bool> running_{false};
+  std::atomic<bool> streamFailed_{false};
+  static void OnStreamError(int type, const std::string& text);
   std::atomic<std::uint64_t> callbacks_{0};
   std::atomic<int> clockRestarts_{0};
   std::atomic<int> clockSteps_{0};

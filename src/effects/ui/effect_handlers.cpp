@@ -66,8 +66,10 @@ void TFormMain::ConnectAudioParts() {
   FormVstEff->BlockFrames = AudioGraph().BufferFrames();
   // A new output device keeps every player's file, so Play starts them again there. Without a
   // graph of the program's (tests with named fake devices) there is no device to switch.
-  if (services_.AudioGraph)
+  if (services_.AudioGraph) {
     OpenAudioOutput = [this](const std::string& device) { return AudioGraph().Restart(device); };
+    OutputCallbacks = [this] { return AudioGraph().Callbacks(); };
+  }
 }
 
 }  // namespace qv

@@ -296,7 +296,7 @@ class FormPropTest : public QObject {
     f.Click("BtnOK");
     QVERIFY(f.WaitApplied());
     QVERIFY(!f.form->App.ProjChange);
-    QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InOpen 0", "Open Out A"}));
+    QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InOpen 0"}));  // the unchanged output is not reopened
     for (int ch = 1; ch <= 16; ++ch) QCOMPARE(LastProgram(f.Out(), ch), f.Committed(ch));
   }
 
@@ -329,7 +329,7 @@ class FormPropTest : public QObject {
     for (int i : {0, 1}) f.D<QListWidget>("CheckBoxMIn")->item(i)->setCheckState(Qt::Checked);
     f.Click("BtnOK");
     QVERIFY(f.WaitApplied());
-    QCOMPARE(Q(f.devices), Q(Log{"InOpen 0", "Open Out A"}));
+    QCOMPARE(Q(f.devices), Q(Log{"InOpen 0"}));
     QCOMPARE(f.dialogs.shown, (Log{"TMidiIn: the device cannot be opened"}));
     QCOMPARE(f.form->Ctl<QListWidget>("CheckBoxMIn")->item(1)->checkState(), Qt::Unchecked);
     const TPropSettings kept = ReadPropSettings(*ReadLines(f.Props()));
@@ -357,6 +357,36 @@ class FormPropTest : public QObject {
     QVERIFY(f.form->TimerMain->isActive());
     QVERIFY(!f.form->App.PropPlaying);
     QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InClose 0", "Open Out B"}));
+    f.form->SpBtnStopClick();
+  }
+
+  // The sound goes on: an unchanged play device is not reopened, and after a reopen playback
+  // resumes only once the new stream's first callback has come.
+  void okWhilePlayingReopensTheOutputOnlyForAnotherDevice() {
+    {
+      Fixture f;
+      f.form->SpBtnPlayClick();
+      f.Open();
+      f.Choose("CBoxMOut", 1);
+      f.Click("BtnOK");
+      QVERIFY(f.WaitApplied());
+      QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerMain->isActive(), 20000);
+      for (const std::string& d : f.devices) QVERIFY2(d.rfind("Open", 0) != 0, d.c_str());
+      f.form->SpBtnStopClick();
+    }
+    Fixture f;
+    std::uint64_t callbacks = 5;
+    f.form->OutputCallbacks = [&callbacks] { return callbacks; };
+    f.form->SpBtnPlayClick();
+    f.Open();
+    f.Choose("CBoxPlay", 1);
+    f.Click("BtnOK");
+    QVERIFY(f.WaitApplied());
+    QCOMPARE(Q(f.devices).filter("Open"), QStringList{"Open Out B"});
+    QTest::qWait(100);
+    QVERIFY2(!f.form->TimerMain->isActive(), "resumed before the new stream ran");
+    callbacks = 6;  // the new stream's first callback
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerMain->isActive(), 20000);
     f.form->SpBtnStopClick();
   }
 
