@@ -128,6 +128,10 @@ void LoadManyTimes(const TPluginCase& c) {
     test::RunBlocks(*p, Sine(256 * 4, 440, 48000), 256);
     ASSERT_FALSE(p->Failed()) << "load " << i;
   }
+  // Each helper's end is waited for on a thread of its own: give them a moment to finish.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (OpenDescriptors() != fds && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(OpenDescriptors(), fds) << "descriptors left open";
 }
 
