@@ -155,6 +155,11 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
   nsPerFrame_ = clock_.NsPerFrame();
   clockRestarts_.store(clock_.Restarts(), std::memory_order_relaxed);
   clockSteps_.store(clock_.Steps(), std::memory_order_relaxed);
+  if (const unsigned wanted = compensationWanted_.load(); wanted != compensationApplied_) {
+    songDelay_.SetDelay(wanted);
+    track0_.SetDryDelay(wanted);
+    compensationApplied_ = wanted;
+  }
   unsigned done = 0;
   while (done < frames) {
     const unsigned n = std::min(frames - done, bufferFrames_);
@@ -162,6 +167,7 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
     synth_.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_);
     for (TSamplePlayer& player : players_)
       player.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_, sampleRate_);
+    songDelay_.Process(left_.data(), right_.data(), static_cast<int>(n));
     track0_.Render(left_.data(), right_.data(), static_cast<int>(n));
     float* out = interleaved + 2 * done;
     for (unsigned i = 0; i < n; ++i) {

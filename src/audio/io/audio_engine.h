@@ -14,6 +14,7 @@
 #include "audio/io/embedded_synth.h"
 #include "audio/io/sample_player.h"
 #include "audio/stream_clock.h"
+#include "audio/delay_line.h"
 #include "audio/io/track0_chain.h"
 
 class RtAudio;
@@ -53,6 +54,11 @@ class TAudioEngine {
   // GUI thread: releases what the audio thread has let go of since the last swap.
   void CollectReleased() { handoff_.Collect(); }
   TEmbeddedSynth& Synth() { return synth_; }
+  // GUI thread: every path but an effect's (the synthesiser, the beat players, track 0's dry
+  // signal) is delayed by this many frames, so they sound with the effect's output. Set while
+  // no sound plays (an effect's load, Stop); the audio thread takes it at its next block.
+  void SetLatencyCompensation(unsigned frames) { compensationWanted_.store(frames); }
+  unsigned LatencyCompensation() const { return compensationWanted_.load(); }
   double SampleRate() const { return sampleRate_; }
   unsigned BufferFrames() const { return bufferFrames_; }
   std::string DeviceName() const { return deviceName_; }
@@ -87,6 +93,9 @@ class TAudioEngine {
   std::unique_ptr<RtAudio> audio_;
   std::atomic<bool> running_{false};
   std::atomic<bool> streamFailed_{false};
+  std::atomic<unsigned> compensationWanted_{0};
+  unsigned compensationApplied_ = 0;  // audio thread
+  TDelayLine songDelay_;
   static void OnStreamError(int type, const std::string& text);
   std::atomic<std::uint64_t> callbacks_{0};
   std::atomic<int> clockRestarts_{0};

@@ -14,7 +14,7 @@ TTrack0Chain::TTrack0Chain(TAudioHandoff& handoff) : handoff_(handoff), ds_(hand
 void TTrack0Chain::Prepare(unsigned maxFrames, double sampleRate) {
   maxFrames_ = std::max(maxFrames, 16u);
   sampleRate_ = sampleRate;
-  for (auto* v : {&l_, &r_, &pl_, &pr_, &el_, &er_}) v->assign(maxFrames_, 0.0f);
+  for (auto* v : {&l_, &r_, &pl_, &pr_, &el_, &er_, &dl_, &dr_}) v->assign(maxFrames_, 0.0f);
   eq_.SetCoefficients(eq_.Coefficients(), sampleRate_);
 }
 
@@ -26,6 +26,43 @@ bool TTrack0Chain::SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host
   std::shared_ptr<IEffectHost> old = std::exchange(hostOwner_, std::move(host));
   handoff_.Retire(std::move(old));
   return true;
+}
+
+void TTrack0Chain::SetDryDelay(unsigned frames) {
+  dryDelay_.SetDelay(frames);
+  const auto mode = static_cast<EInsertMode>(mode_.load());
+  IEffectHost* host = host_.load();
+  wetGain_ = mode == EInsertMode::Effect && host && !host->Failed() ? 1.0f : 0.0f;
+}
+
+// The effect's output and the dry signal delayed alike, crossfaded over about 10 ms whenever
+// the effect comes in, goes out or is lost. A failed proxy still passes its input on, one block
+// late, which matches the delay while the crossfade runs.
+void TTrack0Chain::MixCompensated(IEffectHost* host, bool wanted, int frames) {
+  const auto bytes = sizeof(float) * static_cast<std::size_t>(frames);
+  std::memcpy(dl_.data(), l_.data(), bytes);
+  std::memcpy(dr_.data(), r_.data(), bytes);
+  dryDelay_.Process(dl_.data(), dr_.data(), frames);
+  if (host) {
+    const float* in[2] = {l_.data(), r_.data()};
+    float* out[2] = {el_.data(), er_.data()};
+    host->Process(in, out, static_cast<unsigned>(frames));
+    if (host->TakeCaughtBlock()) {
+      eq_.Reset();
+      meter_.Clear();
+    }
+  } else {
+    std::memcpy(el_.data(), dl_.data(), bytes);
+    std::memcpy(er_.data(), dr_.data(), bytes);
+  }
+  const float target = wanted ? 1.0f : 0.0f;
+  const float step = static_cast<float>(100.0 / sampleRate_);
+  for (int i = 0; i < frames; ++i) {
+    if (wetGain_ < target) wetGain_ = std::min(target, wetGain_ + step);
+    if (wetGain_ > target) wetGain_ = std::max(target, wetGain_ - step);
+    l_[i] = wetGain_ * el_[i] + (1.0f - wetGain_) * dl_[i];
+    r_[i] = wetGain_ * er_[i] + (1.0f - wetGain_) * dr_[i];
+  }
 }
 
 void TTrack0Chain::Render(float* left, float* right, int frames) {
@@ -50,6 +87,9 @@ void TTrack0Chain::Render(float* left, float* right, int frames) {
   if (mode == EInsertMode::Unlinked) {
     std::fill_n(l_.data(), frames, 0.0f);
     std::fill_n(r_.data(), frames, 0.0f);
+  } else if (dryDelay_.Delay() > 0) {
+    IEffectHost* host = mode == EInsertMode::Effect ? host_.load() : nullptr;
+    MixCompensated(host, host && !host->Failed(), frames);
   } else if (mode == EInsertMode::Effect) {
     IEffectHost* host = host_.load();
     if (host && !host->Failed()) {

@@ -11,6 +11,7 @@
 #include "audio/equaliser.h"
 #include "audio/io/audio_handoff.h"
 #include "audio/io/file_player.h"
+#include "audio/delay_line.h"
 #include "audio/level_meter.h"
 
 namespace qv {
@@ -43,6 +44,10 @@ class TTrack0Chain {
   void Prepare(unsigned maxFrames, double sampleRate);
   // Audio thread: adds track 0's sound to the mix (frames at most maxFrames).
   void Render(float* left, float* right, int frames);
+  // Audio thread: while an effect is loaded, track 0's dry signal goes through a delay of the
+  // effect's latency, so Direct, Effect and a lost effect all sound at one time; the switch
+  // between the effect and the delayed dry signal is a short crossfade. 0: no delay.
+  void SetDryDelay(unsigned frames);
 
  private:
   TAudioHandoff& handoff_;
@@ -57,7 +62,10 @@ class TTrack0Chain {
   TLevelMeter meter_;
   double sampleRate_ = 44100;
   unsigned maxFrames_ = 0;
-  std::vector<float> l_, r_, pl_, pr_, el_, er_;
+  std::vector<float> l_, r_, pl_, pr_, el_, er_, dl_, dr_;
+  TDelayLine dryDelay_;
+  float wetGain_ = 0;  // 1: the effect is heard, 0: the delayed dry signal
+  void MixCompensated(IEffectHost* host, bool wanted, int frames);
 };
 
 }  // namespace qv

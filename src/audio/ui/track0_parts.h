@@ -2,6 +2,8 @@
 // What the main window keeps for track 0: the audio graph (the program's, or a silent one of
 // its own), the player seam the lyrics side reads, the file being opened and the poll timer.
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -11,10 +13,11 @@
 
 namespace qv {
 
-// ITrack0Player over the graph: the player that holds the file answers.
+// ITrack0Player over the graph: the player that holds the file answers. Its position is the
+// one heard: behind the player by the delay that keeps track 0 with a loaded effect.
 class TGraphTrack0Player final : public ITrack0Player {
  public:
-  explicit TGraphTrack0Player(TTrack0Chain& chain) : chain_(chain) {}
+  explicit TGraphTrack0Player(TAudioEngine& graph) : graph_(graph), chain_(graph.Track0()) {}
   bool IsOpen() const override { return Holder() != nullptr; }
   std::string FileName() const override {
     const TFilePlayer* p = Holder();
@@ -22,7 +25,13 @@ class TGraphTrack0Player final : public ITrack0Player {
   }
   std::int64_t PositionFrames() const override {
     const TFilePlayer* p = Holder();
-    return p ? p->PositionFrames() : 0;
+    if (!p) return 0;
+    const std::int64_t played = p->PositionFrames();
+    const unsigned delay = graph_.LatencyCompensation();
+    if (delay == 0 || played == 0) return played;
+    const auto& file = *p->File();
+    const double perOutputFrame = file.rate > 0 ? file.fileRate / file.rate : 1.0;
+    return std::max<std::int64_t>(0, played - std::llround(delay * perOutputFrame));
   }
   std::int64_t LengthFrames() const override {
     const TFilePlayer* p = Holder();
@@ -35,6 +44,7 @@ class TGraphTrack0Player final : public ITrack0Player {
       if (chain_.Player(i).HoldsFile()) return &chain_.Player(i);
     return nullptr;
   }
+  TAudioEngine& graph_;
   TTrack0Chain& chain_;
 };
 
@@ -46,7 +56,7 @@ struct TTrack0Parts {
       graph = own.get();
     }
     Graph = graph;
-    Player = std::make_unique<TGraphTrack0Player>(Graph->Track0());
+    Player = std::make_unique<TGraphTrack0Player>(*Graph);
   }
   std::unique_ptr<TEmbeddedSynth> ownSynth;
   std::unique_ptr<TAudioEngine> own;

@@ -17,6 +17,8 @@ class IFxPlugin {
 
   virtual bool Prepare(double sampleRate, unsigned maxFrames) = 0;
   virtual void Process(const float* const in[2], float* const out[2], unsigned frames) = 0;
+  // Frames of delay the plug-in itself reports, once prepared.
+  virtual unsigned Latency() const { return 0; }
 
   // Opens the editor as a child of the X11 window parent; its size in pixels.
   virtual bool OpenEditor(unsigned long parent, int& width, int& height) = 0;

@@ -194,7 +194,12 @@ bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   args << sampleRate << ' ' << maxFrames;
   const auto reply = Call(EFxOp::Prepare, args.str(), kCallTimeoutMs, fd);
   close(fd);
-  return reply && *reply == "ok";
+  // "ok" and the plug-in's own latency in frames.
+  if (!reply || reply->rfind("ok", 0) != 0) return false;
+  long latency = 0;
+  std::istringstream(reply->substr(2)) >> latency;
+  pluginLatency_ = static_cast<unsigned>(std::clamp<long>(latency, 0, kMaxPluginLatency));
+  return true;
 }
 
 namespace {

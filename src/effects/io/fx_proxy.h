@@ -42,7 +42,9 @@ class TFxProxy final : public IEffectHost {
   // GUI thread, while the proxy is not in the insert. The block is maxFrames long.
   bool Prepare(double sampleRate, unsigned maxFrames) override;
   void Process(const float* const in[2], float* const out[2], unsigned frames) override;
-  unsigned Latency() const override { return block_; }
+  // One block of the helper's pipeline and what the plug-in reports of its own.
+  unsigned Latency() const override { return block_ + pluginLatency_; }
+  static constexpr long kMaxPluginLatency = 48000;
   bool Failed() const override { return failed_.load(std::memory_order_acquire); }
   bool TakeCaughtBlock() override { return std::exchange(caught_, false); }
 
@@ -89,6 +91,7 @@ class TFxProxy final : public IEffectHost {
   TFxShared* shared_ = nullptr;
   size_t sharedBytes_ = 0;
   unsigned block_ = 0;
+  unsigned pluginLatency_ = 0;
   unsigned pos_ = 0;
   uint32_t seq_ = 0;
   bool pending_ = false;

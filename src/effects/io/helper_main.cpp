@@ -105,7 +105,7 @@ int Serve(IFxPlugin& plugin) {
         }
         region->shared = static_cast<TFxShared*>(p);
         worker = std::make_unique<TAudioWorker>(plugin, region->shared);
-        Reply("ok");
+        Reply("ok " + std::to_string(plugin.Latency()));
         break;
       }
       case EFxOp::OpenEditor: {

@@ -43,6 +43,7 @@ class TVst2Plugin final : public IFxPlugin {
   }
   bool HasEditor() const override { return e_->flags & kFlagHasEditor; }
   bool HasAudioOutput() const override { return e_->numOutputs > 0 && e_->processReplacing; }
+  unsigned Latency() const override { return e_->initialDelay > 0 ? static_cast<unsigned>(e_->initialDelay) : 0; }
   bool IsInstrument() const override {
     return (e_->flags & kFlagIsSynth) ||
            const_cast<TVst2Plugin*>(this)->Dispatch(kGetPlugCategory) == kCategorySynth;

@@ -71,6 +71,7 @@ class TVst3Plugin final : public IFxPlugin {
   bool IsInstrument() const override { return instrument_; }
 
   bool Prepare(double sampleRate, unsigned maxFrames) override;
+  unsigned Latency() const override { return latency_; }
   void Process(const float* const in[2], float* const out[2], unsigned frames) override;
 
   bool OpenEditor(unsigned long parent, int& width, int& height) override;
@@ -112,6 +113,7 @@ class TVst3Plugin final : public IFxPlugin {
   bool hasEditor_ = false;
   bool instrument_ = false;
   bool active_ = false;
+  unsigned latency_ = 0;  // the processor's own, once active
   int inBuses_ = 0, outBuses_ = 0;
   int inChannels_ = 0, outChannels_ = 0;
 
@@ -258,6 +260,7 @@ bool TVst3Plugin::Prepare(double sampleRate, unsigned maxFrames) {
   if (outBuses_ > 0) outBus_[0].numChannels = outChannels_;
   component_->setActive(1);
   processor_->setProcessing(1);
+  latency_ = processor_->getLatencySamples();
   active_ = true;
   return true;
 }

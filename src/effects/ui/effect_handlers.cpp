@@ -62,6 +62,7 @@ void TFormMain::ConnectAudioParts() {
   FormVstEff->InsertSink = [this](EInsertMode mode, std::shared_ptr<IEffectHost> host) {
     AudioGraph().SetInsert(mode, std::move(host));
   };
+  FormVstEff->LatencySink = [this](unsigned frames) { AudioGraph().SetLatencyCompensation(frames); };
   FormVstEff->SampleRate = AudioGraph().SampleRate();
   FormVstEff->BlockFrames = AudioGraph().BufferFrames();
   // A new output device keeps every player's file, so Play starts them again there. Without a

@@ -40,6 +40,7 @@ TFormVstEff::~TFormVstEff() {
 }
 
 bool TFormVstEff::EffectActive() const { return effect_ != nullptr; }
+unsigned TFormVstEff::EffectLatency() const { return effect_ && !effect_->Failed() ? effect_->Latency() : 0; }
 bool TFormVstEff::Vst3Active() const { return effect_ && Vst3; }
 
 void TFormVstEff::KeepStateForReload() { keepState_ = true; }
@@ -118,6 +119,7 @@ void TFormVstEff::FormShow() {
   }
   effect_ = fx;
   SetInsert(EInsertMode::Effect, fx);
+  if (LatencySink) LatencySink(fx->Latency());  // loaded while no sound plays
   SetLed(true);
   int& counter = Vst3 ? iVst3Nr : iVst2Nr;
   setWindowTitle(QString::fromStdString(EffectCaption(Vst3, counter, file)));

@@ -40,6 +40,9 @@ class TFormVstEff : public QWidget {
   unsigned BlockFrames = 512;
   // The track-0 graph's acknowledged insert swap; until it is wired, nothing listens.
   std::function<void(EInsertMode, std::shared_ptr<IEffectHost>)> InsertSink;
+  // Told the loaded effect's latency, so the other paths are delayed alike.
+  std::function<void(unsigned frames)> LatencySink;
+  unsigned EffectLatency() const;  // 0 without an effect
   // Keep the settings across the next close and load (Stop and Properties reloads).
   void KeepStateForReload();
   TFxProxy* Effect() const { return effect_.get(); }

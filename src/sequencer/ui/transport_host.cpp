@@ -133,7 +133,11 @@ void TFormTransportHost::ResumeBeatPlayers() {
 
 void TFormTransportHost::DisableRecorders() { f_.Recorder().Suspend(); }
 void TFormTransportHost::FlushAudioOutputs() { f_.Track0Flush(); }
-void TFormTransportHost::SilenceAudio() { f_.Track0Silence(); }
+void TFormTransportHost::SilenceAudio() {
+  f_.Track0Silence();
+  // The delay for an effect lasts until Stop; from here on it follows the effect loaded now.
+  f_.AudioGraph().SetLatencyCompensation(f_.FormVstEff ? f_.FormVstEff->EffectLatency() : 0);
+}
 void TFormTransportHost::DisableAudioSwitches() { f_.Track0DisableSwitches(); }
 void TFormTransportHost::CloseAudioFileAndOpenChosen() { f_.SpBtnCloseFile0Click(0); }
 

@@ -36,6 +36,8 @@ struct TTestEffect {
   float gain = 0.5f;
   int blocks = 0;
   Rect rect{0, 0, 120, 200};
+  float delay[2][1000] = {};  // the latency mode's own delay, as long as it reports
+  int at = 0;
 };
 
 TTestEffect* Self(Effect* e) { return static_cast<TTestEffect*>(e->object); }
@@ -66,6 +68,17 @@ void Process(Effect* e, float** in, float** out, int32_t frames) {
     if constexpr (kMode == kCrash) std::abort();
     if constexpr (kMode == kHang)
       for (;;) pause();
+  }
+  if constexpr (kMode == kLatency) {
+    for (int i = 0; i < frames; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        const float x = in[c][i];
+        out[c][i] = t->delay[c][t->at] * t->gain;
+        t->delay[c][t->at] = x;
+      }
+      t->at = (t->at + 1) % 1000;
+    }
+    return;
   }
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < frames; ++i) out[c][i] = in[c][i] * t->gain;
