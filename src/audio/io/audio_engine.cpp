@@ -101,6 +101,7 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
     deviceName_ = device->name;
     synth_.BeginStream();
     priorityRaised_ = false;
+    lastCallbackNs_ = 0;
     running_ = true;
     handoff_.SetStreamRunning(true);
     audio_->startStream();
@@ -135,7 +136,13 @@ int TAudioEngine::Callback(void* output, void* /*input*/, unsigned frames, doubl
     engine->priorityRaised_ = true;
     RaiseThreadPriority(kAudioThreadPriority);
   }
-  engine->Process(static_cast<float*>(output), frames, MonotonicNanos());
+  const std::int64_t now = MonotonicNanos();
+  // Late: more than one buffer period after the callback was due.
+  const double periodNs = 1e9 * frames / engine->sampleRate_;
+  if (engine->lastCallbackNs_ > 0 && static_cast<double>(now - engine->lastCallbackNs_) > 2 * periodNs)
+    engine->lateCallbacks_.fetch_add(1, std::memory_order_relaxed);
+  engine->lastCallbackNs_ = now;
+  engine->Process(static_cast<float*>(output), frames, now);
   return 0;
 }
 

@@ -63,6 +63,9 @@ class TAudioEngine {
   unsigned BufferFrames() const { return bufferFrames_; }
   std::string DeviceName() const { return deviceName_; }
   std::uint64_t Callbacks() const { return callbacks_.load(); }
+  // Callbacks that came more than one buffer period later than due (the device's or the
+  // machine's hiccups; a benchmark compares them with a bare stream's).
+  std::uint64_t LateCallbacks() const { return lateCallbacks_.load(std::memory_order_relaxed); }
   // How often the stream's clock has started its line anew (the start's burst, stalls).
   int ClockRestarts() const { return clockRestarts_.load(std::memory_order_relaxed); }
   // How often the device's timing moved later at once (a sound server that ran dry).
@@ -93,6 +96,8 @@ class TAudioEngine {
   std::unique_ptr<RtAudio> audio_;
   std::atomic<bool> running_{false};
   std::atomic<bool> streamFailed_{false};
+  std::atomic<std::uint64_t> lateCallbacks_{0};
+  std::int64_t lastCallbackNs_ = 0;  // audio thread
   std::atomic<unsigned> compensationWanted_{0};
   unsigned compensationApplied_ = 0;  // audio thread
   TDelayLine songDelay_;
