@@ -3,14 +3,19 @@
 // cpu_percent: the program's audio thread and every helper thread together, as a share of
 // one core over the audio time the blocks stand for (the goal is under 5 %).
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <time.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "bench_quick.h"
 #include "effects/io/fx_proxy.h"
+#include "platform/thread_priority.h"
 
 namespace {
 
@@ -67,5 +72,51 @@ void FxRoundTrip(benchmark::State& state) {
   state.counters["latency_frames"] = fx->Latency();
 }
 BENCHMARK(FxRoundTrip)->Iterations(qvbench::Sized(4000, 50))->UseRealTime();
+
+// As the program runs it: 256-frame blocks paced in real time, the live path that never waits
+// (a late result sends its block out dry), with every core kept busy beside it. Prints the
+// round trip's CPU and the blocks that went out dry. Goal: under 5 % of a core, no dry block.
+void FxRoundTripPacedUnderLoad(benchmark::State& state) {
+  constexpr unsigned kBlock = 256;
+  const fs::path build = BuildDir();
+  std::string error;
+  auto fx = qv::TFxProxy::Start((build / "tests/fxplugins/fx_gain.so").string(), qv::EFxKind::Vst2, error,
+                                (build / "quintavel-fxhost").string());
+  if (!fx || !fx->Prepare(kRate, kBlock)) {
+    state.SkipWithError(("no helper or test plug-in: build them first. " + error).c_str());
+    return;
+  }
+  std::atomic<bool> done{false};
+  std::vector<std::thread> load;
+  for (unsigned c = 0; c < std::thread::hardware_concurrency(); ++c)
+    load.emplace_back([&done] {
+      volatile double x = 1;
+      while (!done.load(std::memory_order_relaxed)) x = x * 1.0000001 + 1e-9;
+    });
+  std::vector<float> l(kBlock, 0.1f), r(kBlock, 0.1f), ol(kBlock), or_(kBlock);
+  const float* in[2] = {l.data(), r.data()};
+  float* out[2] = {ol.data(), or_.data()};
+  // This thread stands for the program's audio thread, at its priority where it is granted.
+  qv::RaiseThreadPriority(qv::kAudioThreadPriority);
+  state.counters["realtime_granted"] = sched_getscheduler(0) == SCHED_FIFO;
+  const double helper0 = ProcessCpuNs(fx->HelperPid()), self0 = ThreadCpuNs();
+  const unsigned late0 = fx->LateBlocks();
+  const auto period = std::chrono::nanoseconds(static_cast<long long>(1e9 * kBlock / kRate));
+  auto next = std::chrono::steady_clock::now();
+  std::int64_t blocks = 0;
+  for (auto _ : state) {
+    next += period;
+    std::this_thread::sleep_until(next);
+    fx->Process(in, out, kBlock);
+    ++blocks;
+  }
+  done = true;
+  for (auto& t : load) t.join();
+  const double cpuNs = (ProcessCpuNs(fx->HelperPid()) - helper0) + (ThreadCpuNs() - self0);
+  state.counters["cpu_percent"] = 100.0 * cpuNs / (double(blocks) * kBlock / kRate * 1e9);
+  state.counters["dry_blocks"] = fx->LateBlocks() - late0;
+  state.counters["busy_threads"] = static_cast<double>(load.size());
+}
+BENCHMARK(FxRoundTripPacedUnderLoad)->Iterations(qvbench::Sized(5000, 50))->UseRealTime();
 
 }  // namespace

@@ -259,6 +259,7 @@ void TFxProxy::Receive() {
       pending_ = false;
       lateFrames_ = 0;
     } else {
+      lateBlocks_.fetch_add(1, std::memory_order_relaxed);
       lateFrames_ += block_;
       if (wait_ || lateFrames_ >= hangFrames_) MarkFailed();
     }

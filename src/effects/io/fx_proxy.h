@@ -54,6 +54,8 @@ class TFxProxy final : public IEffectHost {
   static void SetReaper(TReaper reaper);
   // Blocks refused so far (any thread).
   unsigned CaughtBlocks() const { return caughtBlocks_.load(std::memory_order_relaxed); }
+  // Blocks whose result came after their deadline and went out dry (any thread).
+  unsigned LateBlocks() const { return lateBlocks_.load(std::memory_order_relaxed); }
 
   // Offline rendering and tests: Process waits for each result (up to the hang deadline)
   // instead of passing a late block through dry.
@@ -102,6 +104,7 @@ class TFxProxy final : public IEffectHost {
   unsigned framesSinceCaught_ = 0;
   unsigned secondFrames_ = 0;
   std::atomic<unsigned> caughtBlocks_{0};
+  std::atomic<unsigned> lateBlocks_{0};
   std::vector<float> inBlock_[2], outBlock_[2], sentBlock_[2];
 };
 

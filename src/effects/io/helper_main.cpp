@@ -18,6 +18,7 @@
 
 #include "effects/io/fx_link.h"
 #include "effects/io/fx_plugin.h"
+#include "platform/thread_priority.h"
 
 namespace qv {
 namespace {
@@ -40,6 +41,9 @@ class TAudioWorker {
 
  private:
   void Run(uint32_t seen) {
+    // The program's audio thread waits for these blocks: the same priority as it, where the
+    // machine grants it (else the normal one).
+    RaiseThreadPriority(kAudioThreadPriority);
     while (!quit_) {
       const uint32_t now = s_->requested.load(std::memory_order_acquire);
       if (now == seen) {

@@ -120,6 +120,7 @@ void TFormVstEff::FormShow() {
   effect_ = fx;
   SetInsert(EInsertMode::Effect, fx);
   if (LatencySink) LatencySink(fx->Latency());  // loaded while no sound plays
+  lateShown_ = 0;
   SetLed(true);
   int& counter = Vst3 ? iVst3Nr : iVst2Nr;
   setWindowTitle(QString::fromStdString(EffectCaption(Vst3, counter, file)));
@@ -185,6 +186,12 @@ void TFormVstEff::Watch() {
   int w, h;
   effect_->TakeResize(w, h);
   if (w > 0 && h > 0) Fit(w, h);
+  // Blocks the helper returned too late went out without the effect: the LED's hint says so.
+  if (const unsigned late = effect_->LateBlocks(); late != lateShown_) {
+    lateShown_ = late;
+    if (auto* led = main_->Ctl<QLabel>("LedVst"))
+      led->setToolTip(QString("%1 blocks went out without the effect: it came back too late").arg(late));
+  }
 }
 
 }  // namespace qv

@@ -42,6 +42,7 @@ class TFormVstEff : public QWidget {
   std::function<void(EInsertMode, std::shared_ptr<IEffectHost>)> InsertSink;
   // Told the loaded effect's latency, so the other paths are delayed alike.
   std::function<void(unsigned frames)> LatencySink;
+  unsigned lateShown_ = 0;  // the effect's late blocks the LED's hint tells of
   unsigned EffectLatency() const;  // 0 without an effect
   // Keep the settings across the next close and load (Stop and Properties reloads).
   void KeepStateForReload();

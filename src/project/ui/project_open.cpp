@@ -356,6 +356,9 @@ void TFormMain::LoadProj() {
       App.Undo.NewProjOpened = true;
       SaveUndoProj();
       App.ProjChange = false;
+      // The load's own control changes armed the delayed snapshot: the snapshot above holds the
+      // loaded song already, and nobody has changed anything yet.
+      Bracket->TimerChanging()->stop();
       break;
   }
 }

@@ -57,6 +57,12 @@ class ProjectCommandsTest : public QObject {
     QVERIFY(!w.form->App.ProjChange);
     // The open history: snapshot 1 of the emptied song, then the loaded project.
     QCOMPARE(w.form->App.Undo.iUndoNrMax, 2);
+    // Nothing changed since: after the delayed snapshot's ticks too, no marker and no question.
+    QTest::qWait(800);
+    QVERIFY(!w.form->App.ProjChange);
+    QCOMPARE(w.form->App.Undo.iUndoNrMax, 2);
+    w.form->ShowProjectTitle();
+    QVERIFY(!w.form->isWindowModified());
   }
 
   void invalidFileIsRefusedAndTheSongKept() {
