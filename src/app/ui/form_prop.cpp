@@ -81,6 +81,9 @@ TFormProp::TFormProp(TFormMain* main) : QDialog(main), main_(main) {
     edit->setContextMenuPolicy(Qt::NoContextMenu);
   }
   ml->addRow("Midi in Device", midiIn_);
+  noMidiIn_ = Label(midi, "LblNoMidiIn", "No MIDI input device was found: the program plays without one.");
+  noMidiIn_->setWordWrap(true);
+  ml->addRow("", noMidiIn_);
   ml->addRow("Midi out Device", midiOut_);
   ml->addRow("Midi Instrument Group", group_);
   ml->addRow(instrLabel_, instr_);
@@ -154,6 +157,8 @@ void TFormProp::FormShow() {
       item->setCheckState(Qt::Unchecked);
     }
     for (int i = live->count() - 1; i >= 0; --i) midiIn_->item(i)->setCheckState(live->item(i)->checkState());
+    // An empty list says why it is empty.
+    noMidiIn_->setVisible(live->count() == 0);
   }
   CopyItems(group_, main_->Ctl<QComboBox>("CBoxGroup"));
   SelectQuietly(instr_, main_->Ctl<QComboBox>("CBoxMInstr")->currentIndex());

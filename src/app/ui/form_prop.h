@@ -50,6 +50,7 @@ class TFormProp : public QDialog {
 
   TFormMain* main_;
   QListWidget* midiIn_;
+  QLabel* noMidiIn_;
   QComboBox* midiOut_;
   QComboBox* group_;
   QComboBox* instr_;

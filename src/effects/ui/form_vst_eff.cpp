@@ -43,7 +43,10 @@ bool TFormVstEff::EffectActive() const { return effect_ != nullptr; }
 unsigned TFormVstEff::EffectLatency() const { return effect_ && !effect_->Failed() ? effect_->Latency() : 0; }
 bool TFormVstEff::Vst3Active() const { return effect_ && Vst3; }
 
-void TFormVstEff::KeepStateForReload() { keepState_ = true; }
+void TFormVstEff::KeepStateForReload() {
+  keepState_ = true;
+  reloadKeepsNumber_ = true;
+}
 
 void TFormVstEff::CloseEffect() {
   if (!isVisible()) return;
@@ -123,9 +126,13 @@ void TFormVstEff::FormShow() {
   lateShown_ = 0;
   SetLed(true);
   int& counter = Vst3 ? iVst3Nr : iVst2Nr;
-  setWindowTitle(QString::fromStdString(EffectCaption(Vst3, counter, file)));
+  if (!reloadKeepsNumber_ || shownNumberFile_ != file) {
+    shownNumber_ = counter++;
+    shownNumberFile_ = file;
+  }
+  reloadKeepsNumber_ = false;
+  setWindowTitle(QString::fromStdString(EffectCaption(Vst3, shownNumber_, file)));
   Fit(width, height);
-  ++counter;
   watch_->start();
   if (!canShowEditor) main_->Dialogs().ShowMessage(kEditorNeedsX11);
 }

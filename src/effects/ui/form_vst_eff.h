@@ -70,6 +70,10 @@ class TFormVstEff : public QWidget {
   bool closing_ = false;
   bool keepState_ = false;
   bool reloadPending_ = false;
+  // A reload (Stop, the Properties dialog) shows the effect under the number it had.
+  bool reloadKeepsNumber_ = false;
+  int shownNumber_ = 0;
+  std::string shownNumberFile_;
   std::string keptFile_, keptState_;
 };
 

@@ -155,6 +155,7 @@ void TFormMain::ShowSong() {
   for (int t = 1; t <= kNoteTracks; ++t) ShowTrackInstrument(t);
   for (int t = 1; t <= kTracks; ++t) ShowVolumeHint(t);
   for (int t = 5; t <= kTracks; ++t) ShowWaveName(t);
+  ShowSoloMute();  // the solo and mute buttons' pictures follow their loaded state
   if (CellGrid) CellGrid->UpdateAll();
 }
 

@@ -390,6 +390,18 @@ class FormPropTest : public QObject {
     f.form->SpBtnStopClick();
   }
 
+  // No MIDI input device: the dialog says so beside its empty list.
+  void anEmptyMidiInListSaysNoDeviceWasFound() {
+    Fixture f;
+    f.Open();
+    QVERIFY(!f.D<QLabel>("LblNoMidiIn")->isVisible());
+    f.Dlg()->close();
+    f.form->Ctl<QListWidget>("CheckBoxMIn")->clear();
+    f.Open();
+    QVERIFY(f.D<QLabel>("LblNoMidiIn")->isVisible());
+    QVERIFY(f.D<QLabel>("LblNoMidiIn")->text().startsWith("No MIDI input device was found"));
+  }
+
   void okWithTheEffectWindowOpenClosesItFirst() {
     Fixture f;
     f.form->FormVstEff->show();

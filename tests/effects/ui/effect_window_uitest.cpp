@@ -167,7 +167,7 @@ class EffectWindowTest : public QObject {
     QVERIFY(!f.Led());  // the window closed first, the stop follows
     QCOMPARE(f.insert.mode, EInsertMode::Direct);
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing() && f.Led(), kLong);
-    QCOMPARE(f.Caption(), QString("VST2_2 fx_gain.so"));
+    QCOMPARE(f.Caption(), QString("VST2_1 fx_gain.so"));  // a reload keeps the number it had
     QCOMPARE(f.insert.mode, EInsertMode::Effect);
     QCOMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.25);
     QVERIFY(!f.form->App.WillOpenVst && !f.form->App.ClosingVst);

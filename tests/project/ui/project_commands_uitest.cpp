@@ -65,6 +65,26 @@ class ProjectCommandsTest : public QObject {
     QVERIFY(!w.form->isWindowModified());
   }
 
+  // Solo and mute saved on come back down, with their "on" pictures.
+  void soloAndMuteSavedOnShowTheirPicturesWhenOpened() {
+    qvtest::ProjectWindow w;
+    w.form->Ctl<QToolButton>("SpBtnSolo0")->click();
+    w.form->Ctl<QToolButton>("SpBtnMute7")->click();
+    const auto file = (w.dir / "solo.qvy").string();
+    w.dialogs.files.push_back(file);
+    w.form->MenuSaveProjAsClick();
+    w.form->Ctl<QToolButton>("SpBtnCloseProj")->click();
+    QVERIFY(!w.form->Ctl<QToolButton>("SpBtnSolo0")->isChecked());
+    w.dialogs.files.push_back(file);
+    w.form->Ctl<QToolButton>("SpBtnOpenProj")->click();
+    auto* solo = w.form->Ctl<QToolButton>("SpBtnSolo0");
+    auto* mute = w.form->Ctl<QToolButton>("SpBtnMute7");
+    QVERIFY(solo->isChecked());
+    QCOMPARE(solo->property("Glyph").toString(), QString("Solo.bmp"));
+    QVERIFY(mute->isChecked());
+    QCOMPARE(mute->property("Glyph").toString(), QString("Muted.bmp"));
+  }
+
   void invalidFileIsRefusedAndTheSongKept() {
     qvtest::ProjectWindow w;
     Edit(*w.form, {CellIndex(3, 2, 5)});
