@@ -18,6 +18,13 @@ public:
                                const std::string& folder) = 0;
   virtual std::string SaveFile(const std::string& title, const std::string& filter,
                                const std::string& suggested) = 0;
+  // An open dialog in which a folder whose name ends in bundleSuffix (".vst3") is chosen as one
+  // item, as a file is, instead of being walked into.
+  virtual std::string OpenFileOrBundle(const std::string& title, const std::string& filter,
+                                       const std::string& folder, const std::string& bundleSuffix) {
+    (void)bundleSuffix;
+    return OpenFile(title, filter, folder);
+  }
   // A save dialog over several filters ("A (*.a);;B (*.b)"): filterIndex, 1-based, is the one
   // shown first on entry and the one chosen on return. Empty when the user cancels.
   virtual std::string SaveFileFiltered(const std::string& title, const std::string& filters,

@@ -34,14 +34,22 @@ public:
     startFolders.push_back(folder);
     return next(title);
   }
+  std::string OpenFileOrBundle(const std::string& title, const std::string& filter, const std::string& folder,
+                               const std::string& bundleSuffix) override {
+    bundleSuffixes.push_back(bundleSuffix);
+    return OpenFile(title, filter, folder);
+  }
+  std::vector<std::string> bundleSuffixes;  // of every dialog that takes a bundle as one item
   std::string SaveFile(const std::string& title, const std::string& filter, const std::string& folder) override {
     offeredFilters.push_back(filter);
     startFolders.push_back(folder);
     return next(title);
   }
 
-  std::string SaveFileFiltered(const std::string& title, const std::string&, const std::string&,
+  std::string SaveFileFiltered(const std::string& title, const std::string& offered, const std::string& folder,
                                int& filterIndex) override {
+    offeredFilters.push_back(offered);
+    startFolders.push_back(folder);
     if (!filters.empty()) {
       filterIndex = filters.front();
       filters.pop_front();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
+#include <QStandardPaths>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
@@ -137,6 +138,52 @@ void TFormMain::RememberProjectFolder(const std::string& file) {
 
 void TFormMain::RememberSampleFolder(const std::string& file) {
   if (!file.empty()) lastSampleDir_ = std::filesystem::path(file).parent_path().string();
+}
+
+namespace {
+
+bool IsFolder(const std::string& folder) {
+  std::error_code ec;
+  return !folder.empty() && std::filesystem::is_directory(folder, ec);
+}
+
+std::string MusicFolder() {
+  return ExistingFolderOrHome(QStandardPaths::writableLocation(QStandardPaths::MusicLocation).toStdString());
+}
+
+std::string ParentOf(const std::string& file) {
+  return file.empty() ? std::string() : std::filesystem::path(file).parent_path().string();
+}
+
+}  // namespace
+
+std::string TFormMain::AudioDialogFolder() const {
+  for (const std::string& folder : {ParentOf(App.Files.sOrigFile), lastAudioDir_})
+    if (IsFolder(folder)) return folder;
+  return MusicFolder();
+}
+
+std::string TFormMain::EffectDialogFolder() const {
+  if (IsFolder(lastEffectDir_)) return lastEffectDir_;
+  const std::string home = QDir::homePath().toStdString();
+  for (const std::string& folder : {home + "/.vst3", std::string("/usr/lib/vst3"), home + "/.vst",
+                                    std::string("/usr/lib/vst")})
+    if (IsFolder(folder)) return folder;
+  return home;
+}
+
+std::string TFormMain::RecordDialogStart() const {
+  return IsFolder(lastRecordDir_) ? lastRecordDir_ : MusicFolder();
+}
+
+void TFormMain::RememberAudioFolder(const std::string& file) {
+  if (!file.empty()) lastAudioDir_ = ParentOf(file);
+}
+void TFormMain::RememberEffectFolder(const std::string& file) {
+  if (!file.empty()) lastEffectDir_ = ParentOf(file);
+}
+void TFormMain::RememberRecordFolder(const std::string& file) {
+  if (!file.empty()) lastRecordDir_ = ParentOf(file);
 }
 
 void TFormMain::SpBtnHelpClick() {

@@ -405,6 +405,15 @@ public:
   std::string SampleDialogFolder() const;
   void RememberProjectFolder(const std::string& file);  // a project chosen in a dialog
   void RememberSampleFolder(const std::string& file);
+  // The audio-file dialog: the open file's folder, the last one chosen, else the user's music.
+  std::string AudioDialogFolder() const;
+  // The effect dialog: the last plug-in's folder, else where plug-ins are installed.
+  std::string EffectDialogFolder() const;
+  // The record dialog: in the last recording's folder, else the user's music folder.
+  std::string RecordDialogStart() const;
+  void RememberAudioFolder(const std::string& file);
+  void RememberEffectFolder(const std::string& file);
+  void RememberRecordFolder(const std::string& file);
   std::string RecoveredProject;  // the project a signal wrote, empty when none
 
 public slots:
@@ -418,7 +427,7 @@ private:
   bool WriteRecoveredProject();
   std::unique_ptr<IDialogs> silentDialogs_;
   bool signalShutdown_ = false;
-  std::string lastProjectDir_, lastSampleDir_, shownProject_;
+  std::string lastProjectDir_, lastSampleDir_, shownProject_, lastAudioDir_, lastEffectDir_, lastRecordDir_;
   // ---- end of desktop ----
   // ---- Effect plug-in commands (src/audio/ui) ----
 public:

@@ -28,6 +28,26 @@ std::string TQtDialogs::OpenFile(const std::string& title, const std::string& fi
       .toStdString();
 }
 
+std::string TQtDialogs::OpenFileOrBundle(const std::string& title, const std::string& filter,
+                                         const std::string& folder, const std::string& bundleSuffix) {
+  // Qt's own dialog, whose folder changes can be watched: entering a bundle chooses it.
+  QFileDialog dialog(owner_, QString::fromStdString(title), QString::fromStdString(folder),
+                     QString::fromStdString(filter));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  QString bundle;
+  const QString suffix = QString::fromStdString(bundleSuffix);
+  QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&](const QString& dir) {
+    if (suffix.isEmpty() || !dir.endsWith(suffix, Qt::CaseInsensitive)) return;
+    bundle = dir;
+    dialog.QDialog::accept();  // QFileDialog::accept would look for a file in it
+  });
+  if (dialog.exec() != QDialog::Accepted) return {};
+  if (!bundle.isEmpty()) return bundle.toStdString();
+  const QStringList files = dialog.selectedFiles();
+  return files.isEmpty() ? std::string() : files.front().toStdString();
+}
+
 std::string TQtDialogs::SaveFile(const std::string& title, const std::string& filter,
                                  const std::string& suggested) {
   return QFileDialog::getSaveFileName(owner_, QString::fromStdString(title), QString::fromStdString(suggested),

@@ -49,11 +49,12 @@ void TFormMain::SpBtnOpenFile0Click(int tag) {
     return;
   }
   if (tag != 0) return;
-  const std::string path = Dialogs().OpenFile("Open audio file", kAudioFilter, App.Files.sAppDir);
+  const std::string path = Dialogs().OpenFile("Open audio file", kAudioFilter, AudioDialogFolder());
   if (path.empty()) {
     App.Progress = false;
     return;
   }
+  RememberAudioFolder(path);
   if (!Exists(path)) {
     Dialogs().ShowMessage(kFileNotExists);
     return;

@@ -29,9 +29,10 @@ void TFormMain::InitEffects() {
 
 void TFormMain::SpBtnOpenVstEffClick() {
   if (App.AddProgress) return;
-  const std::string chosen = Dialogs().OpenFile("Open", kEffectFilter, "/usr/lib");
+  const std::string chosen = Dialogs().OpenFileOrBundle("Open", kEffectFilter, EffectDialogFolder(), ".vst3");
   if (chosen.empty()) return;
   FormVstEff->FileName = EffectBundleOf(chosen);
+  RememberEffectFolder(FormVstEff->FileName);
   if (Playing()) {  // loads once the song has stopped
     App.WillOpenVst = true;
     SpBtnStopClick();

@@ -104,6 +104,17 @@ class Track0Test : public QObject {
     f.form->App.Progress = false;
   }
 
+  // The audio-file dialog starts in the user's music folder (or home), never the program's
+  // folder, then in the folder of the file last chosen.
+  void theDialogStartsAmongTheUsersFiles() {
+    Fixture f;
+    f.form->SpBtnOpenFile0Click(0);  // cancelled
+    QVERIFY(f.dialogs.startFolders.back() != f.form->App.Files.sAppDir);
+    f.Open(f.Tone("take.wav", 60000));
+    f.form->SpBtnOpenFile0Click(0);
+    QCOMPARE(f.dialogs.startFolders.back(), f.dir.path().string());
+  }
+
   void tooShortFilesAreRefusedAtTheirThreshold() {
     Fixture f;
     f.Open(f.Tone("short.wav", 49999));

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <QDir>
 #include <filesystem>
 
 #include "../../sequencer/seq_fakes.h"
@@ -73,6 +74,23 @@ class EffectWindowTest : public QObject {
   };
 
  private slots:
+  // The dialog starts where plug-ins are installed, then where the last one was found, and
+  // takes a VST 3 bundle (a folder) as one item.
+  void theDialogStartsWherePluginsAre() {
+    Fixture f;
+    f.Click("SpBtnOpenVstEff");  // cancelled
+    const std::string home = QDir::homePath().toStdString();
+    std::string installed = home;
+    for (const std::string& d : {home + "/.vst3", std::string("/usr/lib/vst3"), home + "/.vst", std::string("/usr/lib/vst")})
+      if (installed == home && std::filesystem::is_directory(d)) installed = d;
+    QCOMPARE(f.dialogs.startFolders.back(), installed);
+    QCOMPARE(f.dialogs.bundleSuffixes.back(), std::string(".vst3"));
+    f.Choose(Plugin("gain"));
+    f.Click("SpBtnCloseVstEff");
+    f.Click("SpBtnOpenVstEff");
+    QCOMPARE(f.dialogs.startFolders.back(), std::string(QV_FX_PLUGIN_DIR));
+  }
+
   void loadsIntoTheInsertAndFitsTheEditor() {
     Fixture f;
     f.Choose(Plugin("gain"));
