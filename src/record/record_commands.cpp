@@ -66,6 +66,7 @@ bool StartRecording(TAppState& app, TRecordState& rec, IRecordHost& host) {
     DisarmAfterFailure(app, rec, host, error);
     return false;
   }
+  host.ShowPanelMess(FileNameOnly(app.Files.sRecFileName));
   app.Transport.Recording = true;
   host.ShowRec(true, true);
   return true;
@@ -105,7 +106,7 @@ void RecordCommand(TAppState& app, TRecordState& rec, IRecordHost& host) {
     host.SetBusyCursor(false);
     return;
   }
-  rec.FilterIndex = chosen.FilterIndex == 2 ? 2 : 1;
+  rec.FilterIndex = RecFilterFor(chosen.Name, chosen.FilterIndex);
   rec.sRext = RecExtension(rec.FilterIndex);
   const std::string name = RecFileName(chosen.Name, rec.sRext);
   rec.DlgFileName = name;
@@ -116,10 +117,11 @@ void RecordCommand(TAppState& app, TRecordState& rec, IRecordHost& host) {
     return;
   }
   app.DlgBox = false;
-  host.ShowPanelMess(FileNameOnly(name));
+  const bool now = host.ClockRunning();
+  host.ShowPanelMess(now ? FileNameOnly(name) : ArmedMessage(name));
   host.ShowRec(true, false);
   host.ApplyRecordFormat();
-  if (host.ClockRunning() && !app.Files.sRecFileName.empty()) StartRecording(app, rec, host);
+  if (now && !app.Files.sRecFileName.empty()) StartRecording(app, rec, host);
 }
 
 void CloseRecordingCommand(TAppState& app, TRecordState& rec, IRecordHost& host) {
@@ -158,6 +160,7 @@ void CloseRecordingCommand(TAppState& app, TRecordState& rec, IRecordHost& host)
   app.Progress = false;
   host.SetBusyCursor(false);
   host.CheckCells();
+  if (end.Error.empty()) host.ShowPanelMess(WrittenMessage(file));
   if (!end.Error.empty()) host.ShowMessage(end.Error);
   const std::string lost = LostSoundMessage(file, end.LostFrames, end.Rate);
   if (!lost.empty()) host.ShowMessage(lost);

@@ -2,12 +2,25 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
 namespace qv {
 
 std::string RecExtension(int filterIndex) { return filterIndex == 2 ? ".ogg" : ".wav"; }
+
+int RecFilterFor(const std::string& chosen, int filterIndex) {
+  std::string ext = std::filesystem::path(chosen).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".ogg") return 2;
+  if (ext == ".wav") return 1;
+  return filterIndex == 2 ? 2 : 1;
+}
+
+std::string ArmedMessage(const std::string& file) { return FileNameOnly(file) + ": press Play to start recording."; }
+
+std::string WrittenMessage(const std::string& file) { return "Recorded to " + file; }
 
 std::string RecFileName(const std::string& chosen, const std::string& ext) {
   std::filesystem::path path(chosen);

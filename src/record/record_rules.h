@@ -19,6 +19,12 @@ inline constexpr const char* kAddingBusy = "Quintavel is busy, adding process is
 
 // ".wav" for filter 1 (and anything unknown), ".ogg" for filter 2.
 std::string RecExtension(int filterIndex);
+// The format the user meant: an extension typed into the name (".wav", ".ogg", any case) counts
+// over the type box; without one the box's choice (1 WAV, 2 Ogg Vorbis) holds.
+int RecFilterFor(const std::string& chosen, int filterIndex);
+// The message panel's text while a recording is armed, and after it has been written.
+std::string ArmedMessage(const std::string& file);
+std::string WrittenMessage(const std::string& file);
 
 // The chosen name with its extension replaced by ext: "take" and "take.wave" give "take.wav";
 // "my.take.mix" keeps "my.take". Folders are left as they are.

@@ -91,9 +91,10 @@ TEST_F(Recording, RecordWhileStoppedArmsAndPlayStarts) {
   EXPECT_EQ(rec.sRext, ".ogg");
   EXPECT_EQ(rec.FilterIndex, 2);
   EXPECT_FALSE(host.open);  // nothing is created before it records
-  EXPECT_TRUE(host.Logged("panel take.ogg"));
+  EXPECT_TRUE(host.Logged("panel take.ogg: press Play to start recording."));
   EXPECT_EQ(host.log.back(), "rec down out");
   EXPECT_TRUE(qv::StartRecording(app, rec, host));
+  EXPECT_TRUE(host.Logged("panel take.ogg"));
   EXPECT_TRUE(app.Transport.Recording);
   EXPECT_EQ(host.log.back(), "rec down lit");
 }

@@ -76,3 +76,17 @@ TEST(RecordRules, CaptureRateIsOneTheDeviceOffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The extension typed into the name chooses the format over the type box.
+TEST(RecordRules, ATypedExtensionChoosesTheFormat) {
+  struct Case {
+    const char* typed;
+    int box, format;
+  } cases[] = {{"take.ogg", 1, 2}, {"take.OGG", 1, 2}, {"take.wav", 2, 1}, {"take", 2, 2},
+               {"take", 1, 1},     {"take.mp3", 2, 2}, {"take.mp3", 7, 1}};
+  for (const Case& c : cases) EXPECT_EQ(qv::RecFilterFor(c.typed, c.box), c.format) << c.typed << " box " << c.box;
+}
+
+}  // namespace

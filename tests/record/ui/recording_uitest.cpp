@@ -73,7 +73,8 @@ class RecordingTest : public QObject {
     }
     bool Idle() {
       return form->App.Files.sRecFileName.empty() && !form->RecordingFileOpen() &&
-             !Button("SpBtnRec")->isChecked() && !Lit("ILLedRec") && Mess().isEmpty();
+             !Button("SpBtnRec")->isChecked() && !Lit("ILLedRec") &&
+             (Mess().isEmpty() || Mess().startsWith("Recorded to "));
     }
     bool Shown(const std::string& text) {
       return std::find(dialogs.shown.begin(), dialogs.shown.end(), text) != dialogs.shown.end();
@@ -86,7 +87,7 @@ class RecordingTest : public QObject {
     f.NoteInGrid();
     f.Arm("take", 2);
     QCOMPARE(f.form->App.Files.sRecFileName, (f.dir / "take.ogg").string());
-    QCOMPARE(f.Mess(), QString("take.ogg"));
+    QCOMPARE(f.Mess(), QString("take.ogg: press Play to start recording."));
     QVERIFY(f.Button("SpBtnRec")->isChecked());
     QVERIFY(!f.Lit("ILLedRec"));
     QVERIFY(!std::filesystem::exists(f.dir / "take.ogg"));  // nothing until it records
@@ -99,8 +100,10 @@ class RecordingTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(f.form->Ctl<QProgressBar>("GaugeRecVol1")->value() == 40, kLong);  // 0.5 x 0.8
 
+    QCOMPARE(f.Mess(), QString("take.ogg"));  // recording
     f.Click("SpBtnStop");
     QVERIFY(f.Idle());
+    QCOMPARE(f.Mess(), QString::fromStdString("Recorded to " + (f.dir / "take.ogg").string()));
     QVERIFY(!f.form->App.Transport.Recording);
     QCOMPARE(f.progress, (std::vector<int>{50, 100, 0}));
     QCOMPARE(f.form->Ctl<QProgressBar>("GaugeRecVol1")->value(), 0);
