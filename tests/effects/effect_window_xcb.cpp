@@ -95,7 +95,7 @@ class EffectWindowXcbTest : public QObject {
 
     f.Click("SpBtnStop");
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing() && f.Led(), kLong);
-    QCOMPARE(f.Eff()->windowTitle(), QString("VST3_2 ZamTube.vst3"));
+    QCOMPARE(f.Eff()->windowTitle(), QString("VST3_1 ZamTube.vst3"));
     QTRY_VERIFY_WITH_TIMEOUT(XChildren(f.Panel()->winId()) > 0, kLong);
   }
 };

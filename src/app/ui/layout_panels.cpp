@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSlider>
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
@@ -14,6 +15,22 @@
 #include "song/note_names.h"
 
 namespace qv {
+namespace {
+
+// A control with a short visible label naming it: above a vertical slider, before a horizontal.
+QWidget* Labelled(QWidget* parent, const char* labelName, const QString& text, QWidget* control) {
+  auto* box = new QWidget(parent);
+  const bool vertical = qobject_cast<QSlider*>(control) && qobject_cast<QSlider*>(control)->orientation() == Qt::Vertical;
+  QBoxLayout* l = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(box)) : new QHBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(2);
+  control->setParent(box);
+  l->addWidget(Label(box, labelName, text), 0, vertical ? Qt::AlignHCenter : Qt::AlignVCenter);
+  l->addWidget(control, 1, vertical ? Qt::AlignHCenter : Qt::Alignment());
+  return box;
+}
+
+}  // namespace
 
 void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   QFrame* mainP = Panel(this, "PanelMainP", kPanelMainPHeight);
@@ -52,9 +69,12 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   al->addWidget(SpeedButton(audio, "SpBtnCloseFile0", "Close", "CloseAudioFile"), 0, 1);
   al->addWidget(SpeedButton(audio, "SpBtnSolo0", "S", "Solo", true, 0), 1, 0);
   al->addWidget(SpeedButton(audio, "SpBtnMute0", "M", "Mute", true, 0), 1, 1);
-  al->addWidget(TrackBar(audio, "TrackBarVol0", Qt::Vertical, 0, 10000, 2000, "80%", 0), 0, 2, 3, 1);
-  al->addWidget(TrackBar(audio, "TrackBarASync", Qt::Horizontal, -50000, 50000, 0, "0"), 2, 0, 1, 2);
-  al->addWidget(TrackBar(audio, "TrackBarPlayPos", Qt::Horizontal, 0, 100, 0), 3, 0, 1, 3);
+  al->addWidget(Labelled(audio, "LblVol0", "Volume", TrackBar(audio, "TrackBarVol0", Qt::Vertical, 0, 10000, 2000, "80%", 0)),
+                0, 2, 3, 1);
+  al->addWidget(Labelled(audio, "LblASync", "Sync", TrackBar(audio, "TrackBarASync", Qt::Horizontal, -50000, 50000, 0, "0")),
+                2, 0, 1, 2);
+  al->addWidget(Labelled(audio, "LblPlayPos", "Position", TrackBar(audio, "TrackBarPlayPos", Qt::Horizontal, 0, 100, 0)),
+                3, 0, 1, 3);
   al->addWidget(Gauge(audio, "GaugeVol0_1"), 4, 0, 1, 3);
   al->addWidget(Gauge(audio, "GaugeVol0_2"), 5, 0, 1, 3);
   row->addWidget(audio, 1);
@@ -79,7 +99,9 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   vl->addWidget(SpeedButton(vst, "SpBtnCloseVstEff", "Close", "CloseVSTPlugin"));
   vl->addWidget(SpeedButton(vst, "SpBtnEffHelp", "?", "What do the VST-effect plugin mean?"));
   vl->addWidget(Label(vst, "LedVst", "o"));
-  vl->addWidget(TrackBar(vst, "TrackBarRecVol", Qt::Vertical, 0, 10000, 2000, "80%"));
+  QSlider* recVol = TrackBar(vst, "TrackBarRecVol", Qt::Vertical, 0, 10000, 2000, "80%");
+  recVol->setMinimumHeight(80);  // room to set a level with the mouse
+  vl->addWidget(Labelled(vst, "LblRecVol", "Record level", recVol), 1);
   vl->addWidget(Gauge(vst, "GaugeRecVol1"));
   vl->addWidget(Gauge(vst, "GaugeRecVol2"));
   row->addWidget(vst);

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QLabel>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -84,6 +85,11 @@ private slots:
       QVERIFY2(w->toolTip() == hint, (std::string(name) + ": " + w->toolTip().toStdString()).c_str());
     }
     QVERIFY(f.form->Ctl<QToolButton>("SpBtnAddToA")->text() != QString("AddToA"));  // a caption, not its name
+    // The audio panel's sliders say what they are.
+    const std::pair<const char*, const char*> labels[] = {
+        {"LblVol0", "Volume"}, {"LblASync", "Sync"}, {"LblPlayPos", "Position"}, {"LblRecVol", "Record level"}};
+    for (auto [name, text] : labels) QCOMPARE(f.form->findChild<QLabel*>(name)->text(), QString(text));
+    QVERIFY(f.form->Ctl<QSlider>("TrackBarRecVol")->minimumHeight() >= 80);
     for (const char* menu : {"MenuOpenWFile1", "MenuCloseAFile", "MenuOpenText", "MenuCloseRec", "MenuOpenVST"})
       QVERIFY2(f.form->findChild<QAction*>(menu), menu);
     for (int ch = 1; ch <= 16; ++ch) QVERIFY(f.form->findChild<QToolButton*>(QString("SpBtnCh%1").arg(ch)));
