@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_quick.h"
+#include "busy_cores.h"
 #include "effects/io/fx_proxy.h"
 #include "platform/thread_priority.h"
 
@@ -86,13 +87,7 @@ void FxRoundTripPacedUnderLoad(benchmark::State& state) {
     state.SkipWithError(("no helper or test plug-in: build them first. " + error).c_str());
     return;
   }
-  std::atomic<bool> done{false};
-  std::vector<std::thread> load;
-  for (unsigned c = 0; c < std::thread::hardware_concurrency(); ++c)
-    load.emplace_back([&done] {
-      volatile double x = 1;
-      while (!done.load(std::memory_order_relaxed)) x = x * 1.0000001 + 1e-9;
-    });
+  qvbench::TBusyCores load;
   std::vector<float> l(kBlock, 0.1f), r(kBlock, 0.1f), ol(kBlock), or_(kBlock);
   const float* in[2] = {l.data(), r.data()};
   float* out[2] = {ol.data(), or_.data()};
@@ -110,12 +105,14 @@ void FxRoundTripPacedUnderLoad(benchmark::State& state) {
     fx->Process(in, out, kBlock);
     ++blocks;
   }
-  done = true;
-  for (auto& t : load) t.join();
+  load.Stop();
   const double cpuNs = (ProcessCpuNs(fx->HelperPid()) - helper0) + (ThreadCpuNs() - self0);
+  // Back to normal: the benchmarks after this one run on this thread.
+  sched_param normal{};
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
   state.counters["cpu_percent"] = 100.0 * cpuNs / (double(blocks) * kBlock / kRate * 1e9);
   state.counters["dry_blocks"] = fx->LateBlocks() - late0;
-  state.counters["busy_threads"] = static_cast<double>(load.size());
+  state.counters["busy_threads"] = static_cast<double>(load.Count());
 }
 BENCHMARK(FxRoundTripPacedUnderLoad)->Iterations(qvbench::Sized(5000, 50))->UseRealTime();
 

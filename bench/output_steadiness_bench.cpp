@@ -18,6 +18,7 @@
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "bench_quick.h"
+#include "busy_cores.h"
 #include "midi/io/midi_devices.h"
 #include "record/io/recorder.h"
 
@@ -108,7 +109,6 @@ void BM_OutputSteadinessUnderLoad(benchmark::State& state) {
 
     // The monitor, for the gaps; and every core busy.
     std::vector<short> heard;
-    std::atomic<bool> done{false};
     auto capture = qv::MakeRtAudioCapture();
     const bool capturing =
         capture->Open("Monitor of " + sink.Description(), 44100, 1024,
@@ -118,12 +118,7 @@ void BM_OutputSteadinessUnderLoad(benchmark::State& state) {
                       })
             .empty() &&
         capture->Start().empty();
-    std::vector<std::thread> load;
-    for (unsigned c = 0; c < std::thread::hardware_concurrency(); ++c)
-      load.emplace_back([&done] {
-        volatile double x = 1;
-        while (!done.load(std::memory_order_relaxed)) x = x * 1.0000001 + 1e-9;
-      });
+    qvbench::TBusyCores load;
 
     const std::uint64_t engineLate0 = engine.LateCallbacks(), referenceLate0 = reference.Late();
     t0.Player(0).Play();
@@ -136,8 +131,7 @@ void BM_OutputSteadinessUnderLoad(benchmark::State& state) {
       out->SendNoteOff(1, 60 + k % 12, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    done = true;
-    for (auto& t : load) t.join();
+    load.Stop();
     if (capturing) capture->Stop();
     engine.Stop();
 
@@ -147,7 +141,7 @@ void BM_OutputSteadinessUnderLoad(benchmark::State& state) {
     state.counters["program_callbacks"] = static_cast<double>(engine.Callbacks());
     state.counters["reference_callbacks"] = static_cast<double>(reference.Callbacks());
     state.counters["monitor_gaps"] = capturing ? m.gaps : -1;
-    state.counters["busy_threads"] = static_cast<double>(load.size());
+    state.counters["busy_threads"] = static_cast<double>(load.Count());
   }
 }
 BENCHMARK(BM_OutputSteadinessUnderLoad)

@@ -14,6 +14,7 @@ constexpr int kPanelMidiHeight = 138;
 constexpr int kScrollBoxSeqHeight = 474;
 constexpr int kPanelMainPHeight = 220;
 constexpr int kPanelControlsHeight = 60;
+constexpr int kPanelControlsRows = 2;  // the project and transport row, and the arrangement's
 constexpr int kTrackPanelHeight = 91;
 constexpr int kBorderHeight = 6;
 constexpr int kSongPanelHeight = 50;

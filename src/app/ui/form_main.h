@@ -182,7 +182,7 @@ public slots:
   void SpBtnBox1Click(int box);
   void SpBtnShow1Click(int track);
 private:
-  void BuildPanelPlay(QHBoxLayout* row);
+  void BuildPanelPlay(QHBoxLayout* row, QHBoxLayout* stripRow);  // transport and tempo; the strip below
   void InitTransport();
   void EndTransport();
   std::shared_ptr<TTransportParts> transport_;

@@ -39,7 +39,10 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   auto* tl = new QVBoxLayout(text);
   tl->addWidget(Named<QPlainTextEdit>(text, "MemoATxt"));
   QFrame* txtBtns = Panel(text, "PanelATxtBtns");
-  auto* bl = new QHBoxLayout(txtBtns);
+  // Two rows, so the lyrics panel leaves the audio, equaliser and effect panels room on a laptop.
+  auto* bl = new QGridLayout(txtBtns);
+  bl->setContentsMargins(2, 2, 2, 2);
+  bl->setSpacing(2);
   struct TTextButton {
     const char *name, *caption, *hint;
   };
@@ -53,13 +56,17 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
       {"SpBtnDelSelATxt", "Delete", "DeleteSelectedText"},
       {"SpBtnRemoveATxt", "Remove lyrics", "RemoveAddedAudioLyrics"},
       {"SpBtnAddToA", "Add lyrics", "AddLyricsToAudioFile"}};
-  for (const TTextButton& b : kTextButtons) bl->addWidget(SpeedButton(txtBtns, b.name, b.caption, b.hint));
+  int at = 0;
+  for (const TTextButton& b : kTextButtons) {
+    bl->addWidget(SpeedButton(txtBtns, b.name, b.caption, b.hint), at / 6, at % 6);
+    ++at;
+  }
   QComboBox* size = ComboBox(txtBtns, "ComboBoxATxt", {"7", "8", "9", "10", "11", "12", "14", "16", "18", "20"}, 6);
   size->setToolTip("FontSize");
-  bl->addWidget(size);
+  bl->addWidget(size, 1, 3);
   QComboBox* colour = ComboBox(txtBtns, "ColorBoxATxt", {"Navy", "Black", "Maroon", "Green", "Purple", "Red"}, 0);
   colour->setToolTip("FontColor");
-  bl->addWidget(colour);
+  bl->addWidget(colour, 1, 4, 1, 2);
   tl->addWidget(txtBtns);
   row->addWidget(text, 2);
 
@@ -94,37 +101,50 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   row->addWidget(eq, 1);
 
   QFrame* vst = Panel(mainP, "PanelVSTEff");  // not the effect window's PanelVstEff
-  auto* vl = new QVBoxLayout(vst);
-  vl->addWidget(SpeedButton(vst, "SpBtnOpenVstEff", "VST", "OpenVSTPlugin"));
-  vl->addWidget(SpeedButton(vst, "SpBtnCloseVstEff", "Close", "CloseVSTPlugin"));
-  vl->addWidget(SpeedButton(vst, "SpBtnEffHelp", "?", "What do the VST-effect plugin mean?"));
-  vl->addWidget(Label(vst, "LedVst", "o"));
+  // The effect's buttons beside the record level, whose slider takes the panel's height.
+  auto* vl = new QGridLayout(vst);
+  vl->addWidget(SpeedButton(vst, "SpBtnOpenVstEff", "VST", "OpenVSTPlugin"), 0, 0);
+  vl->addWidget(SpeedButton(vst, "SpBtnCloseVstEff", "Close", "CloseVSTPlugin"), 1, 0);
+  vl->addWidget(SpeedButton(vst, "SpBtnEffHelp", "?", "What do the VST-effect plugin mean?"), 2, 0);
+  vl->addWidget(Label(vst, "LedVst", "o"), 3, 0);
   QSlider* recVol = TrackBar(vst, "TrackBarRecVol", Qt::Vertical, 0, 10000, 2000, "80%");
   recVol->setMinimumHeight(80);  // room to set a level with the mouse
-  vl->addWidget(Labelled(vst, "LblRecVol", "Record level", recVol), 1);
-  vl->addWidget(Gauge(vst, "GaugeRecVol1"));
-  vl->addWidget(Gauge(vst, "GaugeRecVol2"));
+  vl->addWidget(Labelled(vst, "LblRecVol", "Record level", recVol), 0, 1, 4, 1);
+  vl->addWidget(Gauge(vst, "GaugeRecVol1"), 4, 0, 1, 2);
+  vl->addWidget(Gauge(vst, "GaugeRecVol2"), 5, 0, 1, 2);
   row->addWidget(vst);
   column->addWidget(mainP);
 }
 
 void TFormMain::BuildPanelControls(QVBoxLayout* column) {
-  QFrame* controls = Panel(this, "PanelControls", kPanelControlsHeight);
-  auto* row = new QHBoxLayout(controls);
-  row->setContentsMargins(2, 2, 2, 2);
+  // Two rows in the designed order, so a laptop screen holds them: the project buttons, the
+  // transport and the tempo; then the arrangement strip and the message panel.
+  QFrame* controls = Panel(this, "PanelControls", kPanelControlsRows * kPanelControlsHeight);
+  auto* rows = new QVBoxLayout(controls);
+  rows->setContentsMargins(2, 2, 2, 2);
+  rows->setSpacing(2);
+  auto* row = new QHBoxLayout;
+  rows->addLayout(row);
   QFrame* proj = Panel(controls, "PanelProj");
   auto* pl = new QHBoxLayout(proj);
-  const std::pair<const char*, const char*> projectBar[] = {
-      {"SpBtnOpenProj", "OpenProject"},     {"SpBtnSaveProj", "SaveProject"},   {"SpBtnResetSet", "ResetSettings"},
-      {"SpBtnCloseProj", "CloseProject"},   {"SpBtnDeleteProj", "DeleteProject"}, {"SpBtnHelp", "OpenHelpFile"},
-      {"SpBtnUndo", "Undo"},                {"SpBtnRedo", "Redo"},              {"SpBtnProp", "ViewAudioProperties"},
-      {"SpBtnExit", "Exit"}};
-  for (auto [name, hint] : projectBar) pl->addWidget(SpeedButton(proj, name, hint, hint));
+  struct TProjectButton {
+    const char *name, *caption, *hint;
+  };
+  static const TProjectButton kProjectBar[] = {
+      {"SpBtnOpenProj", "Open", "OpenProject"},      {"SpBtnSaveProj", "Save", "SaveProject"},
+      {"SpBtnResetSet", "Reset", "ResetSettings"},   {"SpBtnCloseProj", "Close", "CloseProject"},
+      {"SpBtnDeleteProj", "Delete", "DeleteProject"}, {"SpBtnHelp", "Help", "OpenHelpFile"},
+      {"SpBtnUndo", "Undo", "Undo"},                 {"SpBtnRedo", "Redo", "Redo"},
+      {"SpBtnProp", "Properties", "ViewAudioProperties"}, {"SpBtnExit", "Exit", "Exit"}};
+  for (const TProjectButton& b : kProjectBar) pl->addWidget(SpeedButton(proj, b.name, b.caption, b.hint));
   connect(Ctl<QToolButton>("SpBtnExit"), &QToolButton::clicked, this, &TFormMain::SpBtnExitClick);
   row->addWidget(proj);
 
-  BuildPanelPlay(row);  // transport, tempo and the arrangement strip
-  row->addWidget(Label(controls, "PanelMess", ""));
+  auto* second = new QHBoxLayout;
+  rows->addLayout(second);
+  BuildPanelPlay(row, second);  // transport and tempo above, the arrangement strip below
+  row->addStretch(1);
+  second->addWidget(Label(controls, "PanelMess", ""), 1);
   column->addWidget(controls);
 }
 

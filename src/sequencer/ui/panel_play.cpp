@@ -66,7 +66,7 @@ QLabel* Led(QWidget* parent, const QString& name, QObject* filter) {
 
 }  // namespace
 
-void TFormMain::BuildPanelPlay(QHBoxLayout* row) {
+void TFormMain::BuildPanelPlay(QHBoxLayout* row, QHBoxLayout* stripRow) {
   auto* filter = new TPanelPlayFilter(*this);
 
   QFrame* play = Panel(row->parentWidget(), "PanelPlay");
@@ -120,7 +120,7 @@ void TFormMain::BuildPanelPlay(QHBoxLayout* row) {
   row->addWidget(bpm);
 
   // "Sequencer manager": repeat, stop delay, the eight box buttons, then the strip.
-  QFrame* mngr = Panel(row->parentWidget(), "PanelSeqPos");
+  QFrame* mngr = Panel(stripRow->parentWidget(), "PanelSeqPos");
   auto* ml = new QVBoxLayout(mngr);
   ml->setContentsMargins(2, 1, 2, 1);
   ml->setSpacing(1);
@@ -153,7 +153,7 @@ void TFormMain::BuildPanelPlay(QHBoxLayout* row) {
   connect(SeqManager, &TArrangementStrip::SlotClicked, this, &TFormMain::SText1Click);
   connect(SeqManager, &TArrangementStrip::SlotDoubleClicked, this, &TFormMain::SText1DblClick);
   ml->addWidget(SeqManager);
-  row->addWidget(mngr, 1);
+  stripRow->addWidget(mngr);
 }
 
 }  // namespace qv

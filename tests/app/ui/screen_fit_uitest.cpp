@@ -30,6 +30,16 @@ bool VerticallyInside(const QRect& r, const QRect& area) {
   return r.top() >= area.top() && r.bottom() <= area.bottom();
 }
 
+// What of a widget can be seen: a panel that scrolls inside itself (the keyboard strip) shows
+// only its viewport's part. The window's own scroll area does not clip: what needs it is off.
+QRect ShownRect(const QWidget* w, const QScrollArea* window) {
+  QRect r = GlobalRect(w);
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<const QScrollArea*>(p->parentWidget()); area && area != window && p == area->viewport())
+      r &= GlobalRect(p);
+  return r;
+}
+
 QString Describe(const char* name, const QRect& r, const QRect& area) {
   return QString("%1 at %2,%3 %4x%5 outside %6x%7")
       .arg(name)
@@ -96,6 +106,26 @@ class ScreenFitTest : public QObject {
                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(grid->viewport(), &down);
     QCOMPARE(grid->verticalScrollBar()->value(), 16);
+  }
+
+  // Sideways too: every named control of the MIDI, audio and transport panels stands inside the
+  // screen, and the window has nothing to scroll sideways; the grid area scrolls itself.
+  void everyControlOfThePanelsIsOnTheScreen() {
+    Fixture f;
+    QTRY_VERIFY_WITH_TIMEOUT(f.Settled(), 10000);
+    const QRect work = f.Work();
+    auto* outer = f.form->Ctl<QScrollArea>("FormScroll");
+    QStringList outside;
+    for (const char* panel : {"PanelMidi", "PanelMainP", "PanelControls"})
+      for (const QWidget* w : f.form->Ctl<QWidget>(panel)->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || !w->isVisibleTo(f.form.get()) || w->width() <= 0) continue;
+        const QRect r = ShownRect(w, outer);
+        if (!r.isEmpty() && !work.contains(r)) outside << Describe(qPrintable(w->objectName()), r, work);
+      }
+    if (const char* shot = std::getenv("QUINTAVEL_SCREENSHOT"))
+      f.form->grab().save(QString("%1-%2.png").arg(shot).arg(work.width()));
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.join("\n")));
+    QCOMPARE(outer->horizontalScrollBar()->maximum(), 0);
   }
 
   void advancedViewKeepsCaptionsAndSpinBoxesWhole() {
