@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-pdf-dev libgl-dev
   libfluidsynth-dev timgm6mb-soundfont
   # jackd2 with libjack-jackd2-dev in the same install as RtMidi and RtAudio: installed
   # later, jackd2 would remove them.

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "app/recovery.h"
+#include "app/ui/form_help.h"
 #include "app/ui/form_main.h"
 #include "grid/cell_marks.h"
 #include "platform/folders.h"
@@ -188,7 +189,12 @@ void TFormMain::RememberRecordFolder(const std::string& file) {
 
 void TFormMain::SpBtnHelpClick() {
   // As on the original desktop: the viewer's answer is not reported, nor a missing file.
-  if (OpenDocument) OpenDocument((std::filesystem::path(App.Files.sAppDir) / kHelpFile).string());
+  // In the program's own viewer; its button hands the guide on to the desktop's.
+  if (!FormHelp) {
+    FormHelp = new TFormHelp(this);
+    FormHelp->OpenWithDesktop = [this](const std::string& path) { return OpenDocument && OpenDocument(path); };
+  }
+  FormHelp->ShowGuide((std::filesystem::path(App.Files.sAppDir) / kHelpFile).string());
 }
 
 void TFormMain::MenuSupportClick() { Dialogs().ShowMessage(kSupportText); }

@@ -44,6 +44,7 @@ namespace qv {
 class TCellGridView;
 class TMainBracket;
 class TFormAbout;
+class TFormHelp;
 class TFormProp;
 class TFormAddToA;
 class TFormGuide;
@@ -393,6 +394,7 @@ private:
 public:
   // Asks the desktop to open a document (the quick-start guide); tests put their own here.
   std::function<bool(const std::string& path)> OpenDocument;
+  TFormHelp* FormHelp = nullptr;  // the quick-start guide's window, made at the first F1
   // Runs SignalShutdown for each termination signal that arrives through the pipe fd.
   void WatchTerminationSignals(int fd);
   // Both passes of the shutdown without a question: unsaved changes go to a recovered project.

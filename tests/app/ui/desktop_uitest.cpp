@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -13,6 +14,7 @@
 
 #include "../../midi/ui/recording_midi_out.h"
 #include "app/recovery.h"
+#include "app/ui/form_help.h"
 #include "app/ui/form_main.h"
 #include "platform/folders.h"
 #include "platform/signal_pipe.h"
@@ -169,11 +171,20 @@ class DesktopTest : public QObject {
     f.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
     QTest::keyClick(f.form.get(), Qt::Key_F1);
-    QTRY_COMPARE(opened, std::vector<std::string>{guide});
+    // The guide opens in the program's own viewer: no desktop viewer is needed.
+    QTRY_VERIFY(f.form->FormHelp && f.form->FormHelp->isVisible());
     QVERIFY2(fs::is_regular_file(guide), guide.c_str());
+    QVERIFY(f.form->FormHelp->PageCount() >= 2);
+    QVERIFY(opened.empty());
+    f.form->FormHelp->close();
     f.form->Ctl<QToolButton>("SpBtnHelp")->click();
+    QVERIFY(f.form->FormHelp->isVisible());
+    f.form->FormHelp->close();
     f.form->findChild<QAction*>("MenuHelp")->trigger();
-    QCOMPARE(opened, (std::vector<std::string>{guide, guide, guide}));
+    QVERIFY(f.form->FormHelp->isVisible());
+    // Its button hands the guide to the desktop's viewer.
+    f.form->FormHelp->findChild<QPushButton*>("BtnHelpDesktop")->click();
+    QCOMPARE(opened, std::vector<std::string>{guide});
     f.dialogs.shown.clear();
     f.form->findChild<QAction*>("MenuSupport")->trigger();
     QCOMPARE(f.dialogs.shown,

@@ -1,0 +1,32 @@
+#pragma once
+// The quick-start guide in a window of the program's own (Qt's PDF module), so F1 works on a
+// desktop without a PDF viewer; a button hands the file to the desktop's viewer where there is one.
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QPdfDocument;
+class QPdfView;
+class QLabel;
+
+namespace qv {
+
+class TFormHelp final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TFormHelp(QWidget* owner);
+  // Shows the guide at path; false (and a note in the window) when it cannot be read.
+  bool ShowGuide(const std::string& path);
+  int PageCount() const;
+  // The desktop's viewer, as the main window opens documents.
+  std::function<bool(const std::string& path)> OpenWithDesktop;
+
+ private:
+  QPdfDocument* document_;
+  QPdfView* view_;
+  QLabel* note_;
+  std::string path_;
+};
+
+}  // namespace qv
