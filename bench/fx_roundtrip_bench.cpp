@@ -48,15 +48,23 @@ double ThreadCpuNs() {
   return ts.tv_sec * 1e9 + ts.tv_nsec;
 }
 
-void FxRoundTrip(benchmark::State& state) {
+// Our test gain through the helper, prepared for blocks of that size; none (the benchmark told
+// why) when the helper or the plug-in is not built.
+std::unique_ptr<qv::TFxProxy> TestEffect(benchmark::State& state, unsigned block) {
   const fs::path build = BuildDir();
   std::string error;
   auto fx = qv::TFxProxy::Start((build / "tests/fxplugins/fx_gain.so").string(), qv::EFxKind::Vst2, error,
                                 (build / "quintavel-fxhost").string());
-  if (!fx || !fx->Prepare(kRate, kFrames)) {
+  if (!fx || !fx->Prepare(kRate, block)) {
     state.SkipWithError(("no helper or test plug-in: build them first. " + error).c_str());
-    return;
+    return nullptr;
   }
+  return fx;
+}
+
+void FxRoundTrip(benchmark::State& state) {
+  auto fx = TestEffect(state, kFrames);
+  if (!fx) return;
   fx->SetWaitForResults(true);
   std::vector<float> l(kFrames, 0.1f), r(kFrames, 0.1f), ol(kFrames), or_(kFrames);
   const float* in[2] = {l.data(), r.data()};
@@ -79,14 +87,8 @@ BENCHMARK(FxRoundTrip)->Iterations(qvbench::Sized(4000, 50))->UseRealTime();
 // round trip's CPU and the blocks that went out dry. Goal: under 5 % of a core, no dry block.
 void FxRoundTripPacedUnderLoad(benchmark::State& state) {
   constexpr unsigned kBlock = 256;
-  const fs::path build = BuildDir();
-  std::string error;
-  auto fx = qv::TFxProxy::Start((build / "tests/fxplugins/fx_gain.so").string(), qv::EFxKind::Vst2, error,
-                                (build / "quintavel-fxhost").string());
-  if (!fx || !fx->Prepare(kRate, kBlock)) {
-    state.SkipWithError(("no helper or test plug-in: build them first. " + error).c_str());
-    return;
-  }
+  auto fx = TestEffect(state, kBlock);
+  if (!fx) return;
   qvbench::TBusyCores load;
   std::vector<float> l(kBlock, 0.1f), r(kBlock, 0.1f), ol(kBlock), or_(kBlock);
   const float* in[2] = {l.data(), r.data()};

@@ -3,22 +3,35 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "temp_dir.h"
+
+namespace {
+
+// What a poppler tool prints about the guide; nullopt when it fails.
+std::optional<std::string> ToolOutput(const std::string& tool, const std::string& after = "") {
+  FILE* pipe = popen((tool + " '" + std::string(QV_QUICKSTART_PDF) + "' " + after + " 2>&1").c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+  if (pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
+
+}  // namespace
 
 TEST(QuickStartGuide, IsAPdfOfAFewPages) {
   const std::filesystem::path pdf = QV_QUICKSTART_PDF;
   ASSERT_TRUE(std::filesystem::is_regular_file(pdf)) << pdf;
   EXPECT_EQ(qvtest::ReadFile(pdf).substr(0, 5), "%PDF-");
   // pdfinfo (poppler-utils) reads it as a reader would.
-  FILE* info = popen(("pdfinfo '" + pdf.string() + "' 2>&1").c_str(), "r");
-  ASSERT_NE(info, nullptr);
-  std::string out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, info)) out += buf;
-  ASSERT_EQ(pclose(info), 0) << out;
+  const std::optional<std::string> info = ToolOutput("pdfinfo");
+  ASSERT_TRUE(info) << "pdfinfo could not read the guide";
+  const std::string& out = *info;
   int pages = 0;
   const auto at = out.find("Pages:");
   ASSERT_NE(at, std::string::npos) << out;
@@ -30,13 +43,9 @@ TEST(QuickStartGuide, IsAPdfOfAFewPages) {
 
 // The guide covers the audio side as well as the song.
 TEST(QuickStartGuide, CoversTheAudioSide) {
-  const std::filesystem::path pdf = QV_QUICKSTART_PDF;
-  FILE* text = popen(("pdftotext -layout '" + pdf.string() + "' - 2>&1").c_str(), "r");
-  ASSERT_NE(text, nullptr);
-  std::string out;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, text)) out += buf;
-  ASSERT_EQ(pclose(text), 0) << out;
+  std::optional<std::string> text = ToolOutput("pdftotext -layout", "-");
+  ASSERT_TRUE(text) << "pdftotext could not read the guide";
+  std::string& out = *text;
   // The layout sets ligatures: ff, fi and fl come back as one character each.
   for (auto [ligature, letters] : {std::pair{"\xEF\xAC\x80", "ff"}, {"\xEF\xAC\x81", "fi"}, {"\xEF\xAC\x82", "fl"}})
     for (std::size_t at; (at = out.find(ligature)) != std::string::npos;) out.replace(at, 3, letters);

@@ -35,6 +35,18 @@ void TTrack0Chain::SetDryDelay(unsigned frames) {
   wetGain_ = mode == EInsertMode::Effect && host && !host->Failed() ? 1.0f : 0.0f;
 }
 
+// The effect's output into el_ and er_. A block it returned that was refused leaves nothing of
+// itself behind in the equaliser or the meters.
+void TTrack0Chain::RunEffect(IEffectHost& host, int frames) {
+  const float* in[2] = {l_.data(), r_.data()};
+  float* out[2] = {el_.data(), er_.data()};
+  host.Process(in, out, static_cast<unsigned>(frames));
+  if (host.TakeCaughtBlock()) {
+    eq_.Reset();
+    meter_.Clear();
+  }
+}
+
 // The effect's output and the dry signal delayed alike, crossfaded over about 10 ms whenever
 // the effect comes in, goes out or is lost. A failed proxy still passes its input on, one block
 // late, which matches the delay while the crossfade runs.
@@ -44,13 +56,7 @@ void TTrack0Chain::MixCompensated(IEffectHost* host, bool wanted, int frames) {
   std::memcpy(dr_.data(), r_.data(), bytes);
   dryDelay_.Process(dl_.data(), dr_.data(), frames);
   if (host) {
-    const float* in[2] = {l_.data(), r_.data()};
-    float* out[2] = {el_.data(), er_.data()};
-    host->Process(in, out, static_cast<unsigned>(frames));
-    if (host->TakeCaughtBlock()) {
-      eq_.Reset();
-      meter_.Clear();
-    }
+    RunEffect(*host, frames);
   } else {
     std::memcpy(el_.data(), dl_.data(), bytes);
     std::memcpy(er_.data(), dr_.data(), bytes);
@@ -93,13 +99,7 @@ void TTrack0Chain::Render(float* left, float* right, int frames) {
   } else if (mode == EInsertMode::Effect) {
     IEffectHost* host = host_.load();
     if (host && !host->Failed()) {
-      const float* in[2] = {l_.data(), r_.data()};
-      float* out[2] = {el_.data(), er_.data()};
-      host->Process(in, out, static_cast<unsigned>(frames));
-      if (host->TakeCaughtBlock()) {
-        eq_.Reset();
-        meter_.Clear();
-      }
+      RunEffect(*host, frames);
       std::memcpy(l_.data(), el_.data(), sizeof(float) * static_cast<std::size_t>(frames));
       std::memcpy(r_.data(), er_.data(), sizeof(float) * static_cast<std::size_t>(frames));
     }

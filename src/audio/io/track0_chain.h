@@ -66,6 +66,7 @@ class TTrack0Chain {
   TDelayLine dryDelay_;
   float wetGain_ = 0;  // 1: the effect is heard, 0: the delayed dry signal
   void MixCompensated(IEffectHost* host, bool wanted, int frames);
+  void RunEffect(IEffectHost& host, int frames);
 };
 
 }  // namespace qv
