@@ -1,5 +1,6 @@
 #include "audio/io/audio_devices.h"
 
+#include <atomic>
 #include <memory>
 
 namespace qv {
@@ -23,6 +24,16 @@ std::vector<TAudioDevice> AudioDevices(RtAudio::Api api) {
 }
 
 RtAudio::Api PreferredAudioApi() {
+  // Found once a run: every probe opens a connection to the sound server. No API found is asked
+  // again, for a server that starts later.
+  static std::atomic<int> found{-1};
+  if (const int api = found.load(); api >= 0) return static_cast<RtAudio::Api>(api);
+  const RtAudio::Api api = ProbePreferredAudioApi();
+  if (api != RtAudio::UNSPECIFIED) found.store(static_cast<int>(api));
+  return api;
+}
+
+RtAudio::Api ProbePreferredAudioApi() {
   std::vector<RtAudio::Api> compiled;
   RtAudio::getCompiledApi(compiled);
   for (RtAudio::Api api : {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA, RtAudio::UNIX_JACK}) {

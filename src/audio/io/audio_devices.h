@@ -17,8 +17,10 @@ struct TAudioDevice {
   bool isDefaultInput = false;
 };
 
-// The first API that lists a device; UNSPECIFIED when none does.
+// The first API that lists a device; UNSPECIFIED when none does. Found once a run (while none
+// is found, every call asks again).
 RtAudio::Api PreferredAudioApi();
+RtAudio::Api ProbePreferredAudioApi();  // the same, asked of every API afresh
 std::vector<TAudioDevice> AudioDevices(RtAudio::Api api);
 
 std::vector<std::string> AudioOutputNames();
