@@ -37,6 +37,15 @@ Mix RenderBlock(qv::TSamplePlayer& player, int frames, std::int64_t windowNs = 0
 
 std::int64_t AtFrame(int frame) { return static_cast<std::int64_t>(std::ceil(frame * kNsPerFrame)); }
 
+// A mono ramp of 200 frames, 0.001 .. 0.200, loaded into the player; its samples are returned.
+std::vector<float> LoadRamp(const qvtest::TempDir& dir, qv::TSamplePlayer& player) {
+  std::vector<float> ramp(200);
+  for (int i = 0; i < 200; ++i) ramp[i] = (i + 1) / 1000.0f;
+  WriteWav(dir / "ramp.wav", 1, ramp);
+  EXPECT_EQ(player.Load((dir / "ramp.wav").string()), "");
+  return ramp;
+}
+
 TEST(SamplePlayer, MissingOrUnreadableFileGivesAClearErrorAndKeepsTheOldFile) {
   qvtest::TempDir dir;
   qv::TSamplePlayer player;
@@ -52,11 +61,8 @@ TEST(SamplePlayer, MissingOrUnreadableFileGivesAClearErrorAndKeepsTheOldFile) {
 
 TEST(SamplePlayer, StartsAtItsOwnSampleFromFrameZeroAndRestarts) {
   qvtest::TempDir dir;
-  std::vector<float> ramp(200);
-  for (int i = 0; i < 200; ++i) ramp[i] = (i + 1) / 1000.0f;
-  WriteWav(dir / "ramp.wav", 1, ramp);
   qv::TSamplePlayer player;
-  ASSERT_EQ(player.Load((dir / "ramp.wav").string()), "");
+  LoadRamp(dir, player);
   player.StartAt(AtFrame(37));
   Mix mix = RenderBlock(player, 100);
   EXPECT_EQ(mix.left[36], 0.0f);
@@ -96,11 +102,8 @@ TEST(SamplePlayer, StopVolumeMuteAndTheEndOfTheFile) {
 // or without a Pause, starts nothing, and a Start after a Pause begins again at frame 0.
 TEST(SamplePlayer, PauseHoldsThePositionAndResumeGoesOnFromIt) {
   qvtest::TempDir dir;
-  std::vector<float> ramp(200);
-  for (int i = 0; i < 200; ++i) ramp[i] = (i + 1) / 1000.0f;
-  WriteWav(dir / "ramp.wav", 1, ramp);
   qv::TSamplePlayer player;
-  ASSERT_EQ(player.Load((dir / "ramp.wav").string()), "");
+  const std::vector<float> ramp = LoadRamp(dir, player);
   player.StartAt(AtFrame(0));
   player.PauseAt(AtFrame(30));
   Mix mix = RenderBlock(player, 60);

@@ -44,10 +44,13 @@ class TSilentDialogs : public IDialogs {
   std::string SaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
 };
 
-std::string ExistingFolderOrHome(const std::string& folder) {
+bool IsFolder(const std::string& folder) {
   std::error_code ec;
-  if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder;
-  return QDir::homePath().toStdString();
+  return !folder.empty() && std::filesystem::is_directory(folder, ec);
+}
+
+std::string ExistingFolderOrHome(const std::string& folder) {
+  return IsFolder(folder) ? folder : QDir::homePath().toStdString();
 }
 
 }  // namespace
@@ -142,11 +145,6 @@ void TFormMain::RememberSampleFolder(const std::string& file) {
 }
 
 namespace {
-
-bool IsFolder(const std::string& folder) {
-  std::error_code ec;
-  return !folder.empty() && std::filesystem::is_directory(folder, ec);
-}
 
 std::string MusicFolder() {
   return ExistingFolderOrHome(QStandardPaths::writableLocation(QStandardPaths::MusicLocation).toStdString());

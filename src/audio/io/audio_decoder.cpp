@@ -27,7 +27,6 @@ constexpr int kChunkFrames = 16384;
 constexpr double kMinFileRate = 1000;
 constexpr double kMaxFileRate = 768000;
 constexpr const char* kTooLong = "the file is too long";
-constexpr const char* kNotNumbers = "the file holds samples that are not numbers";
 
 // Takes interleaved chunks at the file's rate, keeps two channels (mono feeds both) and
 // resamples them to the output rate.
@@ -72,7 +71,7 @@ class TStereoSink {
   [[nodiscard]] const char* Add(const float* interleaved, int frames) {
     const std::size_t samples = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_);
     for (std::size_t i = 0; i < samples; ++i)
-      if (!std::isfinite(interleaved[i])) return kNotNumbers;
+      if (!std::isfinite(interleaved[i])) return kSamplesNotNumbers;
     l_.resize(frames);
     r_.resize(frames);
     for (int i = 0; i < frames; ++i) {

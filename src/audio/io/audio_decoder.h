@@ -11,6 +11,8 @@ namespace qv {
 
 // A file longer than this is refused (the decoded stereo float at 48 kHz stays below 500 MB).
 inline constexpr double kMaxAudioSeconds = 20 * 60;
+// Why a float file whose samples hold NaN or infinity is refused (they would play at full scale).
+inline constexpr const char* kSamplesNotNumbers = "the file holds samples that are not numbers";
 
 struct TDecodedAudio {
   std::string path;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "audio/io/audio_decoder.h"
 #include "audio/io/event_time.h"
 #include "audio/io/sound_file.h"
 #include "midi/io/midi_log.h"
@@ -35,7 +36,7 @@ std::string LoadSampleFile(const std::string& path, TSampleData& data) {
   const auto samples = static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels);
   if (!std::all_of(interleaved.begin(), interleaved.begin() + static_cast<std::ptrdiff_t>(samples),
                    [](float v) { return std::isfinite(v); }))
-    return "Wave file could not be read: " + path + " (the file holds samples that are not numbers)";
+    return "Wave file could not be read: " + path + " (" + kSamplesNotNumbers + ")";
   data.path = path;
   data.sampleRate = info.samplerate;
   data.frames = static_cast<std::size_t>(got);
