@@ -16,6 +16,7 @@
 #include "audio/io/audio_decoder.h"
 #include "audio/io/audio_engine.h"
 #include "audio/mixer_rules.h"
+#include "audio/output_guard.h"
 
 namespace {
 
@@ -131,21 +132,40 @@ double WholeGraph(const std::vector<TNote>& notes, const std::filesystem::path& 
   return seconds;
 }
 
+// The device guard alone, over as many frames as the graph renders: its share of the graph's cost.
+double OutputGuard() {
+  std::vector<float> left(kBlock), right(kBlock), out(2 * kBlock);
+  for (unsigned i = 0; i < kBlock; ++i) left[i] = right[i] = 0.5f * std::sin(0.01f * static_cast<float>(i));
+  const auto total = static_cast<std::int64_t>(kSeconds * kRate);
+  const auto start = Clock::now();
+  for (std::int64_t at = 0; at < total; at += kBlock) {
+    benchmark::DoNotOptimize(left.data());
+    for (unsigned i = 0; i < kBlock; ++i) {
+      out[2 * i] = GuardedSample(left[i]);
+      out[2 * i + 1] = GuardedSample(right[i]);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void BM_WholeGraphAgainstFluidSynth(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("qv-graph-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::vector<TNote> notes = SongNotes();
-  double graph = 0, fluid = 0;
+  double graph = 0, fluid = 0, guard = 0;
   for (auto _ : state) {
     fluid = FluidSynthAlone(notes);
     graph = WholeGraph(notes, dir);
+    guard = OutputGuard();
     state.SetIterationTime(graph);
   }
   std::filesystem::remove_all(dir);
   state.counters["realtime_factor"] = kSeconds / graph;
   state.counters["fluidsynth_realtime_factor"] = kSeconds / fluid;
   state.counters["cost_vs_fluidsynth"] = graph / fluid;
+  state.counters["output_guard_pct_of_graph"] = 100 * guard / graph;
 }
 BENCHMARK(BM_WholeGraphAgainstFluidSynth)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
