@@ -6,10 +6,13 @@
 // reference's.
 #include <benchmark/benchmark.h>
 #include <rtaudio/RtAudio.h>
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -94,14 +97,29 @@ void BM_OutputSteadinessUnderLoad(benchmark::State& state) {
       state.SkipWithError("the reference stream could not be opened");
       return;
     }
-    // Track 0: a 1 kHz tone for the whole run.
-    auto tone = std::make_shared<qv::TDecodedAudio>();
-    tone->fileRate = tone->rate = engine.SampleRate();
-    tone->fileFrames = static_cast<std::int64_t>((seconds + 5) * engine.SampleRate());
-    tone->left.resize(static_cast<std::size_t>(tone->fileFrames));
-    for (std::size_t i = 0; i < tone->left.size(); ++i)
-      tone->left[i] = 0.25f * static_cast<float>(std::sin(2 * M_PI * 1000 * i / engine.SampleRate()));
-    tone->right = tone->left;
+    // Track 0: a 1 kHz tone for the whole run, streamed from a file as the program plays it.
+    const std::filesystem::path wav =
+        std::filesystem::temp_directory_path() / ("qv-steadiness-" + std::to_string(::getpid()) + ".wav");
+    {
+      SF_INFO info{};
+      info.samplerate = static_cast<int>(engine.SampleRate());
+      info.channels = 2;
+      info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+      SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+      const auto frames = static_cast<std::size_t>((seconds + 5) * engine.SampleRate());
+      std::vector<float> v(2 * frames);
+      for (std::size_t i = 0; i < frames; ++i)
+        v[2 * i] = v[2 * i + 1] = 0.25f * static_cast<float>(std::sin(2 * M_PI * 1000 * i / engine.SampleRate()));
+      sf_writef_float(f, v.data(), static_cast<sf_count_t>(frames));
+      sf_close(f);
+    }
+    std::shared_ptr<qv::TAudioStream> tone;
+    const std::string opened = qv::TAudioStream::Open(wav.string(), engine.SampleRate(), tone);
+    std::filesystem::remove(wav);  // the stream keeps its descriptor
+    if (!opened.empty()) {
+      state.SkipWithError(("the tone could not be opened: " + opened).c_str());
+      return;
+    }
     qv::TTrack0Chain& t0 = engine.Track0();
     t0.Player(0).SetFile(tone);
     t0.SetSwitch(0, true);
@@ -141,6 +159,7 @@ void BM_OutputSteadinessUnderLoad(benchmark::State& state) {
     state.counters["program_callbacks"] = static_cast<double>(engine.Callbacks());
     state.counters["reference_callbacks"] = static_cast<double>(reference.Callbacks());
     state.counters["monitor_gaps"] = capturing ? m.gaps : -1;
+    state.counters["track0_underruns"] = static_cast<double>(tone->Underruns());
     state.counters["busy_threads"] = static_cast<double>(load.Count());
   }
 }

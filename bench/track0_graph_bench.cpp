@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_quick.h"
-#include "audio/io/audio_decoder.h"
+#include "audio/io/audio_stream.h"
 #include "audio/io/audio_engine.h"
 #include "audio/mixer_rules.h"
 #include "audio/output_guard.h"
@@ -103,8 +103,8 @@ double WholeGraph(const std::vector<TNote>& notes, const std::filesystem::path& 
   synth.BeginStream();
 
   const auto start = Clock::now();
-  auto audio = std::make_shared<TDecodedAudio>();
-  DecodeAudioFile((dir / "track0.wav").string(), kRate, *audio);
+  std::shared_ptr<TAudioStream> audio;
+  TAudioStream::Open((dir / "track0.wav").string(), kRate, audio);
   engine.Track0().Player(0).SetFile(audio);
   engine.Track0().Player(0).Play();
   std::vector<float> out(2 * kBlock);

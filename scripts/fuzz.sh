@@ -8,7 +8,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
   -DQUINTAVEL_ASAN=ON -DQUINTAVEL_WERROR=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
   -DQUINTAVEL_FUZZ_SECONDS="${QUINTAVEL_FUZZ_SECONDS:-45}" >/dev/null
 cmake --build build-fuzz -j"$jobs" --target project_loader_fuzz prop_file_fuzz track_import_fuzz lyrics_timing_fuzz lyrics_text_fuzz \
-  audio_decoder_fuzz
+  audio_stream_fuzz
 # Leaks inside system libraries (libvorbis among them) are not ours: the same suppressions as the tests.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd build-fuzz

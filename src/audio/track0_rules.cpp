@@ -25,4 +25,10 @@ std::string AudioUnreadableMessage(const std::string& path, const std::string& r
          InParentheses(reason) + ".";
 }
 
+std::string AudioPlayProblemMessage(const std::string& path, const std::string& reason) {
+  const std::string name = "The audio file \"" + std::filesystem::path(path).filename().string() + "\"";
+  if (reason == kSamplesNotNumbers) return name + " holds samples that are not numbers: they play as silence.";
+  return name + " could not be read to its end " + InParentheses(reason) + ": it ends where it could be read.";
+}
+
 }  // namespace qv

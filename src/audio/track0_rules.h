@@ -8,6 +8,8 @@ namespace qv {
 inline constexpr const char* kFileNotExists = "File name not exists!";
 inline constexpr const char* kInvalidAudioFormat = "The selected file has an invalid file format.";
 inline constexpr const char* kAudioTooShort = "Audio file is too short";
+// Why a float file whose samples hold NaN or infinity is refused (they would play at full scale).
+inline constexpr const char* kSamplesNotNumbers = "the file holds samples that are not numbers";
 
 // The lower-case extension with its dot.
 std::string LowerExtension(const std::string& path);
@@ -19,5 +21,8 @@ inline std::int64_t OggUnits(std::int64_t frames) { return frames / 1000; }
 bool Track0TooShort(const std::string& ext, std::int64_t frames);
 // The reason a decoder gave, as the user reads it.
 std::string AudioUnreadableMessage(const std::string& path, const std::string& reason);
+// What went wrong while the file played: samples that are no numbers play as silence, a file
+// that cannot be read further ends there.
+std::string AudioPlayProblemMessage(const std::string& path, const std::string& reason);
 
 }  // namespace qv

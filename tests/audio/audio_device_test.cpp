@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "missing_resource.h"
-#include "audio/io/audio_decoder.h"
+#include "audio/io/audio_stream.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "audio_fixtures.h"
@@ -166,8 +166,8 @@ TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
   qvtest::TempDir dir;
   ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                  qvtest::Sine(1000, 44100, 4 * 44100, 2, 0.25f)));
-  auto tone = std::make_shared<qv::TDecodedAudio>();
-  ASSERT_EQ(qv::DecodeAudioFile((dir / "tone.wav").string(), engine.SampleRate(), *tone), "");
+  std::shared_ptr<qv::TAudioStream> tone;
+  ASSERT_EQ(qv::TAudioStream::Open((dir / "tone.wav").string(), engine.SampleRate(), tone), "");
   qv::TTrack0Chain& t0 = engine.Track0();
   t0.Player(0).SetFile(tone);
   t0.SetSwitch(0, true);

@@ -10,12 +10,13 @@
 #include "audio/io/sample_player.h"
 #include "audio/mixer_rules.h"
 #include "audio_fixtures.h"
+#include "offline_graph.h"
 #include "temp_dir.h"
 
 namespace {
 
+using qvtest::Graph;
 constexpr double kRate = qv::TEmbeddedSynth::kSampleRate;
-constexpr unsigned kBlock = 256;
 
 // Halves what passes it; counts its own life so a test sees when it is released.
 class THalvingHost : public qv::IEffectHost {
@@ -43,35 +44,10 @@ class RefusingHost : public THalvingHost {
   bool Prepare(double, unsigned) override { return false; }
 };
 
-std::shared_ptr<const qv::TDecodedAudio> Tone(double freq, int frames, float amplitude = 0.5f) {
-  auto audio = std::make_shared<qv::TDecodedAudio>();
-  audio->fileRate = audio->rate = kRate;
-  audio->fileFrames = frames;
+std::shared_ptr<qv::TAudioStream> Tone(double freq, int frames, float amplitude = 0.5f, double fileRate = 0) {
   const std::vector<float> s = qvtest::Sine(freq, kRate, frames, 1, amplitude);
-  audio->left = s;
-  audio->right = s;
-  return audio;
+  return qv::TAudioStream::FromMemory(s, s, kRate, fileRate);
 }
-
-struct Graph {
-  qv::TEmbeddedSynth synth{""};  // silent: only the players sound
-  qv::TAudioEngine engine{synth};
-  Graph() { engine.PrepareOffline(kBlock); }
-  qv::TTrack0Chain& t0() { return engine.Track0(); }
-  // Renders seconds of sound; returns the left channel.
-  std::vector<float> Render(double seconds) {
-    const auto frames = static_cast<unsigned>(seconds * kRate);
-    std::vector<float> out(2 * frames), left(frames);
-    for (unsigned at = 0; at < frames; at += kBlock)
-      engine.RenderOffline(out.data() + 2 * at, std::min(kBlock, frames - at));
-    for (unsigned i = 0; i < frames; ++i) left[i] = out[2 * i];
-    return left;
-  }
-  double Level(double seconds) {
-    const std::vector<float> l = Render(seconds);
-    return qvtest::LevelDb(l.data(), l.size());
-  }
-};
 
 TEST(Track0Graph, InsertModesActOnTrack0Only) {
   Graph g;
@@ -158,10 +134,8 @@ TEST(Track0Graph, PlayerPositionsAreExactAcrossPauseSeekAndEnd) {
   EXPECT_EQ(p.PositionFrames(), 0);
 
   // A file at another rate counts in its own frames.
-  auto half = std::make_shared<qv::TDecodedAudio>(*Tone(1000, 20000));
-  half->fileRate = 22050;
-  half->fileFrames = 10000;
-  p.SetFile(half);
+  p.SetFile(Tone(1000, 20000, 0.5f, 22050));
+  EXPECT_EQ(p.LengthFrames(), 10000);
   p.Play();
   g.engine.RenderOffline(out.data(), 1000);
   EXPECT_EQ(p.PositionFrames(), 500);
@@ -209,55 +183,64 @@ TEST(AudioHandoff, OldObjectGoesOnlyAfterTheAudioThreadLetGo) {
 
 namespace {
 
-// Float files with values that are no sound: refused when they are opened, with the reason, by
-// the audio-file and the beat-track decoders alike; loud or tiny numbers play, and what reaches
-// the device stays within full scale.
-TEST(Track0Graph, FilesOfSamplesThatAreNoNumbersAreRefusedAndLoudOnesLimited) {
+// Float files with values that are no sound. Met in the first seconds, they are refused when the
+// file opens, with the reason; met later, while it plays, they play as silence and are reported
+// once. The beat-track decoder holds its sample whole and refuses them wherever they are. Loud or
+// tiny numbers play, and what reaches the device stays within full scale.
+TEST(Track0Graph, SamplesThatAreNoNumbersAreRefusedOrSilencedAndLoudOnesLimited) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
+  enum EOutcome { kRefused, kSilencedAndReported, kPlays };
   struct Case {
     const char* name;
     std::vector<float> samples;  // mono
-    bool refused;
+    EOutcome outcome;
     float peak;  // heard through the graph at gain 1, when it plays
   };
   std::vector<float> longWithOneNan(10 * 44100, 0.25f);
   longWithOneNan[7 * 44100 + 3] = nan;
   const Case cases[] = {
-      {"NaN", std::vector<float>(60000, nan), true, 0},
-      {"+Inf", std::vector<float>(60000, inf), true, 0},
-      {"-Inf", std::vector<float>(60000, -inf), true, 0},
-      {"one NaN in a long file", longWithOneNan, true, 0},
-      {"denormals only", std::vector<float>(60000, 1e-40f), false, 0},
-      {"values of 1.5", std::vector<float>(60000, 1.5f), false, 1.0f},
+      {"NaN", std::vector<float>(60000, nan), kRefused, 0},
+      {"+Inf", std::vector<float>(60000, inf), kRefused, 0},
+      {"-Inf", std::vector<float>(60000, -inf), kRefused, 0},
+      {"one NaN seven seconds in", longWithOneNan, kSilencedAndReported, 0.25f},
+      {"denormals only", std::vector<float>(60000, 1e-40f), kPlays, 0},
+      {"values of 1.5", std::vector<float>(60000, 1.5f), kPlays, 1.0f},
   };
   for (const Case& c : cases) {
     qvtest::TempDir dir;
     const auto file = dir / "float.wav";
     ASSERT_TRUE(qvtest::WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, c.samples)) << c.name;
-    auto audio = std::make_shared<qv::TDecodedAudio>();
-    const std::string error = qv::DecodeAudioFile(file.string(), 44100, *audio);
+    std::shared_ptr<qv::TAudioStream> audio;
+    const std::string error = qv::TAudioStream::Open(file.string(), 44100, audio);
     qv::TSampleData beat;
     const std::string beatError = qv::LoadSampleFile(file.string(), beat);
-    if (c.refused) {
-      EXPECT_EQ(error, "the file holds samples that are not numbers") << c.name;
+    if (c.outcome != kPlays)
       EXPECT_NE(beatError.find("the file holds samples that are not numbers"), std::string::npos) << c.name;
+    else
+      EXPECT_EQ(beatError, "") << c.name;
+    if (c.outcome == kRefused) {
+      EXPECT_EQ(error, "the file holds samples that are not numbers") << c.name;
       continue;
     }
     ASSERT_EQ(error, "") << c.name;
-    EXPECT_EQ(beatError, "") << c.name;
     Graph g;
     g.t0().Player(0).SetFile(audio);
     g.t0().SetSwitch(0, true);
     g.t0().SetGain(0, 1.0f);
     g.t0().Player(0).Play();
-    const std::vector<float> out = g.Render(0.5);
+    const std::vector<float> out = g.Render(c.samples.size() / 44100.0);
     float peak = 0;
     for (float x : out) {
       ASSERT_TRUE(std::isfinite(x)) << c.name;
       peak = std::max(peak, std::fabs(x));
     }
     EXPECT_NEAR(peak, c.peak, 1e-6) << c.name;
+    if (c.outcome == kSilencedAndReported) {
+      EXPECT_NEAR(out[7 * 44100 + 3], 0.0f, 1e-4) << c.name;
+      EXPECT_EQ(audio->TakeProblem(), "the file holds samples that are not numbers") << c.name;
+    }
+    EXPECT_EQ(audio->TakeProblem(), "") << c.name << ": reported once";
   }
 }
 

@@ -49,12 +49,9 @@ std::shared_ptr<TFxProxy> LatencyEffect() {
 // Track 0 holds an impulse on the left at frame 1000; a beat-track sample, an impulse on the
 // right, starts with the song. Returns the frames at which each is heard.
 std::pair<long, long> Impulses(TGraph& g, const std::shared_ptr<TFxProxy>& fx, bool compensate) {
-  auto audio = std::make_shared<TDecodedAudio>();
-  audio->fileRate = audio->rate = kRate;
-  audio->fileFrames = 88200;
-  audio->left.assign(88200, 0.0f);
-  audio->right.assign(88200, 0.0f);
-  audio->left[1000] = 1.0f;
+  std::vector<float> impulse(88200, 0.0f);
+  impulse[1000] = 1.0f;
+  auto audio = TAudioStream::FromMemory(impulse, std::vector<float>(88200, 0.0f), kRate);
   TTrack0Chain& t0 = g.engine.Track0();
   t0.Player(0).SetFile(audio);
   t0.SetSwitch(0, true);
@@ -108,12 +105,8 @@ TEST(LatencyCompensation, RemovingOrLosingTheEffectMovesNothing) {
     fx->SetParam(0, 1.0);
     fx->SetWaitForResults(!lose);  // a lost helper is found by the live path, without waiting
     TGraph g;
-    auto audio = std::make_shared<TDecodedAudio>();
-    audio->fileRate = audio->rate = kRate;
-    audio->fileFrames = 3 * 44100;
-    const test::TStereo sine = test::Sine(audio->fileFrames, 437, kRate, 0.5f);
-    audio->left = sine.L;
-    audio->right = sine.R;
+    const test::TStereo sine = test::Sine(3 * 44100, 437, kRate, 0.5f);
+    auto audio = TAudioStream::FromMemory(sine.L, sine.R, kRate);
     TTrack0Chain& t0 = g.engine.Track0();
     t0.Player(0).SetFile(audio);
     t0.SetSwitch(0, true);

@@ -547,6 +547,8 @@ public slots:
   void ALOggPlayerStop();
 private:
   void ShowTrack0Position();
+  void ShowTrack0Name();
+  void Track0Poll();
   std::shared_ptr<TTrack0Parts> track0_;
   // ---- end of track 0 and the audio graph ----
 };

@@ -40,9 +40,13 @@ void TAudioEngine::Prepare(unsigned bufferFrames) {
   clock_.Reset(sampleRate_, bufferFrames_);
   for (TSamplePlayer& player : players_) player.ResetCommands();
   track0_.Prepare(bufferFrames_, sampleRate_);
+  track0_.SetOffline(false);
 }
 
-void TAudioEngine::PrepareOffline(unsigned bufferFrames) { Prepare(bufferFrames); }
+void TAudioEngine::PrepareOffline(unsigned bufferFrames) {
+  Prepare(bufferFrames);
+  track0_.SetOffline(true);
+}
 
 std::int64_t TAudioEngine::OfflineNowNs() const {
   return offlineStartNs_ + static_cast<std::int64_t>(static_cast<double>(framesDone_) * nsPerFrame_);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "audio/io/audio_decoder.h"
+#include "audio/track0_rules.h"
 #include "audio/io/event_time.h"
 #include "audio/io/sound_file.h"
 #include "midi/io/midi_log.h"

@@ -42,6 +42,11 @@ class TTrack0Chain {
 
   // The engine, while no stream runs.
   void Prepare(unsigned maxFrames, double sampleRate);
+  // Offline rendering: the players wait for their files' readers.
+  void SetOffline(bool offline) {
+    ds_.SetOffline(offline);
+    ogg_.SetOffline(offline);
+  }
   // Audio thread: adds track 0's sound to the mix (frames at most maxFrames).
   void Render(float* left, float* right, int frames);
   // Audio thread: while an effect is loaded, track 0's dry signal goes through a delay of the

@@ -200,6 +200,7 @@ void TFormMain::TimerAudioTimer() {
       if (bar->value() != value) bar->setValue(value);
     }
   ShowTrack0Position();
+  Track0Poll();
   TTrack0Chain& chain = AudioGraph().Track0();
   if (chain.Player(TTrack0Chain::kDsPlayer).TakeEnded()) ALDSAudioPlayerStop();
   if (chain.Player(TTrack0Chain::kOggPlayer).TakeEnded()) ALOggPlayerStop();

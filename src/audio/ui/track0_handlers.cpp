@@ -9,7 +9,8 @@
 
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
-#include "audio/io/audio_decoder.h"
+#include "audio/io/audio_source.h"
+#include "audio/io/audio_stream.h"
 #include "audio/track0_rules.h"
 #include "audio/ui/track0_parts.h"
 #include "edit/edit_bracket.h"
@@ -64,13 +65,13 @@ void TFormMain::SpBtnOpenFile0Click(int tag) {
     Dialogs().ShowMessage(kInvalidAudioFormat);
     return;
   }
-  // Decoded first: a file that cannot be read leaves the open one as it is.
-  auto decoded = std::make_shared<TDecodedAudio>();
-  if (const std::string error = DecodeAudioFile(path, AudioGraph().SampleRate(), *decoded); !error.empty()) {
+  // Opened first: a file that cannot be read leaves the open one as it is.
+  std::shared_ptr<TAudioStream> opened;
+  if (const std::string error = TAudioStream::Open(path, AudioGraph().SampleRate(), opened); !error.empty()) {
     Dialogs().ShowMessage(AudioUnreadableMessage(path, error));
     return;
   }
-  track0_->Pending = std::move(decoded);
+  track0_->Pending = std::move(opened);
   track0_->sNewAFile = path;
   track0_->sNewExt1 = ext;
   App.WillOpenA = true;
@@ -104,6 +105,7 @@ void TFormMain::SpBtnCloseFile0Click(int tag) {
     Song.Track0.OrigFile.clear();
   }
   track0_->sExt1.clear();
+  track0_->Counting = false;
   if (auto* panel = Ctl<QLabel>("PanelPlay")) panel->clear();
   if (auto* pos = Ctl<QSlider>("TrackBarPlayPos")) {
     const QSignalBlocker block(pos);
@@ -128,14 +130,11 @@ void TFormMain::ConvertToOpen() {
   App.Progress = true;
   const std::string path = App.Files.sOrigFile;
   const std::string ext = track0_->sExt1;
-  std::shared_ptr<const TDecodedAudio> audio = std::move(track0_->Pending);
+  std::shared_ptr<TAudioStream> audio = std::move(track0_->Pending);
   std::string error;
-  if (!audio || audio->path != path) {
-    auto decoded = std::make_shared<TDecodedAudio>();
-    error = DecodeAudioFile(path, AudioGraph().SampleRate(), *decoded);
-    audio = std::move(decoded);
-  }
-  if (!error.empty() || Track0TooShort(ext, audio->fileFrames)) {
+  if (!audio || audio->Path() != path) error = TAudioStream::Open(path, AudioGraph().SampleRate(), audio);
+  // A file whose count is still to come is longer than the first seconds read: not too short.
+  if (!error.empty() || (audio->FileFrames() >= 0 && Track0TooShort(ext, audio->FileFrames()))) {
     App.Progress = false;
     Dialogs().ShowMessage(error.empty() ? kAudioTooShort : AudioUnreadableMessage(path, error));
     SpBtnCloseFile0Click(0);
@@ -148,18 +147,39 @@ void TFormMain::ConvertToOpen() {
     std::lock_guard lock(SongLock());
     Song.Track0.OrigFile = path;
   }
-  if (auto* panel = Ctl<QLabel>("PanelPlay"))
-    panel->setText(QString::fromStdString(std::filesystem::path(path).filename().string()));
+  track0_->Counting = audio->FileFrames() < 0;
+  ShowTrack0Name();
   SetLedAudio(*this, true);
   ShowTrack0Position();
   App.Transport.iTimeSec = 0;
   StopReset();
   Stp1_4();
-  LoadTimingFor(path);  // the file's lyrics timing data, when it has valid data
+  if (!track0_->Counting) LoadTimingFor(path);  // the file's lyrics timing data, when it has valid data
   App.WillOpenA = false;
   App.Progress = false;
   App.Undo.WriteUndoProj = true;
   if (!App.WillOpenProj && !App.Undo.LoadUndoProj) TEditScope scope(*Bracket);  // re-arms undo
+}
+
+void TFormMain::ShowTrack0Name() {
+  auto* panel = Ctl<QLabel>("PanelPlay");
+  if (!panel) return;
+  QString name = QString::fromStdString(std::filesystem::path(App.Files.sOrigFile).filename().string());
+  if (track0_->Counting) name += " (counting its length...)";
+  panel->setText(name);
+}
+
+// The poll timer: the count that an open file waited for, and what went wrong while it played.
+void TFormMain::Track0Poll() {
+  if (track0_->Counting && track0_->Player->LengthKnown()) {
+    track0_->Counting = false;
+    ShowTrack0Name();
+    ShowTrack0Position();
+    if (!App.Files.sOrigFile.empty()) LoadTimingFor(App.Files.sOrigFile);
+  }
+  if (TAudioStream* stream = track0_->Player->Stream())
+    if (const std::string problem = stream->TakeProblem(); !problem.empty())
+      Dialogs().ShowMessage(AudioPlayProblemMessage(stream->Path(), problem));
 }
 
 bool TFormMain::Track0PlayOrResume() {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/io/audio_decoder.h"
+#include "audio/io/audio_stream.h"
 #include "audio/io/audio_engine.h"
 #include "audio/track0_player.h"
 
@@ -21,7 +21,7 @@ class TGraphTrack0Player final : public ITrack0Player {
   bool IsOpen() const override { return Holder() != nullptr; }
   std::string FileName() const override {
     const TFilePlayer* p = Holder();
-    return p ? p->File()->path : std::string();
+    return p ? p->File()->Path() : std::string();
   }
   std::int64_t PositionFrames() const override {
     const TFilePlayer* p = Holder();
@@ -29,13 +29,22 @@ class TGraphTrack0Player final : public ITrack0Player {
     const std::int64_t played = p->PositionFrames();
     const unsigned delay = graph_.LatencyCompensation();
     if (delay == 0 || played == 0) return played;
-    const auto& file = *p->File();
-    const double perOutputFrame = file.rate > 0 ? file.fileRate / file.rate : 1.0;
+    const TAudioStream& file = *p->File();
+    const double perOutputFrame = file.Rate() > 0 ? file.FileRate() / file.Rate() : 1.0;
     return std::max<std::int64_t>(0, played - std::llround(delay * perOutputFrame));
   }
   std::int64_t LengthFrames() const override {
     const TFilePlayer* p = Holder();
     return p ? p->LengthFrames() : 0;
+  }
+  bool LengthKnown() const override {
+    const TFilePlayer* p = Holder();
+    return !p || p->LengthKnown();
+  }
+  // The open file's stream (null: none).
+  TAudioStream* Stream() const {
+    const TFilePlayer* p = Holder();
+    return p ? p->File().get() : nullptr;
   }
 
  private:
@@ -64,8 +73,11 @@ struct TTrack0Parts {
   std::unique_ptr<TGraphTrack0Player> Player;
   QTimer* TimerAudio = nullptr;
   std::string sExt1, sNewAFile, sNewExt1;
-  // The chosen file, decoded before anything of the open file is touched.
-  std::shared_ptr<const TDecodedAudio> Pending;
+  // The chosen file, opened before anything of the open file is touched.
+  std::shared_ptr<TAudioStream> Pending;
+  // The file's frames are being counted: the panel says so, and the position's range and the
+  // lyrics timing data wait for the count.
+  bool Counting = false;
   bool EqDeferred = false;  // an equaliser move while busy, applied when the busy phase ends
 };
 

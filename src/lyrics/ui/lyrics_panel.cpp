@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kNoLyrics = "No lyrics opened";
 constexpr const char* kNoAudio = "No audio file opened";
+// Timing stores frames of the file: it waits until the file's frames are counted.
+constexpr const char* kAudioBeingCounted =
+    "The audio file's length is still being counted. Try again in a moment.";
 constexpr const char* kNoLyricsAdded = "No lyrics added";
 constexpr const char* kAddingCanceled = "Adding canceled";
 
@@ -251,6 +254,10 @@ void TLyricsPanel::SpBtnAddToAClick() {
   }
   if (!AudioOpen()) {
     f_.Dialogs().ShowMessage(kNoAudio);
+    return;
+  }
+  if (!f_.Track0Player->LengthKnown()) {
+    f_.Dialogs().ShowMessage(kAudioBeingCounted);
     return;
   }
   if (f_.FormVstEff->isVisible()) {

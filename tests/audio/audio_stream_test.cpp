@@ -1,7 +1,10 @@
-#include "audio/io/audio_decoder.h"
+#include "audio/io/audio_stream.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include "audio_fixtures.h"
 #include "temp_dir.h"
@@ -9,6 +12,44 @@
 namespace {
 
 constexpr double kOut = 44100;
+
+// What a test reads of an opened file: its exact count and all its sound at the stream's rate.
+struct TWhole {
+  std::string error;
+  std::int64_t fileFrames = -1;
+  double fileRate = 0;
+  std::vector<float> left, right;
+};
+
+// Waits for the count (bounded: a loaded machine may be slow, a hung reader fails the test).
+std::int64_t CountOf(const qv::TAudioStream& stream) {
+  for (int i = 0; i < 60000 && stream.FileFrames() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return stream.FileFrames();
+}
+
+// Reads the stream to its end as the audio thread does, waiting for the reader as offline
+// rendering does.
+void ReadToEnd(qv::TAudioStream& stream, std::int64_t from, std::vector<float>& left, std::vector<float>& right) {
+  constexpr int kBlock = 1000;
+  std::vector<float> l(kBlock), r(kBlock);
+  for (std::int64_t at = from;; at += kBlock) {
+    const qv::TAudioStream::TFetched got = stream.Fetch(at, l.data(), r.data(), kBlock, true);
+    left.insert(left.end(), l.begin(), l.begin() + (got.end ? got.frames : kBlock));
+    right.insert(right.end(), r.begin(), r.begin() + (got.end ? got.frames : kBlock));
+    if (got.end) return;
+  }
+}
+
+TWhole ReadWhole(const std::filesystem::path& path, double rate) {
+  TWhole whole;
+  std::shared_ptr<qv::TAudioStream> stream;
+  whole.error = qv::TAudioStream::Open(path.string(), rate, stream);
+  if (!whole.error.empty()) return whole;
+  whole.fileFrames = CountOf(*stream);
+  whole.fileRate = stream->FileRate();
+  ReadToEnd(*stream, 0, whole.left, whole.right);
+  return whole;
+}
 
 // A mono 8-bit PCM WAV with whatever rate its header claims; FFmpeg reads the same bytes when
 // the name ends in ".wma".
@@ -108,6 +149,11 @@ TEST(AudioDecoder, EveryFormatGivesItsExactFrameCountAndItsSound) {
       {"c.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 60000, 60000},
       {"d.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 60000, 60000},  // encoder delay removed
       {"e.wma", 0, 44100, 2, 60000, 59392},  // whole 2048-frame blocks of the decoder
+      // Longer than the part read at the open: streamed by the reader, the count comes later.
+      {"long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 300000, 300000},
+      {"long.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 300000, 300000},
+      {"long.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 300000, 300000},
+      {"long.wma", 0, 44100, 2, 300000, 299008},
   };
   for (const Case& c : cases) {
     const auto path = dir / c.name;
@@ -118,11 +164,10 @@ TEST(AudioDecoder, EveryFormatGivesItsExactFrameCountAndItsSound) {
                                      qvtest::Sine(1000, c.rate, c.written, c.channels)))
           << c.name;
     for (int run = 0; run < 2; ++run) {
-      qv::TDecodedAudio audio;
-      ASSERT_EQ(qv::DecodeAudioFile(path.string(), kOut, audio), "") << c.name;
+      const TWhole audio = ReadWhole(path, kOut);
+      ASSERT_EQ(audio.error, "") << c.name;
       EXPECT_EQ(audio.fileFrames, c.frames) << c.name;
       EXPECT_EQ(audio.fileRate, c.rate) << c.name;
-      EXPECT_EQ(audio.rate, kOut);
       // Resampled to the stream's rate: as many frames as the file's length takes there.
       const double expected = static_cast<double>(c.frames) * kOut / c.rate;
       EXPECT_NEAR(static_cast<double>(audio.left.size()), expected, 64) << c.name;
@@ -130,6 +175,19 @@ TEST(AudioDecoder, EveryFormatGivesItsExactFrameCountAndItsSound) {
       const std::size_t mid = audio.left.size() / 2;
       EXPECT_NEAR(qvtest::LevelDb(audio.left.data() + mid, 4410), 20 * std::log10(0.5), 1.0) << c.name;
       EXPECT_NEAR(qvtest::LevelDb(audio.right.data() + mid, 4410), 20 * std::log10(0.5), 1.0) << c.name;
+      if (c.frames < 200000) continue;
+      // A seek lands on the very frame that reading through gives there.
+      std::shared_ptr<qv::TAudioStream> stream;
+      ASSERT_EQ(qv::TAudioStream::Open(path.string(), kOut, stream), "");
+      const std::int64_t to = stream->StreamFrameOf(5 * c.rate);
+      stream->Restart(to);
+      std::vector<float> l, r;
+      ReadToEnd(*stream, to, l, r);
+      ASSERT_GT(l.size(), 8192u) << c.name;
+      double worst = 0;
+      for (std::size_t i = 4096; i < 8192; ++i)
+        worst = std::max<double>(worst, std::fabs(l[i] - audio.left[static_cast<std::size_t>(to) + i]));
+      EXPECT_LT(worst, 0.01) << c.name;
     }
   }
 }
@@ -139,8 +197,8 @@ TEST(AudioDecoder, ResamplingKeepsThePitch) {
   const auto path = dir / "tone.wav";
   ASSERT_TRUE(qvtest::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1,
                                  qvtest::Sine(1000, 48000, 48000, 1)));
-  qv::TDecodedAudio audio;
-  ASSERT_EQ(qv::DecodeAudioFile(path.string(), kOut, audio), "");
+  const TWhole audio = ReadWhole(path, kOut);
+  ASSERT_EQ(audio.error, "");
   // Upward zero crossings over the middle half second: 500 of a 1 kHz tone.
   int crossings = 0;
   for (std::size_t i = 11025; i < 11025 + 22050; ++i)
@@ -165,18 +223,18 @@ TEST(AudioDecoder, BadInputIsRefusedWithAReasonAndLeavesTheOutputAlone) {
   ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
   std::filesystem::create_directory(dir / "folder.wav");
 
-  qv::TDecodedAudio audio;
-  audio.path = "kept";
+  const auto kept = qv::TAudioStream::FromMemory(std::vector<float>(10), {}, kOut);
   for (const char* name :
        {"text.wav", "text.wma", "cut.ogg", "pipe.mp3", "folder.wav", "missing.wav", "take.flac"}) {
-    EXPECT_NE(qv::DecodeAudioFile((dir / name).string(), kOut, audio), "") << name;
-    EXPECT_EQ(audio.path, "kept") << name;
+    std::shared_ptr<qv::TAudioStream> audio = kept;
+    EXPECT_NE(qv::TAudioStream::Open((dir / name).string(), kOut, audio), "") << name;
+    EXPECT_EQ(audio, kept) << name;
   }
 }
 
 // A damaged header's rate is refused before the resampler is built for it: far above any sound
-// card it would build a filter of millions of taps, far below a few bytes would stretch to twenty
-// minutes at the stream's rate. Real rates at either end still decode, frame for frame.
+// card it would build a filter of millions of taps, far below a few bytes would stretch to hours
+// at the stream's rate. Real rates at either end still decode, frame for frame.
 TEST(AudioDecoder, RatesNoSoundFileHasAreRefusedAndRealOnesAtTheEdgesDecode) {
   qvtest::TempDir dir;
   constexpr const char* kRefused = "the resampler could not be set up";
@@ -194,48 +252,16 @@ TEST(AudioDecoder, RatesNoSoundFileHasAreRefusedAndRealOnesAtTheEdgesDecode) {
     for (const char* ext : {".wav", ".wma"}) {
       const auto path = dir / ("rate" + std::to_string(c.rate) + ext);
       qvtest::WriteFile(path, Wav8(c.rate, c.frames));
-      qv::TDecodedAudio audio;
-      audio.path = "kept";
       const std::string row = std::to_string(c.rate) + ext;
-      const std::string error = qv::DecodeAudioFile(path.string(), kOut, audio);
-      EXPECT_EQ(error, c.error) << row;
-      if (error != c.error) continue;
-      if (*c.error) {
-        EXPECT_EQ(audio.path, "kept") << row;
-        EXPECT_TRUE(audio.left.empty()) << row;
-        continue;
-      }
+      const TWhole audio = ReadWhole(path, kOut);
+      EXPECT_EQ(audio.error, c.error) << row;
+      if (audio.error != c.error || *c.error) continue;
       EXPECT_EQ(audio.fileFrames, c.frames) << row;
       EXPECT_NEAR(static_cast<double>(audio.left.size()), c.frames * kOut / c.rate, 64) << row;
     }
   }
   qvtest::WriteFile(dir / "fuzzed.wma", std::string(std::begin(kApc620MHz), std::end(kApc620MHz)));
-  qv::TDecodedAudio audio;
-  EXPECT_EQ(qv::DecodeAudioFile((dir / "fuzzed.wma").string(), kOut, audio), kRefused);
-}
-
-// Twenty minutes is the most either decoder takes: libsndfile's header says so before anything is
-// read, FFmpeg (whose lengths are estimates) stops decoding once the frames pass it.
-TEST(AudioDecoder, AFileLongerThanTwentyMinutesIsRefusedByEitherDecoder) {
-  qvtest::TempDir dir;
-  constexpr std::uint32_t kRate = 1000;  // and the stream's, so nothing is resampled
-  constexpr auto kLimit = static_cast<std::uint32_t>(qv::kMaxAudioSeconds * kRate);
-  for (const char* ext : {".wav", ".wma"}) {
-    for (const std::uint32_t frames : {kLimit, kLimit + 1}) {
-      const auto path = dir / ("long" + std::to_string(frames) + ext);
-      qvtest::WriteFile(path, Wav8(kRate, frames));
-      qv::TDecodedAudio audio;
-      const std::string error = qv::DecodeAudioFile(path.string(), kRate, audio);
-      if (frames > kLimit) {
-        EXPECT_EQ(error, "the file is too long") << ext;
-        EXPECT_TRUE(audio.left.empty()) << ext;
-      } else {
-        ASSERT_EQ(error, "") << ext;
-        EXPECT_EQ(audio.fileFrames, frames) << ext;
-        EXPECT_EQ(audio.left.size(), frames) << ext;
-      }
-    }
-  }
+  EXPECT_EQ(ReadWhole(dir / "fuzzed.wma", kOut).error, kRefused);
 }
 
 // An Ogg Vorbis file cut off halfway has no length in its header: it plays what it holds, and
@@ -248,9 +274,9 @@ TEST(AudioDecoder, ACutOffOggFilePlaysWhatItHoldsWithAnExactCount) {
   const std::string bytes = qvtest::ReadFile(whole);
   const auto half = dir / "half.ogg";
   qvtest::WriteFile(half, bytes.substr(0, bytes.size() / 2));
-  qv::TDecodedAudio first, second;
-  ASSERT_EQ(qv::DecodeAudioFile(half.string(), 44100, first), "");
-  ASSERT_EQ(qv::DecodeAudioFile(half.string(), 44100, second), "");
+  const TWhole first = ReadWhole(half, 44100), second = ReadWhole(half, 44100);
+  ASSERT_EQ(first.error, "");
+  ASSERT_EQ(second.error, "");
   EXPECT_GT(first.fileFrames, 10 * 44100);
   EXPECT_LT(first.fileFrames, 20 * 44100);
   EXPECT_EQ(first.fileFrames, second.fileFrames);
@@ -263,17 +289,15 @@ TEST(AudioDecoder, PacketsThatReReadTheSameBytesAreRefused) {
   qvtest::TempDir dir;
   const auto path = dir / "tables.wma";
   qvtest::WriteFile(path, Mov8(8000, 4096, 4, false));
-  qv::TDecodedAudio audio;
-  ASSERT_EQ(qv::DecodeAudioFile(path.string(), 8000, audio), "");
+  const TWhole audio = ReadWhole(path, 8000);
+  ASSERT_EQ(audio.error, "");
   EXPECT_EQ(audio.fileFrames, 4 * 4096);
   EXPECT_EQ(audio.left.size(), 4u * 4096);
 
   const std::string shared = Mov8(8000, 4096, 200, true);
   ASSERT_LT(shared.size(), 8000u);  // 200 chunks, one set of bytes: 102 s of sound
   qvtest::WriteFile(path, shared);
-  qv::TDecodedAudio refused;
-  EXPECT_EQ(qv::DecodeAudioFile(path.string(), 8000, refused), "not a readable audio file");
-  EXPECT_TRUE(refused.left.empty());
+  EXPECT_EQ(ReadWhole(path, 8000).error, "not a readable audio file");
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// The opened audio file (track 0) read in order from an open descriptor: interleaved float at
+// the file's own rate and channel count, from any frame on. WAV, MP3 and Ogg Vorbis go through
+// libsndfile, WMA through FFmpeg. Only a WAV header tells the frame count exactly; the others are
+// counted by reading them through once.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "song/regular_file.h"
+
+namespace qv {
+
+// Rates of real sound files. Beyond them a header is damaged: far above, the resampler would build
+// a filter of millions of taps; far below, a few bytes would stretch to hours of sound.
+inline constexpr double kMinFileRate = 1000;
+inline constexpr double kMaxFileRate = 768000;
+
+struct TSourceInfo {
+  double rate = 0;
+  int channels = 0;
+  std::int64_t frames = -1;  // exact, from the header; -1: to be counted
+};
+
+class IAudioSource {
+ public:
+  virtual ~IAudioSource() = default;
+  const TSourceInfo& Info() const { return info_; }
+  // Up to maxFrames frames into out (Info().channels samples each): how many, 0 at the end of
+  // the file, -1 on an error (Error() says which).
+  virtual long Read(float* out, int maxFrames) = 0;
+  // The next Read starts at this frame of the file; false when it cannot go there.
+  virtual bool Seek(std::int64_t frame) = 0;
+  const std::string& Error() const { return error_; }
+
+ protected:
+  TSourceInfo info_;
+  std::string error_;
+};
+
+// Which decoder a lower-case extension with its dot goes to; false for any other.
+bool IsTrack0Extension(const std::string& ext);
+
+// Empty on success, else the reason. The source reads the descriptor it is given, never a path,
+// so a playlist in the file cannot make it open other files or URLs.
+std::string OpenAudioSource(TRegularFile file, const std::string& ext, std::unique_ptr<IAudioSource>& out);
+
+}  // namespace qv

@@ -1,0 +1,371 @@
+#include "audio/io/audio_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/io/audio_source.h"
+#include "audio/io/stereo_converter.h"
+#include "audio/track0_rules.h"
+#include "song/regular_file.h"
+
+namespace qv {
+namespace {
+
+constexpr int kChunkFrames = 1024;
+constexpr std::size_t kChunks = 256;  // 5.5 s at 48 kHz
+// The part decoded when the file opens and kept: more than the shortest file taken (50,000
+// frames), so a file too short to open is wholly read, and counted, at once.
+constexpr std::int64_t kHeadFileFrames = 131072;
+constexpr int kReadFrames = 4096;
+constexpr std::uint64_t kAtMask = (std::uint64_t{1} << 40) - 1;
+constexpr std::uint32_t kGenMask = 0xFFFFFF;
+constexpr const char* kEndsEarly = "the file ends before its length";
+
+std::atomic<long long> readDelayUs{0};
+
+std::uint64_t Pack(std::uint32_t gen, std::int64_t at) {
+  return (static_cast<std::uint64_t>(gen) << 40) | (static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)) & kAtMask);
+}
+
+}  // namespace
+
+struct TAudioStream::TChunk {
+  std::int64_t start = 0;
+  std::uint32_t gen = 0;
+  int frames = 0;
+  bool eof = false;
+  float l[kChunkFrames];
+  float r[kChunkFrames];
+};
+
+TAudioStream::TAudioStream() = default;
+
+void TAudioStream::SetReadDelayForTest(std::chrono::microseconds delay) { readDelayUs.store(delay.count()); }
+
+TAudioStream::~TAudioStream() {
+  stop_.store(true);
+  Wake();
+  if (reader_.joinable()) reader_.join();
+}
+
+std::string TAudioStream::Open(const std::string& path, double outputRate, std::shared_ptr<TAudioStream>& out) {
+  std::shared_ptr<TAudioStream> stream(new TAudioStream());
+  if (std::string error = stream->Prime(path, outputRate); !error.empty()) return error;
+  if (!stream->headAll_) {
+    stream->chunks_ = std::make_unique<TChunk[]>(kChunks);
+    stream->reader_ = std::thread(&TAudioStream::ReaderLoop, stream.get());
+  }
+  out = std::move(stream);
+  return {};
+}
+
+std::shared_ptr<TAudioStream> TAudioStream::FromMemory(std::vector<float> left, std::vector<float> right, double rate,
+                                                       double fileRate) {
+  std::shared_ptr<TAudioStream> stream(new TAudioStream());
+  right.resize(left.size());
+  stream->rate_ = rate;
+  stream->fileRate_ = fileRate > 0 ? fileRate : rate;
+  stream->headFrames_ = static_cast<std::int64_t>(left.size());
+  stream->headFileFrames_ = stream->FileFrameOf(stream->headFrames_);
+  stream->fileFrames_.store(stream->headFileFrames_);
+  stream->headL_ = std::move(left);
+  stream->headR_ = std::move(right);
+  stream->headAll_ = true;
+  return stream;
+}
+
+std::string TAudioStream::Prime(const std::string& path, double outputRate) {
+  const std::string ext = LowerExtension(path);
+  if (!IsTrack0Extension(ext)) return "not an audio file";
+  TRegularFile file;
+  if (std::string error = file.Open(path); !error.empty()) return error;
+  // The count reads the very file that plays, through a descriptor of its own, even if another
+  // file takes the name meanwhile.
+  TRegularFile again;
+  const bool exactHeader = ext == ".wav" || ext == ".wave";
+  if (!exactHeader) again.Open("/proc/self/fd/" + std::to_string(file.Fd()));
+  if (std::string error = OpenAudioSource(std::move(file), ext, source_); !error.empty()) return error;
+  const TSourceInfo info = source_->Info();
+  converter_ = std::make_unique<TStereoConverter>(info.channels, info.rate, outputRate);
+  if (converter_->Failed()) return "the resampler could not be set up";
+  path_ = path;
+  fileRate_ = info.rate;
+  rate_ = outputRate;
+  read_.resize(static_cast<std::size_t>(kReadFrames) * static_cast<std::size_t>(info.channels));
+  while (sourceAt_ < kHeadFileFrames) {
+    const long got = source_->Read(read_.data(), static_cast<int>(std::min<std::int64_t>(kReadFrames, kHeadFileFrames - sourceAt_)));
+    if (got < 0) return source_->Error();
+    if (got == 0) {
+      sourceEnded_ = true;
+      break;
+    }
+    converter_->Add(read_.data(), static_cast<int>(got), headL_, headR_);
+    sourceAt_ += got;
+    if (converter_->TakeNonFinite() > 0) return kSamplesNotNumbers;
+  }
+  headFileFrames_ = sourceAt_;
+  if (sourceEnded_) converter_->Finish(headL_, headR_);
+  if (headL_.empty() || sourceAt_ == 0) return "no sound in the file";
+  headFrames_ = static_cast<std::int64_t>(headL_.size());
+  if (sourceEnded_) {
+    headAll_ = true;
+    fileFrames_.store(sourceAt_);
+  } else if (info.frames >= 0) {
+    fileFrames_.store(info.frames);
+  } else {
+    if (!again.IsOpen() || !OpenAudioSource(std::move(again), ext, counter_).empty())
+      return "not a readable audio file";
+  }
+  // The reader goes on where the head ended, with the converter's state as it stands.
+  outAt_ = skipTo_ = headFrames_;
+  return {};
+}
+
+std::int64_t TAudioStream::CountedFrames() const {
+  const std::int64_t known = FileFrames();
+  return known >= 0 ? known : std::max(counted_.load(std::memory_order_relaxed), headFileFrames_);
+}
+
+std::int64_t TAudioStream::StreamFrameOf(std::int64_t fileFrame) const {
+  const auto fileRate = std::llround(fileRate_), rate = std::llround(rate_);
+  return fileRate == rate || fileRate <= 0 ? fileFrame : fileFrame * rate / fileRate;
+}
+
+std::int64_t TAudioStream::FileFrameOf(std::int64_t streamFrame) const {
+  const auto fileRate = std::llround(fileRate_), rate = std::llround(rate_);
+  return fileRate == rate || rate <= 0 ? streamFrame : streamFrame * fileRate / rate;
+}
+
+std::string TAudioStream::TakeProblem() {
+  std::lock_guard lock(problemMutex_);
+  if (problem_.empty() || problemTold_) return {};
+  problemTold_ = true;
+  return problem_;
+}
+
+void TAudioStream::Report(const std::string& problem) {
+  std::lock_guard lock(problemMutex_);
+  if (problem_.empty()) problem_ = problem;
+}
+
+void TAudioStream::Wake() {
+  wake_.fetch_add(1, std::memory_order_release);
+  wake_.notify_one();
+}
+
+// ---- The audio thread's side ----
+
+void TAudioStream::Restart(std::int64_t at) {
+  gen_ = (gen_ + 1) & kGenMask;
+  // Back into the kept head the reader has its time to follow; elsewhere the first frames
+  // after the jump come when they come.
+  genSeen_ = at < headFrames_;
+  if (headAll_) return;
+  request_.store(Pack(gen_, at), std::memory_order_release);
+  Wake();
+}
+
+void TAudioStream::Pop() {
+  head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  Wake();
+}
+
+TAudioStream::TChunk* TAudioStream::Front(bool wait) {
+  // Offline, the render waits for the reader; bounded, so a reader that hangs cannot.
+  int waits = 0;
+  for (;;) {
+    const std::size_t h = head_.load(std::memory_order_relaxed);
+    if (h == tail_.load(std::memory_order_acquire)) {
+      if (!wait || ++waits > 100000) return nullptr;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      continue;
+    }
+    TChunk* c = &chunks_[h & (kChunks - 1)];
+    if (c->gen != gen_) {
+      Pop();
+      continue;
+    }
+    genSeen_ = true;
+    return c;
+  }
+}
+
+TAudioStream::TFetched TAudioStream::Fetch(std::int64_t at, float* left, float* right, int frames, bool wait) {
+  TFetched fetched;
+  bool starved = false;
+  int i = 0;
+  auto copy = [&](const float* l, const float* r, int n) {
+    std::memcpy(left + i, l, sizeof(float) * static_cast<std::size_t>(n));
+    std::memcpy(right + i, r, sizeof(float) * static_cast<std::size_t>(n));
+    i += n;
+  };
+  while (i < frames) {
+    const std::int64_t p = at + i;
+    if (p < headFrames_) {
+      const int n = static_cast<int>(std::min<std::int64_t>(frames - i, headFrames_ - p));
+      copy(headL_.data() + p, headR_.data() + p, n);
+      if (headAll_ && p + n == headFrames_) fetched.end = true;  // the end is told with its last frame
+      if (fetched.end) break;
+      continue;
+    }
+    if (headAll_) {
+      fetched.end = true;
+      break;
+    }
+    const bool seen = genSeen_;
+    TChunk* c = Front(wait);
+    if (!c) {
+      starved = seen;
+      break;
+    }
+    const std::int64_t end = c->start + c->frames;
+    if (p >= end) {
+      if (c->eof) {
+        fetched.end = true;
+        break;
+      }
+      Pop();
+      continue;
+    }
+    if (p < c->start) {  // where the reader's jump landed a few frames late
+      const int n = static_cast<int>(std::min<std::int64_t>(frames - i, c->start - p));
+      std::fill_n(left + i, n, 0.0f);
+      std::fill_n(right + i, n, 0.0f);
+      i += n;
+      continue;
+    }
+    const int n = static_cast<int>(std::min<std::int64_t>(frames - i, end - p));
+    copy(c->l + (p - c->start), c->r + (p - c->start), n);
+    if (p + n == end && c->eof) {
+      fetched.end = true;
+      break;
+    }
+    if (p + n == end) Pop();
+  }
+  fetched.frames = i;
+  std::fill(left + i, left + frames, 0.0f);
+  std::fill(right + i, right + frames, 0.0f);
+  if (starved) underruns_.fetch_add(1, std::memory_order_relaxed);
+  return fetched;
+}
+
+// ---- The reader's side ----
+
+void TAudioStream::ReaderLoop() {
+  // What Prime left the reader at: generation 0, on from the head. A request made before this
+  // thread first ran is still a change from it.
+  std::uint64_t seen = 0;
+  while (!stop_.load()) {
+    const std::uint32_t wake = wake_.load(std::memory_order_acquire);
+    if (const std::uint64_t request = request_.load(std::memory_order_acquire); request != seen) {
+      seen = request;
+      Reposition(static_cast<std::uint32_t>(request >> 40), static_cast<std::int64_t>(request & kAtMask));
+    }
+    const std::size_t used = tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire);
+    if (!eofSent_ && used < kChunks)
+      Produce();
+    else if (counter_)
+      CountSome();
+    else
+      wake_.wait(wake, std::memory_order_acquire);
+  }
+}
+
+void TAudioStream::Reposition(std::uint32_t gen, std::int64_t at) {
+  readerGen_ = gen;
+  eofSent_ = sourceEnded_ = false;
+  stageL_.clear();
+  stageR_.clear();
+  stageAt_ = 0;
+  converter_->Reset();
+  std::int64_t from = 0;
+  if (at <= headFrames_) {
+    // Back to the head: the reader follows on from its end. Resampled, it decodes from the
+    // start again so that the frames after the head are the very ones heard before.
+    from = converter_->Passthrough() ? headFileFrames_ : 0;
+    skipTo_ = headFrames_;
+  } else {
+    from = FileFrameOf(at);
+    skipTo_ = at;
+  }
+  outAt_ = StreamFrameOf(from);
+  sourceAt_ = from;
+  if (!source_->Seek(from)) {
+    Report("the file cannot be read from there");
+    sourceEnded_ = true;
+  }
+}
+
+bool TAudioStream::Decode() {
+  const long got = source_->Read(read_.data(), kReadFrames);
+  if (got <= 0) {
+    sourceEnded_ = true;
+    converter_->Finish(stageL_, stageR_);
+    const std::int64_t known = FileFrames();
+    if (got < 0)
+      Report(source_->Error());
+    else if (known >= 0 && sourceAt_ < known)
+      Report(kEndsEarly);  // cut short while it played
+    return false;
+  }
+  converter_->Add(read_.data(), static_cast<int>(got), stageL_, stageR_);
+  sourceAt_ += got;
+  if (converter_->TakeNonFinite() > 0) Report(kSamplesNotNumbers);  // they play as silence
+  return true;
+}
+
+void TAudioStream::Produce() {
+  // The test seam's slow disk, which a seek or the close still interrupt.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(readDelayUs.load());
+  const std::uint64_t request = request_.load();
+  while (std::chrono::steady_clock::now() < until && !stop_.load() && request_.load() == request)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (stageL_.size() - stageAt_ < static_cast<std::size_t>(kChunkFrames) && !sourceEnded_ && Decode()) {
+  }
+  std::size_t available = stageL_.size() - stageAt_;
+  if (outAt_ < skipTo_) {
+    const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(available), skipTo_ - outAt_));
+    stageAt_ += drop;
+    outAt_ += static_cast<std::int64_t>(drop);
+    available -= drop;
+    if (outAt_ < skipTo_ && !sourceEnded_) return;
+  }
+  const int n = static_cast<int>(std::min<std::size_t>(available, kChunkFrames));
+  if (n == 0 && !sourceEnded_) return;
+  const std::size_t tail = tail_.load(std::memory_order_relaxed);
+  TChunk& c = chunks_[tail & (kChunks - 1)];
+  c.gen = readerGen_;
+  c.start = outAt_;
+  c.frames = n;
+  c.eof = sourceEnded_ && available == static_cast<std::size_t>(n);
+  std::memcpy(c.l, stageL_.data() + stageAt_, sizeof(float) * static_cast<std::size_t>(n));
+  std::memcpy(c.r, stageR_.data() + stageAt_, sizeof(float) * static_cast<std::size_t>(n));
+  stageAt_ += static_cast<std::size_t>(n);
+  outAt_ += n;
+  if (stageAt_ >= 65536) {
+    stageL_.erase(stageL_.begin(), stageL_.begin() + static_cast<std::ptrdiff_t>(stageAt_));
+    stageR_.erase(stageR_.begin(), stageR_.begin() + static_cast<std::ptrdiff_t>(stageAt_));
+    stageAt_ = 0;
+  }
+  tail_.store(tail + 1, std::memory_order_release);
+  eofSent_ = c.eof;
+}
+
+void TAudioStream::CountSome() {
+  std::vector<float>& buffer = read_;  // the source's frames have the same channels
+  std::int64_t counted = counted_.load(std::memory_order_relaxed);
+  for (int i = 0; i < 16; ++i) {
+    const long got = counter_->Read(buffer.data(), kReadFrames);
+    if (got <= 0) {
+      // An error ends the count where the file can be read to, as it ends playback there.
+      counter_.reset();
+      fileFrames_.store(std::max(counted, headFileFrames_), std::memory_order_release);
+      return;
+    }
+    counted += got;
+  }
+  counted_.store(counted, std::memory_order_relaxed);
+}
+
+}  // namespace qv
