@@ -44,7 +44,9 @@ std::size_t ResidentBytes() {
 struct Track0 : Graph {
   qv::TFilePlayer& p = t0().Player(0);
   std::shared_ptr<qv::TAudioStream> stream;
-  explicit Track0(const std::filesystem::path& path) {
+  Track0() = default;
+  explicit Track0(const std::filesystem::path& path) { Open(path); }
+  void Open(const std::filesystem::path& path) {
     EXPECT_EQ(qv::TAudioStream::Open(path.string(), kRate, stream), "");
     if (!stream) return;
     p.SetFile(stream);
@@ -126,8 +128,9 @@ TEST(AudioStream, ATwoHourFileStreamsInBoundedMemory) {
     ASSERT_EQ(::pwrite(fd, last.data(), static_cast<std::size_t>(bytes), 44 + dataBytes - bytes), bytes);
     ::close(fd);
   }
+  Track0 g;  // the graph's own memory is not the file's
   const std::size_t before = ResidentBytes();
-  Track0 g(path);
+  g.Open(path);
   ASSERT_TRUE(g.stream);
   EXPECT_EQ(g.p.LengthFrames(), kFrames);
   g.p.Play();
