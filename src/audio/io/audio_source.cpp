@@ -127,6 +127,7 @@ class TFfmpegSource final : public IAudioSource {
     while (Available() < maxFrames && !ended_ && !failed_) failed_ = !DecodeMore();
     if (failed_ && Available() == 0) return -1;
     const int n = std::min(Available(), maxFrames);
+    if (n <= 0) return 0;
     std::memcpy(out, pending_.data() + pendingAt_ * channels_, sizeof(float) * static_cast<std::size_t>(n) * channels_);
     pendingAt_ += n;
     return n;
