@@ -12,6 +12,8 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils xvfb xauth poppler-utils
+  # The ffmpeg command: the long-file benchmark encodes its MP3 with it and decodes beside it.
+  ffmpeg
   lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb1-dev
   fonts-urw-base35
   # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).

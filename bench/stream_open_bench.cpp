@@ -1,0 +1,138 @@
+// Opening a long audio file on track 0: 60 minutes of stereo at 44.1 kHz, as WAV and as MP3.
+// Printed: the time to the first rendered block, the time until the frame count is known, the
+// memory the open file adds, and the reader thread's CPU per second of audio; beside them the
+// same file's whole decode by the ffmpeg command to /dev/null, timed in the same run.
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "audio/io/audio_engine.h"
+#include "audio/io/audio_stream.h"
+#include "bench_quick.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRate = 44100;
+
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+double ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+double ProcessCpu() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+double ThreadCpu() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// A WAV of minutes of a 440 Hz tone, written in slices so the bench holds little of it.
+bool WriteWav(const std::filesystem::path& path, int minutes) {
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  std::vector<float> slice(2 * kRate);
+  for (int s = 0; s < minutes * 60; ++s) {
+    for (int i = 0; i < kRate; ++i)
+      slice[2 * i] = slice[2 * i + 1] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 440 * i / kRate));
+    sf_writef_float(f, slice.data(), kRate);
+  }
+  sf_close(f);
+  return true;
+}
+
+bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
+
+// The whole file decoded by the ffmpeg command, in seconds; -1 without it.
+double FfmpegDecode(const std::filesystem::path& path) {
+  if (!HaveFfmpeg()) return -1;
+  const auto start = Clock::now();
+  const std::string command = "ffmpeg -nostdin -v quiet -i '" + path.string() + "' -f null - >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 ? Since(start) : -1;
+}
+
+void Measure(benchmark::State& state, const std::filesystem::path& path) {
+  qv::TEmbeddedSynth synth("");
+  qv::TAudioEngine engine(synth);
+  engine.PrepareOffline(512);
+  std::vector<float> out(2 * 512);
+  const double before = ResidentMb();
+  const auto start = Clock::now();
+  std::shared_ptr<qv::TAudioStream> stream;
+  if (const std::string error = qv::TAudioStream::Open(path.string(), kRate, stream); !error.empty()) {
+    state.SkipWithError(("the file could not be opened: " + error).c_str());
+    return;
+  }
+  qv::TFilePlayer& player = engine.Track0().Player(0);
+  player.SetFile(stream);
+  engine.Track0().SetSwitch(0, true);
+  player.Play();
+  engine.RenderOffline(out.data(), 512);
+  const double firstBlock = Since(start);
+  while (stream->FileFrames() < 0 && Since(start) < 600) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double counted = Since(start);
+  // The reader's CPU: the process's less this thread's while the render pulls the audio.
+  const double audioSeconds = qvbench::Sized(60, 5);
+  const double process0 = ProcessCpu(), thread0 = ThreadCpu();
+  for (int i = 0; i < audioSeconds * kRate / 512; ++i) engine.RenderOffline(out.data(), 512);
+  const double readerCpu = (ProcessCpu() - process0) - (ThreadCpu() - thread0);
+  state.counters["first_block_ms"] = 1000 * firstBlock;
+  state.counters["count_known_ms"] = 1000 * counted;
+  state.counters["rss_added_mb"] = ResidentMb() - before;
+  state.counters["reader_cpu_ms_per_audio_s"] = 1000 * readerCpu / audioSeconds;
+  state.counters["file_frames"] = static_cast<double>(stream->FileFrames());
+  player.SetFile(nullptr);
+  engine.CollectReleased();
+  state.counters["ffmpeg_whole_decode_ms"] = 1000 * FfmpegDecode(path);
+}
+
+void BM_OpenLongFile(benchmark::State& state) {
+  const bool mp3 = state.range(0) == 1;
+  const int minutes = qvbench::Sized(60, 1);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qv-stream-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto wav = dir / "long.wav", file = mp3 ? dir / "long.mp3" : wav;
+  bool made = WriteWav(wav, minutes);
+  if (made && mp3) {
+    // The ffmpeg command encodes at its fastest; without it there is no MP3 to open.
+    made = HaveFfmpeg() && std::system(("ffmpeg -nostdin -v quiet -i '" + wav.string() +
+                                        "' -codec:a libmp3lame -q:a 9 '" + file.string() + "'")
+                                           .c_str()) == 0;
+    std::filesystem::remove(wav);
+  }
+  for (auto _ : state) {
+    if (!made) {
+      state.SkipWithError("the test file could not be made (the mp3 needs the ffmpeg command)");
+      break;
+    }
+    Measure(state, file);
+  }
+  std::filesystem::remove_all(dir);
+  state.SetLabel(std::string(mp3 ? "MP3" : "WAV") + ", " + std::to_string(minutes) + " min");
+}
+BENCHMARK(BM_OpenLongFile)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
