@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <limits>
 #include <memory>
 
 #include "../audio_fixtures.h"
@@ -212,6 +213,38 @@ class Track0Test : public QObject {
     QCOMPARE(f.Ctl<QProgressBar>("GaugeVol0_1")->value(), 0);
     QTest::qWait(150);  // the position display's later ticks leave it there
     QCOMPARE(f.Ctl<QSlider>("TrackBarPlayPos")->value(), 0);
+    f.form->SpBtnStopClick();
+  }
+
+  // An MP3 opens at once and plays while its frames are counted: the panel says so, and the
+  // position's range and the lyrics timing data come with the count.
+  void aCountedFileSaysSoUntilItsLengthIsKnown() {
+    Fixture f;
+    const std::string mp3 = f.Tone("long.mp3", 8 * 44100, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    f.Open(mp3);
+    QVERIFY(f.form->Track0Open());
+    QCOMPARE(f.Ctl<QLabel>("PanelPlay")->text(), QString("long.mp3 (counting its length...)"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.Ctl<QLabel>("PanelPlay")->text(), QString("long.mp3"), 20000);
+    QCOMPARE(f.form->Track0Player->LengthFrames(), 8 * 44100);
+    QVERIFY(f.form->Track0Player->LengthKnown());
+  }
+
+  // Samples that are no numbers past the first seconds play as silence, told once.
+  void aProblemMetWhileItPlaysIsToldOnce() {
+    Fixture f;
+    std::vector<float> samples = qvtest::Sine(1000, 44100, 8 * 44100, 2);
+    samples[2 * 6 * 44100] = std::numeric_limits<float>::quiet_NaN();
+    const auto path = f.dir / "nan.wav";
+    QVERIFY(qvtest::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, samples));
+    f.Open(path.string());
+    QVERIFY(f.form->Track0Open());
+    f.form->SpBtnPlayClick();
+    f.RenderLevel(7.0);
+    const std::string told = "The audio file \"nan.wav\" holds samples that are not numbers: they play as silence.";
+    QTRY_COMPARE_WITH_TIMEOUT(f.LastMessage(), told, 10000);
+    const std::size_t shown = f.dialogs.shown.size();
+    QTest::qWait(300);
+    QCOMPARE(f.dialogs.shown.size(), shown);
     f.form->SpBtnStopClick();
   }
 
