@@ -116,10 +116,7 @@ void TLyricsPanel::LoadTimingFor(const std::string& audioPath) {
     const std::string name = std::filesystem::path(files.sTxtFileName).filename().string();
     if (f_.Dialogs().Confirm("Do you want to save the changes to \"" + name + "\" text file?",
                              TDlgButtons::YesNo) == TDlgAnswer::Yes) {
-      if (files.sTxtFileName == kUntitledText)
-        SaveTextAs();
-      else
-        SaveText();
+      SaveTextUnderItsName();
     }
     memo()->document()->setModified(false);
   }

@@ -72,6 +72,8 @@ class TLyricsPanel : public QObject {
   void SpBtnSaveATxtClick();
   void SaveTextAs();
   void SaveText();
+  // Saves under the text's name, or asks for one while it is untitled.
+  void SaveTextUnderItsName();
   void EditCommand(const char* command);  // undo, cut, copy, paste, select, delete
   void ColorBoxATxtChange();
   void ComboBoxATxtChange();

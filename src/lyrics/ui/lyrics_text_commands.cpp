@@ -59,10 +59,7 @@ void TLyricsPanel::SpBtnOpenATxtClick() {
       case TDlgAnswer::Yes:
         WillLoadText_ = true;
         files.sTxtFileName = sOldTxtName_;
-        if (files.sTxtFileName == kUntitledText)
-          SaveTextAs();
-        else
-          SaveText();
+        SaveTextUnderItsName();
         return;
       case TDlgAnswer::No:
         break;
@@ -84,6 +81,13 @@ void TLyricsPanel::SpBtnOpenATxtClick() {
   memo()->document()->setModified(false);
 }
 
+void TLyricsPanel::SaveTextUnderItsName() {
+  if (f_.App.Files.sTxtFileName == kUntitledText)
+    SaveTextAs();
+  else
+    SaveText();
+}
+
 void TLyricsPanel::SpBtnCloseATxtClick() {
   if (Locked()) return;
   auto& files = f_.App.Files;
@@ -93,10 +97,7 @@ void TLyricsPanel::SpBtnCloseATxtClick() {
     switch (f_.Dialogs().Confirm(SaveQuestion(files.sTxtFileName), TDlgButtons::YesNoCancel)) {
       case TDlgAnswer::Yes:
         WillCloseText_ = true;
-        if (files.sTxtFileName == kUntitledText)
-          SaveTextAs();
-        else
-          SaveText();
+        SaveTextUnderItsName();
         return;
       case TDlgAnswer::No:
         memo()->clear();
