@@ -131,6 +131,7 @@ public slots:
   void SpBtnStopClick();
   void MenuAboutClick();
   void FormResize();
+  void FitFirstStart();  // no saved window state: the transport stands on the screen
   void SpBtnAudioShowClick();
   void SpBtnAdvClick();
   void SpBtnEnlargeClick();

@@ -112,6 +112,7 @@ void TFormMain::FormShow() {
   App.LoadDemo = App.LoadDemo || load.LoadDemo;
   App.PropFileKept = load.Kept;
   App.PropReadError = load.ReadError;
+  if (load.ChooseProp) FitFirstStart();
   ApplyProperties();
   ApplyTempo();
   SendChannelSettings();

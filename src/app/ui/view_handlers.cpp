@@ -1,4 +1,6 @@
 // The window layout and the three view switches.
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -49,6 +51,20 @@ void TFormMain::FormResize() {
       resize(std::min(width(), work.width() - frame.width()), std::min(height(), work.height() - frame.height()));
     }
   }
+  resizing_ = false;
+}
+
+// A first start has no saved window state: the designed 1000x600 would leave the transport below
+// the window's edge, so the window takes the screen's height and the grid area what is left.
+void TFormMain::FitFirstStart() {
+  QScreen* screen = this->screen();
+  if (!screen || isMaximized()) return;
+  const QRect work = screen->availableGeometry();
+  const QSize frame = frameGeometry().size() - size();
+  resizing_ = true;
+  resize(std::min(width(), work.width() - frame.width()), work.height() - frame.height());
+  auto* seq = Ctl<QScrollArea>("ScrollBoxSeq");
+  seq->setFixedHeight(std::clamp(MaximizedGridHeight(ColumnFit(work)), kMinGridHeight, seq->height()));
   resizing_ = false;
 }
 

@@ -62,9 +62,12 @@ class ScreenFitTest : public QObject {
     int kills = 0;
     std::unique_ptr<TFormMain> form;
 
-    Fixture() {
+    explicit Fixture(bool maximised = true) {
       form = std::make_unique<TFormMain>(qvtest::WindowServices(dialogs, dir, kills));
-      form->showMaximized();
+      if (maximised)
+        form->showMaximized();
+      else
+        form->show();
       // The start-up stages (started as the window shows) open the settings dialog modally
       // after a second; a slow run would wait in it.
       form->TimerMess->stop();
@@ -126,6 +129,22 @@ class ScreenFitTest : public QObject {
       f.form->grab().save(QString("%1-%2.png").arg(shot).arg(work.width()));
     QVERIFY2(outside.isEmpty(), qPrintable(outside.join("\n")));
     QCOMPARE(outer->horizontalScrollBar()->maximum(), 0);
+  }
+
+  // No properties file yet: the window opens at its designed width, and the transport buttons
+  // stand inside the window (and so the screen) without scrolling it.
+  void firstStartShowsTheTransport() {
+    Fixture f(false);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->isVisible(), 10000);
+    QCoreApplication::processEvents();
+    const QRect work = f.Work();
+    QVERIFY2(work.contains(f.form->frameGeometry()), "the window leaves the screen");
+    const QWidget* view = f.form->Ctl<QScrollArea>("FormScroll")->viewport();
+    for (const char* name : {"SpBtnPlay", "SpBtnStop", "SpBtnPause"}) {
+      const QRect r = GlobalRect(f.form->Ctl<QWidget>(name));
+      QVERIFY2(GlobalRect(view).contains(r), qPrintable(Describe(name, r, GlobalRect(view))));
+    }
+    QVERIFY(f.form->Ctl<QScrollArea>("ScrollBoxSeq")->height() >= 100);
   }
 
   void advancedViewKeepsCaptionsAndSpinBoxesWhole() {
