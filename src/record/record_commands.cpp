@@ -118,7 +118,7 @@ void RecordCommand(TAppState& app, TRecordState& rec, IRecordHost& host) {
   }
   app.DlgBox = false;
   const bool now = host.ClockRunning();
-  host.ShowPanelMess(now ? FileNameOnly(name) : ArmedMessage(name));
+  host.ShowPanelMess(now ? FileNameOnly(name) : ArmedMessage(name, rec.Device));
   host.ShowRec(true, false);
   host.ApplyRecordFormat();
   if (now && !app.Files.sRecFileName.empty()) StartRecording(app, rec, host);

@@ -18,7 +18,17 @@ int RecFilterFor(const std::string& chosen, int filterIndex) {
   return filterIndex == 2 ? 2 : 1;
 }
 
-std::string ArmedMessage(const std::string& file) { return FileNameOnly(file) + ": press Play to start recording."; }
+bool IsOutputMonitor(const std::string& device) { return device.starts_with("Monitor of "); }
+
+bool OnlyOutputMonitors(const std::vector<std::string>& devices) {
+  return !devices.empty() && std::all_of(devices.begin(), devices.end(), IsOutputMonitor);
+}
+
+std::string ArmedMessage(const std::string& file, const std::string& device) {
+  std::string text = FileNameOnly(file) + ": press Play to start recording.";
+  if (IsOutputMonitor(device)) text += " It records the program's own sound (" + device + "), not a microphone.";
+  return text;
+}
 
 std::string WrittenMessage(const std::string& file) { return "Recorded to " + file; }
 

@@ -22,8 +22,16 @@ std::string RecExtension(int filterIndex);
 // The format the user meant: an extension typed into the name (".wav", ".ogg", any case) counts
 // over the type box; without one the box's choice (1 WAV, 2 Ogg Vorbis) holds.
 int RecFilterFor(const std::string& chosen, int filterIndex);
-// The message panel's text while a recording is armed, and after it has been written.
-std::string ArmedMessage(const std::string& file);
+// A capture device that hears a sound output, not a microphone: PulseAudio names it "Monitor of ...".
+bool IsOutputMonitor(const std::string& device);
+// Every capture device is such a monitor (and there is one): a take can record only what plays.
+bool OnlyOutputMonitors(const std::vector<std::string>& devices);
+inline constexpr const char* kOnlyMonitorsNote =
+    "The only record devices are monitors of sound outputs: a take records the program's own sound, "
+    "not a microphone.";
+
+// The message panel's text while a recording is armed on device, and after it has been written.
+std::string ArmedMessage(const std::string& file, const std::string& device);
 std::string WrittenMessage(const std::string& file);
 
 // The chosen name with its extension replaced by ext: "take" and "take.wave" give "take.wav";

@@ -80,6 +80,17 @@ TEST(RecordRules, CaptureRateIsOneTheDeviceOffers) {
 namespace {
 
 // The extension typed into the name chooses the format over the type box.
+TEST(RecordRules, MonitorsOfOutputsAreToldFromMicrophones) {
+  using V = std::vector<std::string>;
+  EXPECT_TRUE(qv::OnlyOutputMonitors(V{"Monitor of Built-in Audio", "Monitor of Null Output"}));
+  EXPECT_FALSE(qv::OnlyOutputMonitors(V{"Monitor of Built-in Audio", "Built-in Audio Analog Stereo"}));
+  EXPECT_FALSE(qv::OnlyOutputMonitors(V{}));
+  EXPECT_EQ(qv::ArmedMessage("/a/take.wav", "Mic"), "take.wav: press Play to start recording.");
+  EXPECT_EQ(qv::ArmedMessage("/a/take.wav", "Monitor of Null Output"),
+            "take.wav: press Play to start recording. It records the program's own sound (Monitor of Null "
+            "Output), not a microphone.");
+}
+
 TEST(RecordRules, ATypedExtensionChoosesTheFormat) {
   struct Case {
     const char* typed;

@@ -18,6 +18,7 @@
 #include "app/ui/secondary_windows.h"
 #include "app/ui/widgets.h"
 #include "midi/ui/guarded.h"
+#include "record/record_rules.h"
 #include "song/note_names.h"
 #include "song/song_lock.h"
 
@@ -102,6 +103,9 @@ TFormProp::TFormProp(TFormMain* main) : QDialog(main), main_(main) {
   al->addRow("Wave Record Buffer Size", buffer_);
   al->addRow("Audio Playback Device", play_);
   al->addRow("Audio Record Device", rec_);
+  onlyMonitors_ = Label(audio, "LblOnlyMonitors", kOnlyMonitorsNote);
+  onlyMonitors_->setWordWrap(true);
+  al->addRow("", onlyMonitors_);
 
   auto* ok = Button(this, "BtnOK", "OK");
   auto* cancel = Button(this, "BtnCancel", "Cancel");
@@ -167,6 +171,9 @@ void TFormProp::FormShow() {
   SelectQuietly(buffer_, main_->Ctl<QComboBox>("CBoxBuffer")->currentIndex());
   CopyItems(play_, main_->Ctl<QComboBox>("CBoxPlay"));
   CopyItems(rec_, main_->Ctl<QComboBox>("CBoxRec"));
+  std::vector<std::string> inputs;
+  for (int i = 0; i < rec_->count(); ++i) inputs.push_back(rec_->itemText(i).toStdString());
+  onlyMonitors_->setVisible(OnlyOutputMonitors(inputs));
   channel_->setValue(main_->Ctl<QSpinBox>("SpinEditCh")->value());  // runs the channel handler when it moves
   MInChanged = false;
 }

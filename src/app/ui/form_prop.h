@@ -61,6 +61,7 @@ class TFormProp : public QDialog {
   QComboBox* buffer_;
   QComboBox* play_;
   QComboBox* rec_;
+  QLabel* onlyMonitors_;  // shown when every record device hears an output
 };
 
 }  // namespace qv

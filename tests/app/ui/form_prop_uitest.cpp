@@ -402,6 +402,20 @@ class FormPropTest : public QObject {
     QVERIFY(f.D<QLabel>("LblNoMidiIn")->text().startsWith("No MIDI input device was found"));
   }
 
+  // A machine whose only capture devices are monitors records the program's own sound: said so.
+  void onlyMonitorRecordDevicesAreTold() {
+    Fixture f;
+    f.Open();
+    QVERIFY(!f.D<QLabel>("LblOnlyMonitors")->isVisible());
+    f.Dlg()->close();
+    auto* rec = f.form->Ctl<QComboBox>("CBoxRec");
+    rec->clear();
+    rec->addItems({"Monitor of Out A", "Monitor of Out B"});
+    f.Open();
+    QVERIFY(f.D<QLabel>("LblOnlyMonitors")->isVisible());
+    QVERIFY(f.D<QLabel>("LblOnlyMonitors")->text().contains("not a microphone"));
+  }
+
   void okWithTheEffectWindowOpenClosesItFirst() {
     Fixture f;
     f.form->FormVstEff->show();
