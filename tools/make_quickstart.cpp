@@ -1,19 +1,22 @@
-// Builds the quick-start guide: its HTML source (with the pictures beside it) laid out by Qt's
-// own text engine into a PDF. Usage: quintavel_make_quickstart SOURCE.html OUT.pdf
+// Builds the quick-start guide: its HTML source laid out by Qt's own text engine into a PDF, with
+// the pictures taken of the window at build time. A picture the source names but the folder
+// lacks fails the build, so the guide never ships with a hole.
+// Usage: quintavel_make_quickstart SOURCE.html PICTURES OUT.pdf
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QUrl>
 #include <cstdio>
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s SOURCE.html OUT.pdf\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s SOURCE.html PICTURES OUT.pdf\n", argv[0]);
     return 2;
   }
   QFile source(QString::fromLocal8Bit(argv[1]));
@@ -21,11 +24,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;
   }
+  const QString html = QString::fromUtf8(source.readAll());
+  const QString pictures = QString::fromLocal8Bit(argv[2]) + "/";
+  static const QRegularExpression img(R"re(<img\s+src="([^"]+)")re");
+  for (auto it = img.globalMatch(html); it.hasNext();) {
+    const QString name = it.next().captured(1);
+    if (!QFileInfo(pictures + name).isFile()) {
+      std::fprintf(stderr, "the guide's picture %s is missing from %s\n", qPrintable(name), argv[2]);
+      return 1;
+    }
+  }
   QTextDocument doc;
-  doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(source).absolutePath() + "/"));
-  doc.setHtml(QString::fromUtf8(source.readAll()));
+  doc.setBaseUrl(QUrl::fromLocalFile(pictures));
+  doc.setHtml(html);
 
-  QPdfWriter writer(QString::fromLocal8Bit(argv[2]));
+  QPdfWriter writer(QString::fromLocal8Bit(argv[3]));
   writer.setTitle("Quintavel quick start");
   writer.setCreator("Quintavel");
   writer.setResolution(96);  // the document's own pixels: pictures and fonts keep their sizes
@@ -35,7 +48,7 @@ int main(int argc, char** argv) {
   doc.setPageSize(page.size());
   QPainter painter;
   if (!painter.begin(&writer)) {
-    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    std::fprintf(stderr, "cannot write %s\n", argv[3]);
     return 1;
   }
   for (int n = 0; n < doc.pageCount(); ++n) {
@@ -46,5 +59,5 @@ int main(int argc, char** argv) {
     painter.restore();
   }
   painter.end();
-  return QFileInfo(QString::fromLocal8Bit(argv[2])).size() > 0 ? 0 : 1;
+  return QFileInfo(QString::fromLocal8Bit(argv[3])).size() > 0 ? 0 : 1;
 }

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "temp_dir.h"
 
@@ -52,4 +54,22 @@ TEST(QuickStartGuide, CoversTheAudioSide) {
   for (const char* heading : {"The audio file", "Mixer and equaliser", "An effect plug-in", "Recording a take",
                               "Lyrics and karaoke", "The Properties dialog", "/usr/lib/vst3"})
     EXPECT_NE(out.find(heading), std::string::npos) << heading;
+}
+
+// Its pictures are the window's own, taken at build time: the whole window at a laptop's size,
+// the MIDI, transport and audio panels, and the Properties dialog.
+TEST(QuickStartGuide, ShowsPicturesOfTheWindow) {
+  const std::optional<std::string> list = ToolOutput("pdfimages -list");
+  ASSERT_TRUE(list) << "pdfimages could not read the guide";
+  std::vector<std::pair<int, int>> sizes;
+  std::istringstream lines(*list);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream row(line);
+    int page = 0, num = 0, width = 0, height = 0;
+    std::string type;
+    if (row >> page >> num >> type >> width >> height && type == "image") sizes.emplace_back(width, height);
+  }
+  ASSERT_EQ(sizes.size(), 5u) << *list;
+  EXPECT_EQ(sizes[0], std::make_pair(1366, 768));  // the window maximised on a 1366x768 screen
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_GT(sizes[i].first, 1000) << "panel " << i;
 }
