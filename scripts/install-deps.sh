@@ -11,7 +11,7 @@ packages=(
   libsndfile1-dev libvorbis-dev libogg-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  pulseaudio pulseaudio-utils xvfb xauth poppler-utils
+  pulseaudio pulseaudio-utils xvfb xauth poppler-utils openbox
   # The ffmpeg command: the long-file benchmark encodes its MP3 with it and decodes beside it.
   ffmpeg
   lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb1-dev

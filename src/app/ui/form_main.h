@@ -194,6 +194,7 @@ protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -494,6 +495,7 @@ private:
   IDialogs* dialogs_ = nullptr;
   bool shown_ = false;
   bool resizing_ = false;
+  std::optional<QSize> firstStartFrame_;  // the frame a first start's fit allowed for
 
   // ---- Lyrics: text, timing runs and highlighting (src/audio/ui) ----
 public:

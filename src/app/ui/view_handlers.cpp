@@ -30,6 +30,13 @@ const char* const kGridRows[] = {
 
 }  // namespace
 
+// A window manager frames the window after it is shown: a first start's fit allows for the frame
+// once it is known.
+void TFormMain::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (firstStartFrame_ && frameGeometry().size() - size() != *firstStartFrame_) FitFirstStart();
+}
+
 void TFormMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   if (!resizing_) FormResize();
@@ -61,6 +68,11 @@ void TFormMain::FitFirstStart() {
   if (!screen || isMaximized()) return;
   const QRect work = screen->availableGeometry();
   const QSize frame = frameGeometry().size() - size();
+  // Until a window manager has framed it, the frame is unknown (none): fitted again then.
+  if (frame.isNull())
+    firstStartFrame_ = frame;
+  else
+    firstStartFrame_.reset();
   resizing_ = true;
   resize(std::min(width(), work.width() - frame.width()), work.height() - frame.height());
   auto* seq = Ctl<QScrollArea>("ScrollBoxSeq");

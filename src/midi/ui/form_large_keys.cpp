@@ -1,5 +1,6 @@
 #include "midi/ui/form_large_keys.h"
 
+#include <QEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -64,6 +65,22 @@ void TFormLargeKeys::showEvent(QShowEvent* e) {
   FormShow();
 }
 
+// A window manager frames a new window only after it is shown: placed again once the frame is
+// known, which is by the time it moves the window or activates it.
+void TFormLargeKeys::PlaceAgainOnceFramed() {
+  if (isVisible() && frameGeometry().size() - size() != placedFrame_) FormShow();
+}
+
+void TFormLargeKeys::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  PlaceAgainOnceFramed();
+}
+
+void TFormLargeKeys::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange) PlaceAgainOnceFramed();
+}
+
 void TFormLargeKeys::FormShow() {
   // The keys and their scroll bar fill the window: no empty strip below them.
   const int keysHeight = std::max(kPanelBigKeysHeight, kPanelKeysHeight + scroll_->horizontalScrollBar()->sizeHint().height());
@@ -71,6 +88,7 @@ void TFormLargeKeys::FormShow() {
   const QMargins m = layout()->contentsMargins();
   const QRect work = main_->screen() ? main_->screen()->availableGeometry() : QRect();
   const QSize frame = frameGeometry().size() - size();
+  placedFrame_ = frame;
   int width = main_->width();
   if (work.isValid()) width = std::min(width, work.width() - frame.width());
   setFixedSize(width, keysHeight + m.top() + m.bottom());

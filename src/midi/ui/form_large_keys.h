@@ -24,6 +24,9 @@ class TFormLargeKeys : public QWidget {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void PlaceAgainOnceFramed();
 
  private:
   void FormCreate();
@@ -33,6 +36,7 @@ class TFormLargeKeys : public QWidget {
   QWidget* panelBigKeys_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   TKeyboardView* keys_ = nullptr;
+  QSize placedFrame_;  // the window frame the last placing allowed for
 };
 
 }  // namespace qv

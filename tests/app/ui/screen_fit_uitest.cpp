@@ -138,7 +138,7 @@ class ScreenFitTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(f.form->isVisible(), 10000);
     QCoreApplication::processEvents();
     const QRect work = f.Work();
-    QVERIFY2(work.contains(f.form->frameGeometry()), "the window leaves the screen");
+    QTRY_VERIFY_WITH_TIMEOUT(work.contains(f.form->frameGeometry()), 5000);
     const QWidget* view = f.form->Ctl<QScrollArea>("FormScroll")->viewport();
     for (const char* name : {"SpBtnPlay", "SpBtnStop", "SpBtnPause"}) {
       const QRect r = GlobalRect(f.form->Ctl<QWidget>(name));
@@ -173,6 +173,8 @@ class ScreenFitTest : public QObject {
     QTRY_VERIFY(large->isVisible());
     QCoreApplication::processEvents();
     const QRect work = f.Work();
+    // A window manager frames the window after it is shown; placed again then, it ends inside.
+    QTRY_VERIFY_WITH_TIMEOUT(work.contains(large->frameGeometry()), 5000);
     const QRect frame = large->frameGeometry();
     QVERIFY2(work.contains(frame), qPrintable(Describe("FormLargeKeys", frame, work)));
     const QRect midi = GlobalRect(f.form->Ctl<QWidget>("PanelMidi"));
@@ -185,8 +187,16 @@ class ScreenFitTest : public QObject {
   }
 };
 
-// One run per screen: the offscreen platform is given a screen of that size in each child.
+// One run per screen: the offscreen platform is given a screen of that size in each child. On a
+// display of its own (an X server with a window manager), one run on that display's screen.
 int main(int argc, char** argv) {
+  if (std::getenv("QUINTAVEL_SCREEN_FIT_ON_DISPLAY")) {
+    QApplication app(argc, argv);
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    std::printf("Display screen %dx%d\n", size.width(), size.height());
+    ScreenFitTest test;
+    return QTest::qExec(&test, argc, argv);
+  }
   int failed = 0;
   for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
     const pid_t pid = fork();
