@@ -135,6 +135,7 @@ void BM_DemoSongVoicesPlaying(benchmark::State& state) {
   std::filesystem::create_directories(dir);
   for (auto _ : state) {
     qv::TEmbeddedSynth& synth = qv::EmbeddedSynth();
+    (void)synth.LoadError();  // the program's synthesiser loads in the background: measured loaded
     qv::TAudioEngine engine(synth);
     if (const std::string error = engine.Start(); !error.empty()) {
       state.SkipWithError(error.c_str());

@@ -87,6 +87,7 @@ void BM_OutputSteadinessUnderLoad(benchmark::State& state) {
       return;
     }
     qv::TEmbeddedSynth& synth = qv::EmbeddedSynth();
+    (void)synth.LoadError();  // the program's synthesiser loads in the background: measured loaded
     qv::TAudioEngine engine(synth);
     if (const std::string error = engine.Start(sink.Description()); !error.empty()) {
       state.SkipWithError(error.c_str());

@@ -1,6 +1,11 @@
+#include <time.h>
+
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTimer>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -14,18 +19,53 @@
 #include "platform/folders.h"
 #include "platform/signal_pipe.h"
 
+namespace {
+
+// The start-up benchmark's probe: with QUINTAVEL_QUIT_WHEN_SHOWN set, the first paint of the window
+// prints the monotonic clock and ends the run.
+class TShownProbe : public QObject {
+public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !done_) {
+      done_ = true;
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      std::printf("shown %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+      std::fflush(stdout);
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  bool done_ = false;
+};
+
+void Trace(const char* what) {
+  static const auto start = std::chrono::steady_clock::now();
+  if (std::getenv("QUINTAVEL_TRACE_START"))
+    std::fprintf(stderr, "%8.1f ms %s\n",
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), what);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  Trace("main");
   // From here on a logout, a closed terminal or Ctrl+C waits in the pipe for the window.
   const int sigPipe = qv::InstallTerminationSignals();
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setApplicationDisplayName("Quintavel");
   qv::RemoveAbandonedTempDirs();
+  Trace("app");
 
-  // One stream carries all sound: the built-in synthesiser and the beat-track players.
+  // One stream carries all sound: the built-in synthesiser and the beat-track players. The
+  // window opens it on the device its properties name.
   qv::TAudioEngine engine(qv::EmbeddedSynth());
+  Trace("synth");
   const std::vector<std::string> outputs = qv::AudioOutputNames();
-  if (!outputs.empty()) engine.Start(outputs.front());
+  Trace("outputs");
 
   qv::TEngineBeatSampler sampler(engine);
   std::map<int, std::shared_ptr<qv::IMWMIDIOut>> opened;  // devices stay open while referenced
@@ -50,6 +90,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     qv::TFormMain window(std::move(services));
+    Trace("window");
     qv::BindMidiInput(qv::MidiInput(), [&window](int, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
       window.PostMidiInData(status, d1, d2);
     });
@@ -71,7 +112,10 @@ int main(int argc, char** argv) {
       else
         qv::MidiInput().Close(device);
     };
+    TShownProbe probe;
+    if (std::getenv("QUINTAVEL_QUIT_WHEN_SHOWN")) window.installEventFilter(&probe);
     window.show();
+    Trace("show");
     result = app.exec();
     qv::UnbindMidiInput(qv::MidiInput());
     qv::MidiInput().CloseAll();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "missing_resource.h"
@@ -107,6 +109,66 @@ TEST(SynthRender, NoteOffAfterTheStreamEndsIsNotLost) {
     for (float v : block) last = std::max(last, std::fabs(v));
   }
   EXPECT_LT(last, 1e-3f);
+}
+
+// The window's thread and the step timer send at once, without a lock between them: every note
+// arrives, as many voices sound as when one thread sent them all.
+TEST(SynthRender, SendsFromSeveralThreadsDuringAStreamAllSound) {
+  auto voicesAfter = [](int threads) {
+    qv::TEmbeddedSynth synth;
+    const std::uint8_t organ[] = {0xC0, 19};
+    synth.Send(organ, 2, 0);
+    OfflineEngine offline(synth);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t)
+      senders.emplace_back([&synth, t, threads] {
+        for (int key = 40 + t; key < 88; key += threads) {
+          const std::uint8_t on[] = {0x90, static_cast<std::uint8_t>(key), 90};
+          synth.Send(on, 3, TimeOfFrame(0));
+        }
+      });
+    for (std::thread& s : senders) s.join();
+    offline.Render(4);
+    return synth.ActiveVoices();
+  };
+  const int one = voicesAfter(1);
+  EXPECT_GE(one, 48);
+  EXPECT_EQ(voicesAfter(3), one);
+}
+
+// The program's synthesiser loads its SoundFont beside the window's start: what is sent before
+// the load ends, with or without a stream, is kept and sounds once it has loaded.
+TEST(SynthRender, MessagesSentWhileTheSoundFontLoadsAreKept) {
+  using TLoad = qv::TEmbeddedSynth::TLoad;
+  {
+    qv::TEmbeddedSynth synth(qv::DefaultSoundFontPath(), TLoad::InBackground);
+    const std::uint8_t organ[] = {0xC0, 19};  // holds until its note-off
+    synth.Send(organ, 2, 0);                  // no stream yet
+    ASSERT_EQ(synth.LoadError(), "") << "the General MIDI SoundFont is missing";
+    OfflineEngine offline(synth);
+    const std::uint8_t on[] = {0x90, 60, 100};
+    synth.Send(on, 3, TimeOfFrame(0));
+    const std::vector<float> out = offline.Render(200);
+    // The organ program held: the note still sounds over four seconds later.
+    float tail = 0;
+    for (std::size_t i = out.size() - kBuffer; i < out.size(); ++i) tail = std::max(tail, std::fabs(out[i]));
+    EXPECT_GT(tail, 1e-3f);
+  }
+  {
+    qv::TEmbeddedSynth synth(qv::DefaultSoundFontPath(), TLoad::InBackground);
+    OfflineEngine offline(synth);  // a stream from the start
+    const std::uint8_t on[] = {0x90, 64, 100};
+    synth.Send(on, 3, TimeOfFrame(0));
+    std::vector<float> out;
+    while (!synth.Loaded()) {
+      const std::vector<float> part = offline.Render(1);
+      EXPECT_EQ(FirstSound(part), -1) << "sound before the SoundFont loaded";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(synth.LoadError(), "");
+    out = offline.Render(8);
+    EXPECT_GE(FirstSound(out), 0) << "the note sent during the load was lost";
+  }
 }
 
 }  // namespace

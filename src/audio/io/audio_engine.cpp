@@ -120,7 +120,8 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
 void TAudioEngine::Stop() {
   if (audio_) {
     try {
-      if (audio_->isStreamRunning()) audio_->stopStream();
+      // Dropped, not played out: a drain waits for the server's whole buffer, on the caller's thread.
+      if (audio_->isStreamRunning()) audio_->abortStream();
       if (audio_->isStreamOpen()) audio_->closeStream();
     } catch (const std::exception&) {
     }

@@ -16,7 +16,7 @@ std::string DefaultSoundFontPath() {
   return path && *path ? path : "/usr/share/sounds/sf2/default-GM.sf2";
 }
 
-TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath) {
+TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath, TLoad load) {
   settings_ = new_fluid_settings();
   // Only the thread that renders touches the synthesiser (see Send), so it needs no lock of its own,
   // and the audio thread never waits for one.
@@ -26,49 +26,91 @@ TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath) {
   // costs only while it sounds, so a higher cap costs nothing until it is used.
   fluid_settings_setint(settings_, "synth.polyphony", kPolyphony);
   synth_ = new_fluid_synth(settings_);
+  if (load == TLoad::InBackground)
+    loader_ = std::thread([this, soundFontPath] { Load(soundFontPath); });
+  else
+    Load(soundFontPath);
+}
+
+TEmbeddedSynth::~TEmbeddedSynth() {
+  if (loader_.joinable()) loader_.join();
+  delete_fluid_synth(synth_);
+  delete_fluid_settings(settings_);
+}
+
+void TEmbeddedSynth::Load(const std::string& soundFontPath) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(soundFontPath, ec))
     loadError_ = "SoundFont could not be found: " + soundFontPath;
   else if (fluid_synth_sfload(synth_, soundFontPath.c_str(), 1) == FLUID_FAILED)
     loadError_ = "SoundFont could not be read: " + soundFontPath;
+  // What was sent meanwhile is applied first, in order; the audio thread renders only after.
+  std::lock_guard lock(sendMutex_);
+  for (const TTimedMidiEvent& event : pending_) Apply(event.bytes, event.length);
+  pending_.clear();
+  ready_.store(true, std::memory_order_release);
+  ready_.notify_all();
 }
 
-TEmbeddedSynth::~TEmbeddedSynth() {
-  delete_fluid_synth(synth_);
-  delete_fluid_settings(settings_);
+const std::string& TEmbeddedSynth::LoadError() const {
+  ready_.wait(false, std::memory_order_acquire);
+  return loadError_;
 }
 
 void TEmbeddedSynth::Send(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNs) {
   if (!bytes || length == 0 || length > TTimedMidiEvent::kMaxBytes) return;
-  std::lock_guard lock(sendMutex_);
-  if (!streaming_) {
-    Apply(bytes, length);
-    return;
-  }
   TTimedMidiEvent event;
   event.timeNs = timeNs;
   event.length = static_cast<std::uint8_t>(length);
   std::memcpy(event.bytes, bytes, length);
-  if (!queue_.Push(event)) ++dropped_;
+  // While a stream runs, no lock: the timer thread never waits behind the window's thread. The
+  // count of pushes under way lets the stream's end wait for the last of them.
+  sending_.fetch_add(1);
+  if (streaming_.load()) {
+    if (!queue_.Push(event)) dropped_.fetch_add(1, std::memory_order_relaxed);
+    sending_.fetch_sub(1);
+    return;
+  }
+  sending_.fetch_sub(1);
+  std::lock_guard lock(sendMutex_);
+  if (streaming_.load()) {
+    if (!queue_.Push(event)) dropped_.fetch_add(1, std::memory_order_relaxed);
+  } else if (!ready_.load(std::memory_order_acquire)) {
+    pending_.push_back(event);
+  } else {
+    Apply(bytes, length);
+  }
 }
 
 void TEmbeddedSynth::BeginStream() {
   std::lock_guard lock(sendMutex_);
-  streaming_ = true;
+  streaming_.store(true);
 }
 
 void TEmbeddedSynth::EndStream() {
-  // The stream has stopped: what it did not render yet is applied now, so no note-off is lost.
+  // The stream has stopped: what it did not render yet is applied now (or kept for the load's
+  // end), so no note-off is lost.
   std::lock_guard lock(sendMutex_);
+  streaming_.store(false);
+  while (sending_.load() != 0) std::this_thread::yield();  // a push that saw the stream running
+  const bool ready = ready_.load(std::memory_order_acquire);
   while (const TTimedMidiEvent* event = queue_.Front()) {
-    Apply(event->bytes, event->length);
+    if (ready)
+      Apply(event->bytes, event->length);
+    else
+      pending_.push_back(*event);
     queue_.Pop();
   }
-  streaming_ = false;
 }
 
 void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t windowStartNs,
                             double nsPerFrame) {
+  if (!ready_.load(std::memory_order_acquire)) {
+    // Still loading: silence, and what was sent waits in the queue for the load's end.
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    return;
+  }
   int pos = 0;
   while (const TTimedMidiEvent* event = queue_.Front()) {
     const long long offset = FrameOffset(event->timeNs, windowStartNs, nsPerFrame);
@@ -133,7 +175,8 @@ void TEmbeddedSynth::Apply(const std::uint8_t* b, std::size_t length) {
 }
 
 TEmbeddedSynth& EmbeddedSynth() {
-  static TEmbeddedSynth synth;
+  // Loaded beside the window's start; notes played before it has loaded sound once it has.
+  static TEmbeddedSynth synth(DefaultSoundFontPath(), TEmbeddedSynth::TLoad::InBackground);
   return synth;
 }
 

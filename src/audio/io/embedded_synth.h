@@ -1,14 +1,18 @@
 #pragma once
 // The embedded General MIDI synthesiser (FluidSynth), MIDI output device 0. Messages are stamped
 // with the monotonic time they were sent; while an audio stream renders the synthesiser they go
-// to the audio thread through a lock-free queue and sound at their own sample, one audio buffer
-// behind real time. Without a stream they are applied at once, so programs and controllers set
-// before the audio starts are kept.
+// to the audio thread through a lock-free queue, from any thread, and sound at their own sample,
+// one audio buffer behind real time. Without a stream they are applied at once, so programs and
+// controllers set before the audio starts are kept. The SoundFont can load in the background:
+// what is sent meanwhile is kept and applied once it has loaded.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "audio/io/spsc_queue.h"
+#include "midi/io/mpsc_queue.h"
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
@@ -29,16 +33,20 @@ class TEmbeddedSynth {
  public:
   static constexpr double kSampleRate = 44100.0;
 
-  explicit TEmbeddedSynth(const std::string& soundFontPath = DefaultSoundFontPath());
+  enum class TLoad { Now, InBackground };
+  explicit TEmbeddedSynth(const std::string& soundFontPath = DefaultSoundFontPath(), TLoad load = TLoad::Now);
   ~TEmbeddedSynth();
   TEmbeddedSynth(const TEmbeddedSynth&) = delete;
   TEmbeddedSynth& operator=(const TEmbeddedSynth&) = delete;
 
   // Empty when the SoundFont loaded; otherwise why it did not (the synthesiser is then silent).
-  const std::string& LoadError() const { return loadError_; }
+  // Waits for a load in the background to end.
+  const std::string& LoadError() const;
+  bool Loaded() const { return ready_.load(std::memory_order_acquire); }  // loaded or failed
   double SampleRate() const { return kSampleRate; }
 
-  // Any thread. One message (a system-exclusive message longer than kMaxBytes is ignored).
+  // Any thread; takes no lock while a stream runs and the SoundFont has loaded. One message (a
+  // system-exclusive message longer than kMaxBytes is ignored).
   void Send(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNs);
   std::uint64_t DroppedEvents() const { return dropped_.load(); }
   // The most voices that sounded at once since the synthesiser was made (read at each render).
@@ -56,13 +64,19 @@ class TEmbeddedSynth {
 
  private:
   void Apply(const std::uint8_t* bytes, std::size_t length);
+  void Load(const std::string& soundFontPath);
 
   _fluid_hashtable_t* settings_ = nullptr;
   _fluid_synth_t* synth_ = nullptr;
-  std::string loadError_;
-  std::mutex sendMutex_;  // the device's send lock; the audio thread never takes it
-  bool streaming_ = false;
-  TSpscQueue<TTimedMidiEvent, 4096> queue_;
+  std::string loadError_;  // written before ready_
+  std::atomic<bool> ready_{false};  // the SoundFont's load has ended: the synthesiser may be used
+  std::thread loader_;
+  // Taken only without a stream or before the load ended; never by the audio thread.
+  std::mutex sendMutex_;
+  std::vector<TTimedMidiEvent> pending_;  // sent before the load ended, without a stream
+  std::atomic<bool> streaming_{false};
+  std::atomic<int> sending_{0};  // pushes under way: a stream's end waits for them
+  TMpscQueue<TTimedMidiEvent, 4096> queue_;
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<int> peakVoices_{0};
   std::atomic<int> activeVoices_{0};

@@ -1,6 +1,7 @@
 #pragma once
 // A bounded queue for many producers and one consumer, without locks: a producer never waits
-// (a full queue refuses the item), so a real-time thread may push.
+// (a full queue refuses the item), so a real-time thread may push. A producer preempted between
+// claiming a cell and filling it holds back only the items behind it, until it runs again.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -35,6 +36,17 @@ class TMpscQueue {
         pos = tail_.load(std::memory_order_relaxed);
       }
     }
+  }
+
+  // Consumer only: the oldest complete item, or null; it stays queued until Pop().
+  const T* Front() const {
+    const Cell& cell = cells_[head_ & (Capacity - 1)];
+    if (cell.Seq.load(std::memory_order_acquire) != head_ + 1) return nullptr;
+    return &cell.Item;
+  }
+  void Pop() {
+    cells_[head_ & (Capacity - 1)].Seq.store(head_ + Capacity, std::memory_order_release);
+    ++head_;
   }
 
   // Consumer only. False when nothing (complete) is queued.
