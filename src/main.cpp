@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   Trace("main");
   // From here on a logout, a closed terminal or Ctrl+C waits in the pipe for the window.
   const int sigPipe = qv::InstallTerminationSignals();
+  qv::StartAudioDeviceProbe();  // the sound server answers while the window is made
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setApplicationDisplayName("Quintavel");
@@ -64,15 +65,13 @@ int main(int argc, char** argv) {
   // window opens it on the device its properties name.
   qv::TAudioEngine engine(qv::EmbeddedSynth());
   Trace("synth");
-  const std::vector<std::string> outputs = qv::AudioOutputNames();
-  Trace("outputs");
 
   qv::TEngineBeatSampler sampler(engine);
   std::map<int, std::shared_ptr<qv::IMWMIDIOut>> opened;  // devices stay open while referenced
   qv::TFormServices services;
   for (int i = 0; i < argc; ++i) services.Args.emplace_back(argv[i]);
   services.Executable = qv::ExecutablePath(argv[0]);
-  services.AudioOutputs = [outputs] { return outputs; };
+  services.AudioOutputs = [] { return qv::AudioOutputNames(); };
   services.AudioInputs = [] { return qv::AudioInputNames(); };
   services.MidiOutputs = [] { return qv::MidiOutputs().Names(); };
   services.MidiInputs = [] { return qv::MidiInput().Devices(); };

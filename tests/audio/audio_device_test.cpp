@@ -70,6 +70,7 @@ TEST(AudioDevices, OutputsAndInputsAreListedByName) {
   if (PulseServerRuns()) {
     const qvtest::NullSink sink;
     ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
+    qv::ReprobeAudioDevices();  // the lists come from one probe a run
     const auto outputs = qv::AudioOutputNames();
     EXPECT_NE(std::find(outputs.begin(), outputs.end(), sink.Description()), outputs.end());
     const auto inputs = qv::AudioInputNames();

@@ -1,7 +1,8 @@
 #include "audio/io/audio_devices.h"
 
-#include <atomic>
-#include <memory>
+#include <chrono>
+#include <future>
+#include <mutex>
 
 namespace qv {
 
@@ -23,39 +24,72 @@ std::vector<TAudioDevice> AudioDevices(RtAudio::Api api) {
   return devices;
 }
 
-RtAudio::Api PreferredAudioApi() {
-  // Found once a run: every probe opens a connection to the sound server. No API found is asked
-  // again, for a server that starts later.
-  static std::atomic<int> found{-1};
-  if (const int api = found.load(); api >= 0) return static_cast<RtAudio::Api>(api);
-  const RtAudio::Api api = ProbePreferredAudioApi();
-  if (api != RtAudio::UNSPECIFIED) found.store(static_cast<int>(api));
-  return api;
-}
+namespace {
 
-RtAudio::Api ProbePreferredAudioApi() {
+struct TProbe {
+  RtAudio::Api api = RtAudio::UNSPECIFIED;
+  std::vector<TAudioDevice> devices;
+};
+
+TProbe ProbePreferred() {
   std::vector<RtAudio::Api> compiled;
   RtAudio::getCompiledApi(compiled);
   for (RtAudio::Api api : {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA, RtAudio::UNIX_JACK}) {
     bool has = false;
     for (RtAudio::Api c : compiled) has = has || c == api;
-    if (has && !AudioDevices(api).empty()) return api;
+    if (!has) continue;
+    if (std::vector<TAudioDevice> devices = AudioDevices(api); !devices.empty()) return {api, std::move(devices)};
   }
-  return RtAudio::UNSPECIFIED;
+  return {};
 }
 
-namespace {
+// The preferred API and its devices, probed once a run: every probe opens connections to the
+// sound server. A probe that found nothing is made again at the next call, for a server that
+// starts later.
+std::mutex probeMutex;
+std::shared_future<TProbe> probe;
+
+std::shared_future<TProbe> ProbeStarted() {  // with probeMutex held
+  if (!probe.valid()) probe = std::async(std::launch::async, ProbePreferred).share();
+  return probe;
+}
+
+TProbe Probed() {
+  std::shared_future<TProbe> f;
+  {
+    std::lock_guard lock(probeMutex);
+    f = ProbeStarted();
+  }
+  TProbe result = f.get();
+  if (result.api == RtAudio::UNSPECIFIED) {
+    std::lock_guard lock(probeMutex);
+    const bool done = probe.valid() && probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (done && probe.get().api == RtAudio::UNSPECIFIED) probe = {};
+  }
+  return result;
+}
 
 std::vector<std::string> Names(bool output) {
   std::vector<std::string> names;
-  const RtAudio::Api api = PreferredAudioApi();
-  if (api == RtAudio::UNSPECIFIED) return names;
-  for (const TAudioDevice& d : AudioDevices(api))
+  for (const TAudioDevice& d : Probed().devices)
     if (output ? d.outputChannels > 0 : d.inputChannels > 0) names.push_back(d.name);
   return names;
 }
 
 }  // namespace
+
+void StartAudioDeviceProbe() {
+  std::lock_guard lock(probeMutex);
+  ProbeStarted();
+}
+
+void ReprobeAudioDevices() {
+  std::lock_guard lock(probeMutex);
+  probe = {};
+}
+
+RtAudio::Api PreferredAudioApi() { return Probed().api; }
+RtAudio::Api ProbePreferredAudioApi() { return ProbePreferred().api; }
 
 std::vector<std::string> AudioOutputNames() { return Names(true); }
 std::vector<std::string> AudioInputNames() { return Names(false); }

@@ -17,12 +17,18 @@ struct TAudioDevice {
   bool isDefaultInput = false;
 };
 
-// The first API that lists a device; UNSPECIFIED when none does. Found once a run (while none
-// is found, every call asks again).
+// The first API that lists a device; UNSPECIFIED when none does. Found once a run, with its
+// device lists (while none is found, every call asks again).
 RtAudio::Api PreferredAudioApi();
+// Starts that probe on a thread of its own, so the window's start does not wait for the sound
+// server; the first call that needs its answer waits for it.
+void StartAudioDeviceProbe();
+// Drops the run's probe: the next call probes again (a device added since).
+void ReprobeAudioDevices();
 RtAudio::Api ProbePreferredAudioApi();  // the same, asked of every API afresh
-std::vector<TAudioDevice> AudioDevices(RtAudio::Api api);
+std::vector<TAudioDevice> AudioDevices(RtAudio::Api api);  // probed afresh: opening a device
 
+// The names from the run's probe.
 std::vector<std::string> AudioOutputNames();
 std::vector<std::string> AudioInputNames();
 

@@ -1,0 +1,115 @@
+// Start-up to the window shown: the real program, from its exec to the first paint of its main
+// window, beside a bare Qt window started the same way in the same run, alternately. The program
+// finds an existing properties file (no first-run questions) in a folder of the benchmark's own.
+// Printed: the medians and their ratio (goal: at most 3).
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/prop_file.h"
+#include "bench_quick.h"
+#include "platform/folders.h"
+
+extern char** environ;
+
+namespace {
+
+std::int64_t Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Milliseconds from the spawn to the line "shown <ns>" the child prints at its first paint.
+std::optional<double> TimeToShown(const std::string& program, const std::vector<std::string>& extraEnv) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string arg0 = program;
+  char* argv[] = {arg0.data(), nullptr};
+  pid_t pid = 0;
+  const std::int64_t start = Now();
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    return std::nullopt;
+  }
+  FILE* in = fdopen(out[0], "r");
+  std::optional<double> ms;
+  char line[256];
+  while (in && std::fgets(line, sizeof line, in)) {
+    long long shown = 0;
+    if (std::sscanf(line, "shown %lld", &shown) == 1) {
+      ms = static_cast<double>(shown - start) / 1e6;
+      break;
+    }
+  }
+  if (in) std::fclose(in);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ms;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_StartupToWindowShown(benchmark::State& state) {
+  const std::filesystem::path home = std::filesystem::temp_directory_path() / ("qv-startup-" + std::to_string(getpid()));
+  const std::filesystem::path props = home / "config" / "MWRegistration" / "Quintavel4Properties";
+  std::filesystem::create_directories(props.parent_path());
+  qv::SavePropFile(props, qv::DefaultPropLines());
+  // On an X display when there is one (as a user starts it), else on the offscreen platform.
+  const char* display = std::getenv("DISPLAY");
+  const std::string platform = std::string("QT_QPA_PLATFORM=") + (display && *display ? "xcb" : "offscreen");
+  std::vector<std::string> env = {"QUINTAVEL_QUIT_WHEN_SHOWN=1", "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                  "XDG_DATA_HOME=" + (home / "data").string(), platform};
+  const int runs = qvbench::Sized(10, 2);
+  std::vector<double> program, bare;
+  for (auto _ : state) {
+    for (int i = 0; i < runs; ++i) {
+      const std::optional<double> b = TimeToShown(QV_BARE_WINDOW, {platform});
+      const std::optional<double> p = TimeToShown(QV_PROGRAM, env);
+      if (!b || !p) {
+        state.SkipWithError("a window was not shown (is the program built?)");
+        break;
+      }
+      bare.push_back(*b);
+      program.push_back(*p);
+    }
+  }
+  std::filesystem::remove_all(home);
+  if (program.empty()) return;
+  state.counters["program_median_ms"] = Median(program);
+  state.counters["bare_qt_median_ms"] = Median(bare);
+  state.counters["ratio"] = Median(program) / std::max(1e-9, Median(bare));
+  state.counters["program_max_ms"] = *std::max_element(program.begin(), program.end());
+  state.SetLabel(platform.substr(16));
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartupToWindowShown)->Iterations(1)->Unit(benchmark::kMillisecond);
