@@ -5,7 +5,7 @@
 
 namespace qv {
 
-TSongMutex::TSongMutex() {
+TPriorityMutex::TPriorityMutex() {
   pthread_mutexattr_t attr;
   pthread_mutexattr_init(&attr);
   // Where the system refuses priority inheritance the mutex is a plain one.
@@ -18,19 +18,19 @@ TSongMutex::TSongMutex() {
   pthread_mutexattr_destroy(&attr);
 }
 
-TSongMutex::~TSongMutex() { pthread_mutex_destroy(&mutex_); }
+TPriorityMutex::~TPriorityMutex() { pthread_mutex_destroy(&mutex_); }
 
-void TSongMutex::lock() {
+void TPriorityMutex::lock() {
   if (const int rc = pthread_mutex_lock(&mutex_); rc != 0)
     throw std::system_error(rc, std::generic_category());
 }
 
-void TSongMutex::unlock() { pthread_mutex_unlock(&mutex_); }
+void TPriorityMutex::unlock() { pthread_mutex_unlock(&mutex_); }
 
-bool TSongMutex::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
+bool TPriorityMutex::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
 
-TSongMutex& SongLock() {
-  static TSongMutex lock;
+TPriorityMutex& SongLock() {
+  static TPriorityMutex lock;
   return lock;
 }
 

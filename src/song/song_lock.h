@@ -6,14 +6,14 @@
 namespace qv {
 
 // A mutex that lends its waiter's priority to its holder. The step timer runs at a real-time
-// priority; without this, a tick would wait behind a GUI thread that holds the song and has been
-// preempted by the machine's ordinary work.
-class TSongMutex {
+// priority; without this, a tick would wait behind a GUI thread that holds the song (or a MIDI
+// port) and has been preempted by the machine's ordinary work.
+class TPriorityMutex {
  public:
-  TSongMutex();
-  ~TSongMutex();
-  TSongMutex(const TSongMutex&) = delete;
-  TSongMutex& operator=(const TSongMutex&) = delete;
+  TPriorityMutex();
+  ~TPriorityMutex();
+  TPriorityMutex(const TPriorityMutex&) = delete;
+  TPriorityMutex& operator=(const TPriorityMutex&) = delete;
   void lock();
   void unlock();
   bool try_lock();
@@ -24,6 +24,6 @@ class TSongMutex {
 
 // Guards the song between the GUI thread (edits) and the sequencer thread (reads one step).
 // Held for microseconds; never while waiting for a device or a dialog.
-TSongMutex& SongLock();
+TPriorityMutex& SongLock();
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include "midi/io/midi_log.h"
 #include "midi/io/rtmidi_ports.h"
 #include "midi/mw_midi_out.h"
+#include "song/song_lock.h"
 
 namespace qv {
 
@@ -33,7 +34,6 @@ std::vector<TMidiApi> UsableApis(TMidiApi api) {
 }
 
 void TDevicePort::Send(const std::uint8_t* bytes, std::size_t length) {
-  std::lock_guard lock(sendMutex_);
   DoSend(bytes, length);
   TMidiLog::Global().Append(bytes, length);
 }
@@ -78,6 +78,9 @@ class TRtMidiPort final : public TDevicePort {
 
  private:
   void DoSend(const std::uint8_t* bytes, std::size_t length) override {
+    // RtMidi takes one sender at a time. The lock lends the step timer's priority to a window
+    // thread caught holding it, so a tick waits at most for one message's send.
+    std::lock_guard lock(sendMutex_);
     try {
       out_->sendMessage(bytes, length);
     } catch (const std::exception& e) {
@@ -85,6 +88,7 @@ class TRtMidiPort final : public TDevicePort {
     }
   }
   std::string name_;
+  TPriorityMutex sendMutex_;
   std::unique_ptr<RtMidiOut> out_;
 };
 

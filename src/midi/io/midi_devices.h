@@ -24,14 +24,14 @@ bool JackServerRunning();
 
 inline constexpr const char* kEmbeddedSynthName = "Quintavel GM Synthesiser (FluidSynth)";
 
-// A port that logs every message (QUINTAVEL_MIDI_LOG) and sends it under the device's own lock.
+// A port that logs every message (QUINTAVEL_MIDI_LOG); each device serialises its own sends.
 class TDevicePort : public IMidiPort {
  public:
   void Send(const std::uint8_t* bytes, std::size_t length) final;
 
  protected:
+  // Serialises its own sends where the device needs it: the synthesiser's queue takes any thread.
   virtual void DoSend(const std::uint8_t* bytes, std::size_t length) = 0;
-  std::mutex sendMutex_;
 };
 
 class TMidiOutputs {
