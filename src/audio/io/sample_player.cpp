@@ -75,7 +75,7 @@ std::string TSamplePlayer::FileName() const {
 }
 
 void TSamplePlayer::Post(ECommand kind, std::int64_t timeNs) {
-  std::lock_guard lock(commandMutex_);
+  // Any thread, without a lock: the step timer never waits behind the window's thread.
   commands_.Push(TCommand{timeNs, kind});
 }
 
@@ -104,7 +104,7 @@ void TSamplePlayer::Apply(ECommand kind, const TSampleData* data) {
 }
 
 void TSamplePlayer::ResetCommands() {
-  std::lock_guard lock(commandMutex_);
+  // With no stream running this thread is the queue's only consumer.
   while (commands_.Front()) commands_.Pop();
   running_ = paused_ = false;
   playing_ = false;

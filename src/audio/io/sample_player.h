@@ -5,11 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "audio/io/spsc_queue.h"
+#include "midi/io/mpsc_queue.h"
 
 namespace qv {
 
@@ -77,8 +76,7 @@ class TSamplePlayer {
 
   std::atomic<TSampleData*> data_{nullptr};
   std::atomic<TSampleData*> inUse_{nullptr};
-  std::mutex commandMutex_;  // producers of commands; the audio thread only consumes
-  TSpscQueue<TCommand, 256> commands_;
+  TMpscQueue<TCommand, 256> commands_;  // any thread posts; the audio thread consumes
   std::atomic<float> volume_{1.0f};
   std::atomic<bool> mute_{false};
   std::atomic<bool> playing_{false};

@@ -38,7 +38,7 @@ TTimerService::TTimerService() {
 
 TTimerService::~TTimerService() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<TPriorityMutex> lock(mutex_);
     quit_ = true;
   }
   changed_.notify_all();
@@ -60,7 +60,7 @@ void TTimerService::AddEvent(TMultimediaTimer* timer, int id, std::int64_t perio
   changed_.notify_all();
 }
 
-void TTimerService::RemoveEvent(TMultimediaTimer* timer, std::unique_lock<std::mutex>& lock) {
+void TTimerService::RemoveEvent(TMultimediaTimer* timer, std::unique_lock<TPriorityMutex>& lock) {
   std::erase_if(events_, [timer](const TEvent& e) { return e.timer == timer; });
   changed_.notify_all();
   if (!OnServiceThread()) changed_.wait(lock, [&] { return running_ != timer; });
@@ -69,7 +69,7 @@ void TTimerService::RemoveEvent(TMultimediaTimer* timer, std::unique_lock<std::m
 void TTimerService::Run() {
   // A modest real-time priority keeps ticks on time on a busy machine.
   RaiseThreadPriority(kStepTimerPriority);
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<TPriorityMutex> lock(mutex_);
   while (!quit_) {
     if (events_.empty()) {
       changed_.wait(lock);
@@ -118,40 +118,40 @@ TMultimediaTimer::TMultimediaTimer(std::shared_ptr<TTimerService> service)
 
 TMultimediaTimer::~TMultimediaTimer() {
   SetEnabled(false);
-  std::unique_lock<std::mutex> lock(service_->mutex_);
+  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
   if (!service_->OnServiceThread()) service_->changed_.wait(lock, [&] { return service_->running_ != this; });
 }
 
 TTimeCaps TMultimediaTimer::TimerCaps() { return TTimeCaps{1, 1000000}; }
 
 bool TMultimediaTimer::Enabled() const {
-  std::lock_guard<std::mutex> lock(service_->mutex_);
+  std::lock_guard<TPriorityMutex> lock(service_->mutex_);
   return fEnabled;
 }
 
 std::uint16_t TMultimediaTimer::Interval() const {
-  std::lock_guard<std::mutex> lock(service_->mutex_);
+  std::lock_guard<TPriorityMutex> lock(service_->mutex_);
   return fInterval;
 }
 
 std::uint16_t TMultimediaTimer::Resolution() const {
-  std::lock_guard<std::mutex> lock(service_->mutex_);
+  std::lock_guard<TPriorityMutex> lock(service_->mutex_);
   return fResolution;
 }
 
 int TMultimediaTimer::TimerID() const {
-  std::lock_guard<std::mutex> lock(service_->mutex_);
+  std::lock_guard<TPriorityMutex> lock(service_->mutex_);
   return fTimerID;
 }
 
 void TMultimediaTimer::SetOnTimer(TNotifyEvent handler) {
-  std::unique_lock<std::mutex> lock(service_->mutex_);
+  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
   if (!service_->OnServiceThread()) service_->changed_.wait(lock, [&] { return service_->running_ != this; });
   fOnTimer = std::move(handler);
 }
 
 void TMultimediaTimer::SetEnabled(bool value) {
-  std::unique_lock<std::mutex> lock(service_->mutex_);
+  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
   if (value == fEnabled) return;
   fEnabled = value;
   if (value)
@@ -161,7 +161,7 @@ void TMultimediaTimer::SetEnabled(bool value) {
 }
 
 void TMultimediaTimer::SetInterval(std::uint16_t value) {
-  std::unique_lock<std::mutex> lock(service_->mutex_);
+  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
   if (value == fInterval) return;
   if (fEnabled) StopTimer(lock);
   fInterval = value;
@@ -169,14 +169,14 @@ void TMultimediaTimer::SetInterval(std::uint16_t value) {
 }
 
 void TMultimediaTimer::SetResolution(std::uint16_t value) {
-  std::unique_lock<std::mutex> lock(service_->mutex_);
+  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
   if (value == fResolution) return;
   if (fEnabled) StopTimer(lock);
   fResolution = value;
   if (fEnabled) StartTimer(lock);
 }
 
-void TMultimediaTimer::StartTimer(std::unique_lock<std::mutex>&) {
+void TMultimediaTimer::StartTimer(std::unique_lock<TPriorityMutex>&) {
   if (fTimerID != 0) return;
   const TTimeCaps caps = TimerCaps();
   if (fResolution < caps.wPeriodMin) fResolution = static_cast<std::uint16_t>(caps.wPeriodMin);
@@ -188,7 +188,7 @@ void TMultimediaTimer::StartTimer(std::unique_lock<std::mutex>&) {
   service_->AddEvent(this, fTimerID, std::int64_t{fInterval} * kNsPerMs);
 }
 
-void TMultimediaTimer::StopTimer(std::unique_lock<std::mutex>& lock) {
+void TMultimediaTimer::StopTimer(std::unique_lock<TPriorityMutex>& lock) {
   if (fTimerID == 0) return;
   fTimerID = 0;
   service_->RemoveEvent(this, lock);

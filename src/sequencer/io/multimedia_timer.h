@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "song/song_lock.h"
+
 namespace qv {
 
 struct TTimeCaps {
@@ -45,11 +47,13 @@ class TTimerService {
   void Run();
   // Called with mutex_ held.
   void AddEvent(TMultimediaTimer* timer, int id, std::int64_t period_ns);
-  void RemoveEvent(TMultimediaTimer* timer, std::unique_lock<std::mutex>& lock);
+  void RemoveEvent(TMultimediaTimer* timer, std::unique_lock<TPriorityMutex>& lock);
   TEvent* FindEvent(int id);
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  // The window's thread takes it to change a timer (a tempo change); lending the timer thread's
+  // priority to it keeps a tick from waiting behind that thread when it is preempted.
+  TPriorityMutex mutex_;
+  std::condition_variable_any changed_;
   std::vector<TEvent> events_;
   TMultimediaTimer* running_ = nullptr;  // whose handler runs now
   bool quit_ = false;
@@ -92,8 +96,8 @@ class TMultimediaTimer {
 
  private:
   friend class TTimerService;
-  void StartTimer(std::unique_lock<std::mutex>& lock);
-  void StopTimer(std::unique_lock<std::mutex>& lock);
+  void StartTimer(std::unique_lock<TPriorityMutex>& lock);
+  void StopTimer(std::unique_lock<TPriorityMutex>& lock);
 
   std::shared_ptr<TTimerService> service_;
   // Guarded by service_->mutex_.
