@@ -1,11 +1,15 @@
 // Timing of the real path from the step timer to the MIDI output layer.
 //
 // BM_StepTiming: the main window plays a song on all twelve tracks at 240 BPM while its GUI
-// thread is kept busy (a full repaint every 10 ms, a project save every 3 s). The lateness of
+// thread is kept busy (a full repaint every 10 ms, a project save every 3 s, a wheel turn over a
+// track's spin box every 100 ms, each an edit with its undo snapshot). The lateness of
 // every message is taken against start + k x interval from the output's own stamps. In the same
 // run, interleaved half a period away, a bare clock_nanosleep(TIMER_ABSTIME) loop at the same
 // period, under the scheduling policy and priority that the timer thread really got, is the
-// reference: what the machine itself gives. QUINTAVEL_BENCH_SECONDS sets the length (120).
+// reference: what the machine itself gives. QUINTAVEL_BENCH_SECONDS sets the length (120). The
+// run is also told in five parts of equal length: each part's p99 difference, and the ticks
+// more than 2 ms late of the program and of the reference, so a cluster of stalls shows where
+// it came.
 //
 // BM_NoteOnToFirstSample: offline render through the audio engine; the time from a note-on
 // stamped at the output layer to its first sample in the stream.
@@ -15,7 +19,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QSpinBox>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -24,6 +30,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -64,8 +71,10 @@ class TStampingOut final : public qv::IMWMIDIOut {
  private:
   void Stamp() {
     const std::int64_t now = NowNs();
-    // The policy of the timer thread: Play's own messages come from the GUI thread.
-    if (!policyTaken.load(std::memory_order_relaxed) && !pthread_equal(pthread_self(), gui_)) {
+    // Only the timer thread's messages are the ticks: Play's own and an edit's all-notes-off
+    // come from the GUI thread, at any moment.
+    if (pthread_equal(pthread_self(), gui_)) return;
+    if (!policyTaken.load(std::memory_order_relaxed)) {
       pthread_getschedparam(pthread_self(), &policy, &param);
       timerFirst = now;
       policyTaken = true;
@@ -156,6 +165,27 @@ qv::TProject BusySong() {
   return song;
 }
 
+// Per part of the run: the p99 of the lateness, and the ticks (not messages: a tick sends
+// many) more than 2 ms late. at: when each lateness was measured.
+struct TPart {
+  std::vector<double> late;
+  std::set<long long> lateTicks;
+};
+
+std::vector<TPart> Parts(const std::vector<std::int64_t>& at, const std::vector<double>& late,
+                         std::int64_t from, std::int64_t to, std::int64_t intervalNs, int count) {
+  std::vector<TPart> parts(count);
+  if (to <= from) return parts;
+  for (std::size_t i = 0; i < at.size() && i < late.size(); ++i) {
+    const long long part = (at[i] - from) * count / (to - from);
+    if (part < 0 || part >= count) continue;
+    parts[part].late.push_back(late[i]);
+    const auto due = static_cast<long long>(std::llround((at[i] - from - late[i] * 1e6) / intervalNs));
+    if (late[i] > 2.0) parts[part].lateTicks.insert(due);
+  }
+  return parts;
+}
+
 void BM_StepTiming(benchmark::State& state) {
   const char* env = std::getenv("QUINTAVEL_BENCH_SECONDS");
   const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : static_cast<int>(state.range(0));
@@ -173,11 +203,22 @@ void BM_StepTiming(benchmark::State& state) {
 
     form->SpBtnPlayClick();
     QEventLoop loop;
-    QTimer repaint, save;
+    QTimer repaint, save, wheel;
     QObject::connect(&repaint, &QTimer::timeout, [&] { form->repaint(); });
     QObject::connect(&save, &QTimer::timeout, [&] { form->WriteProjFile(); });
+    // Up and down in turn: the density changes, and each change writes an undo snapshot.
+    QSpinBox* density = form->findChild<QSpinBox*>("SpinDens2");
+    int turn = 0;
+    QObject::connect(&wheel, &QTimer::timeout, [&] {
+      if (!density) return;
+      const QPointF at(density->width() / 2.0, density->height() / 2.0);
+      QWheelEvent e(at, density->mapToGlobal(at), QPoint(), QPoint(0, (turn++ % 2) ? -120 : 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(density, &e);
+    });
     repaint.start(10);
     save.start(3000);
+    wheel.start(100);
 
     // The reference starts once the timer thread has sent, under its policy, half a period away.
     std::vector<std::int64_t> reference;
@@ -209,8 +250,22 @@ void BM_StepTiming(benchmark::State& state) {
         if (t >= from && t <= to) stamps.push_back(t);
     }
     double drift = 0, refDrift = 0;
-    const TStats program = StatsOf(Lateness(stamps, intervalNs, drift));
-    const TStats machine = StatsOf(ReferenceLateness(reference, referenceFirst, intervalNs, refDrift));
+    const std::vector<double> programLate = Lateness(stamps, intervalNs, drift);
+    const std::vector<double> machineLate = ReferenceLateness(reference, referenceFirst, intervalNs, refDrift);
+    const TStats program = StatsOf(programLate);
+    const TStats machine = StatsOf(machineLate);
+    if (!stamps.empty()) {
+      constexpr int kParts = 5;
+      const std::int64_t from = stamps.front(), to = stamps.back() + 1;
+      const std::vector<TPart> prog = Parts(stamps, programLate, from, to, intervalNs, kParts);
+      const std::vector<TPart> ref = Parts(reference, machineLate, from, to, intervalNs, kParts);
+      for (int k = 0; k < kParts; ++k) {
+        const std::string n = "part" + std::to_string(k + 1);
+        state.counters[n + "_p99_diff_ms"] = StatsOf(prog[k].late).p99 - StatsOf(ref[k].late).p99;
+        state.counters[n + "_late2ms_prog"] = static_cast<double>(prog[k].lateTicks.size());
+        state.counters[n + "_late2ms_ref"] = static_cast<double>(ref[k].lateTicks.size());
+      }
+    }
     state.counters["prog_median_ms"] = program.median;
     state.counters["prog_p99_ms"] = program.p99;
     state.counters["prog_max_ms"] = program.max;
