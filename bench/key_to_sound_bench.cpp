@@ -1,7 +1,9 @@
-// Key-to-sound on a real device: a note sent to MIDI output device 0 (the built-in synthesiser)
-// while the audio engine plays on a PulseAudio null sink, heard on that sink's monitor.
+// Key-to-sound on a real device: a key of the main window's keyboard pressed (a mouse press
+// through the window's own handler) to MIDI output device 0 (the built-in synthesiser) while the
+// audio engine plays on a PulseAudio null sink, heard on that sink's monitor.
 //
-// Each note-on is stamped on the monotonic clock as it is sent. The monitor is captured through
+// Each press is stamped on the monotonic clock as it is delivered, and so is the note-on as the
+// handler sends it: press to send is the window's half, send to sound the device's. The monitor is captured through
 // the recorder's own RtAudio input, each delivered block stamped as it arrives; a note's onset is
 // the first loud sample after silence. Blocks come in bursts, so a block's stamp alone dates a
 // sample only to a burst. The capture's sample count is the finer clock: around each onset it is
@@ -11,14 +13,19 @@
 // scripts/sound-server.sh).
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "bench_quick.h"
+#include "bench_window.h"
+#include "midi/ui/keyboard_view.h"
 #include "../tests/audio/null_sink.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
@@ -29,6 +36,34 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Device 0 as the window holds it, with the time of each note-on the handler sends.
+class TStampedOut final : public qv::IMWMIDIOut {
+ public:
+  explicit TStampedOut(qv::IMWMIDIOut& to) : to_(to) {}
+  std::int64_t lastNoteOnNs = 0;
+  void SendNoteOn(qv::TMIDIChannel c, int n, int v) override {
+    lastNoteOnNs = qv::MonotonicNanos();
+    to_.SendNoteOn(c, n, v);
+  }
+  void SendNoteOff(qv::TMIDIChannel c, int n, int v) override { to_.SendNoteOff(c, n, v); }
+  void SendProgramChange(qv::TMIDIChannel c, int p) override { to_.SendProgramChange(c, p); }
+  void SendChannelVolumeChange(qv::TMIDIChannel c, int v) override { to_.SendChannelVolumeChange(c, v); }
+  void SendPanChange(qv::TMIDIChannel c, int v) override { to_.SendPanChange(c, v); }
+  void SendModulationWheelChangeHR(qv::TMIDIChannel c, int v) override { to_.SendModulationWheelChangeHR(c, v); }
+  void SendPitchWheelChange(qv::TMIDIChannel c, int v) override { to_.SendPitchWheelChange(c, v); }
+  void ResetAllControllers(qv::TMIDIChannel c) override { to_.ResetAllControllers(c); }
+  void SwitchAllNotesOff(qv::TMIDIChannel c) override { to_.SwitchAllNotesOff(c); }
+
+ private:
+  qv::IMWMIDIOut& to_;
+};
+
+double Percentile(std::vector<double> v, int p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, v.size() * p / 100)];
+}
 
 struct TBlock {
   std::int64_t arrivedNs = 0;
@@ -147,7 +182,14 @@ void BM_KeyToSound(benchmark::State& state) {
     qv::TEmbeddedSynth synth;
     qv::TAudioEngine engine(synth);
     qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
-    auto out = outputs.MidiOut(0);
+    auto device0 = outputs.MidiOut(0);
+    TStampedOut out(*device0);
+    qvbench::TQuietDialogs dialogs;
+    auto form = qvbench::StartedWindow(qvbench::QuietServices(
+        dialogs, std::filesystem::temp_directory_path() / "quintavel_key_to_sound_props", &out));
+    form->App.FChannel = 10;  // the drum channel: key 37 is the side stick, a sharp attack
+    qv::TKeyboardView* keys = form->KeyboardMain;
+    const QPointF at = keys->keyRect(37).center();
 
     TCaptured captured(static_cast<std::size_t>(synth.SampleRate() * (notes * 0.6 + 3)));
     auto capture = qv::MakeRtAudioCapture();
@@ -167,13 +209,19 @@ void BM_KeyToSound(benchmark::State& state) {
     }
     std::this_thread::sleep_for(800ms);  // past the stream's start
     std::vector<std::int64_t> sent;
+    std::vector<double> pressToSendUs;
     for (int k = 0; k < notes; ++k) {
       // Spread over a buffer period, so that every place a key press can fall on is seen.
       std::this_thread::sleep_for(500ms + std::chrono::microseconds((k % 16) * 700));
-      sent.push_back(qv::MonotonicNanos());
-      out->SendNoteOn(10, 37, 127);  // side stick: a sharp attack
+      QApplication::processEvents();  // the window repaints what the last press lit
+      QMouseEvent press(QEvent::MouseButtonPress, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+      QMouseEvent release(QEvent::MouseButtonRelease, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+      const std::int64_t pressed = qv::MonotonicNanos();
+      QApplication::sendEvent(keys, &press);
+      sent.push_back(pressed);
+      pressToSendUs.push_back((out.lastNoteOnNs - pressed) / 1e3);
       std::this_thread::sleep_for(60ms);
-      out->SendNoteOff(10, 37, 0);
+      QApplication::sendEvent(keys, &release);
     }
     std::this_thread::sleep_for(600ms);
     capture->Stop();
@@ -207,6 +255,9 @@ void BM_KeyToSound(benchmark::State& state) {
     state.counters["notes_heard"] = static_cast<double>(ms.size());
     state.counters["key_to_sound_median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
     state.counters["key_to_sound_max_ms"] = ms.empty() ? 0 : ms.back();
+    state.counters["key_to_sound_p99_ms"] = Percentile(ms, 99);
+    state.counters["press_to_send_median_us"] = Percentile(pressToSendUs, 50);
+    state.counters["press_to_send_p99_us"] = Percentile(pressToSendUs, 99);
     state.counters["buffer_frames"] = engine.BufferFrames();
     state.counters["stream_latency_frames"] = static_cast<double>(outputLatency);
     state.counters["clock_restarts"] = clockRestarts;
