@@ -1,8 +1,5 @@
-#include <time.h>
-
 #include <QApplication>
 #include <QStyleFactory>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,29 +14,10 @@
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
 #include "platform/folders.h"
+#include "platform/shown_probe.h"
 #include "platform/signal_pipe.h"
 
 namespace {
-
-// The start-up benchmark's probe: with QUINTAVEL_QUIT_WHEN_SHOWN set, the first paint of the window
-// prints the monotonic clock and ends the run.
-class TShownProbe : public QObject {
-public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !done_) {
-      done_ = true;
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      std::printf("shown %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-      std::fflush(stdout);
-      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
-private:
-  bool done_ = false;
-};
 
 void Trace(const char* what) {
   static const auto start = std::chrono::steady_clock::now();
@@ -111,7 +89,7 @@ int main(int argc, char** argv) {
       else
         qv::MidiInput().Close(device);
     };
-    TShownProbe probe;
+    qv::TShownProbe probe;  // QUINTAVEL_QUIT_WHEN_SHOWN: the start-up benchmark
     if (std::getenv("QUINTAVEL_QUIT_WHEN_SHOWN")) window.installEventFilter(&probe);
     window.show();
     Trace("show");
