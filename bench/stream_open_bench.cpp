@@ -2,6 +2,10 @@
 // Printed: the time to the first rendered block, the time until the frame count is known, the
 // memory the open file adds, and the reader thread's CPU per second of audio; beside them the
 // same file's whole decode by the ffmpeg command to /dev/null, timed in the same run.
+//
+// BM_OpenWhilePlaying: the engine plays on a null sink of its own while the MP3 is opened and
+// played on track 0 ten times, a second apart; the output callbacks that came late during those
+// ten seconds, beside ten seconds of the same stream before them (goal: no more).
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -15,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/audio/null_sink.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
 #include "bench_quick.h"
@@ -107,6 +112,65 @@ void Measure(benchmark::State& state, const std::filesystem::path& path) {
   engine.CollectReleased();
   state.counters["ffmpeg_whole_decode_ms"] = 1000 * FfmpegDecode(path);
 }
+
+bool MakeLongMp3(const std::filesystem::path& dir, int minutes, std::filesystem::path& mp3) {
+  const auto wav = dir / "long.wav";
+  mp3 = dir / "long.mp3";
+  bool made = WriteWav(wav, minutes) && HaveFfmpeg() &&
+              std::system(("ffmpeg -nostdin -v quiet -y -i '" + wav.string() + "' -codec:a libmp3lame -q:a 9 '" +
+                           mp3.string() + "'")
+                              .c_str()) == 0;
+  std::filesystem::remove(wav);
+  return made;
+}
+
+void BM_OpenWhilePlaying(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qv-open-play-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::path mp3;
+  const bool made = MakeLongMp3(dir, qvbench::Sized(20, 1), mp3);
+  const int opens = qvbench::Sized(10, 2);
+  for (auto _ : state) {
+    const qvtest::NullSink sink;
+    if (!made || !sink.Loaded()) {
+      state.SkipWithError("needs the ffmpeg command and a PulseAudio server (source scripts/sound-server.sh)");
+      break;
+    }
+    qv::TEmbeddedSynth synth("");
+    qv::TAudioEngine engine(synth);
+    if (const std::string error = engine.Start(sink.Description()); !error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // past the stream's start
+    const auto late0 = engine.LateCallbacks();
+    std::this_thread::sleep_for(std::chrono::seconds(opens));
+    const auto late1 = engine.LateCallbacks();
+    double longestOpen = 0;
+    qv::TFilePlayer& player = engine.Track0().Player(0);
+    engine.Track0().SetSwitch(0, true);
+    for (int k = 0; k < opens; ++k) {
+      const auto start = Clock::now();
+      std::shared_ptr<qv::TAudioStream> stream;
+      if (!qv::TAudioStream::Open(mp3.string(), kRate, stream).empty()) break;
+      player.SetFile(stream);
+      player.Play();
+      longestOpen = std::max(longestOpen, Since(start));
+      std::this_thread::sleep_for(std::chrono::seconds(1) - (Clock::now() - start));
+      engine.CollectReleased();
+    }
+    const auto late2 = engine.LateCallbacks();
+    player.SetFile(nullptr);
+    engine.Stop();
+    engine.CollectReleased();
+    state.counters["late_callbacks_idle"] = static_cast<double>(late1 - late0);
+    state.counters["late_callbacks_opening"] = static_cast<double>(late2 - late1);
+    state.counters["longest_open_ms"] = 1000 * longestOpen;
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_OpenWhilePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_OpenLongFile(benchmark::State& state) {
   const bool mp3 = state.range(0) == 1;
