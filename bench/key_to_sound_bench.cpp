@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "bench_quick.h"
+#include "bench_sink.h"
 #include "bench_window.h"
 #include "midi/ui/keyboard_view.h"
-#include "../tests/audio/null_sink.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "record/io/recorder.h"
@@ -175,10 +175,7 @@ void BM_KeyToSound(benchmark::State& state) {
   const auto notes = static_cast<int>(state.range(2));
   for (auto _ : state) {
     const qvtest::NullSink sink;
-    if (!sink.Loaded() || qv::AudioOutputNames().empty()) {
-      state.SkipWithError("no PulseAudio server with a null sink (source scripts/sound-server.sh)");
-      return;
-    }
+    if (!qvbench::SinkReady(state, sink)) return;
     qv::TEmbeddedSynth synth;
     qv::TAudioEngine engine(synth);
     qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/audio/null_sink.h"
 #include "../tests/support/sound_measure.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "bench_quick.h"
+#include "bench_sink.h"
 #include "busy_cores.h"
 #include "midi/io/midi_devices.h"
 #include "record/io/recorder.h"
@@ -82,10 +82,7 @@ void BM_OutputSteadinessUnderLoad(benchmark::State& state) {
   const int seconds = static_cast<int>(state.range(0));
   for (auto _ : state) {
     const qvtest::NullSink sink;
-    if (!sink.Loaded() || qv::AudioOutputNames().empty()) {
-      state.SkipWithError("no PulseAudio server with a null sink (source scripts/sound-server.sh)");
-      return;
-    }
+    if (!qvbench::SinkReady(state, sink)) return;
     qv::TEmbeddedSynth& synth = qv::EmbeddedSynth();
     (void)synth.LoadError();  // the program's synthesiser loads in the background: measured loaded
     qv::TAudioEngine engine(synth);

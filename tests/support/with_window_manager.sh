@@ -14,14 +14,10 @@ if ! command -v openbox >/dev/null; then
   exit 1
 fi
 # Openbox runs its start-up command once it manages the screen.
-openbox --sm-disable --startup "touch $ready" >/dev/null 2>&1 &
+openbox --sm-disable --startup "sh -c 'echo up > $ready'" >/dev/null 2>&1 &
 wmpid=$!
-for _ in $(seq 1 300); do
-  [ -e "$ready" ] && break
-  kill -0 "$wmpid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -e "$ready" ]; then
+source "$(dirname "$0")/wait_for_output.sh"
+if ! wait_for_output "$ready" "$wmpid"; then
   echo "openbox did not start" >&2
   exit 1
 fi

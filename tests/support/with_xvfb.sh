@@ -17,12 +17,8 @@ cleanup() {
 trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" 2>"$work/log" &
 xpid=$!
-for _ in $(seq 1 300); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xpid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
+source "$(dirname "$0")/wait_for_output.sh"
+if ! wait_for_output "$work/display" "$xpid"; then
   echo "Xvfb did not start:" >&2
   cat "$work/log" >&2
   exit 1

@@ -89,7 +89,6 @@ void ReprobeAudioDevices() {
 }
 
 RtAudio::Api PreferredAudioApi() { return Probed().api; }
-RtAudio::Api ProbePreferredAudioApi() { return ProbePreferred().api; }
 
 std::vector<std::string> AudioOutputNames() { return Names(true); }
 std::vector<std::string> AudioInputNames() { return Names(false); }

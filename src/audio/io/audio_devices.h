@@ -25,7 +25,6 @@ RtAudio::Api PreferredAudioApi();
 void StartAudioDeviceProbe();
 // Drops the run's probe: the next call probes again (a device added since).
 void ReprobeAudioDevices();
-RtAudio::Api ProbePreferredAudioApi();  // the same, asked of every API afresh
 std::vector<TAudioDevice> AudioDevices(RtAudio::Api api);  // probed afresh: opening a device
 
 // The names from the run's probe.
