@@ -45,7 +45,7 @@ class TEmbeddedSynth {
   bool Loaded() const { return ready_.load(std::memory_order_acquire); }  // loaded or failed
   double SampleRate() const { return kSampleRate; }
 
-  // Any thread; takes no lock while a stream runs and the SoundFont has loaded. One message (a
+  // Any thread; takes no lock while a stream runs. One message (a
   // system-exclusive message longer than kMaxBytes is ignored).
   void Send(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNs);
   std::uint64_t DroppedEvents() const { return dropped_.load(); }
