@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class TErrorCountingReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  setenv("QUINTAVEL_MODULE_DIR", QV_MODULE_DIR, 0);  // the build's modules, from bench/
   std::vector<char*> args(argv, argv + argc);
   std::string minTime = "--benchmark_min_time=0.001";
   if (qvbench::QuickRun()) args.insert(args.begin() + 1, minTime.data());

@@ -35,9 +35,15 @@ std::int64_t Now() {
 std::optional<double> TimeToShown(const std::string& program, const std::vector<std::string>& extraEnv) {
   int out[2];
   if (pipe(out) != 0) return std::nullopt;
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  // The extra entries replace the inherited ones of the same names: the benchmarks' own main
+  // sets QT_QPA_PLATFORM=offscreen, and a child reads the first entry of a name.
+  std::vector<std::string> env = extraEnv;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    if (std::none_of(extraEnv.begin(), extraEnv.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
+      env.push_back(entry);
+  }
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

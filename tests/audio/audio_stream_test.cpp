@@ -1,5 +1,6 @@
 #include "audio/io/audio_stream.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "audio_fixtures.h"
+#include "no_modules.h"
 #include "temp_dir.h"
 
 namespace {
@@ -230,6 +232,26 @@ TEST(AudioDecoder, BadInputIsRefusedWithAReasonAndLeavesTheOutputAlone) {
     EXPECT_NE(qv::TAudioStream::Open((dir / name).string(), kOut, audio), "") << name;
     EXPECT_EQ(audio, kept) << name;
   }
+}
+
+// WMA is decoded by the program's FFmpeg module: without it a WMA file is refused with the reason
+// and the other formats still open.
+TEST(AudioDecoder, WithoutTheDecoderModuleAWmaFileIsRefusedWithTheReason) {
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qvtest::WriteWma(dir / "song.wma", 44100, 4096, 440));
+  ASSERT_TRUE(qvtest::WriteSound(dir / "song.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                 qvtest::Sine(440, 44100, 4096, 2)));
+  const auto kept = qv::TAudioStream::FromMemory(std::vector<float>(10), {}, kOut);
+  {
+    qvtest::NoModules none;
+    std::shared_ptr<qv::TAudioStream> audio = kept;
+    EXPECT_THAT(qv::TAudioStream::Open((dir / "song.wma").string(), kOut, audio),
+                testing::HasSubstr("the WMA decoder could not be loaded: quintavel-ffmpeg.so was not found"));
+    EXPECT_EQ(audio, kept);
+    EXPECT_EQ(qv::TAudioStream::Open((dir / "song.wav").string(), kOut, audio), "");
+  }
+  std::shared_ptr<qv::TAudioStream> audio;
+  EXPECT_EQ(qv::TAudioStream::Open((dir / "song.wma").string(), kOut, audio), "");
 }
 
 // A damaged header's rate is refused before the resampler is built for it: far above any sound

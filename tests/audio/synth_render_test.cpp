@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "missing_resource.h"
+#include "no_modules.h"
 #include "audio/io/audio_engine.h"
 
 namespace {
@@ -194,6 +195,22 @@ TEST(EmbeddedSynth, SoundFontComesFromTheEnvironmentAndAMissingOneIsReported) {
   // Still a device that takes messages, silently.
   const std::uint8_t on[] = {0x90, 60, 100};
   bad.Send(on, 3, 0);
+}
+
+// FluidSynth comes through the program's own module: without it the synthesiser says why and
+// stays a silent device that takes every message.
+TEST(EmbeddedSynth, WithoutItsLibraryModuleItSaysWhyAndStaysSilent) {
+  std::unique_ptr<qv::TEmbeddedSynth> synth;
+  {
+    qvtest::NoModules none;
+    synth = std::make_unique<qv::TEmbeddedSynth>();
+  }
+  EXPECT_EQ(synth->LoadError(), "The synthesiser could not be started: quintavel-fluidsynth.so was not found");
+  const std::uint8_t on[] = {0x90, 60, 100};
+  synth->Send(on, 3, 0);
+  OfflineEngine engine(*synth);
+  synth->Send(on, 3, TimeOfFrame(0));
+  EXPECT_EQ(FirstSound(engine.Render(8)), -1);
 }
 
 // More notes at once than the library's default cap of 256 voices: every one sounds, none is

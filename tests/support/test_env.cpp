@@ -1,5 +1,6 @@
 // Every test process gets its own config, data and temp folders, so that no test
-// touches the user's files and two test binaries running at once never meet.
+// touches the user's files and two test binaries running at once never meet. It finds the
+// build's modules wherever its binary lies.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@ struct IsolatedEnvironment {
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("TMPDIR", (root / "tmp").c_str(), 1);
     root_ = root;
+    setenv("QUINTAVEL_MODULE_DIR", QV_MODULE_DIR, 0);
   }
   ~IsolatedEnvironment() {
     std::error_code ec;

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QSocketNotifier>
 #include <QStyle>
@@ -65,22 +67,16 @@ void TFormMain::InitDesktop() {
     connect(support, &QAction::triggered, this, &TFormMain::MenuSupportClick);
   if (auto* button = Ctl<QToolButton>("SpBtnHelp"))
     connect(button, &QToolButton::clicked, this, &TFormMain::SpBtnHelpClick);
-  // The transport buttons carry the desktop's own media pictures beside their captions.
-  const std::pair<const char*, QStyle::StandardPixmap> media[] = {{"SpBtnPlay", QStyle::SP_MediaPlay},
-                                                                  {"SpBtnPause", QStyle::SP_MediaPause},
-                                                                  {"SpBtnStop", QStyle::SP_MediaStop}};
-  const std::pair<const char*, const char*> themed[] = {{"SpBtnPlay", "media-playback-start"},
-                                                        {"SpBtnPause", "media-playback-pause"},
-                                                        {"SpBtnStop", "media-playback-stop"}};
-  for (std::size_t i = 0; i < std::size(media); ++i)
-    if (auto* b = Ctl<QToolButton>(media[i].first)) {
-      b->setIcon(QIcon::fromTheme(themed[i].second, style()->standardIcon(media[i].second)));
+  // The transport buttons carry the desktop's own media pictures beside their captions. Finding
+  // them in the icon theme takes a while, so they come just after the window's first paint; a
+  // clear picture of the same size holds their place, so nothing moves when they come.
+  QPixmap clear(16, 16);
+  clear.fill(Qt::transparent);
+  for (const char* name : {"SpBtnPlay", "SpBtnPause", "SpBtnStop", "SpBtnRec"})
+    if (auto* b = Ctl<QToolButton>(name)) {
+      b->setIcon(QIcon(clear));
       b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
-  if (auto* rec = Ctl<QToolButton>("SpBtnRec")) {
-    rec->setIcon(QIcon::fromTheme("media-record"));
-    rec->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  }
   ShowStatePictures();
   setWindowTitle("Quintavel");
   // The project's name and its changes are set in many places; the title follows them.
@@ -90,6 +86,38 @@ void TFormMain::InitDesktop() {
   connect(title, &QTimer::timeout, this, &TFormMain::ShowProjectTitle);
   title->start();
   QTimer::singleShot(0, this, &TFormMain::ShowRecoveryNotice);
+}
+
+void TFormMain::ShowTransportPictures() {
+  const std::pair<const char*, QStyle::StandardPixmap> media[] = {{"SpBtnPlay", QStyle::SP_MediaPlay},
+                                                                  {"SpBtnPause", QStyle::SP_MediaPause},
+                                                                  {"SpBtnStop", QStyle::SP_MediaStop}};
+  const std::pair<const char*, const char*> themed[] = {{"SpBtnPlay", "media-playback-start"},
+                                                        {"SpBtnPause", "media-playback-pause"},
+                                                        {"SpBtnStop", "media-playback-stop"}};
+  for (std::size_t i = 0; i < std::size(media); ++i)
+    if (auto* b = Ctl<QToolButton>(media[i].first))
+      b->setIcon(QIcon::fromTheme(themed[i].second, style()->standardIcon(media[i].second)));
+  if (auto* rec = Ctl<QToolButton>("SpBtnRec")) {
+    // The style has no record picture: a red dot where the theme has none either.
+    QPixmap dot(16, 16);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(200, 30, 30));
+    painter.drawEllipse(QRectF(3, 3, 10, 10));
+    painter.end();
+    rec->setIcon(QIcon::fromTheme("media-record", QIcon(dot)));
+  }
+}
+
+bool TFormMain::event(QEvent* event) {
+  if (event->type() == QEvent::Paint && !transportPicturesShown_) {
+    transportPicturesShown_ = true;
+    QTimer::singleShot(0, this, &TFormMain::ShowTransportPictures);
+  }
+  return QMainWindow::event(event);
 }
 
 void TFormMain::ShowStatePictures() {

@@ -2,10 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/ui/pdf/pdf_view_api.h"
+#include "platform/modules.h"
 
 namespace qv {
 
@@ -26,25 +28,30 @@ TFormHelp::TFormHelp(QWidget* owner) : QWidget(owner, Qt::Window) {
   bar->addWidget(note_, 1);
   bar->addWidget(desktop);
   layout->addLayout(bar);
-  document_ = new QPdfDocument(this);
-  view_ = new QPdfView(this);
-  view_->setObjectName("PdfViewHelp");
-  view_->setDocument(document_);
-  view_->setPageMode(QPdfView::PageMode::MultiPage);
-  view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-  layout->addWidget(view_, 1);
+  const auto entry = reinterpret_cast<TPdfViewApiEntry>(ModuleEntry(kPdfViewModuleName, kPdfViewApiSymbol, viewError_));
+  pdf_ = entry ? entry() : nullptr;
+  if (pdf_) {
+    view_ = pdf_->create(this);
+    layout->addWidget(view_, 1);
+  } else {
+    layout->addStretch(1);  // the desktop's viewer still takes the guide
+  }
 }
 
 bool TFormHelp::ShowGuide(const std::string& path) {
   path_ = path;
-  const bool ok = document_->load(QString::fromStdString(path)) == QPdfDocument::Error::None;
-  note_->setText(ok ? QString() : QString::fromStdString("The quick-start guide could not be read: " + path));
+  pages_ = pdf_ ? pdf_->load(view_, QString::fromStdString(path)) : -1;
+  const bool ok = pages_ >= 0;
+  if (!pdf_)
+    note_->setText(QString::fromStdString("The guide's viewer could not be loaded: " + viewError_));
+  else
+    note_->setText(ok ? QString() : QString::fromStdString("The quick-start guide could not be read: " + path));
   show();
   raise();
   activateWindow();
   return ok;
 }
 
-int TFormHelp::PageCount() const { return document_->pageCount(); }
+int TFormHelp::PageCount() const { return std::max(pages_, 0); }
 
 }  // namespace qv

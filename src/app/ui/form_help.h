@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-class QPdfDocument;
-class QPdfView;
 class QLabel;
 
 namespace qv {
+
+struct TPdfViewApi;
 
 class TFormHelp final : public QWidget {
   Q_OBJECT
@@ -23,10 +23,12 @@ class TFormHelp final : public QWidget {
   std::function<bool(const std::string& path)> OpenWithDesktop;
 
  private:
-  QPdfDocument* document_;
-  QPdfView* view_;
+  const TPdfViewApi* pdf_ = nullptr;  // the viewer's module; null when it could not be loaded
+  std::string viewError_;
+  QWidget* view_ = nullptr;
   QLabel* note_;
   std::string path_;
+  int pages_ = -1;
 };
 
 }  // namespace qv

@@ -191,6 +191,7 @@ private:
   // ---- end of transport, tempo and arrangement ----
 
 protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -427,6 +428,8 @@ public slots:
 private:
   TColumnFit ColumnFit(const QRect& work) const;  // what a maximised window fits into work
   void InitDesktop();
+  void ShowTransportPictures();  // the media pictures of Play, Pause, Stop and Record
+  bool transportPicturesShown_ = false;
   void ShowRecoveryNotice();
   bool WriteRecoveredProject();
   std::unique_ptr<IDialogs> silentDialogs_;

@@ -19,7 +19,7 @@ TFormAbout::TFormAbout(TFormMain* main) : QDialog(main), main_(main) {
   auto* layout = new QHBoxLayout(this);
   auto* image = new QLabel(this);
   image->setObjectName("Image1");
-  image->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MediaPlay).pixmap(32, 32));
+  image->setFixedSize(32, 32);  // its picture comes with the first show: the icon theme is slow to read
   image->setAlignment(Qt::AlignTop);
   auto* label = new QLabel("Quintavel 4.3.0", this);
   label->setObjectName("Label1");
@@ -34,6 +34,8 @@ TFormAbout::TFormAbout(TFormMain* main) : QDialog(main), main_(main) {
 }
 
 void TFormAbout::showEvent(QShowEvent* e) {
+  if (auto* image = findChild<QLabel*>("Image1"); image && image->pixmap().isNull())
+    image->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MediaPlay).pixmap(32, 32));
   main_->App.DlgBox = true;
   QDialog::showEvent(e);
 }

@@ -1,13 +1,13 @@
 #include "audio/io/embedded_synth.h"
 
-#include <fluidsynth.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "audio/io/event_time.h"
+#include "audio/io/fluid/fluid_api.h"
+#include "platform/modules.h"
 
 namespace qv {
 
@@ -17,15 +17,7 @@ std::string DefaultSoundFontPath() {
 }
 
 TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath, TLoad load) {
-  settings_ = new_fluid_settings();
-  // Only the thread that renders touches the synthesiser (see Send), so it needs no lock of its own,
-  // and the audio thread never waits for one.
-  fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-  fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRate);
-  // The library's cap of 256 voices is reached by a full song: voices would be stolen. A voice
-  // costs only while it sounds, so a higher cap costs nothing until it is used.
-  fluid_settings_setint(settings_, "synth.polyphony", kPolyphony);
-  synth_ = new_fluid_synth(settings_);
+  // In the background the library itself is set up there too: that alone takes a moment.
   if (load == TLoad::InBackground)
     loader_ = std::thread([this, soundFontPath] { Load(soundFontPath); });
   else
@@ -34,15 +26,33 @@ TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath, TLoad load) {
 
 TEmbeddedSynth::~TEmbeddedSynth() {
   if (loader_.joinable()) loader_.join();
-  delete_fluid_synth(synth_);
-  delete_fluid_settings(settings_);
+  if (synth_) fluid_->deleteSynth(synth_);
+  if (settings_) fluid_->deleteSettings(settings_);
 }
 
 void TEmbeddedSynth::Load(const std::string& soundFontPath) {
+  std::string why;
+  const auto entry = reinterpret_cast<TFluidApiEntry>(ModuleEntry(kFluidModuleName, kFluidApiSymbol, why));
+  fluid_ = entry ? entry() : nullptr;
+  if (fluid_) settings_ = fluid_->newSettings();
+  if (settings_) {
+    // Only the thread that renders touches the synthesiser (see Send), so it needs no lock of its
+    // own, and the audio thread never waits for one.
+    fluid_->setInt(settings_, "synth.threadsafe-api", 0);
+    fluid_->setNum(settings_, "synth.sample-rate", kSampleRate);
+    // The library's cap of 256 voices is reached by a full song: voices would be stolen. A voice
+    // costs only while it sounds, so a higher cap costs nothing until it is used.
+    fluid_->setInt(settings_, "synth.polyphony", kPolyphony);
+    synth_ = fluid_->newSynth(settings_);
+  }
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(soundFontPath, ec))
+  if (!fluid_)
+    loadError_ = "The synthesiser could not be started: " + why;
+  else if (!synth_)
+    loadError_ = "The synthesiser could not be started";
+  else if (!std::filesystem::is_regular_file(soundFontPath, ec))
     loadError_ = "SoundFont could not be found: " + soundFontPath;
-  else if (fluid_synth_sfload(synth_, soundFontPath.c_str(), 1) == FLUID_FAILED)
+  else if (fluid_->sfload(synth_, soundFontPath.c_str(), 1) == FLUID_FAILED)
     loadError_ = "SoundFont could not be read: " + soundFontPath;
   // What was sent meanwhile is applied first, in order; the audio thread renders only after.
   std::lock_guard lock(sendMutex_);
@@ -105,8 +115,12 @@ void TEmbeddedSynth::EndStream() {
 
 void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t windowStartNs,
                             double nsPerFrame) {
-  if (!ready_.load(std::memory_order_acquire)) {
-    // Still loading: silence, and what was sent waits in the queue for the load's end.
+  const bool ready = ready_.load(std::memory_order_acquire);
+  if (!ready || !synth_) {
+    // Still loading: silence, and what was sent waits in the queue for the load's end. A
+    // synthesiser that never started sounds nothing, ever.
+    if (ready)
+      while (queue_.Front()) queue_.Pop();
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
     return;
@@ -117,28 +131,29 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
     if (offset >= frames) break;
     const int at = static_cast<int>(std::clamp<long long>(offset, pos, frames));
     if (at > pos) {
-      fluid_synth_write_float(synth_, at - pos, left, pos, 1, right, pos, 1);
+      fluid_->writeFloat(synth_, at - pos, left, pos, 1, right, pos, 1);
       pos = at;
     }
     Apply(event->bytes, event->length);
     queue_.Pop();
   }
-  if (pos < frames) fluid_synth_write_float(synth_, frames - pos, left, pos, 1, right, pos, 1);
-  const int voices = fluid_synth_get_active_voice_count(synth_);
+  if (pos < frames) fluid_->writeFloat(synth_, frames - pos, left, pos, 1, right, pos, 1);
+  const int voices = fluid_->activeVoices(synth_);
   activeVoices_.store(voices, std::memory_order_relaxed);
   if (voices > peakVoices_.load(std::memory_order_relaxed))
     peakVoices_.store(voices, std::memory_order_relaxed);
 }
 
 void TEmbeddedSynth::Apply(const std::uint8_t* b, std::size_t length) {
+  if (!synth_) return;
   if (b[0] == 0xF0) {
     if (length > 2 && b[length - 1] == 0xF7)
-      fluid_synth_sysex(synth_, reinterpret_cast<const char*>(b + 1), static_cast<int>(length - 2), nullptr,
+      fluid_->sysex(synth_, reinterpret_cast<const char*>(b + 1), static_cast<int>(length - 2), nullptr,
                         nullptr, nullptr, 0);
     return;
   }
   if (b[0] == 0xFF) {
-    fluid_synth_system_reset(synth_);
+    fluid_->systemReset(synth_);
     return;
   }
   const int chan = b[0] & 0x0F;
@@ -146,28 +161,28 @@ void TEmbeddedSynth::Apply(const std::uint8_t* b, std::size_t length) {
   const int d2 = length > 2 ? b[2] & 0x7F : 0;
   switch (b[0] & 0xF0) {
     case 0x80:
-      fluid_synth_noteoff(synth_, chan, d1);
+      fluid_->noteOff(synth_, chan, d1);
       break;
     case 0x90:
       if (d2 == 0)
-        fluid_synth_noteoff(synth_, chan, d1);
+        fluid_->noteOff(synth_, chan, d1);
       else
-        fluid_synth_noteon(synth_, chan, d1, d2);
+        fluid_->noteOn(synth_, chan, d1, d2);
       break;
     case 0xA0:
-      fluid_synth_key_pressure(synth_, chan, d1, d2);
+      fluid_->keyPressure(synth_, chan, d1, d2);
       break;
     case 0xB0:
-      fluid_synth_cc(synth_, chan, d1, d2);
+      fluid_->cc(synth_, chan, d1, d2);
       break;
     case 0xC0:
-      fluid_synth_program_change(synth_, chan, d1);
+      fluid_->programChange(synth_, chan, d1);
       break;
     case 0xD0:
-      fluid_synth_channel_pressure(synth_, chan, d1);
+      fluid_->channelPressure(synth_, chan, d1);
       break;
     case 0xE0:
-      fluid_synth_pitch_bend(synth_, chan, d1 | (d2 << 7));
+      fluid_->pitchBend(synth_, chan, d1 | (d2 << 7));
       break;
     default:
       break;

@@ -19,6 +19,8 @@ struct _fluid_synth_t;
 
 namespace qv {
 
+struct TFluidApi;
+
 // /usr/share/sounds/sf2/default-GM.sf2, or QUINTAVEL_SOUNDFONT when it is set.
 std::string DefaultSoundFontPath();
 
@@ -66,6 +68,7 @@ class TEmbeddedSynth {
   void Apply(const std::uint8_t* bytes, std::size_t length);
   void Load(const std::string& soundFontPath);
 
+  const TFluidApi* fluid_ = nullptr;  // the library's calls, from its module
   _fluid_hashtable_t* settings_ = nullptr;
   _fluid_synth_t* synth_ = nullptr;
   std::string loadError_;  // written before ready_

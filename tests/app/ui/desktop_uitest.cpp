@@ -210,8 +210,31 @@ class DesktopTest : public QObject {
       QCoreApplication::processEvents();
       QVERIFY2(picture(b) == up, name);
     }
-    for (const char* name : {"SpBtnPlay", "SpBtnPause", "SpBtnStop"})
-      QVERIFY2(!f.form->Ctl<QToolButton>(name)->icon().isNull(), name);
+  }
+
+  // The transport's media pictures come just after the window's first paint, in the place held
+  // for them: the buttons keep their size.
+  void transportPicturesComeAfterTheFirstPaintWithoutMovingAnything() {
+    Fixture f;
+    f.Open();
+    const char* const names[] = {"SpBtnPlay", "SpBtnPause", "SpBtnStop", "SpBtnRec"};
+    std::vector<QSize> sizes;
+    for (const char* name : names) sizes.push_back(f.form->Ctl<QToolButton>(name)->sizeHint());
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    auto drawn = [](const QToolButton* b) {
+      const QImage picture = b->icon().pixmap(16, 16).toImage();
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+          if (qAlpha(picture.pixel(x, y)) > 0) return true;
+      return false;
+    };
+    QTRY_VERIFY(drawn(f.form->Ctl<QToolButton>("SpBtnPlay")));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+      auto* b = f.form->Ctl<QToolButton>(names[i]);
+      QVERIFY2(drawn(b), names[i]);
+      QCOMPARE(b->sizeHint(), sizes[i]);
+      QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    }
   }
 };
 
