@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +41,11 @@ int main(int argc, char** argv) {
   Trace("app");
 
   // One stream carries all sound: the built-in synthesiser and the beat-track players. The
-  // window opens it on the device its properties name.
+  // window opens it on the device its properties name. The SoundFont loads once the window is
+  // shown (or a second after the start at the latest).
+  qv::DeferEmbeddedSynthLoad();
   qv::TAudioEngine engine(qv::EmbeddedSynth());
+  QTimer::singleShot(1000, [] { qv::EmbeddedSynth().StartLoad(); });
   Trace("synth");
 
   qv::TEngineBeatSampler sampler(engine);
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
     }
   };
   services.AudioGraph = &engine;
+  services.FirstPainted = [] { qv::EmbeddedSynth().StartLoad(); };
   services.SyncSamples = [&sampler](const qv::TProject& song) { return sampler.Sync(song); };
   int result = 0;
   {

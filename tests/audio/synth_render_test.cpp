@@ -137,8 +137,8 @@ TEST(SynthRender, SendsFromSeveralThreadsDuringAStreamAllSound) {
   EXPECT_EQ(voicesAfter(3), one);
 }
 
-// The program's synthesiser loads its SoundFont beside the window's start: what is sent before
-// the load ends, with or without a stream, is kept and sounds once it has loaded.
+// The program's synthesiser loads its SoundFont in the background, once its window has shown:
+// what is sent before the load ends, with or without a stream, is kept and sounds once it has.
 TEST(SynthRender, MessagesSentWhileTheSoundFontLoadsAreKept) {
   using TLoad = qv::TEmbeddedSynth::TLoad;
   {
@@ -169,6 +169,26 @@ TEST(SynthRender, MessagesSentWhileTheSoundFontLoadsAreKept) {
     ASSERT_EQ(synth.LoadError(), "");
     out = offline.Render(8);
     EXPECT_GE(FirstSound(out), 0) << "the note sent during the load was lost";
+  }
+  {
+    // On request (the program's, at its window's first paint): nothing loads before it, and
+    // what was played meanwhile sounds after.
+    qv::TEmbeddedSynth synth(qv::DefaultSoundFontPath(), TLoad::OnRequest);
+    OfflineEngine offline(synth);
+    const std::uint8_t on[] = {0x90, 67, 100};
+    synth.Send(on, 3, TimeOfFrame(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(synth.Loaded());
+    EXPECT_EQ(FirstSound(offline.Render(4)), -1);
+    synth.StartLoad();
+    synth.StartLoad();  // once
+    ASSERT_EQ(synth.LoadError(), "");
+    EXPECT_GE(FirstSound(offline.Render(8)), 0) << "the note sent before the load was lost";
+  }
+  {
+    // Asking for the load's outcome requests the load: no wait for ever.
+    qv::TEmbeddedSynth synth("/nowhere/none.sf2", TLoad::OnRequest);
+    EXPECT_EQ(synth.LoadError(), "SoundFont could not be found: /nowhere/none.sf2");
   }
 }
 

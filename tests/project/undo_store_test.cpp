@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -228,4 +229,31 @@ TEST(UndoStore, SnapshotWaitsForLoadsClosesAndTheExit) {
   TAppState loading = app;
   loading.Undo.LoadUndoProj = true;
   EXPECT_FALSE(SnapshotWanted(loading));
+}
+
+// Deleting snapshots removes exactly the snapshot files of the numbers asked for, and nothing
+// else of the folder.
+TEST(UndoFiles, DeletingSnapshotsRemovesExactlyTheNumbersAsked) {
+  struct Case {
+    int first, last;
+    std::vector<std::string> gone;
+  };
+  const std::vector<std::string> files = {"Quintavel4Undo0.qvy", "Quintavel4Undo0.txt", "Quintavel4Undo5.qvy",
+                                          "Quintavel4Undo999.txt", "Quintavel4Undo1000.qvy", "Quintavel4Undo07.qvy",
+                                          "Quintavel4Undo5.bak", "Quintavel4Undo.qvy", "notes.txt"};
+  const Case cases[] = {
+      {0, 999, {"Quintavel4Undo0.qvy", "Quintavel4Undo0.txt", "Quintavel4Undo5.qvy", "Quintavel4Undo999.txt"}},
+      {3, 5, {"Quintavel4Undo5.qvy"}},
+      {6, 998, {}},
+  };
+  for (const Case& c : cases) {
+    qvtest::TempDir dir;
+    for (const std::string& f : files) qvtest::WriteFile(dir / f, "x");
+    qv::DeleteUndoSnapshots(dir.path().string(), c.first, c.last);
+    for (const std::string& f : files) {
+      const bool gone = std::find(c.gone.begin(), c.gone.end(), f) != c.gone.end();
+      EXPECT_EQ(std::filesystem::exists(dir / f), !gone) << f << " after " << c.first << ".." << c.last;
+    }
+  }
+  qv::DeleteUndoSnapshots("/nowhere/at/all", 0, 999);  // a missing folder is no error
 }

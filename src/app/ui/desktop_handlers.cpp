@@ -68,8 +68,8 @@ void TFormMain::InitDesktop() {
   if (auto* button = Ctl<QToolButton>("SpBtnHelp"))
     connect(button, &QToolButton::clicked, this, &TFormMain::SpBtnHelpClick);
   // The transport buttons carry the desktop's own media pictures beside their captions. Finding
-  // them in the icon theme takes a while, so they come just after the window's first paint; a
-  // clear picture of the same size holds their place, so nothing moves when they come.
+  // them in the icon theme takes a while, so they come just after the window's first paint
+  // (AfterFirstPaint); a clear picture of the same size holds their place, so nothing moves.
   QPixmap clear(16, 16);
   clear.fill(Qt::transparent);
   for (const char* name : {"SpBtnPlay", "SpBtnPause", "SpBtnStop", "SpBtnRec"})
@@ -113,11 +113,21 @@ void TFormMain::ShowTransportPictures() {
 }
 
 bool TFormMain::event(QEvent* event) {
-  if (event->type() == QEvent::Paint && !transportPicturesShown_) {
-    transportPicturesShown_ = true;
-    QTimer::singleShot(0, this, &TFormMain::ShowTransportPictures);
+  if (event->type() == QEvent::Paint && !painted_) {
+    painted_ = true;
+    QTimer::singleShot(0, this, &TFormMain::AfterFirstPaint);
   }
   return QMainWindow::event(event);
+}
+
+void TFormMain::AfterFirstPaint() {
+  ShowTransportPictures();
+  OpenPendingStream();
+  if (services_.FirstPainted) services_.FirstPainted();
+}
+
+void TFormMain::OpenPendingStream() {
+  if (streamOpenPending_) CBoxPlayChange();
 }
 
 void TFormMain::ShowStatePictures() {

@@ -79,6 +79,7 @@ struct TFormServices {
   // Loads the beat tracks' wave files into the sampler before playing; returns the errors.
   std::function<std::vector<std::string>(const TProject&)> SyncSamples;
   TAudioEngine* AudioGraph = nullptr;  // the program's audio graph; none: a silent one of its own
+  std::function<void()> FirstPainted;  // once, just after the window's first paint
 };
 
 class TFormMain : public QMainWindow {
@@ -428,8 +429,15 @@ public slots:
 private:
   TColumnFit ColumnFit(const QRect& work) const;  // what a maximised window fits into work
   void InitDesktop();
+  // What waits for the window's first paint, so that it shows sooner: the transport's media
+  // pictures, the output stream's open at the start and the services' FirstPainted.
+  void AfterFirstPaint();
+  // The start's stream open, at once when what comes needs it before the first paint did: a
+  // file, the song or an effect to play (a test's window, a command line's project).
+  void OpenPendingStream();
   void ShowTransportPictures();  // the media pictures of Play, Pause, Stop and Record
-  bool transportPicturesShown_ = false;
+  bool painted_ = false;
+  bool streamOpenPending_ = false;
   void ShowRecoveryNotice();
   bool WriteRecoveredProject();
   std::unique_ptr<IDialogs> silentDialogs_;

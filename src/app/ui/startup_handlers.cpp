@@ -162,7 +162,9 @@ void TFormMain::ApplyProperties() {
   }
   CBoxRecChange();
   Rec.FilterIndex = s.RecFileType;
-  CBoxPlayChange();  // the stream moves to the device the properties name
+  // The stream opens on the device the properties name just after the window's first paint:
+  // connecting to the sound server took a good part of the start.
+  streamOpenPending_ = true;
   Ctl<QSlider>("TrackBarASync")->setValue(s.ASyncPos);
   Ctl<QSpinBox>("UpDBPM1")->setValue(s.BPMWhole);
   Ctl<QSpinBox>("UpDBPM2")->setValue(s.BPMTenths);

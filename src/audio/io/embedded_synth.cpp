@@ -16,12 +16,14 @@ std::string DefaultSoundFontPath() {
   return path && *path ? path : "/usr/share/sounds/sf2/default-GM.sf2";
 }
 
-TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath, TLoad load) {
+TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath, TLoad load) : soundFontPath_(soundFontPath) {
+  if (load == TLoad::InBackground) StartLoad();
+  if (load == TLoad::Now) std::call_once(loadStarted_, [this] { Load(soundFontPath_); });
+}
+
+void TEmbeddedSynth::StartLoad() {
   // In the background the library itself is set up there too: that alone takes a moment.
-  if (load == TLoad::InBackground)
-    loader_ = std::thread([this, soundFontPath] { Load(soundFontPath); });
-  else
-    Load(soundFontPath);
+  std::call_once(loadStarted_, [this] { loader_ = std::thread([this] { Load(soundFontPath_); }); });
 }
 
 TEmbeddedSynth::~TEmbeddedSynth() {
@@ -62,7 +64,8 @@ void TEmbeddedSynth::Load(const std::string& soundFontPath) {
   ready_.notify_all();
 }
 
-const std::string& TEmbeddedSynth::LoadError() const {
+const std::string& TEmbeddedSynth::LoadError() {
+  StartLoad();  // a load on request that nobody requested yet
   ready_.wait(false, std::memory_order_acquire);
   return loadError_;
 }
@@ -189,9 +192,16 @@ void TEmbeddedSynth::Apply(const std::uint8_t* b, std::size_t length) {
   }
 }
 
+namespace {
+std::atomic<bool> deferLoad{false};
+}
+
+void DeferEmbeddedSynthLoad() { deferLoad.store(true); }
+
 TEmbeddedSynth& EmbeddedSynth() {
-  // Loaded beside the window's start; notes played before it has loaded sound once it has.
-  static TEmbeddedSynth synth(DefaultSoundFontPath(), TEmbeddedSynth::TLoad::InBackground);
+  // Notes played before it has loaded sound once it has.
+  static TEmbeddedSynth synth(DefaultSoundFontPath(), deferLoad.load() ? TEmbeddedSynth::TLoad::OnRequest
+                                                                       : TEmbeddedSynth::TLoad::InBackground);
   return synth;
 }
 

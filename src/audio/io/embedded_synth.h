@@ -35,15 +35,17 @@ class TEmbeddedSynth {
  public:
   static constexpr double kSampleRate = 44100.0;
 
-  enum class TLoad { Now, InBackground };
+  // OnRequest: in the background, once StartLoad is called (or LoadError asked).
+  enum class TLoad { Now, InBackground, OnRequest };
   explicit TEmbeddedSynth(const std::string& soundFontPath = DefaultSoundFontPath(), TLoad load = TLoad::Now);
+  void StartLoad();  // any thread; once
   ~TEmbeddedSynth();
   TEmbeddedSynth(const TEmbeddedSynth&) = delete;
   TEmbeddedSynth& operator=(const TEmbeddedSynth&) = delete;
 
   // Empty when the SoundFont loaded; otherwise why it did not (the synthesiser is then silent).
   // Waits for a load in the background to end.
-  const std::string& LoadError() const;
+  const std::string& LoadError();
   bool Loaded() const { return ready_.load(std::memory_order_acquire); }  // loaded or failed
   double SampleRate() const { return kSampleRate; }
 
@@ -73,6 +75,8 @@ class TEmbeddedSynth {
   _fluid_synth_t* synth_ = nullptr;
   std::string loadError_;  // written before ready_
   std::atomic<bool> ready_{false};  // the SoundFont's load has ended: the synthesiser may be used
+  std::string soundFontPath_;
+  std::once_flag loadStarted_;
   std::thread loader_;
   // Taken only without a stream or before the load ended; never by the audio thread.
   std::mutex sendMutex_;
@@ -85,7 +89,11 @@ class TEmbeddedSynth {
   std::atomic<int> activeVoices_{0};
 };
 
-// The process-wide synthesiser behind MIDI output device 0, created at first use.
+// The process-wide synthesiser behind MIDI output device 0, created at first use; its SoundFont
+// loads in the background from then on, or from EmbeddedSynth().StartLoad() when
+// DeferEmbeddedSynthLoad() came first. The program defers it to its window's first paint: the
+// load's threads took the processor from the window's start.
 TEmbeddedSynth& EmbeddedSynth();
+void DeferEmbeddedSynthLoad();
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 namespace qv {
 
 void TFormMain::CBoxPlayChange() {
+  streamOpenPending_ = false;  // whichever opens first, the start's open or the user's choice
   auto* list = Ctl<QComboBox>("CBoxPlay");
   if (list->currentIndex() < 0) {
     // The properties file is kept: the user's settings survive a missing sound device.

@@ -41,6 +41,7 @@ TAudioEngine& TFormMain::AudioGraph() { return *track0_->Graph; }
 bool TFormMain::Track0Open() const { return track0_ && track0_->Player->IsOpen(); }
 
 void TFormMain::SpBtnOpenFile0Click(int tag) {
+  OpenPendingStream();
   if (App.Progress || App.AddProgress) {
     Dialogs().ShowMessage(kBusyMessage);
     return;
@@ -215,6 +216,7 @@ void TFormMain::Track0Rewind() {
 void TFormMain::Track0Flush() { AudioGraph().Track0().Flush(); }
 
 void TFormMain::Track0AfterLoad(bool openAudio) {
+  OpenPendingStream();
   ApplyEqualiser();
   ApplyMixerGains();
   TrackBarASyncChange();

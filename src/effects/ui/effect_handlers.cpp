@@ -28,6 +28,7 @@ void TFormMain::InitEffects() {
 }
 
 void TFormMain::SpBtnOpenVstEffClick() {
+  OpenPendingStream();
   if (App.AddProgress) return;
   const std::string chosen = Dialogs().OpenFileOrBundle("Open", kEffectFilter, EffectDialogFolder(), ".vst3");
   if (chosen.empty()) return;

@@ -63,6 +63,7 @@ void TFormMain::HaltSequencer() {
 
 void TFormMain::SpBtnPlayClick() {
   if (!transport_) return;
+  OpenPendingStream();
   Guarded(this, [this] {
     if (!Playing() && Services().SyncSamples)
       for (const std::string& error : Services().SyncSamples(Song)) Dialogs().ShowMessage(error);

@@ -61,6 +61,9 @@ struct Fixture {
       devices.push_back((open ? "InOpen " : "InClose ") + std::to_string(i));
     };
     form->show();
+    // The start ends with the output stream's open, just after the first paint.
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(std::any_of(devices.begin(), devices.end(), [](const std::string& d) { return d.rfind("Open ", 0) == 0; }));
     devices.clear();
     for (auto& o : outs) o.clear();
   }
