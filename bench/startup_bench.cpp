@@ -1,7 +1,7 @@
 // Start-up to the window shown: the real program, from its exec to the first paint of its main
 // window, beside a bare Qt window started the same way in the same run, alternately. The program
 // finds an existing properties file (no first-run questions) in a folder of the benchmark's own.
-// Printed: the medians and their ratio (goal: at most 3).
+// Printed: the medians and their ratio (goal: at most 3), and the window thread's processor time.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -31,8 +31,13 @@ std::int64_t Now() {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-// Milliseconds from the spawn to the line "shown <ns>" the child prints at its first paint.
-std::optional<double> TimeToShown(const std::string& program, const std::vector<std::string>& extraEnv) {
+struct TShown {
+  double ms;     // from the spawn to the first paint
+  double cpuMs;  // the window's thread's own work until then
+};
+
+// From the line "shown <ns> cpu <ns>" the child prints at its first paint.
+std::optional<TShown> TimeToShown(const std::string& program, const std::vector<std::string>& extraEnv) {
   int out[2];
   if (pipe(out) != 0) return std::nullopt;
   // The extra entries replace the inherited ones of the same names: the benchmarks' own main
@@ -63,12 +68,12 @@ std::optional<double> TimeToShown(const std::string& program, const std::vector<
     return std::nullopt;
   }
   FILE* in = fdopen(out[0], "r");
-  std::optional<double> ms;
+  std::optional<TShown> ms;
   char line[256];
   while (in && std::fgets(line, sizeof line, in)) {
-    long long shown = 0;
-    if (std::sscanf(line, "shown %lld", &shown) == 1) {
-      ms = static_cast<double>(shown - start) / 1e6;
+    long long shown = 0, cpu = 0;
+    if (std::sscanf(line, "shown %lld cpu %lld", &shown, &cpu) == 2) {
+      ms = TShown{static_cast<double>(shown - start) / 1e6, static_cast<double>(cpu) / 1e6};
       break;
     }
   }
@@ -94,17 +99,19 @@ void BM_StartupToWindowShown(benchmark::State& state) {
   std::vector<std::string> env = {"QUINTAVEL_QUIT_WHEN_SHOWN=1", "XDG_CONFIG_HOME=" + (home / "config").string(),
                                   "XDG_DATA_HOME=" + (home / "data").string(), platform};
   const int runs = qvbench::Sized(10, 2);
-  std::vector<double> program, bare;
+  std::vector<double> program, bare, programCpu, bareCpu;
   for (auto _ : state) {
     for (int i = 0; i < runs; ++i) {
-      const std::optional<double> b = TimeToShown(QV_BARE_WINDOW, {platform});
-      const std::optional<double> p = TimeToShown(QV_PROGRAM, env);
+      const std::optional<TShown> b = TimeToShown(QV_BARE_WINDOW, {platform});
+      const std::optional<TShown> p = TimeToShown(QV_PROGRAM, env);
       if (!b || !p) {
         state.SkipWithError("a window was not shown (is the program built?)");
         break;
       }
-      bare.push_back(*b);
-      program.push_back(*p);
+      bare.push_back(b->ms);
+      program.push_back(p->ms);
+      bareCpu.push_back(b->cpuMs);
+      programCpu.push_back(p->cpuMs);
     }
   }
   std::filesystem::remove_all(home);
@@ -113,6 +120,9 @@ void BM_StartupToWindowShown(benchmark::State& state) {
   state.counters["bare_qt_median_ms"] = Median(bare);
   state.counters["ratio"] = Median(program) / std::max(1e-9, Median(bare));
   state.counters["program_max_ms"] = *std::max_element(program.begin(), program.end());
+  // The window's thread's processor time to the first paint: less of the machine's noise.
+  state.counters["program_cpu_ms"] = Median(programCpu);
+  state.counters["bare_qt_cpu_ms"] = Median(bareCpu);
   state.SetLabel(platform.substr(16));
 }
 

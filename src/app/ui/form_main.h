@@ -3,6 +3,7 @@
 // files by subsystem (startup_handlers.cpp, shutdown_handlers.cpp, view_handlers.cpp, ...).
 #include <QMainWindow>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <filesystem>
@@ -209,6 +210,9 @@ private:
   void BuildPanelControls(QVBoxLayout* column);
   void BuildPanelTest(QVBoxLayout* column);
   void PlaceCellRows();
+  // The track rows, PanelTr1..PanelTr12: the cells follow every move of each, so they are not
+  // searched for by name each time.
+  std::array<QWidget*, kTracks> trackPanels_{};
   void ApplyProperties();
   TPropSettings LiveSettings() const;
   void SendChannelSettings();

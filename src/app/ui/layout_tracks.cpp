@@ -110,6 +110,7 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
       rows->addWidget(Border(content, border++));
     }
     QFrame* track = Panel(content, QString("PanelTr%1").arg(t), kTrackPanelHeight);
+    trackPanels_[t - 1] = track;
     SetTag(track, t);
     if (IsNoteTrack(t)) BuildNoteTrackRow(track, t); else BuildBeatTrackRow(track, t);
     track->hide();
@@ -127,7 +128,7 @@ void TFormMain::PlaceCellRows() {
   std::array<int, kTracks> tops{};
   int bottom = 0;
   for (int t = 1; t <= kTracks; ++t) {
-    const QWidget* panel = findChild<QWidget*>(QString("PanelTr%1").arg(t));
+    const QWidget* panel = trackPanels_[t - 1];
     tops[t - 1] = panel->y() + (kTrackPanelHeight - TCellGridView::kTitleH - TCellGridView::kCellH) / 2;
     bottom = panel->y() + panel->height();
   }

@@ -98,11 +98,12 @@ TColumnFit TFormMain::ColumnFit(const QRect& work) const {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-      watched->objectName().startsWith("PanelTr") && CellGrid)
+  // Every event of the watched widgets passes here: no search by name but for a wheel turn.
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && CellGrid &&
+      std::find(trackPanels_.begin(), trackPanels_.end(), watched) != trackPanels_.end())
     PlaceCellRows();
-  auto* seq = Ctl<QScrollArea>("ScrollBoxSeq");
-  if (event->type() == QEvent::Wheel && seq && watched == seq->viewport()) {
+  auto* seq = event->type() == QEvent::Wheel ? Ctl<QScrollArea>("ScrollBoxSeq") : nullptr;
+  if (seq && watched == seq->viewport()) {
     // The grid area moves 16 pixels a wheel step; the window itself never scrolls by the wheel.
     const auto* wheel = static_cast<QWheelEvent*>(event);
     QScrollBar* bar = seq->verticalScrollBar();
