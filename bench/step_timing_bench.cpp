@@ -2,14 +2,14 @@
 //
 // BM_StepTiming: the main window plays a song on all twelve tracks at 240 BPM while its GUI
 // thread is kept busy (a full repaint every 10 ms, a project save every 3 s, a wheel turn over a
-// track's spin box every 100 ms, each an edit with its undo snapshot). The lateness of
-// every message is taken against start + k x interval from the output's own stamps. In the same
-// run, interleaved half a period away, a bare clock_nanosleep(TIMER_ABSTIME) loop at the same
-// period, under the scheduling policy and priority that the timer thread really got, is the
-// reference: what the machine itself gives. QUINTAVEL_BENCH_SECONDS sets the length (120). The
-// run is also told in five parts of equal length: each part's p99 difference, and the ticks
-// more than 2 ms late of the program and of the reference, so a cluster of stalls shows where
-// it came.
+// track's spin box every 100 ms, each an edit with its undo snapshot). The lateness of each
+// tick (its first message) is taken against start + k x interval from the output's own stamps.
+// In the same run, interleaved half a period away, a bare clock_nanosleep(TIMER_ABSTIME) loop at
+// the same period, under the scheduling policy and priority that the timer thread really got, is
+// the reference: what the machine itself gives. QUINTAVEL_BENCH_SECONDS sets the length (300:
+// a p99 of a part of fewer ticks is a matter of its three or four worst). The run is also told
+// in five parts of equal length: each part's p99 difference, and the ticks more than 2 ms late of
+// the program and of the reference, so a cluster of stalls shows where it came.
 //
 // BM_NoteOnToFirstSample: offline render through the audio engine; the time from a note-on
 // stamped at the output layer to its first sample in the stream.
@@ -165,8 +165,35 @@ qv::TProject BusySong() {
   return song;
 }
 
-// Per part of the run: the p99 of the lateness, and the ticks (not messages: a tick sends
-// many) more than 2 ms late. at: when each lateness was measured.
+// A tick sends many messages, one after another. Like the reference's one wake-up, a tick is
+// timed by its first message (when the timer's work reached the output); span is how long its
+// messages took to go out after the first.
+struct TTicks {
+  std::vector<std::int64_t> at;  // each tick's first stamp
+  std::vector<double> late, spanMs;
+};
+
+TTicks Ticks(const std::vector<std::int64_t>& stamps, const std::vector<double>& late, std::int64_t intervalNs) {
+  TTicks ticks;
+  long long current = 0;
+  std::int64_t last = 0;
+  for (std::size_t i = 0; i < stamps.size() && i < late.size(); ++i) {
+    const long long due =
+        std::llround((stamps[i] - stamps.front() - late[i] * 1e6) / static_cast<double>(intervalNs));
+    if (ticks.at.empty() || due != current) {
+      if (!ticks.at.empty()) ticks.spanMs.push_back((last - ticks.at.back()) / 1e6);
+      ticks.at.push_back(stamps[i]);
+      ticks.late.push_back(late[i]);
+      current = due;
+    }
+    last = stamps[i];
+  }
+  if (!ticks.at.empty()) ticks.spanMs.push_back((last - ticks.at.back()) / 1e6);
+  return ticks;
+}
+
+// Per part of the run: the p99 of the lateness, and the ticks more than 2 ms late. at: when
+// each lateness was measured.
 struct TPart {
   std::vector<double> late;
   std::set<long long> lateTicks;
@@ -250,14 +277,15 @@ void BM_StepTiming(benchmark::State& state) {
         if (t >= from && t <= to) stamps.push_back(t);
     }
     double drift = 0, refDrift = 0;
-    const std::vector<double> programLate = Lateness(stamps, intervalNs, drift);
+    const TTicks ticks = Ticks(stamps, Lateness(stamps, intervalNs, drift), intervalNs);
+    const std::vector<double>& programLate = ticks.late;
     const std::vector<double> machineLate = ReferenceLateness(reference, referenceFirst, intervalNs, refDrift);
     const TStats program = StatsOf(programLate);
     const TStats machine = StatsOf(machineLate);
     if (!stamps.empty()) {
       constexpr int kParts = 5;
       const std::int64_t from = stamps.front(), to = stamps.back() + 1;
-      const std::vector<TPart> prog = Parts(stamps, programLate, from, to, intervalNs, kParts);
+      const std::vector<TPart> prog = Parts(ticks.at, programLate, from, to, intervalNs, kParts);
       const std::vector<TPart> ref = Parts(reference, machineLate, from, to, intervalNs, kParts);
       for (int k = 0; k < kParts; ++k) {
         const std::string n = "part" + std::to_string(k + 1);
@@ -275,13 +303,27 @@ void BM_StepTiming(benchmark::State& state) {
     state.counters["p99_diff_ms"] = program.p99 - machine.p99;
     state.counters["drift_ms"] = drift;
     state.counters["ref_drift_ms"] = refDrift;
+    // The program's ticks more than 2 ms late with no late wake-up of the reference within a
+    // period and a half (a stall of the machine reaches both, half a period apart).
+    std::vector<std::int64_t> refLateAt;
+    for (std::size_t k = 0; k < reference.size() && k < machineLate.size(); ++k)
+      if (machineLate[k] > 2.0) refLateAt.push_back(reference[k]);
+    int alone = 0;
+    for (std::size_t k = 0; k < ticks.at.size(); ++k)
+      if (programLate[k] > 2.0 && std::none_of(refLateAt.begin(), refLateAt.end(), [&](std::int64_t r) {
+            return std::llabs(r - ticks.at[k]) <= intervalNs * 3 / 2;
+          }))
+        ++alone;
+    state.counters["late2ms_prog_alone"] = alone;
     state.counters["messages"] = static_cast<double>(stamps.size());
+    state.counters["ticks"] = static_cast<double>(ticks.at.size());
+    state.counters["tick_span_p99_ms"] = StatsOf(ticks.spanMs).p99;
     state.counters["policy"] = out.policy;
     state.counters["priority"] = out.param.sched_priority;
     state.counters["ref_policy_set"] = policySet ? 1 : 0;
   }
 }
-BENCHMARK(BM_StepTiming)->Arg(qvbench::Sized(120, 3))->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StepTiming)->Arg(qvbench::Sized(300, 3))->Iterations(1)->Unit(benchmark::kSecond);
 
 // Note-ons stamped at different places in a buffer period; the first sample of each in the
 // rendered stream, against the frame the stamp falls on when the stream plays in real time.

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEvent>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QSocketNotifier>
@@ -110,24 +109,6 @@ void TFormMain::ShowTransportPictures() {
     painter.end();
     rec->setIcon(QIcon::fromTheme("media-record", QIcon(dot)));
   }
-}
-
-bool TFormMain::event(QEvent* event) {
-  if (event->type() == QEvent::Paint && !painted_) {
-    painted_ = true;
-    QTimer::singleShot(0, this, &TFormMain::AfterFirstPaint);
-  }
-  return QMainWindow::event(event);
-}
-
-void TFormMain::AfterFirstPaint() {
-  ShowTransportPictures();
-  OpenPendingStream();
-  if (services_.FirstPainted) services_.FirstPainted();
-}
-
-void TFormMain::OpenPendingStream() {
-  if (streamOpenPending_) CBoxPlayChange();
 }
 
 void TFormMain::ShowStatePictures() {

@@ -1,10 +1,12 @@
 // Start-up: window creation, the first show and the timed stages.
 #include <QComboBox>
+#include <QEvent>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <chrono>
 
@@ -122,6 +124,24 @@ void TFormMain::FormShow() {
   TimerMess->start();
   ShowStatePictures();  // the toggles the properties just set
   Ctl<QSlider>("TrackBarMPan")->setFocus();
+}
+
+bool TFormMain::event(QEvent* event) {
+  if (event->type() == QEvent::Paint && !painted_) {
+    painted_ = true;
+    QTimer::singleShot(0, this, &TFormMain::AfterFirstPaint);
+  }
+  return QMainWindow::event(event);
+}
+
+void TFormMain::AfterFirstPaint() {
+  ShowTransportPictures();
+  OpenPendingStream();
+  if (services_.FirstPainted) services_.FirstPainted();
+}
+
+void TFormMain::OpenPendingStream() {
+  if (streamOpenPending_) CBoxPlayChange();
 }
 
 void TFormMain::DeleteStaleSnapshots() { DeleteUndoSnapshots(App.Files.sTempDir, 0, 999); }
