@@ -232,12 +232,17 @@ void BM_StepTiming(benchmark::State& state) {
     QEventLoop loop;
     QTimer repaint, save, wheel;
     QObject::connect(&repaint, &QTimer::timeout, [&] { form->repaint(); });
-    QObject::connect(&save, &QTimer::timeout, [&] { form->WriteProjFile(); });
+    std::vector<std::int64_t> wheelAt, saveAt;  // when the GUI thread's heavier work began
+    QObject::connect(&save, &QTimer::timeout, [&] {
+      saveAt.push_back(NowNs());
+      form->WriteProjFile();
+    });
     // Up and down in turn: the density changes, and each change writes an undo snapshot.
     QSpinBox* density = form->findChild<QSpinBox*>("SpinDens2");
     int turn = 0;
     QObject::connect(&wheel, &QTimer::timeout, [&] {
       if (!density) return;
+      wheelAt.push_back(NowNs());
       const QPointF at(density->width() / 2.0, density->height() / 2.0);
       QWheelEvent e(at, density->mapToGlobal(at), QPoint(), QPoint(0, (turn++ % 2) ? -120 : 120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -315,6 +320,20 @@ void BM_StepTiming(benchmark::State& state) {
           }))
         ++alone;
     state.counters["late2ms_prog_alone"] = alone;
+    // Of those, how many came within 10 ms after a wheel turn (a tenth of all ticks do) or
+    // 100 ms after a save (a thirtieth): a cause of the program's own would show there.
+    auto within = [](const std::vector<std::int64_t>& events, std::int64_t t, std::int64_t span) {
+      const auto it = std::upper_bound(events.begin(), events.end(), t);
+      return it != events.begin() && t - *(it - 1) <= span;
+    };
+    int afterWheel = 0, afterSave = 0;
+    for (std::size_t k = 0; k < ticks.at.size(); ++k) {
+      if (programLate[k] <= 2.0) continue;
+      afterWheel += within(wheelAt, ticks.at[k], 10000000) ? 1 : 0;
+      afterSave += within(saveAt, ticks.at[k], 100000000) ? 1 : 0;
+    }
+    state.counters["late2ms_prog_after_wheel"] = afterWheel;
+    state.counters["late2ms_prog_after_save"] = afterSave;
     state.counters["messages"] = static_cast<double>(stamps.size());
     state.counters["ticks"] = static_cast<double>(ticks.at.size());
     state.counters["tick_span_p99_ms"] = StatsOf(ticks.spanMs).p99;
