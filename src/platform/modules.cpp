@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/folders.h"
+
 namespace qv {
 
 void* ModuleEntry(const char* fileName, const char* symbol, std::string& error) {
@@ -13,8 +15,7 @@ void* ModuleEntry(const char* fileName, const char* symbol, std::string& error) 
   if (const char* env = std::getenv("QUINTAVEL_MODULE_DIR"); env && *env) {
     dirs.emplace_back(env);
   } else {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    const std::filesystem::path self = ExecutablePath(nullptr).parent_path();
     dirs.push_back(self);
     dirs.push_back(self / ".." / "lib" / "quintavel");
   }

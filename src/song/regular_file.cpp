@@ -60,6 +60,14 @@ std::string TRegularFile::Open(const std::filesystem::path& path) {
   return {};
 }
 
+std::string TRegularFile::OpenAgain(const TRegularFile& other) {
+  if (!other.IsOpen()) {
+    Close();
+    return std::strerror(EBADF);
+  }
+  return Open("/proc/self/fd/" + std::to_string(other.Fd()));
+}
+
 std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& data) {
   data.clear();
   TRegularFile file;

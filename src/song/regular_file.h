@@ -23,6 +23,9 @@ class TRegularFile {
 
   // Empty on success, else the reason (kNotRegularFileReason, or strerror of the failing call).
   std::string Open(const std::filesystem::path& path);
+  // The very file other holds (even if another file takes its name meanwhile), through a
+  // descriptor of its own with its own offset. Empty on success, else the reason.
+  std::string OpenAgain(const TRegularFile& other);
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
   std::size_t Size() const { return size_; }  // at the time of opening

@@ -72,7 +72,7 @@ class TReadingSeekSource final : public IAudioSource {
   bool Seek(std::int64_t frame) override {
     if (frame < at_) {
       TRegularFile again;
-      if (!again.Open("/proc/self/fd/" + std::to_string(keep_.Fd())).empty()) return false;
+      if (!again.OpenAgain(keep_).empty()) return false;
       std::unique_ptr<IAudioSource> fresh;
       if (!open_(std::move(again), fresh).empty()) return false;
       inner_ = std::move(fresh);
@@ -100,7 +100,6 @@ class TFfmpegFile final : public IAudioSource {
   TFfmpegFile(TRegularFile file, std::unique_ptr<IAudioSource> inner) : file_(std::move(file)), inner_(std::move(inner)) {
     info_ = inner_->Info();
   }
-  ~TFfmpegFile() override { inner_.reset(); }  // before the descriptor closes
 
   long Read(float* out, int maxFrames) override {
     const long got = inner_->Read(out, maxFrames);
@@ -111,7 +110,7 @@ class TFfmpegFile final : public IAudioSource {
 
  private:
   TRegularFile file_;
-  std::unique_ptr<IAudioSource> inner_;
+  std::unique_ptr<IAudioSource> inner_;  // after file_: it goes first, before the descriptor closes
 };
 
 std::string OpenFfmpeg(TRegularFile file, std::unique_ptr<IAudioSource>& out) {
@@ -148,7 +147,7 @@ std::string OpenAudioSource(TRegularFile file, const std::string& ext, std::uniq
   std::string error;
   if (ext == ".wma" || ext == ".mp3") {
     TRegularFile keep;
-    keep.Open("/proc/self/fd/" + std::to_string(file.Fd()));
+    keep.OpenAgain(file);
     const TReadingSeekSource::TOpener open = ext == ".wma" ? &OpenFfmpeg : &OpenMp3;
     std::unique_ptr<IAudioSource> inner;
     error = open(std::move(file), inner);

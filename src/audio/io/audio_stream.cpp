@@ -84,7 +84,7 @@ std::string TAudioStream::Prime(const std::string& path, double outputRate) {
   // file takes the name meanwhile.
   TRegularFile again;
   const bool exactHeader = ext == ".wav" || ext == ".wave";
-  if (!exactHeader) again.Open("/proc/self/fd/" + std::to_string(file.Fd()));
+  if (!exactHeader) again.OpenAgain(file);
   if (std::string error = OpenAudioSource(std::move(file), ext, source_); !error.empty()) return error;
   const TSourceInfo info = source_->Info();
   converter_ = std::make_unique<TStereoConverter>(info.channels, info.rate, outputRate);

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/folders.h"
+
 extern char** environ;
 
 namespace qv {
@@ -40,9 +42,7 @@ bool WaitPidFd(int pidFd, int timeoutMs) {
 
 std::string DefaultFxHelperPath() {
   if (const char* env = std::getenv("QUINTAVEL_FXHOST"); env && *env) return env;
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path() / "quintavel-fxhost").string();
+  return (ExecutablePath(nullptr).parent_path() / "quintavel-fxhost").string();
 }
 
 std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind, std::string& error,
