@@ -9,13 +9,16 @@
 // the reference: what the machine itself gives. QUINTAVEL_BENCH_SECONDS sets the length (300:
 // a p99 of a part of fewer ticks is a matter of its three or four worst). The run is also told
 // in five parts of equal length: each part's p99 difference, and the ticks more than 2 ms late of
-// the program and of the reference, so a cluster of stalls shows where it came.
+// the program and of the reference, so a cluster of stalls shows where it came. Run as root
+// with tracefs, the kernel's record of the timer threads tells for each late tick whether its
+// wake-up came late, it waited for a processor, or the program itself was slow.
 //
 // BM_NoteOnToFirstSample: offline render through the audio engine; the time from a note-on
 // stamped at the output layer to its first sample in the stream.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -38,6 +42,8 @@
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
 #include "bench_window.h"
+#include "sched_trace.h"
+#include "sequencer/io/multimedia_timer.h"
 
 namespace {
 
@@ -50,8 +56,12 @@ std::int64_t NowNs() {
 // Stamps every message as the output layer gets it; the timer thread's policy is read once.
 class TStampingOut final : public qv::IMWMIDIOut {
  public:
-  TStampingOut() { stamps.reserve(1 << 20); }
+  TStampingOut() {
+    stamps.reserve(1 << 20);
+    tids.reserve(1 << 20);
+  }
   std::vector<std::int64_t> stamps;
+  std::vector<pid_t> tids;  // the thread of each stamp
   std::atomic<int> count{0};
   std::atomic<bool> policyTaken{false};
   int policy = SCHED_OTHER;
@@ -79,7 +89,11 @@ class TStampingOut final : public qv::IMWMIDIOut {
       timerFirst = now;
       policyTaken = true;
     }
-    if (stamps.size() < stamps.capacity()) stamps.push_back(now);
+    static thread_local const pid_t tid = gettid();
+    if (stamps.size() < stamps.capacity()) {
+      stamps.push_back(now);
+      tids.push_back(tid);
+    }
     ++count;
   }
   const pthread_t gui_ = pthread_self();  // made on the GUI thread
@@ -170,10 +184,12 @@ qv::TProject BusySong() {
 // messages took to go out after the first.
 struct TTicks {
   std::vector<std::int64_t> at;  // each tick's first stamp
+  std::vector<pid_t> tid;         // and the timer thread that sent it
   std::vector<double> late, spanMs;
 };
 
-TTicks Ticks(const std::vector<std::int64_t>& stamps, const std::vector<double>& late, std::int64_t intervalNs) {
+TTicks Ticks(const std::vector<std::int64_t>& stamps, const std::vector<pid_t>& tids, const std::vector<double>& late,
+             std::int64_t intervalNs) {
   TTicks ticks;
   long long current = 0;
   std::int64_t last = 0;
@@ -183,6 +199,7 @@ TTicks Ticks(const std::vector<std::int64_t>& stamps, const std::vector<double>&
     if (ticks.at.empty() || due != current) {
       if (!ticks.at.empty()) ticks.spanMs.push_back((last - ticks.at.back()) / 1e6);
       ticks.at.push_back(stamps[i]);
+      ticks.tid.push_back(tids[i]);
       ticks.late.push_back(late[i]);
       current = due;
     }
@@ -190,6 +207,46 @@ TTicks Ticks(const std::vector<std::int64_t>& stamps, const std::vector<double>&
   }
   if (!ticks.at.empty()) ticks.spanMs.push_back((last - ticks.at.back()) / 1e6);
   return ticks;
+}
+
+// Where each tick's lateness went, from the kernel's record of the timer thread that sent it:
+// the wake-up (deadline to the kernel waking the thread), the wait for a processor (woken to
+// running) and the program's own run (running to the tick's first message). A late tick goes to
+// its largest share; one woken by a thread rather than by its timer's interrupt waited on a lock
+// of ours, and is the program's own too.
+struct TLateShares {
+  int wake = 0, wakeOnIdle = 0, cpuWait = 0, own = 0;
+  std::vector<double> ownMs;  // every tick's own run
+};
+
+TLateShares ShareOut(const TTicks& ticks, const std::vector<qvbench::TSchedEvent>& events) {
+  TLateShares shares;
+  std::map<pid_t, const qvbench::TSchedEvent*> woke, ran;  // each thread's latest so far
+  std::size_t next = 0;
+  for (std::size_t k = 0; k < ticks.at.size(); ++k) {
+    const std::int64_t first = ticks.at[k];
+    for (; next < events.size() && events[next].ns <= first; ++next)
+      (events[next].wake ? woke : ran)[events[next].tid] = &events[next];
+    const auto w = woke.find(ticks.tid[k]), r = ran.find(ticks.tid[k]);
+    if (w == woke.end() || r == ran.end()) continue;
+    // A thread whose sleep ended before it went off the processor is woken without a switch:
+    // it runs on from its wake-up.
+    const std::int64_t running = std::max(w->second->ns, r->second->ns);
+    const double own = (first - running) / 1e6;
+    shares.ownMs.push_back(own);
+    if (ticks.late[k] <= 2.0) continue;
+    const auto deadline = first - static_cast<std::int64_t>(ticks.late[k] * 1e6);
+    const double wake = (w->second->ns - deadline) / 1e6, wait = (running - w->second->ns) / 1e6;
+    if ((!w->second->inInterrupt && wake > 0) || (own >= wake && own >= wait)) {
+      ++shares.own;
+    } else if (wake >= wait) {
+      ++shares.wake;
+      shares.wakeOnIdle += w->second->fromIdle ? 1 : 0;
+    } else {
+      ++shares.cpuWait;
+    }
+  }
+  return shares;
 }
 
 // Per part of the run: the p99 of the lateness, and the ticks more than 2 ms late. at: when
@@ -257,9 +314,12 @@ void BM_StepTiming(benchmark::State& state) {
     std::int64_t referenceFirst = 0;
     bool policySet = false;
     std::thread ref;
+    qvbench::TSchedTrace trace;
+    bool traced = false;
     QTimer waitFirst;
     QObject::connect(&waitFirst, &QTimer::timeout, [&] {
       if (!out.policyTaken || ref.joinable()) return;
+      traced = trace.Start(qv::TTimerService::kThreadName);
       referenceFirst = out.timerFirst + intervalNs / 2 + intervalNs;
       const int ticks = static_cast<int>(seconds * 1000 / form->Interval) - 2;
       ref = std::thread([&, ticks] {
@@ -271,18 +331,23 @@ void BM_StepTiming(benchmark::State& state) {
     loop.exec();
     form->SpBtnStopClick();
     if (ref.joinable()) ref.join();
+    const std::vector<qvbench::TSchedEvent> schedEvents = trace.Stop();
 
     // The start (Play's own messages, the first ticks) and the stop's silence are not part of
     // the run.
     std::vector<std::int64_t> stamps;
+    std::vector<pid_t> tids;
     if (!out.stamps.empty()) {
       const std::int64_t from = out.stamps.front() + 500000000;
       const std::int64_t to = out.stamps.front() + std::int64_t{seconds} * 1000000000;
-      for (const std::int64_t t : out.stamps)
-        if (t >= from && t <= to) stamps.push_back(t);
+      for (std::size_t i = 0; i < out.stamps.size(); ++i)
+        if (out.stamps[i] >= from && out.stamps[i] <= to) {
+          stamps.push_back(out.stamps[i]);
+          tids.push_back(out.tids[i]);
+        }
     }
     double drift = 0, refDrift = 0;
-    const TTicks ticks = Ticks(stamps, Lateness(stamps, intervalNs, drift), intervalNs);
+    const TTicks ticks = Ticks(stamps, tids, Lateness(stamps, intervalNs, drift), intervalNs);
     const std::vector<double>& programLate = ticks.late;
     const std::vector<double> machineLate = ReferenceLateness(reference, referenceFirst, intervalNs, refDrift);
     const TStats program = StatsOf(programLate);
@@ -334,6 +399,20 @@ void BM_StepTiming(benchmark::State& state) {
     }
     state.counters["late2ms_prog_after_wheel"] = afterWheel;
     state.counters["late2ms_prog_after_save"] = afterSave;
+    // With the kernel's trace (root and tracefs): where the late ticks' time went.
+    state.counters["traced"] = traced ? 1 : 0;
+    if (traced) {
+      const TLateShares shares = ShareOut(ticks, schedEvents);
+      const TStats own = StatsOf(shares.ownMs);
+      state.counters["own_run_p99_ms"] = own.p99;
+      state.counters["own_run_max_ms"] = own.max;
+      state.counters["late2ms_prog_wake"] = shares.wake;
+      state.counters["late2ms_prog_wake_on_idle"] = shares.wakeOnIdle;
+      state.counters["late2ms_prog_cpu_wait"] = shares.cpuWait;
+      state.counters["late2ms_prog_own"] = shares.own;
+    }
+    // Both of the timer service's threads wake for every deadline; the first one awake sends.
+    state.counters["timer_threads_sending"] = static_cast<double>(std::set<pid_t>(ticks.tid.begin(), ticks.tid.end()).size());
     state.counters["messages"] = static_cast<double>(stamps.size());
     state.counters["ticks"] = static_cast<double>(ticks.at.size());
     state.counters["tick_span_p99_ms"] = StatsOf(ticks.spanMs).p99;

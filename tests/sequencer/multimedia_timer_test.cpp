@@ -169,6 +169,22 @@ TEST(MultimediaTimer, TimersOnOneServiceNeverOverlap) {
   EXPECT_EQ(overlaps, 0);
 }
 
+// Both of the service's threads wake for every deadline; only one of them may run its tick.
+TEST(MultimediaTimer, EachDeadlineRunsOneTickNeverTwo) {
+  TMultimediaTimer t;
+  std::atomic<int> ticks{0};
+  t.SetOnTimer([&](TMultimediaTimer&) { ++ticks; });
+  t.SetResolution(1);
+  t.SetInterval(5);
+  const auto start = std::chrono::steady_clock::now();
+  t.SetEnabled(true);
+  ASSERT_TRUE(WaitFor([&] { return ticks >= 40; }));
+  t.SetEnabled(false);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  // The first deadline is one interval after the start; late ticks are dropped, never doubled.
+  EXPECT_LE(ticks.load(), elapsed / 5ms);
+}
+
 TEST(MultimediaTimer, AHandlerMayEnableAnotherTimerOfItsService) {
   auto service = std::make_shared<TTimerService>();
   TMultimediaTimer step(service), strum(service);

@@ -1,5 +1,6 @@
 #include "sequencer/io/multimedia_timer.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <cerrno>
@@ -32,8 +33,10 @@ void SleepUntil(std::int64_t deadline_ns) {
 }  // namespace
 
 TTimerService::TTimerService() {
-  thread_ = std::thread([this] { Run(); });
-  thread_id_ = thread_.get_id();
+  for (int k = 0; k < kWakers; ++k) {
+    threads_[k] = std::thread([this] { Run(); });
+    thread_ids_[k] = threads_[k].get_id();
+  }
 }
 
 TTimerService::~TTimerService() {
@@ -42,11 +45,20 @@ TTimerService::~TTimerService() {
     quit_ = true;
   }
   changed_.notify_all();
-  if (OnServiceThread()) {
-    thread_.detach();  // the last timer went away inside its own handler
-  } else {
-    thread_.join();
+  for (std::thread& t : threads_) {
+    if (t.get_id() == std::this_thread::get_id()) {
+      t.detach();  // the last timer went away inside its own handler
+    } else {
+      t.join();
+    }
   }
+}
+
+bool TTimerService::OnServiceThread() const {
+  const std::thread::id self = std::this_thread::get_id();
+  for (const std::thread::id& id : thread_ids_)
+    if (id == self) return true;
+  return false;
 }
 
 TTimerService::TEvent* TTimerService::FindEvent(int id) {
@@ -69,6 +81,7 @@ void TTimerService::RemoveEvent(TMultimediaTimer* timer, std::unique_lock<TPrior
 void TTimerService::Run() {
   // A modest real-time priority keeps ticks on time on a busy machine.
   RaiseThreadPriority(kStepTimerPriority);
+  pthread_setname_np(pthread_self(), kThreadName);
   std::unique_lock<TPriorityMutex> lock(mutex_);
   while (!quit_) {
     if (events_.empty()) {
@@ -90,7 +103,13 @@ void TTimerService::Run() {
     SleepUntil(deadline);
     lock.lock();
     TEvent* e = FindEvent(id);
-    if (e == nullptr || quit_) continue;  // stopped or restarted while we slept
+    // Stopped or restarted while we slept, or the other thread woke first and took the tick.
+    if (e == nullptr || e->deadline_ns != deadline || quit_) continue;
+    if (running_ != nullptr) {
+      // A handler runs on the other thread: this tick comes after it, on whichever thread.
+      changed_.wait(lock, [this] { return running_ == nullptr || quit_; });
+      continue;
+    }
     // Next deadline on the grid of the first one: no drift. After a stall of more than a
     // period the missed ticks are dropped instead of fired in a burst.
     e->deadline_ns += e->period_ns;

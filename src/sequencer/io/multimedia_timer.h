@@ -1,10 +1,11 @@
 #pragma once
 // A periodic timer whose handler runs on a timer thread, not the GUI thread.
 //
-// Several timers may share one TTimerService: their handlers then run one after another on
-// its single thread, never two at once (a strum tick never lands in the middle of a step).
-// The thread sleeps to absolute deadlines on the monotonic clock, so ticks do not drift
-// however long a handler runs.
+// Several timers may share one TTimerService: their handlers then run one after another, never
+// two at once (a strum tick never lands in the middle of a step). The service's threads sleep
+// to absolute deadlines on the monotonic clock, so ticks do not drift however long a handler
+// runs.
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -29,11 +30,17 @@ class TMultimediaTimer;
 class TTimerService {
  public:
   TTimerService();
-  ~TTimerService();  // joins the thread; timers must be gone or disabled
+  ~TTimerService();  // joins the threads; timers must be gone or disabled
   TTimerService(const TTimerService&) = delete;
   TTimerService& operator=(const TTimerService&) = delete;
 
-  bool OnServiceThread() const { return std::this_thread::get_id() == thread_id_; }
+  // Two threads wait for every deadline and the first one awake runs the tick: a processor
+  // that wakes late (held up by an interrupt, or a virtual machine's processor that its host
+  // has not given back) then delays no tick while the other is on time.
+  static constexpr int kWakers = 2;
+  static constexpr const char* kThreadName = "qv step timer";  // as top and the kernel show it
+
+  bool OnServiceThread() const;
 
  private:
   friend class TMultimediaTimer;
@@ -58,8 +65,8 @@ class TTimerService {
   TMultimediaTimer* running_ = nullptr;  // whose handler runs now
   bool quit_ = false;
   int next_id_ = 1;
-  std::thread thread_;
-  std::thread::id thread_id_;
+  std::array<std::thread, kWakers> threads_;
+  std::array<std::thread::id, kWakers> thread_ids_;
 };
 
 class TMultimediaTimer {
