@@ -109,6 +109,12 @@ TStats StatsOf(std::vector<double> ms) {
   return {ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back()};
 }
 
+void PutStats(benchmark::State& state, const std::string& name, const TStats& stats) {
+  state.counters[name + "_median_ms"] = stats.median;
+  state.counters[name + "_p99_ms"] = stats.p99;
+  state.counters[name + "_max_ms"] = stats.max;
+}
+
 // The drift: the median lateness of the last tenth of the run against the first.
 double Drift(const std::vector<double>& late) {
   const std::size_t tenth = std::max<std::size_t>(1, late.size() / 10);
@@ -364,12 +370,8 @@ void BM_StepTiming(benchmark::State& state) {
         state.counters[n + "_late2ms_ref"] = static_cast<double>(ref[k].lateTicks.size());
       }
     }
-    state.counters["prog_median_ms"] = program.median;
-    state.counters["prog_p99_ms"] = program.p99;
-    state.counters["prog_max_ms"] = program.max;
-    state.counters["ref_median_ms"] = machine.median;
-    state.counters["ref_p99_ms"] = machine.p99;
-    state.counters["ref_max_ms"] = machine.max;
+    PutStats(state, "prog", program);
+    PutStats(state, "ref", machine);
     state.counters["p99_diff_ms"] = program.p99 - machine.p99;
     state.counters["drift_ms"] = drift;
     state.counters["ref_drift_ms"] = refDrift;
@@ -403,9 +405,7 @@ void BM_StepTiming(benchmark::State& state) {
     state.counters["traced"] = traced ? 1 : 0;
     if (traced) {
       const TLateShares shares = ShareOut(ticks, schedEvents);
-      const TStats own = StatsOf(shares.ownMs);
-      state.counters["own_run_p99_ms"] = own.p99;
-      state.counters["own_run_max_ms"] = own.max;
+      PutStats(state, "own_run", StatsOf(shares.ownMs));
       state.counters["late2ms_prog_wake"] = shares.wake;
       state.counters["late2ms_prog_wake_on_idle"] = shares.wakeOnIdle;
       state.counters["late2ms_prog_cpu_wait"] = shares.cpuWait;
