@@ -198,9 +198,9 @@ TEST(FxProxy, RemovingAHungPluginLeavesTheWaitToTheReaper) {
   TFxProxy::SetReaper([](std::function<void()> job) { std::thread(std::move(job)).detach(); });
 }
 
-// Live, a helper that falls behind costs a dry block, not a wait; one that never answers
-// again is taken for hung after half a second of audio.
-TEST(FxProxy, LiveAudioNeverWaitsForTheHelper) {
+// Live, a helper that falls behind costs a dry block after a short wait at most; one that
+// never answers again is taken for hung after half a second of audio.
+TEST(FxProxy, LiveAudioWaitsForTheHelperBrieflyAtMost) {
   auto p = Load("hang");
   ASSERT_TRUE(p);
   ASSERT_TRUE(p->Prepare(44100, kBlock));
@@ -224,6 +224,28 @@ TEST(FxProxy, LiveAudioNeverWaitsForTheHelper) {
     for (size_t i = at; i < at + kBlock; ++i)
       ASSERT_FLOAT_EQ(out.L[i], (wet ? 0.5f : 1.f) * in.L[i - kBlock]) << "frame " << i;
   }
+}
+
+// Blocks back to back (a callback that came late catches up) give a helper that takes a
+// millisecond less time than that: its results, a moment late, are waited for and used.
+TEST(FxProxy, LiveAudioTakesAResultAMomentLate) {
+  auto p = Load("slow");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->Prepare(44100, kBlock));
+  constexpr size_t kBlocks = 30;  // under half a second of audio: never taken for hung
+  const auto in = Sine(kBlock * kBlocks);
+  const auto out = RunBlocks(*p, in, kBlock);
+  size_t wet = 0;
+  for (size_t b = 1; b < kBlocks; ++b) {
+    const size_t at = b * kBlock;
+    const bool isWet = out.L[at + 10] == 0.5f * in.L[at + 10 - kBlock];
+    wet += isWet ? 1 : 0;
+    for (size_t i = at; i < at + kBlock; ++i)
+      ASSERT_FLOAT_EQ(out.L[i], (isWet ? 0.5f : 1.f) * in.L[i - kBlock]) << "frame " << i;
+  }
+  // On a busy machine some may still come too late; without the wait none would be in time.
+  EXPECT_GT(wet, 0u);
+  EXPECT_FALSE(p->Failed());
 }
 
 TEST(FxProxy, ManyLoadsAndUnloadsLeaveNothingBehind) {

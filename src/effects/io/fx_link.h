@@ -2,6 +2,7 @@
 // What the program and its plug-in helper share: the audio region in shared memory, and the
 // framed messages of the control socket between them.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,8 +28,8 @@ inline float* FxSharedOut(TFxShared* s, unsigned slot, unsigned ch) {
   return reinterpret_cast<float*>(s + 1) + (4 + slot * 2 + ch) * s->frames;
 }
 
-// Waits while *word == value, at most timeoutMs (negative: no limit). Across processes.
-void FutexWait(std::atomic<uint32_t>* word, uint32_t value, int timeoutMs);
+// Waits while *word == value, at most timeout (negative: no limit). Across processes.
+void FutexWait(std::atomic<uint32_t>* word, uint32_t value, std::chrono::nanoseconds timeout);
 void FutexWake(std::atomic<uint32_t>* word);
 
 enum class EFxOp : uint32_t {

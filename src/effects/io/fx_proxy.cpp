@@ -183,6 +183,7 @@ bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   lateFrames_ = 0;
   hangFrames_ = static_cast<unsigned>(sampleRate * kHangSeconds);
   secondFrames_ = static_cast<unsigned>(sampleRate);
+  graceTime_ = std::chrono::nanoseconds(static_cast<long long>(0.5e9 * maxFrames / sampleRate));
   framesSinceCaught_ = secondFrames_;
   for (int c = 0; c < 2; ++c) {
     inBlock_[c].assign(maxFrames, 0.f);
@@ -252,7 +253,9 @@ void TFxProxy::Receive() {
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitResultMs);
       for (uint32_t d; (d = shared_->done.load(std::memory_order_acquire)) != seq_ && !Failed() &&
                        std::chrono::steady_clock::now() < until;)
-        FutexWait(&shared_->done, d, 50);
+        FutexWait(&shared_->done, d, std::chrono::milliseconds(50));
+    } else if (lateFrames_ == 0) {
+      WaitBriefly();
     }
     if (shared_->done.load(std::memory_order_acquire) == seq_) {
       haveResult = lateFrames_ == 0;
@@ -281,6 +284,19 @@ void TFxProxy::Receive() {
     }
   } else {
     for (int c = 0; c < 2; ++c) outBlock_[c].swap(sentBlock_[c]);
+  }
+}
+
+// Live: a result a moment late is waited for, up to half a block, rather than its block going
+// out dry. The helper's wake-up comes late now and then with its processor's (a virtual
+// machine's processor that its host holds back; a late callback before this one also shortens
+// the helper's time). Only after a result on time, so a helper that hangs costs one such wait.
+void TFxProxy::WaitBriefly() {
+  const auto until = std::chrono::steady_clock::now() + graceTime_;
+  for (uint32_t d; (d = shared_->done.load(std::memory_order_acquire)) != seq_ && !Failed();) {
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::nanoseconds::zero()) break;
+    FutexWait(&shared_->done, d, left);
   }
 }
 

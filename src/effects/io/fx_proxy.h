@@ -3,6 +3,7 @@
 // it over the control socket, and passes track 0 through it in shared memory, pipelined so
 // that the audio thread never waits: it sends block n and takes the result of block n - 1.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <utility>
 #include <memory>
@@ -75,6 +76,7 @@ class TFxProxy final : public IEffectHost {
   TFxProxy() = default;
   std::optional<std::string> Call(EFxOp op, const std::string& data, int timeoutMs, int passFd = -1);
   void Receive();
+  void WaitBriefly();
   void Send();
   void MarkFailed() { failed_.store(true, std::memory_order_release); }
   void StopHelper();
@@ -99,6 +101,7 @@ class TFxProxy final : public IEffectHost {
   bool pending_ = false;
   unsigned lateFrames_ = 0;
   unsigned hangFrames_ = 0;
+  std::chrono::nanoseconds graceTime_{0};  // how long a live block waits for a late result
   // Refused blocks: a second one within a second of the first removes the plug-in.
   bool caught_ = false;
   unsigned framesSinceCaught_ = 0;

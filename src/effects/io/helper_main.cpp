@@ -47,7 +47,7 @@ class TAudioWorker {
     while (!quit_) {
       const uint32_t now = s_->requested.load(std::memory_order_acquire);
       if (now == seen) {
-        FutexWait(&s_->requested, seen, 200);
+        FutexWait(&s_->requested, seen, std::chrono::milliseconds(200));
         continue;
       }
       seen = now;

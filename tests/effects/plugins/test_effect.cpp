@@ -27,6 +27,7 @@ enum {
   kHuge = 8,        // 1e30 from then on
   kChannels = 9,    // claims a hundred million outputs
   kLatency = 10,    // reports 1000 frames of delay of its own
+  kSlow = 11,       // takes a millisecond over every block
 };
 constexpr int kMode = TEST_EFFECT_MODE;
 constexpr int kFailBlock = 100;
@@ -69,6 +70,7 @@ void Process(Effect* e, float** in, float** out, int32_t frames) {
     if constexpr (kMode == kHang)
       for (;;) pause();
   }
+  if constexpr (kMode == kSlow) usleep(1000);
   if constexpr (kMode == kLatency) {
     for (int i = 0; i < frames; ++i) {
       for (int c = 0; c < 2; ++c) {
