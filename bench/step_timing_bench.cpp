@@ -38,9 +38,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench_quick.h"
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
+#include "bench_quick.h"
 #include "bench_window.h"
 #include "sched_trace.h"
 #include "sequencer/io/multimedia_timer.h"
@@ -190,12 +190,12 @@ qv::TProject BusySong() {
 // messages took to go out after the first.
 struct TTicks {
   std::vector<std::int64_t> at;  // each tick's first stamp
-  std::vector<pid_t> tid;         // and the timer thread that sent it
+  std::vector<pid_t> tid;        // and the timer thread that sent it
   std::vector<double> late, spanMs;
 };
 
-TTicks Ticks(const std::vector<std::int64_t>& stamps, const std::vector<pid_t>& tids, const std::vector<double>& late,
-             std::int64_t intervalNs) {
+TTicks Ticks(const std::vector<std::int64_t>& stamps, const std::vector<pid_t>& tids,
+             const std::vector<double>& late, std::int64_t intervalNs) {
   TTicks ticks;
   long long current = 0;
   std::int64_t last = 0;
@@ -412,7 +412,8 @@ void BM_StepTiming(benchmark::State& state) {
       state.counters["late2ms_prog_own"] = shares.own;
     }
     // Both of the timer service's threads wake for every deadline; the first one awake sends.
-    state.counters["timer_threads_sending"] = static_cast<double>(std::set<pid_t>(ticks.tid.begin(), ticks.tid.end()).size());
+    state.counters["timer_threads_sending"] =
+        static_cast<double>(std::set<pid_t>(ticks.tid.begin(), ticks.tid.end()).size());
     state.counters["messages"] = static_cast<double>(stamps.size());
     state.counters["ticks"] = static_cast<double>(ticks.at.size());
     state.counters["tick_span_p99_ms"] = StatsOf(ticks.spanMs).p99;

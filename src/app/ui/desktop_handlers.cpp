@@ -88,15 +88,17 @@ void TFormMain::InitDesktop() {
 }
 
 void TFormMain::ShowTransportPictures() {
-  const std::pair<const char*, QStyle::StandardPixmap> media[] = {{"SpBtnPlay", QStyle::SP_MediaPlay},
-                                                                  {"SpBtnPause", QStyle::SP_MediaPause},
-                                                                  {"SpBtnStop", QStyle::SP_MediaStop}};
-  const std::pair<const char*, const char*> themed[] = {{"SpBtnPlay", "media-playback-start"},
-                                                        {"SpBtnPause", "media-playback-pause"},
-                                                        {"SpBtnStop", "media-playback-stop"}};
-  for (std::size_t i = 0; i < std::size(media); ++i)
-    if (auto* b = Ctl<QToolButton>(media[i].first))
-      b->setIcon(QIcon::fromTheme(themed[i].second, style()->standardIcon(media[i].second)));
+  struct TMedia {
+    const char* button;
+    const char* themed;
+    QStyle::StandardPixmap fallback;
+  };
+  const TMedia media[] = {{"SpBtnPlay", "media-playback-start", QStyle::SP_MediaPlay},
+                          {"SpBtnPause", "media-playback-pause", QStyle::SP_MediaPause},
+                          {"SpBtnStop", "media-playback-stop", QStyle::SP_MediaStop}};
+  for (const TMedia& m : media)
+    if (auto* b = Ctl<QToolButton>(m.button))
+      b->setIcon(QIcon::fromTheme(m.themed, style()->standardIcon(m.fallback)));
   if (auto* rec = Ctl<QToolButton>("SpBtnRec")) {
     // The style has no record picture: a red dot where the theme has none either.
     QPixmap dot(16, 16);

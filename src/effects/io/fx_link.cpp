@@ -73,7 +73,8 @@ bool ReadAll(int sock, char* to, size_t n, Clock::time_point deadline, int timeo
 void FutexWait(std::atomic<uint32_t>* word, uint32_t value, std::chrono::nanoseconds timeout) {
   const long long ns = timeout.count();
   timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT, value, ns < 0 ? nullptr : &ts, nullptr, 0);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT, value, ns < 0 ? nullptr : &ts, nullptr,
+          0);
 }
 
 void FutexWake(std::atomic<uint32_t>* word) {

@@ -249,13 +249,15 @@ void TFxProxy::Process(const float* const in[2], float* const out[2], unsigned f
 void TFxProxy::Receive() {
   bool haveResult = false;
   if (pending_ && !Failed()) {
+    // Offline, up to the hang deadline. Live, a result a moment late is waited for, up to
+    // half a block, rather than its block going out dry: the helper's wake-up comes late now
+    // and then with its processor's (a virtual machine's processor that its host holds back; a
+    // late callback before this one also shortens the helper's time). Only after a result on
+    // time, so a helper that hangs costs one such wait.
     if (wait_) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitResultMs);
-      for (uint32_t d; (d = shared_->done.load(std::memory_order_acquire)) != seq_ && !Failed() &&
-                       std::chrono::steady_clock::now() < until;)
-        FutexWait(&shared_->done, d, std::chrono::milliseconds(50));
+      WaitForResult(std::chrono::milliseconds(kWaitResultMs));
     } else if (lateFrames_ == 0) {
-      WaitBriefly();
+      WaitForResult(graceTime_);
     }
     if (shared_->done.load(std::memory_order_acquire) == seq_) {
       haveResult = lateFrames_ == 0;
@@ -287,16 +289,14 @@ void TFxProxy::Receive() {
   }
 }
 
-// Live: a result a moment late is waited for, up to half a block, rather than its block going
-// out dry. The helper's wake-up comes late now and then with its processor's (a virtual
-// machine's processor that its host holds back; a late callback before this one also shortens
-// the helper's time). Only after a result on time, so a helper that hangs costs one such wait.
-void TFxProxy::WaitBriefly() {
-  const auto until = std::chrono::steady_clock::now() + graceTime_;
+// Until the result of the block sent last is in, the helper has failed, or limit has passed.
+// Each wait is short, so a failure seen by another thread ends it soon.
+void TFxProxy::WaitForResult(std::chrono::nanoseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
   for (uint32_t d; (d = shared_->done.load(std::memory_order_acquire)) != seq_ && !Failed();) {
     const auto left = until - std::chrono::steady_clock::now();
     if (left <= std::chrono::nanoseconds::zero()) break;
-    FutexWait(&shared_->done, d, left);
+    FutexWait(&shared_->done, d, std::min<std::chrono::nanoseconds>(left, std::chrono::milliseconds(50)));
   }
 }
 

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "effects/effect_host.h"
@@ -76,7 +76,7 @@ class TFxProxy final : public IEffectHost {
   TFxProxy() = default;
   std::optional<std::string> Call(EFxOp op, const std::string& data, int timeoutMs, int passFd = -1);
   void Receive();
-  void WaitBriefly();
+  void WaitForResult(std::chrono::nanoseconds limit);
   void Send();
   void MarkFailed() { failed_.store(true, std::memory_order_release); }
   void StopHelper();

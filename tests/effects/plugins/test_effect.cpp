@@ -22,12 +22,12 @@ enum {
   kNullEntry = 3,
   kNoEditor = 4,
   kSynth = 5,
-  kNanOnce = 6,     // one block of NaN
-  kNanAlways = 7,   // NaN from then on
-  kHuge = 8,        // 1e30 from then on
-  kChannels = 9,    // claims a hundred million outputs
-  kLatency = 10,    // reports 1000 frames of delay of its own
-  kSlow = 11,       // takes a millisecond over every block
+  kNanOnce = 6,    // one block of NaN
+  kNanAlways = 7,  // NaN from then on
+  kHuge = 8,       // 1e30 from then on
+  kChannels = 9,   // claims a hundred million outputs
+  kLatency = 10,   // reports 1000 frames of delay of its own
+  kSlow = 11,      // takes a millisecond over every block
 };
 constexpr int kMode = TEST_EFFECT_MODE;
 constexpr int kFailBlock = 100;
