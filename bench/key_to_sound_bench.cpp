@@ -4,7 +4,7 @@
 //
 // Each press is stamped on the monotonic clock as it is delivered, and so is the note-on as the
 // handler sends it: press to send is the window's half, send to sound the device's. The monitor is captured through
-// the recorder's own RtAudio input, each delivered block stamped as it arrives; a note's onset is
+// the recorder's own input stream, each delivered block stamped as it arrives; a note's onset is
 // the first loud sample after silence. Blocks come in bursts, so a block's stamp alone dates a
 // sample only to a burst. The capture's sample count is the finer clock: around each onset it is
 // tied to the monotonic clock by the earliest arrival of a few seconds of blocks (a block is
@@ -189,7 +189,7 @@ void BM_KeyToSound(benchmark::State& state) {
     const QPointF at = keys->keyRect(37).center();
 
     TCaptured captured(static_cast<std::size_t>(synth.SampleRate() * (notes * 0.6 + 3)));
-    auto capture = qv::MakeRtAudioCapture();
+    auto capture = qv::MakeDeviceCapture();
     const std::string opened = capture->Open("Monitor of " + sink.Description(), 44100, captureFrames,
                                              [&](const float* f, unsigned n) { captured.Add(f, n); });
     if (!opened.empty() || !capture->Start().empty()) {

@@ -1,11 +1,11 @@
-// The sound goes on under load: the program's stream plays track 0 (a tone) and synthesiser
-// notes on a null sink of its own while every core is kept busy, beside a bare RtAudio stream
-// of the same buffering on the same sink that renders silence (the reference client). Each
-// one's callbacks that came more than one buffer period late are counted; the gaps heard on the
-// sink's monitor are counted from a capture of it. Goal: no more late callbacks than the
-// reference's.
+// The sound goes on, quiet and with every core busy: the program's stream plays track 0 (a
+// tone) and synthesiser notes on a null sink of its own, beside a bare asynchronous client of
+// the same latency that plays a tone on a second sink (the reference), and a bare RtAudio
+// stream on a third where RtAudio is installed (the program's old device layer). Each one's
+// callbacks that came more than a block period late are counted, and the gaps (8 or more
+// frames of silence) heard on each sink's monitor. Goal: the program no worse than the
+// asynchronous reference.
 #include <benchmark/benchmark.h>
-#include <rtaudio/RtAudio.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,65 +25,45 @@
 #include "busy_cores.h"
 #include "midi/io/midi_devices.h"
 #include "record/io/recorder.h"
+#include "reference_stream.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The reference: RtAudio alone, the same buffer size and count, silence.
-class TBareStream {
+// A monitor of a sink, captured for its gaps.
+class TMonitor {
  public:
-  bool Open(const std::string& device, unsigned frames) {
-    try {
-      audio_ = std::make_unique<RtAudio>(qv::PreferredAudioApi());
-      audio_->showWarnings(false);
-      RtAudio::StreamParameters params;
-      for (unsigned id = 0; id < audio_->getDeviceCount(); ++id)
-        if (audio_->getDeviceInfo(id).name == device) params.deviceId = id;
-      params.nChannels = 2;
-      RtAudio::StreamOptions options;
-      options.streamName = "Reference";
-      options.numberOfBuffers = qv::TAudioEngine::kDeviceBuffers;
-      periodNs_ = 1e9 * frames / 44100.0;
-      audio_->openStream(&params, nullptr, RTAUDIO_FLOAT32, 44100, &frames, &Callback, this, &options);
-      audio_->startStream();
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
+  explicit TMonitor(const std::string& sinkDescription) {
+    capture_ = qv::MakeDeviceCapture();
+    ok_ = capture_->Open("Monitor of " + sinkDescription, 44100, 1024,
+                         [this](const float* f, unsigned n) {
+                           for (unsigned i = 0; i < 2 * n; ++i)
+                             heard_.push_back(static_cast<short>(std::clamp(f[i], -1.0f, 1.0f) * 32767));
+                         })
+              .empty() &&
+          capture_->Start().empty();
   }
-  ~TBareStream() {
-    try {
-      if (audio_ && audio_->isStreamRunning()) audio_->stopStream();
-    } catch (const std::exception&) {
-    }
+  // The gaps heard (-1: the monitor could not be captured).
+  int Gaps() {
+    if (!ok_) return -1;
+    capture_->Stop();
+    return qvbench::ZeroGaps(heard_);
   }
-  std::uint64_t Late() const { return late_.load(); }
-  std::uint64_t Callbacks() const { return callbacks_.load(); }
 
  private:
-  static int Callback(void* out, void*, unsigned frames, double, unsigned, void* user) {
-    auto* self = static_cast<TBareStream*>(user);
-    std::fill_n(static_cast<float*>(out), 2 * frames, 0.0f);
-    const auto now = Clock::now();
-    if (self->callbacks_ > 0 &&
-        std::chrono::duration<double, std::nano>(now - self->last_).count() > 2 * self->periodNs_)
-      ++self->late_;
-    self->last_ = now;
-    ++self->callbacks_;
-    return 0;
-  }
-  std::unique_ptr<RtAudio> audio_;
-  double periodNs_ = 0;
-  Clock::time_point last_;
-  std::atomic<std::uint64_t> late_{0}, callbacks_{0};
+  std::unique_ptr<qv::ICaptureSource> capture_;
+  std::vector<short> heard_;
+  bool ok_ = false;
 };
 
-void BM_OutputSteadinessUnderLoad(benchmark::State& state) {
+void BM_OutputSteadiness(benchmark::State& state) {
   const int seconds = static_cast<int>(state.range(0));
+  const bool busy = state.range(1) != 0;
   for (auto _ : state) {
-    const qvtest::NullSink sink;
-    if (!qvbench::SinkReady(state, sink)) return;
+    const qvtest::NullSink sink, referenceSink, rtSink;
+    if (!qvbench::SinkReady(state, sink) || !referenceSink.Loaded() || !rtSink.Loaded()) return;
+    qv::ReprobeAudioDevices();
     qv::TEmbeddedSynth& synth = qv::EmbeddedSynth();
     (void)synth.LoadError();  // the program's synthesiser loads in the background: measured loaded
     qv::TAudioEngine engine(synth);
@@ -90,11 +71,15 @@ void BM_OutputSteadinessUnderLoad(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
-    TBareStream reference;
-    if (!reference.Open(sink.Description(), engine.BufferFrames())) {
+    qvbench::TBareAsyncStream reference;
+    if (!reference.Open(referenceSink.Description())) {
       state.SkipWithError("the reference stream could not be opened");
       return;
     }
+#if QV_HAVE_RTAUDIO
+    qvbench::TBareRtAudioStream rtReference;
+    const bool rtOpen = rtReference.Open(rtSink.Description());
+#endif
     // Track 0: a 1 kHz tone for the whole run, streamed from a file as the program plays it.
     const std::filesystem::path wav =
         std::filesystem::temp_directory_path() / ("qv-steadiness-" + std::to_string(::getpid()) + ".wav");
@@ -122,21 +107,21 @@ void BM_OutputSteadinessUnderLoad(benchmark::State& state) {
     t0.Player(0).SetFile(tone);
     t0.SetSwitch(0, true);
     t0.SetGain(0, 1.0f);
+    // Every stream plays before the counts begin: an idle sink holds a new stream back a while.
+    const auto settle = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < settle && (!engine.Flowing() || reference.Count().Callbacks() < 20))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    // The monitor, for the gaps; and every core busy.
-    std::vector<short> heard;
-    auto capture = qv::MakeRtAudioCapture();
-    const bool capturing =
-        capture->Open("Monitor of " + sink.Description(), 44100, 1024,
-                      [&](const float* f, unsigned n) {
-                        for (unsigned i = 0; i < 2 * n; ++i)
-                          heard.push_back(static_cast<short>(std::clamp(f[i], -1.0f, 1.0f) * 32767));
-                      })
-            .empty() &&
-        capture->Start().empty();
-    qvbench::TBusyCores load;
-
-    const std::uint64_t engineLate0 = engine.LateCallbacks(), referenceLate0 = reference.Late();
+    TMonitor programMonitor(sink.Description()), referenceMonitor(referenceSink.Description());
+#if QV_HAVE_RTAUDIO
+    TMonitor rtMonitor(rtSink.Description());
+#endif
+    std::optional<qvbench::TBusyCores> load;
+    if (busy) load.emplace();
+    const std::uint64_t engineLate0 = engine.LateCallbacks(), referenceLate0 = reference.Count().Late();
+#if QV_HAVE_RTAUDIO
+    const std::uint64_t rtLate0 = rtReference.Count().Late();
+#endif
     t0.Player(0).Play();
     qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
     auto out = outputs.MidiOut(0);
@@ -147,22 +132,26 @@ void BM_OutputSteadinessUnderLoad(benchmark::State& state) {
       out->SendNoteOff(1, 60 + k % 12, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    load.Stop();
-    if (capturing) capture->Stop();
-    engine.Stop();
-
-    const qvtest::TToneMeasure m = qvtest::MeasureTone(heard, 2, 44100);
+    if (load) load->Stop();
+    state.counters["program_monitor_gaps"] = programMonitor.Gaps();
+    state.counters["reference_monitor_gaps"] = referenceMonitor.Gaps();
     state.counters["program_late_callbacks"] = static_cast<double>(engine.LateCallbacks() - engineLate0);
-    state.counters["reference_late_callbacks"] = static_cast<double>(reference.Late() - referenceLate0);
+    state.counters["reference_late_callbacks"] = static_cast<double>(reference.Count().Late() - referenceLate0);
+#if QV_HAVE_RTAUDIO
+    state.counters["rtaudio_monitor_gaps"] = rtOpen ? rtMonitor.Gaps() : -1;
+    state.counters["rtaudio_late_callbacks"] = rtOpen ? static_cast<double>(rtReference.Count().Late() - rtLate0) : -1;
+#endif
+    engine.Stop();
     state.counters["program_callbacks"] = static_cast<double>(engine.Callbacks());
-    state.counters["reference_callbacks"] = static_cast<double>(reference.Callbacks());
-    state.counters["monitor_gaps"] = capturing ? m.gaps : -1;
+    state.counters["reference_callbacks"] = static_cast<double>(reference.Count().Callbacks());
     state.counters["track0_underruns"] = static_cast<double>(tone->Underruns());
-    state.counters["busy_threads"] = static_cast<double>(load.Count());
+    state.counters["busy_threads"] = load ? static_cast<double>(load->Count()) : 0;
   }
 }
-BENCHMARK(BM_OutputSteadinessUnderLoad)
-    ->Arg(qvbench::Sized(60, 2))
+BENCHMARK(BM_OutputSteadiness)
+    ->Args({qvbench::Sized(60, 2), 0})
+    ->Args({qvbench::Sized(60, 2), 1})
+    ->ArgNames({"seconds", "busy"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -5,9 +5,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-pdf-dev libgl-dev
   libfluidsynth-dev timgm6mb-soundfont
-  # jackd2 with libjack-jackd2-dev in the same install as RtMidi and RtAudio: installed
-  # later, jackd2 would remove them.
-  librtmidi-dev librtaudio-dev jackd2 libjack-jackd2-dev
+  # jackd2 with libjack-jackd2-dev in the same install as RtMidi and cubeb: installed later,
+  # jackd2 would remove them.
+  librtmidi-dev libcubeb-dev jackd2 libjack-jackd2-dev
   libsndfile1-dev libvorbis-dev libogg-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev

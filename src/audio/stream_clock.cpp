@@ -16,6 +16,10 @@ constexpr int kSettleCallbacks = 8;
 constexpr int kStepCallbacks = 4;
 // The early margin forgets a past early callback over about this many buffers.
 constexpr double kEarlyDecay = 1.0 - 1.0 / 1000.0;
+// A large block (a server refilling after a stall) keeps the events this far behind for one to
+// two windows of callbacks; a block beyond kBlockCapBuffers buffers counts as that many.
+constexpr int kBlockWindow = 128;
+constexpr unsigned kBlockCapBuffers = 2;
 
 }  // namespace
 
@@ -23,6 +27,10 @@ void TStreamClock::Reset(double sampleRate, unsigned bufferFrames, double bandwi
   nominalNsPerFrame_ = 1e9 / sampleRate;
   nsPerFrame_ = nominalNsPerFrame_;
   bufferNs_ = bufferFrames * nominalNsPerFrame_;
+  behindNs_ = bufferNs_;
+  blockMax_[0] = blockMax_[1] = bufferFrames;
+  blockCount_ = 0;
+  blockCap_ = bufferFrames * kBlockCapBuffers;
   // Second-order loop, critically damped, updated once per buffer.
   const double omega = 2.0 * std::numbers::pi * bandwidthHz * bufferNs_ * 1e-9;
   b_ = std::numbers::sqrt2 * omega;
@@ -42,7 +50,17 @@ void TStreamClock::Restart(std::uint64_t frame, std::int64_t nowNs) {
   lateRow_ = 0;
 }
 
-void TStreamClock::Update(std::uint64_t frame, std::int64_t nowNs) {
+void TStreamClock::Update(std::uint64_t frame, std::int64_t nowNs, unsigned blockFrames) {
+  // Not the blocks that fill the device's buffer at a start.
+  if (blockFrames > 0 && started_ && sinceRestart_ >= kSettleCallbacks) {
+    blockMax_[0] = std::max(blockMax_[0], std::min(blockFrames, blockCap_));
+    if (++blockCount_ == kBlockWindow) {
+      blockMax_[1] = blockMax_[0];
+      blockMax_[0] = 0;
+      blockCount_ = 0;
+    }
+    behindNs_ = std::max({bufferNs_, std::max(blockMax_[0], blockMax_[1]) * nominalNsPerFrame_});
+  }
   if (!started_ || frame <= refFrame_) {
     started_ = true;
     nsPerFrame_ = nominalNsPerFrame_;
@@ -90,7 +108,7 @@ void TStreamClock::Update(std::uint64_t frame, std::int64_t nowNs) {
 
 std::int64_t TStreamClock::SendTimeOfFrame(std::uint64_t frame) const {
   const double offset = (static_cast<double>(frame) - static_cast<double>(refFrame_)) * nsPerFrame_;
-  return static_cast<std::int64_t>(std::llround(refNs_ + offset - bufferNs_ - early_));
+  return static_cast<std::int64_t>(std::llround(refNs_ + offset - behindNs_ - early_));
 }
 
 }  // namespace qv

@@ -20,11 +20,13 @@ class TStreamClock {
   // sound server's callbacks scatter by several milliseconds about the device's own pace.
   void Reset(double sampleRate, unsigned bufferFrames, double bandwidthHz = 0.05);
 
-  // At the start of a callback: its first frame and the monotonic time now.
-  void Update(std::uint64_t frame, std::int64_t nowNs);
+  // At the start of a callback: its first frame, the monotonic time now and, when the server
+  // asks for blocks of varying size, the frames it asks for now.
+  void Update(std::uint64_t frame, std::int64_t nowNs, unsigned blockFrames = 0);
 
-  // The send time of the events that belong at that frame: one buffer and the early margin
-  // before the time the frame's callback is due.
+  // The send time of the events that belong at that frame: one buffer (or the largest block
+  // the server asked for lately, when that is more) and the early margin before the time the
+  // frame's callback is due. So every event of a block has been sent when it renders.
   std::int64_t SendTimeOfFrame(std::uint64_t frame) const;
   double NsPerFrame() const { return nsPerFrame_; }
   // How far callbacks have come before the line lately (ns).
@@ -39,6 +41,11 @@ class TStreamClock {
   double nominalNsPerFrame_ = 1e9 / 44100.0;
   double nsPerFrame_ = nominalNsPerFrame_;
   double bufferNs_ = 512 * nominalNsPerFrame_;
+  double behindNs_ = bufferNs_;  // the buffer, or the largest recent block
+  // The largest block of the current and the previous window of callbacks (frames).
+  unsigned blockMax_[2] = {0, 0};
+  int blockCount_ = 0;
+  unsigned blockCap_ = 0;
   double b_ = 0, c_ = 0;  // the loop's gains per buffer
   bool started_ = false;
   std::uint64_t refFrame_ = 0;

@@ -163,6 +163,9 @@ public:
   void HaltSequencer();  // every sequencer timer off and silent (shutdown)
   // While the song plays: the song from slot 1 and the audio file from its start, at once.
   void RestartSongFromTop();
+  // True while a Play waits for the output stream to play (a sound server may hold a new
+  // stream back for a moment): the song, the synthesiser and track 0 then start together.
+  bool PlayWaiting() const { return playWait_ != nullptr; }
   // ShowNotes: the followed track's note lit on both keyboards and the staff (GUI thread).
   void ShowNote(int note);
   void SeqMath();    // recompute and show the play length
@@ -189,6 +192,11 @@ private:
   void BuildPanelPlay(QHBoxLayout* row, QHBoxLayout* stripRow);  // transport and tempo; the strip below
   void InitTransport();
   void EndTransport();
+  // Play waits for the output stream; true when it waits (it comes back once the stream plays).
+  bool PlayWaitsForOutput();
+  void EndPlayWait();
+  QTimer* playWait_ = nullptr;
+  bool playWaitOver_ = false;  // the wait ran out: this Play goes ahead
   std::shared_ptr<TTransportParts> transport_;
   // ---- end of transport, tempo and arrangement ----
 
@@ -477,8 +485,9 @@ public:
   // False when the output stream has stopped working since the last call (device unplugged,
   // sound server gone); the watch then moves the sound to the default device.
   std::function<bool()> AudioOutputAlive;
-  // The output stream's callbacks so far: a reopened stream runs once the count moves.
-  std::function<std::uint64_t()> OutputCallbacks;
+  // The output stream plays (its server takes frames, not only fills its buffer); Play waits
+  // for it. Unset: there is no stream to wait for.
+  std::function<bool()> OutputFlowing;
   QTimer* TimerAudioWatch = nullptr;  // 2 s
   TPropChoice LivePropChoice() const;  // the twins and the committed programs, as OK compares them
   void PropertiesOK();
@@ -499,10 +508,6 @@ private:
   std::string playDeviceInUse_;   // the output device the stream runs on
   bool busyCursor_ = false;
   bool audioLost_ = false;  // reported once per loss
-  // Set when the staged apply reopened the output stream: the callbacks counted before, so the
-  // resume waits for the new stream's first one.
-  std::optional<std::uint64_t> reopenedAt_;
-  void ResumeAfterApply();
   // ---- end of Properties dialog and device settings ----
 
   TFormServices services_;

@@ -161,7 +161,6 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
       // The stream is reopened only for another device: an unchanged one plays on untouched.
       const std::string chosen = Ctl<QComboBox>("CBoxPlay")->currentText().toStdString();
       if (chosen == playDeviceInUse_ && !playDeviceInUse_.empty() && !audioLost_) break;
-      if (OutputCallbacks) reopenedAt_ = OutputCallbacks();
       CBoxPlayChange();
       break;
     }

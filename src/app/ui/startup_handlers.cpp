@@ -275,30 +275,8 @@ void TFormMain::WritePropFile() {
     Dialogs().ShowMessage(PropSaveFailedMessage(services_.PropertiesFile, reason));
   if (App.PropPlaying) {
     App.PropPlaying = false;
-    ResumeAfterApply();
+    SpBtnPlayClick();  // on a reopened stream, once it plays
   }
-}
-
-// Playback resumes on a stream that runs: after a reopen, once its first callback has come
-// (or, should it never come, after two seconds, when the watch takes over).
-void TFormMain::ResumeAfterApply() {
-  if (!reopenedAt_ || !OutputCallbacks) {
-    reopenedAt_.reset();
-    SpBtnPlayClick();
-    return;
-  }
-  const std::uint64_t before = *reopenedAt_;
-  reopenedAt_.reset();
-  auto* wait = new QTimer(this);
-  wait->setInterval(2);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  connect(wait, &QTimer::timeout, this, [this, wait, before, deadline] {
-    if (OutputCallbacks() == before && std::chrono::steady_clock::now() < deadline) return;
-    wait->stop();
-    wait->deleteLater();
-    SpBtnPlayClick();
-  });
-  wait->start();
 }
 
 }  // namespace qv

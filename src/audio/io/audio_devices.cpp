@@ -1,94 +1,132 @@
 #include "audio/io/audio_devices.h"
 
+#include <cubeb/cubeb.h>
+
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
 
 namespace qv {
 
-std::vector<TAudioDevice> AudioDevices(RtAudio::Api api) {
-  std::vector<TAudioDevice> devices;
-  try {
-    RtAudio audio(api);
-    audio.showWarnings(false);
-    const unsigned count = audio.getDeviceCount();
-    for (unsigned id = 0; id < count; ++id) {
-      const RtAudio::DeviceInfo info = audio.getDeviceInfo(id);
-      if (!info.probed) continue;
-      devices.push_back({id, info.name, info.outputChannels, info.inputChannels, info.isDefaultOutput,
-                         info.isDefaultInput});
-    }
-  } catch (const std::exception&) {
-    devices.clear();
-  }
-  return devices;
+namespace {
+
+// The client that lists the devices, kept for the run; connected again after a failure.
+std::mutex contextMutex;
+std::shared_ptr<cubeb> context;  // under contextMutex
+// Set by the server's news of a device added or removed, and by ReprobeAudioDevices.
+std::atomic<bool> listsStale{true};
+
+void OnDevicesChanged(cubeb*, void*) { listsStale.store(true); }
+
+}  // namespace
+
+std::shared_ptr<cubeb> ConnectAudio() {
+  cubeb* raw = nullptr;
+  if (cubeb_init(&raw, "Quintavel", nullptr) != CUBEB_OK || !raw) return nullptr;
+  return std::shared_ptr<cubeb>(raw, cubeb_destroy);
 }
 
 namespace {
 
-struct TProbe {
-  RtAudio::Api api = RtAudio::UNSPECIFIED;
-  std::vector<TAudioDevice> devices;
-};
-
-TProbe ProbePreferred() {
-  std::vector<RtAudio::Api> compiled;
-  RtAudio::getCompiledApi(compiled);
-  for (RtAudio::Api api : {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA, RtAudio::UNIX_JACK}) {
-    bool has = false;
-    for (RtAudio::Api c : compiled) has = has || c == api;
-    if (!has) continue;
-    if (std::vector<TAudioDevice> devices = AudioDevices(api); !devices.empty()) return {api, std::move(devices)};
-  }
-  return {};
+std::shared_ptr<cubeb> ListingContext() {
+  std::lock_guard lock(contextMutex);
+  if (context) return context;
+  cubeb* raw = nullptr;
+  if (cubeb_init(&raw, "Quintavel", nullptr) != CUBEB_OK || !raw) return nullptr;
+  constexpr auto kBoth = static_cast<cubeb_device_type>(CUBEB_DEVICE_TYPE_INPUT | CUBEB_DEVICE_TYPE_OUTPUT);
+  context.reset(raw, [](cubeb* c) {
+    cubeb_register_device_collection_changed(c, kBoth, nullptr, nullptr);
+    cubeb_destroy(c);
+  });
+  // Not every backend tells (ALSA does not); then the lists stay as read until a reprobe.
+  cubeb_register_device_collection_changed(raw, kBoth, OnDevicesChanged, nullptr);
+  return context;
 }
 
-// The preferred API and its devices, probed once a run: every probe opens connections to the
-// sound server. A probe that found nothing is made again at the next call, for a server that
-// starts later.
-std::mutex probeMutex;
-std::shared_future<TProbe> probe;
+std::string Text(const char* s) { return s ? s : ""; }
 
-std::shared_future<TProbe> ProbeStarted() {  // with probeMutex held
-  if (!probe.valid()) probe = std::async(std::launch::async, ProbePreferred).share();
+bool AddDevices(cubeb* c, cubeb_device_type type, std::vector<TAudioDevice>& devices) {
+  cubeb_device_collection collection{};
+  if (cubeb_enumerate_devices(c, type, &collection) != CUBEB_OK) return false;
+  for (std::size_t i = 0; i < collection.count; ++i) {
+    const cubeb_device_info& info = collection.device[i];
+    if (info.state != CUBEB_DEVICE_STATE_ENABLED || !info.device_id) continue;
+    TAudioDevice d;
+    d.id = info.device_id;
+    d.name = Text(info.friendly_name).empty() ? d.id : Text(info.friendly_name);
+    const bool output = type == CUBEB_DEVICE_TYPE_OUTPUT;
+    (output ? d.outputChannels : d.inputChannels) = info.max_channels;
+    d.defaultRate = info.default_rate;
+    d.minRate = info.min_rate;
+    d.maxRate = info.max_rate;
+    const bool preferred = (info.preferred & CUBEB_DEVICE_PREF_MULTIMEDIA) != 0;
+    (output ? d.isDefaultOutput : d.isDefaultInput) = preferred;
+    devices.push_back(std::move(d));
+  }
+  cubeb_device_collection_destroy(c, &collection);
+  return true;
+}
+
+std::vector<TAudioDevice> ListDevices() {
+  const std::shared_ptr<cubeb> c = ListingContext();
+  if (!c) return {};
+  std::vector<TAudioDevice> devices;
+  static std::mutex listMutex;  // one listing at a time on the shared client
+  std::lock_guard lock(listMutex);
+  const bool outputs = AddDevices(c.get(), CUBEB_DEVICE_TYPE_OUTPUT, devices);
+  const bool inputs = AddDevices(c.get(), CUBEB_DEVICE_TYPE_INPUT, devices);
+  if (!outputs && !inputs) {  // the server went away: connect again next time
+    std::lock_guard contextLock(contextMutex);
+    if (context == c) context.reset();
+  }
+  return devices;
+}
+
+// The latest listing. The first is made on a thread of its own at the start; later ones
+// when the lists went stale. A listing that found nothing is made again at the next call,
+// for a server that starts later.
+std::mutex probeMutex;
+std::shared_future<std::vector<TAudioDevice>> probe;
+
+std::shared_future<std::vector<TAudioDevice>> ProbeStarted() {  // with probeMutex held
+  if (!probe.valid() || listsStale.exchange(false)) probe = std::async(std::launch::async, ListDevices).share();
   return probe;
 }
 
-TProbe Probed() {
-  std::shared_future<TProbe> f;
+std::vector<TAudioDevice> Probed() {
+  std::shared_future<std::vector<TAudioDevice>> f;
   {
     std::lock_guard lock(probeMutex);
     f = ProbeStarted();
   }
-  TProbe result = f.get();
-  if (result.api == RtAudio::UNSPECIFIED) {
-    std::lock_guard lock(probeMutex);
-    const bool done = probe.valid() && probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    if (done && probe.get().api == RtAudio::UNSPECIFIED) probe = {};
-  }
+  std::vector<TAudioDevice> result = f.get();
+  if (result.empty()) listsStale.store(true);
   return result;
 }
 
 std::vector<std::string> Names(bool output) {
   std::vector<std::string> names;
-  for (const TAudioDevice& d : Probed().devices)
+  for (const TAudioDevice& d : Probed())
     if (output ? d.outputChannels > 0 : d.inputChannels > 0) names.push_back(d.name);
   return names;
 }
 
 }  // namespace
 
+std::string AudioBackendName() {
+  const std::shared_ptr<cubeb> c = ListingContext();
+  return c ? Text(cubeb_get_backend_id(c.get())) : std::string();
+}
+
 void StartAudioDeviceProbe() {
   std::lock_guard lock(probeMutex);
   ProbeStarted();
 }
 
-void ReprobeAudioDevices() {
-  std::lock_guard lock(probeMutex);
-  probe = {};
-}
+void ReprobeAudioDevices() { listsStale.store(true); }
 
-RtAudio::Api PreferredAudioApi() { return Probed().api; }
+std::vector<TAudioDevice> AudioDevices() { return ListDevices(); }
 
 std::vector<std::string> AudioOutputNames() { return Names(true); }
 std::vector<std::string> AudioInputNames() { return Names(false); }

@@ -1,33 +1,41 @@
 #pragma once
-// Audio output and input devices by name, over RtAudio: PulseAudio (or PipeWire's PulseAudio
-// server) first, then ALSA, then JACK.
-#include <rtaudio/RtAudio.h>
-
+// Audio output and input devices by name, over cubeb: an asynchronous client of the sound
+// server (PulseAudio or PipeWire's PulseAudio server first, then JACK, then ALSA). The server
+// asks and a stream's callback fills what it asks.
+#include <memory>
 #include <string>
 #include <vector>
+
+struct cubeb;
 
 namespace qv {
 
 struct TAudioDevice {
-  unsigned id = 0;  // RtAudio's device id for the chosen API
-  std::string name;
+  std::string id;    // the backend's own name of the device (a PulseAudio sink or source)
+  std::string name;  // the name the lists show and the properties file stores
   unsigned outputChannels = 0;
   unsigned inputChannels = 0;
+  unsigned defaultRate = 0;
+  unsigned minRate = 0, maxRate = 0;
   bool isDefaultOutput = false;
   bool isDefaultInput = false;
 };
 
-// The first API that lists a device; UNSPECIFIED when none does. Found once a run, with its
-// device lists (while none is found, every call asks again).
-RtAudio::Api PreferredAudioApi();
-// Starts that probe on a thread of its own, so the window's start does not wait for the sound
-// server; the first call that needs its answer waits for it.
-void StartAudioDeviceProbe();
-// Drops the run's probe: the next call probes again (a device added since).
-void ReprobeAudioDevices();
-std::vector<TAudioDevice> AudioDevices(RtAudio::Api api);  // probed afresh: opening a device
+// A new client of the sound server, null when no backend answers. Each stream has one of its
+// own, so its callbacks run on a thread of their own and a listing never waits for them.
+std::shared_ptr<cubeb> ConnectAudio();
+// The backend that answers ("pulse", "jack", "alsa"), empty when none does.
+std::string AudioBackendName();
 
-// The names from the run's probe.
+// Connects and lists on a thread of its own, so the window's start does not wait for the sound
+// server; the first call that needs the lists waits for it.
+void StartAudioDeviceProbe();
+// The lists are read again at the next call (the server also tells when a device comes or goes).
+void ReprobeAudioDevices();
+// Every device, read afresh from the server (opening a device).
+std::vector<TAudioDevice> AudioDevices();
+
+// The names from the latest listing.
 std::vector<std::string> AudioOutputNames();
 std::vector<std::string> AudioInputNames();
 

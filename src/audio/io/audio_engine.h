@@ -11,21 +11,22 @@
 
 #include "effects/effect_host.h"
 #include "audio/io/audio_handoff.h"
+#include "audio/io/device_stream.h"
 #include "audio/io/embedded_synth.h"
 #include "audio/io/sample_player.h"
 #include "audio/stream_clock.h"
 #include "audio/delay_line.h"
 #include "audio/io/track0_chain.h"
 
-class RtAudio;
-
 namespace qv {
 
 class TAudioEngine {
  public:
   static constexpr int kPlayers = 16;
-  // The output buffer: events are placed one buffer behind real time and the device is asked to
-  // hold four, so a key press is heard about 24 ms later (5.8 ms per buffer at 44.1 kHz).
+  // The graph's block: events are placed one block behind real time (or the largest block the
+  // server asks for, when that is more) and the server is asked to hold four, so a key press is
+  // heard about 24 ms later (5.8 ms per block at 44.1 kHz). The server asks for blocks of any
+  // size; the graph renders them in pieces of at most one block.
   static constexpr unsigned kOutputBufferFrames = 256;
   static constexpr unsigned kDeviceBuffers = 4;
 
@@ -43,7 +44,11 @@ class TAudioEngine {
   std::string Restart(const std::string& outputDeviceName);
   bool Running() const { return running_.load(); }
   // The device or the sound server reported an error on the running stream (any thread).
-  bool StreamFailed() const { return streamFailed_.load(std::memory_order_relaxed); }
+  bool StreamFailed() const { return stream_.Failed(); }
+  // Any thread: the server plays the stream, not only fills its buffer. A server may hold a
+  // new stream back for a while after its first callback (an idle PulseAudio sink waits up to
+  // two seconds): whatever starts now is heard at once and in step.
+  bool Flowing() const { return flowing_.load(std::memory_order_acquire); }
 
   TSamplePlayer& Player(int index) { return players_.at(index); }
   TTrack0Chain& Track0() { return track0_; }
@@ -85,23 +90,23 @@ class TAudioEngine {
 
  private:
   void Prepare(unsigned bufferFrames);
-  static int Callback(void* output, void* input, unsigned frames, double streamTime, unsigned status,
-                      void* user);
+  static void Callback(void* user, const float* input, float* output, unsigned frames);
 
   TEmbeddedSynth& synth_;
   TAudioHandoff handoff_;
   std::array<TSamplePlayer, kPlayers> players_;
   TTrack0Chain track0_{handoff_};
   std::int64_t offlineStartNs_ = 1'000'000'000;
-  std::unique_ptr<RtAudio> audio_;
+  TDeviceStream stream_;
   std::atomic<bool> running_{false};
-  std::atomic<bool> streamFailed_{false};
+  std::atomic<bool> flowing_{false};
+  std::uint64_t flowingAfter_ = 0;  // frames the server takes before it needs to play any
   std::atomic<std::uint64_t> lateCallbacks_{0};
   std::int64_t lastCallbackNs_ = 0;  // audio thread
+  unsigned lastFrames_ = 0;           // audio thread
   std::atomic<unsigned> compensationWanted_{0};
   unsigned compensationApplied_ = 0;  // audio thread
   TDelayLine songDelay_;
-  static void OnStreamError(int type, const std::string& text);
   std::atomic<std::uint64_t> callbacks_{0};
   std::atomic<int> clockRestarts_{0};
   std::atomic<int> clockSteps_{0};

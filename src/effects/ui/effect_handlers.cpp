@@ -71,7 +71,7 @@ void TFormMain::ConnectAudioParts() {
   // graph of the program's (tests with named fake devices) there is no device to switch.
   if (services_.AudioGraph) {
     OpenAudioOutput = [this](const std::string& device) { return AudioGraph().Restart(device); };
-    OutputCallbacks = [this] { return AudioGraph().Callbacks(); };
+    OutputFlowing = [this] { return AudioGraph().Flowing(); };
   }
 }
 

@@ -48,6 +48,7 @@ std::string TRecorder::Prepare(const TRecordSettings& settings) {
   failed_ = false;
   lost_ = 0;
   written_ = 0;
+  delivered_ = 0;
   for (auto& m : meter_) m.store(0.0, std::memory_order_relaxed);
 
   file_ = fileFactory_();
@@ -88,6 +89,7 @@ std::string TRecorder::Start() {
 
 void TRecorder::OnFrames(const float* frames, unsigned count) {
   if (suspended_.load(std::memory_order_relaxed)) return;
+  delivered_.fetch_add(count, std::memory_order_relaxed);
   if (!ring_->Push(frames, static_cast<std::size_t>(count) * kChannels))
     lost_.fetch_add(count, std::memory_order_relaxed);
 }

@@ -41,7 +41,7 @@ class IRecordFile {
   virtual void Close() = 0;  // finishes the file
 };
 
-std::unique_ptr<ICaptureSource> MakeRtAudioCapture();
+std::unique_ptr<ICaptureSource> MakeDeviceCapture();
 std::unique_ptr<IRecordFile> MakeSndRecordFile();
 
 struct TRecordSettings {
@@ -59,7 +59,7 @@ class TRecorder {
   using TFileFactory = std::function<std::unique_ptr<IRecordFile>()>;
   static constexpr std::size_t kDefaultRing = std::size_t{1} << 21;  // samples: seconds at any rate
 
-  TRecorder(TCaptureFactory capture = MakeRtAudioCapture, TFileFactory file = MakeSndRecordFile,
+  TRecorder(TCaptureFactory capture = MakeDeviceCapture, TFileFactory file = MakeSndRecordFile,
             std::size_t ringSamples = kDefaultRing);
   ~TRecorder();
   TRecorder(const TRecorder&) = delete;
@@ -90,6 +90,8 @@ class TRecorder {
   std::uint64_t LostFrames() const { return lost_.load(std::memory_order_relaxed); }
   bool WriteFailed() const { return failed_.load(std::memory_order_acquire); }
   std::uint64_t FramesWritten() const { return written_.load(std::memory_order_relaxed); }
+  // Frames the capture delivered while recording (not while suspended), at the capture's rate.
+  std::uint64_t FramesDelivered() const { return delivered_.load(std::memory_order_relaxed); }
 
  private:
   void OnFrames(const float* frames, unsigned count);  // capture thread
@@ -117,6 +119,7 @@ class TRecorder {
   std::atomic<double> meter_[2]{};
   std::atomic<std::uint64_t> lost_{0};
   std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> delivered_{0};
 };
 
 }  // namespace qv

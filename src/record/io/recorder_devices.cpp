@@ -1,6 +1,5 @@
-// The recorder's real sides: an RtAudio input stream and a libsndfile file.
+// The recorder's real sides: an input stream of the sound server and a libsndfile file.
 #include <fcntl.h>
-#include <rtaudio/RtAudio.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,91 +11,75 @@
 #include <vector>
 
 #include "audio/io/audio_devices.h"
+#include "audio/io/device_stream.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
 
 namespace qv {
 namespace {
 
-class TRtAudioCapture final : public ICaptureSource {
+class TServerCapture final : public ICaptureSource {
  public:
-  ~TRtAudioCapture() override { Stop(); }
+  ~TServerCapture() override { Stop(); }
 
   std::string Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
                    TSink sink) override {
-    const RtAudio::Api api = PreferredAudioApi();
-    const TAudioDevice* chosen = nullptr;
-    const std::vector<TAudioDevice> devices =
-        api == RtAudio::UNSPECIFIED ? std::vector<TAudioDevice>{} : AudioDevices(api);
-    for (const TAudioDevice& d : devices)
-      if (!chosen && d.inputChannels > 0 && (device.empty() ? d.isDefaultInput : d.name == device))
-        chosen = &d;
-    if (!chosen) return "Audio record device could not be found: " + device;
-    try {
-      audio_ = std::make_unique<RtAudio>(api);
-      audio_->showWarnings(false);
-      const RtAudio::DeviceInfo info = audio_->getDeviceInfo(chosen->id);
-      rate_ = CaptureRate(wantedRate, info.sampleRates);
-      channels_ = std::min(2u, chosen->inputChannels);
-      RtAudio::StreamParameters params;
-      params.deviceId = chosen->id;
-      params.nChannels = channels_;
-      unsigned frames = bufferFrames;
-      RtAudio::StreamOptions options;
-      options.streamName = "Quintavel recording";
-      audio_->openStream(nullptr, &params, RTAUDIO_FLOAT32, rate_, &frames, &TRtAudioCapture::Callback, this,
-                         &options);
-      stereo_.assign(static_cast<std::size_t>(std::max(frames, 256u)) * 2, 0.0f);
-      sink_ = std::move(sink);
-    } catch (const std::exception& e) {
-      audio_.reset();
-      return std::string("Audio record device could not be opened: ") + e.what();
-    }
-    return {};
+    TAudioDevice chosen;
+    for (const TAudioDevice& d : AudioDevices())
+      if (d.inputChannels > 0 && (device.empty() ? d.isDefaultInput : d.name == device)) {
+        chosen = d;
+        break;
+      }
+    if (chosen.name.empty()) return "Audio record device could not be found: " + device;
+    // The server converts any rate within the device's range; outside it, the nearest it offers.
+    const bool inRange = chosen.maxRate == 0 || (wantedRate >= chosen.minRate && wantedRate <= chosen.maxRate);
+    rate_ = CaptureRate(wantedRate, inRange ? std::vector<unsigned>{} : std::vector<unsigned>{chosen.defaultRate});
+    channels_ = 2;
+    sink_ = std::move(sink);
+    stereo_.assign(static_cast<std::size_t>(kMonoPiece) * 2, 0.0f);
+    std::string name;
+    const std::string error = stream_.Open(TDeviceStream::EDirection::Input, chosen.name, rate_, channels_,
+                                           std::max(bufferFrames, 64u), &TServerCapture::Callback, this,
+                                           "Quintavel recording", name);
+    return error;
   }
 
   unsigned Rate() const override { return rate_; }
 
   std::string Start() override {
-    try {
-      if (audio_ && !audio_->isStreamRunning()) audio_->startStream();
-    } catch (const std::exception& e) {
-      return std::string("Audio record device could not be started: ") + e.what();
+    if (stream_.IsOpen() && !started_) {
+      if (!stream_.Start()) return "Audio record device could not be started: the sound server refused";
+      started_ = true;
     }
     return {};
   }
 
   void Stop() override {
-    if (!audio_) return;
-    try {
-      if (audio_->isStreamRunning()) audio_->stopStream();
-      if (audio_->isStreamOpen()) audio_->closeStream();
-    } catch (const std::exception&) {
-    }
-    audio_.reset();
+    stream_.Close();
+    started_ = false;
   }
 
  private:
-  static int Callback(void*, void* input, unsigned frames, double, unsigned, void* user) {
-    auto* self = static_cast<TRtAudioCapture*>(user);
-    if (!input) return 0;
-    const auto* in = static_cast<const float*>(input);
+  static constexpr unsigned kMonoPiece = 1024;
+
+  static void Callback(void* user, const float* in, float*, unsigned frames) {
+    auto* self = static_cast<TServerCapture*>(user);
+    if (!in) return;
     if (self->channels_ == 2) {
       self->sink_(in, frames);
-      return 0;
+      return;
     }
     // A mono device: both channels carry it.
-    const unsigned room = static_cast<unsigned>(self->stereo_.size() / 2);
     for (unsigned done = 0; done < frames;) {
-      const unsigned n = std::min(room, frames - done);
+      const unsigned n = std::min(kMonoPiece, frames - done);
       for (unsigned i = 0; i < n; ++i) self->stereo_[2 * i] = self->stereo_[2 * i + 1] = in[done + i];
       self->sink_(self->stereo_.data(), n);
       done += n;
     }
-    return 0;
   }
 
-  std::unique_ptr<RtAudio> audio_;
+  TDeviceStream stream_;
+  bool started_ = false;
   TSink sink_;
   unsigned rate_ = 44100;
   unsigned channels_ = 2;
@@ -173,7 +156,7 @@ class TSndRecordFile final : public IRecordFile {
 
 }  // namespace
 
-std::unique_ptr<ICaptureSource> MakeRtAudioCapture() { return std::make_unique<TRtAudioCapture>(); }
+std::unique_ptr<ICaptureSource> MakeDeviceCapture() { return std::make_unique<TServerCapture>(); }
 std::unique_ptr<IRecordFile> MakeSndRecordFile() { return std::make_unique<TSndRecordFile>(); }
 
 }  // namespace qv

@@ -3,7 +3,9 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
+#include <chrono>
 
 #include "app/ui/form_main.h"
 #include "lyrics/ui/lyrics_panel.h"
@@ -61,9 +63,38 @@ void TFormMain::HaltSequencer() {
   transport_->Display.DropQueued();
 }
 
+// A server may hold a new stream back after its first callback (an idle PulseAudio sink, up to
+// two seconds): what started meanwhile would be heard late, track 0 behind the song for the
+// whole play. So Play waits, the window answering, until the stream plays; should it never,
+// Play goes ahead after a few seconds and the device watch takes over.
+bool TFormMain::PlayWaitsForOutput() {
+  if (playWait_) return true;  // a Play already waits
+  if (playWaitOver_ || Playing() || !OutputFlowing || OutputFlowing()) return false;
+  playWait_ = new QTimer(this);
+  playWait_->setInterval(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  connect(playWait_, &QTimer::timeout, this, [this, deadline] {
+    if (!OutputFlowing() && std::chrono::steady_clock::now() < deadline) return;
+    EndPlayWait();
+    playWaitOver_ = true;
+    SpBtnPlayClick();
+    playWaitOver_ = false;
+  });
+  playWait_->start();
+  return true;
+}
+
+void TFormMain::EndPlayWait() {
+  if (!playWait_) return;
+  playWait_->stop();
+  playWait_->deleteLater();
+  playWait_ = nullptr;
+}
+
 void TFormMain::SpBtnPlayClick() {
   if (!transport_) return;
   OpenPendingStream();
+  if (PlayWaitsForOutput()) return;
   Guarded(this, [this] {
     if (!Playing() && Services().SyncSamples)
       for (const std::string& error : Services().SyncSamples(Song)) Dialogs().ShowMessage(error);
@@ -108,6 +139,7 @@ void TFormMain::SpBtnPauseClick() {
 
 void TFormMain::SpBtnStopClick() {
   if (!transport_) return;
+  EndPlayWait();  // a Play that waited for the stream does not start after all
   ++StopDepth;
   Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);

@@ -364,7 +364,7 @@ class FormPropTest : public QObject {
   }
 
   // The sound goes on: an unchanged play device is not reopened, and after a reopen playback
-  // resumes only once the new stream's first callback has come.
+  // resumes only once the new stream plays.
   void okWhilePlayingReopensTheOutputOnlyForAnotherDevice() {
     {
       Fixture f;
@@ -378,19 +378,37 @@ class FormPropTest : public QObject {
       f.form->SpBtnStopClick();
     }
     Fixture f;
-    std::uint64_t callbacks = 5;
-    f.form->OutputCallbacks = [&callbacks] { return callbacks; };
+    bool flowing = true;
+    f.form->OutputFlowing = [&flowing] { return flowing; };
+    f.form->OpenAudioOutput = [&flowing, open = f.form->OpenAudioOutput](const std::string& device) {
+      flowing = false;  // a new stream: its server may hold it back a while
+      return open(device);
+    };
     f.form->SpBtnPlayClick();
+    QVERIFY(f.form->TimerMain->isActive());
     f.Open();
     f.Choose("CBoxPlay", 1);
     f.Click("BtnOK");
     QVERIFY(f.WaitApplied());
     QCOMPARE(Q(f.devices).filter("Open"), QStringList{"Open Out B"});
     QTest::qWait(100);
-    QVERIFY2(!f.form->TimerMain->isActive(), "resumed before the new stream ran");
-    callbacks = 6;  // the new stream's first callback
+    QVERIFY2(!f.form->TimerMain->isActive(), "resumed before the new stream played");
+    QVERIFY(f.form->PlayWaiting());
+    flowing = true;
     QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerMain->isActive(), 20000);
+    QVERIFY(!f.form->PlayWaiting());
     f.form->SpBtnStopClick();
+
+    // A Play on a stream that does not play yet waits; a Stop meanwhile cancels it.
+    flowing = false;
+    f.form->SpBtnPlayClick();
+    QVERIFY(f.form->PlayWaiting());
+    f.form->SpBtnPlayClick();  // a second press while it waits changes nothing
+    f.form->SpBtnStopClick();
+    QVERIFY(!f.form->PlayWaiting());
+    flowing = true;
+    QTest::qWait(100);
+    QVERIFY2(!f.form->TimerMain->isActive(), "a cancelled Play started");
   }
 
   // No MIDI input device: the dialog says so beside its empty list.

@@ -1,0 +1,99 @@
+#include "audio/io/device_stream.h"
+
+#include <cubeb/cubeb.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "audio/io/audio_devices.h"
+
+namespace qv {
+
+std::string TDeviceStream::Open(EDirection direction, const std::string& device, unsigned rate,
+                                unsigned& channels, unsigned latencyFrames, TCallback callback, void* user,
+                                const char* streamName, std::string& deviceName) {
+  Close();
+  const bool output = direction == EDirection::Output;
+  const std::vector<TAudioDevice> devices = AudioDevices();
+  const TAudioDevice* chosen = nullptr;
+  const auto offers = [output](const TAudioDevice& d) { return (output ? d.outputChannels : d.inputChannels) > 0; };
+  for (const TAudioDevice& d : devices) {
+    if (!offers(d)) continue;
+    const bool isDefault = output ? d.isDefaultOutput : d.isDefaultInput;
+    if (device.empty() ? isDefault : d.name == device) {
+      chosen = &d;
+      break;
+    }
+  }
+  if (!chosen && device.empty())
+    for (const TAudioDevice& d : devices)
+      if (!chosen && offers(d)) chosen = &d;
+  const char* kind = output ? "output" : "record";
+  if (!chosen) {
+    if (devices.empty() && output) return "No audio output device";
+    return std::string("Audio ") + kind + " device could not be found: " + device;
+  }
+  const unsigned offered = output ? chosen->outputChannels : chosen->inputChannels;
+  channels = std::clamp(std::min(channels, offered), 1u, 2u);
+
+  context_ = ConnectAudio();
+  const std::string opening = std::string("Audio ") + kind + " device could not be opened: ";
+  if (!context_) return opening + "the sound server does not answer";
+  cubeb_stream_params params{};
+  params.format = CUBEB_SAMPLE_FLOAT32NE;
+  params.rate = rate;
+  params.channels = channels;
+  params.layout = channels == 2 ? CUBEB_LAYOUT_STEREO : CUBEB_LAYOUT_MONO;
+  params.prefs = CUBEB_STREAM_PREF_NONE;
+  callback_ = callback;
+  user_ = user;
+  failed_ = false;
+  // Captureless lambdas: they share the member function's access to the stream's fields.
+  const cubeb_data_callback data = [](cubeb_stream*, void* self, const void* in, void* out, long frames) -> long {
+    auto* s = static_cast<TDeviceStream*>(self);
+    if (frames > 0)
+      s->callback_(s->user_, static_cast<const float*>(in), static_cast<float*>(out), static_cast<unsigned>(frames));
+    return frames;
+  };
+  const cubeb_state_callback state = [](cubeb_stream*, void* self, cubeb_state st) {
+    if (st == CUBEB_STATE_ERROR) static_cast<TDeviceStream*>(self)->failed_.store(true, std::memory_order_relaxed);
+  };
+  // The server's own name of the device: one stream only ever plays to (or hears) it.
+  const cubeb_devid id = chosen->id.c_str();
+  const int rc = cubeb_stream_init(context_.get(), &stream_, streamName, output ? nullptr : id,
+                                   output ? nullptr : &params, output ? id : nullptr, output ? &params : nullptr,
+                                   latencyFrames, data, state, this);
+  if (rc != CUBEB_OK || !stream_) {
+    stream_ = nullptr;
+    context_.reset();
+    return opening + (rc == CUBEB_ERROR_INVALID_FORMAT ? "the format is not supported"
+                      : rc == CUBEB_ERROR_DEVICE_UNAVAILABLE ? "the device is not available"
+                                                               : "the sound server refused the stream");
+  }
+  deviceName = chosen->name;
+  return {};
+}
+
+bool TDeviceStream::Start() {
+  if (!stream_) return false;
+  started_ = cubeb_stream_start(stream_) == CUBEB_OK;
+  return started_;
+}
+
+void TDeviceStream::Close() {
+  if (stream_) {
+    if (started_) cubeb_stream_stop(stream_);
+    cubeb_stream_destroy(stream_);
+  }
+  stream_ = nullptr;
+  started_ = false;
+  context_.reset();  // its thread, which ran the callbacks, ends here
+}
+
+long TDeviceStream::LatencyFrames() const {
+  std::uint32_t frames = 0;
+  if (stream_ && cubeb_stream_get_latency(stream_, &frames) == CUBEB_OK) return static_cast<long>(frames);
+  return 0;
+}
+
+}  // namespace qv

@@ -1,0 +1,51 @@
+#pragma once
+// One stream of the sound server, output or input, float stereo or mono frames: the server
+// calls the callback on its client's thread with as many frames as it asks for (which varies
+// from call to call) and the callback fills or takes them all. The callback must not block.
+#include <atomic>
+#include <memory>
+#include <string>
+
+struct cubeb;
+struct cubeb_stream;
+
+namespace qv {
+
+class TDeviceStream {
+ public:
+  enum class EDirection { Output, Input };
+  // Audio thread: out (output) or in (input) holds frames x channels interleaved samples.
+  using TCallback = void (*)(void* user, const float* in, float* out, unsigned frames);
+
+  TDeviceStream() = default;
+  ~TDeviceStream() { Close(); }
+  TDeviceStream(const TDeviceStream&) = delete;
+  TDeviceStream& operator=(const TDeviceStream&) = delete;
+
+  // Opens a stream on the device of that name ("" = the default device of the direction) at
+  // rate with channels (1 or 2); latencyFrames is what the server is asked to hold. The error
+  // text, empty on success; the stream does not run until Start. deviceName gets the name of
+  // the device chosen; channels, when the device has fewer, the channels it gives.
+  std::string Open(EDirection direction, const std::string& device, unsigned rate, unsigned& channels,
+                   unsigned latencyFrames, TCallback callback, void* user, const char* streamName,
+                   std::string& deviceName);
+  bool Start();  // false when the server refused
+  // Stops the stream and closes it: no callback runs once this returns. Frames queued on
+  // the server are dropped, not played out.
+  void Close();
+  bool IsOpen() const { return stream_ != nullptr; }
+  // The device or the sound server reported an error on the stream (any thread).
+  bool Failed() const { return failed_.load(std::memory_order_relaxed); }
+  // The server's buffering behind the callback, in frames (0 when unknown).
+  long LatencyFrames() const;
+
+ private:
+  std::shared_ptr<cubeb> context_;
+  cubeb_stream* stream_ = nullptr;
+  bool started_ = false;
+  TCallback callback_ = nullptr;
+  void* user_ = nullptr;
+  std::atomic<bool> failed_{false};
+};
+
+}  // namespace qv
