@@ -18,6 +18,8 @@ class TLevelMeter {
 
  private:
   double halfLife_;
+  double rate_ = 0;
+  float decay_ = 1;  // per frame, at rate_
   std::array<float, 2> held_{};
   std::array<std::atomic<float>, 2> levels_{};
 };

@@ -112,6 +112,30 @@ TEST(SynthRender, NoteOffAfterTheStreamEndsIsNotLost) {
   EXPECT_LT(last, 1e-3f);
 }
 
+// With nothing sounding for a while (the tails died away) the synthesiser rests: its blocks are
+// silence. A key pressed then sounds at its own place, as on a synthesiser that never rested.
+TEST(SynthRender, RestsWhenNothingSoundsAndAKeyStillSoundsAtItsPlace) {
+  qv::TEmbeddedSynth synth;
+  ASSERT_EQ(synth.LoadError(), "") << "the General MIDI SoundFont is missing";
+  OfflineEngine offline(synth);
+  const std::uint8_t on[] = {0x90, 60, 120};
+  const std::uint8_t off[] = {0x80, 60, 0};
+  synth.Send(on, 3, TimeOfFrame(100));
+  synth.Send(off, 3, TimeOfFrame(20000));
+  const int rendered = 600;  // about 7 s: the note, its release and tails, then the rest
+  const std::vector<float> before = offline.Render(rendered);
+  ASSERT_GT(FirstSound(before), 0);
+  const std::vector<float> rest(before.end() - 44100, before.end());
+  EXPECT_EQ(FirstSound(rest), -1) << "the last second, long after the note ended, is not silence";
+
+  const int frame = rendered * static_cast<int>(kBuffer) + 301;
+  synth.Send(on, 3, TimeOfFrame(frame));
+  const std::vector<float> after = offline.Render(8);
+  const int onset = FirstSound(after) + rendered * static_cast<int>(kBuffer);
+  EXPECT_GE(onset, frame + static_cast<int>(kBuffer));
+  EXPECT_LT(onset, frame + static_cast<int>(kBuffer) + 64);
+}
+
 // The window's thread and the step timer send at once, without a lock between them: every note
 // arrives, as many voices sound as when one thread sent them all.
 TEST(SynthRender, SendsFromSeveralThreadsDuringAStreamAllSound) {

@@ -29,11 +29,14 @@ void TAudioEngine::Prepare(unsigned bufferFrames) {
 
 void TAudioEngine::PrepareOffline(unsigned bufferFrames) {
   Prepare(bufferFrames);
+  live_ = false;
   track0_.SetOffline(true);
 }
 
 std::int64_t TAudioEngine::OfflineNowNs() const {
-  return offlineStartNs_ + static_cast<std::int64_t>(static_cast<double>(framesDone_) * nsPerFrame_);
+  // The nominal rate, not the followed one: the offline clock is exact, so no block size moves
+  // an event.
+  return offlineStartNs_ + static_cast<std::int64_t>(static_cast<double>(framesDone_) * 1e9 / sampleRate_);
 }
 
 void TAudioEngine::RenderOffline(float* interleaved, unsigned frames) {
@@ -48,6 +51,7 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
   Stop();
   sampleRate_ = synth_.SampleRate();
   Prepare(bufferFrames);
+  live_ = true;
   // Without it the server keeps its own default buffering: a key press was heard 150 ms late.
   // Four blocks of 256 frames (23 ms) are asked for; an asynchronous client at that latency
   // had no gap where a blocking writer at the same latency dropped out every few seconds.
@@ -112,7 +116,9 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
   const std::uint64_t epoch = handoff_.BeginBlock();
   // Events are placed by the send time of their frame on the device's clock, one buffer (and the
   // callbacks' early margin) behind: no event arrives after the buffer that should hold it.
-  clock_.Update(framesDone_, nowNs, frames);
+  // Live, a block larger than the graph's own holds the events back further; offline every
+  // event was sent before the render, and the sound does not depend on the blocks asked for.
+  clock_.Update(framesDone_, nowNs, live_ ? frames : 0);
   nsPerFrame_ = clock_.NsPerFrame();
   clockRestarts_.store(clock_.Restarts(), std::memory_order_relaxed);
   clockSteps_.store(clock_.Steps(), std::memory_order_relaxed);

@@ -111,6 +111,7 @@ class TAudioEngine {
   std::atomic<int> clockRestarts_{0};
   std::atomic<int> clockSteps_{0};
   bool priorityRaised_ = false;  // audio thread, after Start
+  bool live_ = false;            // a device stream renders (not an offline render)
   double sampleRate_ = TEmbeddedSynth::kSampleRate;
   double nsPerFrame_ = 1e9 / TEmbeddedSynth::kSampleRate;
   unsigned bufferFrames_ = kOutputBufferFrames;

@@ -97,6 +97,9 @@ void TEmbeddedSynth::Send(const std::uint8_t* bytes, std::size_t length, std::in
 
 void TEmbeddedSynth::BeginStream() {
   std::lock_guard lock(sendMutex_);
+  // What was applied without a stream may sound: the first renders find out.
+  idle_ = false;
+  quietFrames_ = 0;
   streaming_.store(true);
 }
 
@@ -128,6 +131,16 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
     std::fill(right, right + frames, 0.0f);
     return;
   }
+  if (idle_) {
+    // Nothing sounds and nothing is due in this window: silence without running the synthesiser.
+    const TTimedMidiEvent* next = queue_.Front();
+    if (!next || FrameOffset(next->timeNs, windowStartNs, nsPerFrame) >= frames) {
+      std::fill(left, left + frames, 0.0f);
+      std::fill(right, right + frames, 0.0f);
+      return;
+    }
+    idle_ = false;
+  }
   int pos = 0;
   while (const TTimedMidiEvent* event = queue_.Front()) {
     const long long offset = FrameOffset(event->timeNs, windowStartNs, nsPerFrame);
@@ -143,6 +156,9 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
   if (pos < frames) fluid_->writeFloat(synth_, frames - pos, left, pos, 1, right, pos, 1);
   const int voices = fluid_->activeVoices(synth_);
   activeVoices_.store(voices, std::memory_order_relaxed);
+  // The reverb and chorus ring on after the last voice: idle only once they have died away.
+  quietFrames_ = voices > 0 ? 0 : quietFrames_ + frames;
+  if (quietFrames_ >= kIdleAfterFrames) idle_ = true;
   if (voices > peakVoices_.load(std::memory_order_relaxed))
     peakVoices_.store(voices, std::memory_order_relaxed);
 }

@@ -87,6 +87,10 @@ class TEmbeddedSynth {
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<int> peakVoices_{0};
   std::atomic<int> activeVoices_{0};
+  // Audio thread: frames rendered since the last voice ended; idle_ once the tails are gone.
+  static constexpr long kIdleAfterFrames = static_cast<long>(3 * kSampleRate);
+  long quietFrames_ = 0;
+  bool idle_ = false;
 };
 
 // The process-wide synthesiser behind MIDI output device 0, created at first use; its SoundFont
