@@ -12,6 +12,7 @@
 #include "audio/io/audio_stream.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
+#include "midi/io/midi_log.h"
 #include "audio_fixtures.h"
 #include "midi/io/midi_devices.h"
 #include "null_sink.h"
@@ -70,12 +71,36 @@ TEST(AudioDevices, OutputsAndInputsAreListedByName) {
   if (PulseServerRuns()) {
     const qvtest::NullSink sink;
     ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
-    qv::ReprobeAudioDevices();  // the lists come from one probe a run
+    qv::ReprobeAudioDevices();
     const auto outputs = qv::AudioOutputNames();
     EXPECT_NE(std::find(outputs.begin(), outputs.end(), sink.Description()), outputs.end());
     const auto inputs = qv::AudioInputNames();
     EXPECT_NE(std::find(inputs.begin(), inputs.end(), "Monitor of " + sink.Description()), inputs.end());
   }
+}
+
+// The server tells when a device comes or goes: the lists follow without a restart.
+TEST(AudioDevices, ASinkAddedAndRemovedComesAndGoesInTheLists) {
+  if (!PulseServerRuns() || qv::AudioOutputNames().empty())
+    QV_SKIP_MISSING("no PulseAudio server with an output device (source scripts/sound-server.sh)");
+  const auto listed = [](const std::string& name) {
+    const auto outputs = qv::AudioOutputNames();
+    return std::find(outputs.begin(), outputs.end(), name) != outputs.end();
+  };
+  const auto becomes = [&](const std::string& name, bool wanted) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (listed(name) != wanted && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return listed(name) == wanted;
+  };
+  std::string name;
+  {
+    const qvtest::NullSink second;
+    ASSERT_TRUE(second.Loaded()) << "the null sink module could not be loaded";
+    name = second.Description();
+    EXPECT_TRUE(becomes(name, true)) << "the added sink is not listed";
+  }
+  EXPECT_TRUE(becomes(name, false)) << "the removed sink is still listed";
 }
 
 TEST(AudioEngine, UnknownDeviceIsAClearError) {
@@ -124,6 +149,69 @@ TEST(AudioEngine, NoteOnDeviceZeroIsHeardOnTheAudioDevice) {
   EXPECT_GT(Peak(sound), 0.01);
   EXPECT_GT(engine.Callbacks(), 10u);
 }
+
+// Play at once is in step: a server may hold a new stream back after its first callback (an idle
+// null sink, up to two seconds), so what starts once the stream plays is heard together, right
+// after the open as a while later. Track 0 holds a click on the left, the song's first step a
+// beat-track click on the right; their distance on the monitor is the same within one buffer.
+namespace alignment {
+
+long Onset(const std::vector<short>& s, std::size_t from, int channel) {
+  for (std::size_t i = from; 2 * i + 1 < s.size(); ++i)
+    if (std::abs(s[2 * i + channel]) > 8000) return static_cast<long>(i);
+  return -1;
+}
+
+TEST(AudioEngine, PlayRightAfterTheStreamOpensIsInStepLikeOneLater) {
+  if (!PulseServerRuns() || qv::AudioOutputNames().empty())
+    QV_SKIP_MISSING("no PulseAudio server with an output device (source scripts/sound-server.sh)");
+  if (std::system("command -v parec >/dev/null 2>&1") != 0) QV_SKIP_MISSING("parec is not installed");
+  const qvtest::NullSink sink;  // fresh and idle
+  ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
+  qvtest::TempDir dir;
+  std::vector<float> left(2 * 22050, 0.0f), right(2 * 4410, 0.0f);
+  for (int i = 0; i < 200; ++i) left[2 * i] = 0.8f, right[2 * i + 1] = 0.8f;
+  ASSERT_TRUE(qvtest::WriteSound(dir / "track0.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, left));
+  ASSERT_TRUE(qvtest::WriteSound(dir / "beat.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, right));
+  qv::TEmbeddedSynth synth("");
+  qv::TAudioEngine engine(synth);
+  std::shared_ptr<qv::TAudioStream> file;
+  ASSERT_EQ(qv::TAudioStream::Open((dir / "track0.wav").string(), 44100, file), "");
+  ASSERT_EQ(engine.Player(0).Load((dir / "beat.wav").string()), "");
+  qv::TTrack0Chain& t0 = engine.Track0();
+  t0.Player(0).SetFile(file);
+  t0.SetSwitch(0, true);
+  t0.SetGain(0, 1.0f);
+
+  ASSERT_EQ(engine.Start(sink.Description()), "");
+  MonitorRecorder recorder(sink.Monitor(), 9);
+  const auto play = [&] {  // as Play does: the song's first step and track 0 at once
+    t0.Player(0).Stop();
+    t0.Player(0).Play();
+    engine.Player(0).StartAt(qv::MonotonicNanos());
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (!engine.Flowing() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(engine.Flowing()) << "the stream never played";
+  play();
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  play();
+  const std::vector<short> heard = recorder.Finish();
+  engine.Stop();
+
+  const long firstL = Onset(heard, 0, 0), firstR = Onset(heard, 0, 1);
+  ASSERT_GE(firstL, 0) << "track 0 was not heard";
+  ASSERT_GE(firstR, 0) << "the song was not heard";
+  const std::size_t later = static_cast<std::size_t>(std::max(firstL, firstR) + 44100);
+  const long laterL = Onset(heard, later, 0), laterR = Onset(heard, later, 1);
+  ASSERT_GE(laterL, 0);
+  ASSERT_GE(laterR, 0);
+  std::printf("song minus track 0: %ld frames at once, %ld frames later\n", firstR - firstL, laterR - laterL);
+  EXPECT_LE(std::abs((firstR - firstL) - (laterR - laterL)), static_cast<long>(engine.BufferFrames()));
+}
+
+}  // namespace alignment
 
 // Track 0 through the device: a 1 kHz file heard at its level and pitch, 6 dB lower through a
 // halving insert, louder with its equaliser band raised; swaps while the stream runs.

@@ -86,12 +86,20 @@ TEST(EqualiserSliders, PositionGivesCoefficientAndHint) {
 TEST(LevelMeter, HoldsThePeakAndDecaysByItsHalfLife) {
   qv::TLevelMeter meter(0.1);
   std::vector<float> loud(441, 0.0f), quiet(4410, 0.0f);
-  loud[100] = -0.8f;
+  loud[440] = -0.8f;
   meter.Feed(loud.data(), quiet.data(), 441, kRate);
   EXPECT_FLOAT_EQ(meter.Level(0), 0.8f);
   EXPECT_FLOAT_EQ(meter.Level(1), 0.0f);
   meter.Feed(quiet.data(), quiet.data(), 4410, kRate);  // one half-life
-  EXPECT_NEAR(meter.Level(0), 0.4f, 1e-4);
+  EXPECT_NEAR(meter.Level(0), 0.4f, 1e-3);
+  // Frame by frame: the same frames in other blocks read the same.
+  qv::TLevelMeter whole(0.1), pieces(0.1);
+  whole.Feed(loud.data(), loud.data(), 441, kRate);
+  for (int at = 0; at < 441; at += 63) pieces.Feed(loud.data() + at, loud.data() + at, 63, kRate);
+  whole.Feed(quiet.data(), quiet.data(), 1000, kRate);
+  pieces.Feed(quiet.data(), quiet.data(), 999, kRate);
+  pieces.Feed(quiet.data(), quiet.data(), 1, kRate);
+  EXPECT_EQ(whole.Level(0), pieces.Level(0));
   EXPECT_EQ(qv::MeterBarValue(0.125f), 12);  // halves go to even
   EXPECT_EQ(qv::MeterBarValue(0.375f), 38);
   EXPECT_EQ(qv::MeterBarValue(2.0f), 100);

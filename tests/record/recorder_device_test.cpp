@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "record/io/recorder.h"
 #include "midi/io/midi_devices.h"
 #include "temp_dir.h"
+#include "../audio/null_sink.h"
 
 namespace {
 
@@ -67,11 +69,21 @@ TEST(RecorderDevice, RecordsTheNoteTheProgramPlays) {
   out->SendNoteOn(1, 69, 120);  // A4, 440 Hz
   ASSERT_TRUE(advance(33600));
   out->SendNoteOff(1, 69, 0);
-  ASSERT_TRUE(advance(14400));
+  {
+    // The server's devices change meanwhile (a device plugged in and out): the take goes on.
+    const qvtest::NullSink other;
+    ASSERT_TRUE(advance(7200));
+  }
+  ASSERT_TRUE(advance(7200));
   const qv::TRecordEnd end = recorder.Finish();
   engine.Stop();
   EXPECT_EQ(end.Error, "");
   EXPECT_EQ(end.LostFrames, 0u);
+  // Every frame the input delivered is in the file (the capture runs at the file's rate).
+  std::printf("frames delivered %llu, written %llu\n", static_cast<unsigned long long>(recorder.FramesDelivered()),
+              static_cast<unsigned long long>(recorder.FramesWritten()));
+  EXPECT_EQ(recorder.FramesWritten(), recorder.FramesDelivered());
+  EXPECT_EQ(end.Rate, 48000u);
 
   SF_INFO info{};
   SNDFILE* sf = sf_open(s.File.c_str(), SFM_READ, &info);
@@ -81,6 +93,7 @@ TEST(RecorderDevice, RecordsTheNoteTheProgramPlays) {
   sf_readf_float(sf, sound.data(), info.frames);
   sf_close(sf);
   EXPECT_GT(info.frames, 48000);
+  EXPECT_EQ(static_cast<std::uint64_t>(info.frames), recorder.FramesWritten());
 
   // The loudest stretch of a tenth of a second holds the note: 440 Hz stands out of its
   // neighbours, and the start before the note is quiet.

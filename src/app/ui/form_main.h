@@ -569,6 +569,9 @@ public slots:
   void ALDSAudioPlayerStop();
   void ALOggPlayerStop();
 private:
+  // While nothing of track 0 plays, the tick comes only every kAudioRestMs; this brings it back.
+  void WakeTimerAudio();
+  static constexpr int kAudioTickMs = 33, kAudioRestMs = 250;
   void ShowTrack0Position();
   void ShowTrack0Name();
   void Track0Poll();

@@ -47,8 +47,9 @@ class TAudioEngine {
   bool StreamFailed() const { return stream_.Failed(); }
   // Any thread: the server plays the stream, not only fills its buffer. A server may hold a
   // new stream back for a while after its first callback (an idle PulseAudio sink waits up to
-  // two seconds): whatever starts now is heard at once and in step.
-  bool Flowing() const { return flowing_.load(std::memory_order_acquire); }
+  // two seconds): whatever starts now is heard at once and in step. Without a stream (offline)
+  // there is nothing to wait for.
+  bool Flowing() const { return !running_.load() || flowing_.load(std::memory_order_acquire); }
 
   TSamplePlayer& Player(int index) { return players_.at(index); }
   TTrack0Chain& Track0() { return track0_; }

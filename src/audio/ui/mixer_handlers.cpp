@@ -84,9 +84,12 @@ void TFormMain::InitTrack0() {
   for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"})
     if (auto* bar = Ctl<QProgressBar>(g)) bar->setRange(0, 100);
 
+  track0_->Gauges[0] = Ctl<QProgressBar>("GaugeVol0_1");
+  track0_->Gauges[1] = Ctl<QProgressBar>("GaugeVol0_2");
+  track0_->PlayPos = Ctl<QSlider>("TrackBarPlayPos");
   track0_->TimerAudio = new QTimer(this);
   track0_->TimerAudio->setObjectName("TimerAudio");
-  track0_->TimerAudio->setInterval(33);
+  track0_->TimerAudio->setInterval(kAudioTickMs);
   connect(track0_->TimerAudio, &QTimer::timeout, this, guard(&TFormMain::TimerAudioTimer));
   track0_->TimerAudio->start();
   ApplyEqualiser();
@@ -175,7 +178,8 @@ void TFormMain::TrackBarPlayPosChange() {
 
 void TFormMain::ShowTrack0Position() {
   TTrack0Chain& chain = AudioGraph().Track0();
-  auto* slider = Ctl<QSlider>("TrackBarPlayPos");
+  QSlider* slider = track0_->PlayPos;
+  if (!slider) return;
   const TFilePlayer& ds = chain.Player(TTrack0Chain::kDsPlayer);
   const TFilePlayer& ogg = chain.Player(TTrack0Chain::kOggPlayer);
   if (ds.HoldsFile()) {
@@ -190,18 +194,31 @@ void TFormMain::ShowTrack0Position() {
   }
 }
 
+void TFormMain::WakeTimerAudio() {
+  if (track0_ && track0_->TimerAudio && track0_->TimerAudio->interval() != kAudioTickMs)
+    track0_->TimerAudio->start(kAudioTickMs);
+}
+
 void TFormMain::TimerAudioTimer() {
   AudioGraph().CollectReleased();
   if (track0_->EqDeferred && !App.Progress) TrackBar1Change();
-  const TLevelMeter& meter = AudioGraph().Track0().Meter();
+  TTrack0Chain& chain = AudioGraph().Track0();
+  const TLevelMeter& meter = chain.Meter();
+  bool lit = false;
   for (int c = 0; c < 2; ++c)
-    if (auto* bar = Ctl<QProgressBar>(c == 0 ? "GaugeVol0_1" : "GaugeVol0_2")) {
+    if (QProgressBar* bar = track0_->Gauges[c]) {
       const int value = MeterBarValue(meter.Level(c));
       if (bar->value() != value) bar->setValue(value);
+      lit = lit || value != 0;
     }
+  // Nothing plays, rings out or waits for its count: the tick comes seldom until something does
+  // (Play and an open wake it at once).
+  const bool busy = lit || track0_->Counting || track0_->EqDeferred ||
+                    chain.Player(TTrack0Chain::kDsPlayer).Playing() || chain.Player(TTrack0Chain::kOggPlayer).Playing();
+  const int interval = busy ? kAudioTickMs : kAudioRestMs;
+  if (track0_->TimerAudio->interval() != interval) track0_->TimerAudio->setInterval(interval);
   ShowTrack0Position();
   Track0Poll();
-  TTrack0Chain& chain = AudioGraph().Track0();
   if (chain.Player(TTrack0Chain::kDsPlayer).TakeEnded()) ALDSAudioPlayerStop();
   if (chain.Player(TTrack0Chain::kOggPlayer).TakeEnded()) ALOggPlayerStop();
 }
@@ -209,8 +226,8 @@ void TFormMain::TimerAudioTimer() {
 void TFormMain::ALDSAudioPlayerStop() {
   App.Transport.PlayingA = false;
   if (auto* slider = Ctl<QSlider>("TrackBarPlayPos")) SetQuietly(slider, slider->maximum(), 0);
-  for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"})
-    if (auto* bar = Ctl<QProgressBar>(g)) bar->setValue(0);
+  for (QProgressBar* bar : track0_->Gauges)
+    if (bar) bar->setValue(0);
   AudioGraph().Track0().Flush();
   LyricsAudioEnded();  // the end of the file ends a timing run
 }

@@ -149,6 +149,7 @@ void TFormMain::ConvertToOpen() {
     Song.Track0.OrigFile = path;
   }
   track0_->Counting = audio->FileFrames() < 0;
+  WakeTimerAudio();
   ShowTrack0Name();
   SetLedAudio(*this, true);
   ShowTrack0Position();
@@ -192,6 +193,7 @@ bool TFormMain::Track0PlayOrResume() {
     chain.Player(p).Play();
     started = true;
   }
+  if (started) WakeTimerAudio();
   return started;
 }
 

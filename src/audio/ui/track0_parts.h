@@ -1,6 +1,8 @@
 #pragma once
 // What the main window keeps for track 0: the audio graph (the program's, or a silent one of
 // its own), the player seam the lyrics side reads, the file being opened and the poll timer.
+#include <QProgressBar>
+#include <QSlider>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -72,6 +74,9 @@ struct TTrack0Parts {
   TAudioEngine* Graph = nullptr;
   std::unique_ptr<TGraphTrack0Player> Player;
   QTimer* TimerAudio = nullptr;
+  // What its tick shows, found once: a search of the window at every tick cost more than the rest.
+  QProgressBar* Gauges[2] = {nullptr, nullptr};
+  QSlider* PlayPos = nullptr;
   std::string sExt1, sNewAFile, sNewExt1;
   // The chosen file, opened before anything of the open file is touched.
   std::shared_ptr<TAudioStream> Pending;

@@ -36,6 +36,9 @@ struct Fixture {
     TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
     s.AudioGraph = &graph;
     form = std::make_unique<TFormMain>(std::move(s));
+    // The test renders the graph itself: no device stream may render it beside the test.
+    form->OpenAudioOutput = [](const std::string&) { return std::string(); };
+    form->OutputFlowing = nullptr;
     form->show();
     form->TimerMess->stop();  // no start-up stages: their settings dialog is modal
   }
