@@ -3,14 +3,13 @@
 // audio engine plays on a PulseAudio null sink, heard on that sink's monitor.
 //
 // Each press is stamped on the monotonic clock as it is delivered, and so is the note-on as the
-// handler sends it: press to send is the window's half, send to sound the device's. The monitor is captured through
-// the recorder's own input stream, each delivered block stamped as it arrives; a note's onset is
-// the first loud sample after silence. Blocks come in bursts, so a block's stamp alone dates a
-// sample only to a burst. The capture's sample count is the finer clock: around each onset it is
-// tied to the monotonic clock by the earliest arrival of a few seconds of blocks (a block is
-// late by a varying delay, never early). The capture's least delay is still counted in, so the
-// figure is an upper bound of what a listener hears. Needs a PulseAudio server (source
-// scripts/sound-server.sh).
+// handler sends it: press to send is the window's half, send to sound the device's. The monitor is captured
+// through the recorder's own input stream, each delivered block stamped as it arrives; a note's onset is the
+// first loud sample after silence. Blocks come in bursts, so a block's stamp alone dates a sample only to a
+// burst. The capture's sample count is the finer clock: around each onset it is tied to the monotonic clock
+// by the earliest arrival of a few seconds of blocks (a block is late by a varying delay, never early). The
+// capture's least delay is still counted in, so the figure is an upper bound of what a listener hears. Needs
+// a PulseAudio server (source scripts/sound-server.sh).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -36,11 +36,12 @@ class TMonitor {
  public:
   explicit TMonitor(const std::string& sinkDescription) {
     capture_ = qv::MakeDeviceCapture();
-    ok_ = capture_->Open("Monitor of " + sinkDescription, 44100, 1024,
-                         [this](const float* f, unsigned n) {
-                           for (unsigned i = 0; i < 2 * n; ++i)
-                             heard_.push_back(static_cast<short>(std::clamp(f[i], -1.0f, 1.0f) * 32767));
-                         })
+    ok_ = capture_
+              ->Open("Monitor of " + sinkDescription, 44100, 1024,
+                     [this](const float* f, unsigned n) {
+                       for (unsigned i = 0; i < 2 * n; ++i)
+                         heard_.push_back(static_cast<short>(std::clamp(f[i], -1.0f, 1.0f) * 32767));
+                     })
               .empty() &&
           capture_->Start().empty();
   }
@@ -136,10 +137,12 @@ void BM_OutputSteadiness(benchmark::State& state) {
     state.counters["program_monitor_gaps"] = programMonitor.Gaps();
     state.counters["reference_monitor_gaps"] = referenceMonitor.Gaps();
     state.counters["program_late_callbacks"] = static_cast<double>(engine.LateCallbacks() - engineLate0);
-    state.counters["reference_late_callbacks"] = static_cast<double>(reference.Count().Late() - referenceLate0);
+    state.counters["reference_late_callbacks"] =
+        static_cast<double>(reference.Count().Late() - referenceLate0);
 #if QV_HAVE_RTAUDIO
     state.counters["rtaudio_monitor_gaps"] = rtOpen ? rtMonitor.Gaps() : -1;
-    state.counters["rtaudio_late_callbacks"] = rtOpen ? static_cast<double>(rtReference.Count().Late() - rtLate0) : -1;
+    state.counters["rtaudio_late_callbacks"] =
+        rtOpen ? static_cast<double>(rtReference.Count().Late() - rtLate0) : -1;
 #endif
     engine.Stop();
     state.counters["program_callbacks"] = static_cast<double>(engine.Callbacks());

@@ -73,7 +73,8 @@ class TBareAsyncStream {
     if (id.empty()) return false;
     cubeb_stream_params p{CUBEB_SAMPLE_FLOAT32NE, 44100, 2, CUBEB_LAYOUT_STEREO, CUBEB_STREAM_PREF_NONE};
     const unsigned latency = qv::TAudioEngine::kOutputBufferFrames * qv::TAudioEngine::kDeviceBuffers;
-    const cubeb_data_callback data = [](cubeb_stream*, void* user, const void*, void* out, long frames) -> long {
+    const cubeb_data_callback data = [](cubeb_stream*, void* user, const void*, void* out,
+                                        long frames) -> long {
       auto* self = static_cast<TBareAsyncStream*>(user);
       auto* o = static_cast<float*>(out);
       for (long i = 0; i < frames; ++i) o[2 * i] = o[2 * i + 1] = self->tone_.Next();
@@ -81,8 +82,8 @@ class TBareAsyncStream {
       return frames;
     };
     const cubeb_state_callback st = [](cubeb_stream*, void*, cubeb_state) {};
-    if (cubeb_stream_init(context_.get(), &stream_, "Reference", nullptr, nullptr, id.c_str(), &p, latency, data, st,
-                          this) != CUBEB_OK)
+    if (cubeb_stream_init(context_.get(), &stream_, "Reference", nullptr, nullptr, id.c_str(), &p, latency,
+                          data, st, this) != CUBEB_OK)
       return false;
     count_.Started();
     return cubeb_stream_start(stream_) == CUBEB_OK;

@@ -19,9 +19,8 @@
 
 #include "app/prop_file.h"
 #include "bench_quick.h"
+#include "child_env.h"
 #include "platform/folders.h"
-
-extern char** environ;
 
 namespace {
 
@@ -40,18 +39,7 @@ struct TShown {
 std::optional<TShown> TimeToShown(const std::string& program, const std::vector<std::string>& extraEnv) {
   int out[2];
   if (pipe(out) != 0) return std::nullopt;
-  // The extra entries replace the inherited ones of the same names: the benchmarks' own main
-  // sets QT_QPA_PLATFORM=offscreen, and a child reads the first entry of a name.
-  std::vector<std::string> env = extraEnv;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('=') + 1);
-    if (std::none_of(extraEnv.begin(), extraEnv.end(), [&](const std::string& x) { return x.rfind(name, 0) == 0; }))
-      env.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  qvbench::TChildEnv env(extraEnv);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -60,7 +48,7 @@ std::optional<TShown> TimeToShown(const std::string& program, const std::vector<
   char* argv[] = {arg0.data(), nullptr};
   pid_t pid = 0;
   const std::int64_t start = Now();
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.Envp());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (spawned != 0) {

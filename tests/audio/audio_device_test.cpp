@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "missing_resource.h"
-#include "audio/io/audio_stream.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
-#include "midi/io/midi_log.h"
+#include "audio/io/audio_stream.h"
 #include "audio_fixtures.h"
 #include "midi/io/midi_devices.h"
+#include "midi/io/midi_log.h"
+#include "missing_resource.h"
 #include "null_sink.h"
 #include "sound_measure.h"
 #include "temp_dir.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "../audio/audio_fixtures.h"
 #include "audio/io/audio_engine.h"
 #include "effects/io/fx_proxy.h"
-#include "../audio/audio_fixtures.h"
 #include "fx_test_support.h"
 #include "temp_dir.h"
 
@@ -45,7 +45,8 @@ TRendered Render(const TSizes& sizes, const std::filesystem::path& click) {
   engine.PrepareOffline(kBlock);
   synth.BeginStream();
   std::string error;
-  std::shared_ptr<TFxProxy> fx = TFxProxy::Start(test::TestPlugin("latency"), EFxKind::Vst2, error, QV_FXHOST);
+  std::shared_ptr<TFxProxy> fx =
+      TFxProxy::Start(test::TestPlugin("latency"), EFxKind::Vst2, error, QV_FXHOST);
   if (!fx) {
     r.error = error;
     return r;
@@ -60,7 +61,9 @@ TRendered Render(const TSizes& sizes, const std::filesystem::path& click) {
   // Every event is sent before the render, a quarter of a frame past its frame (events go to the
   // nearest frame), so no rounding of the render clock moves it.
   const std::int64_t start = engine.OfflineNowNs();
-  const auto at = [start](double frame) { return start + static_cast<std::int64_t>((frame + 0.25) * 1e9 / kRate); };
+  const auto at = [start](double frame) {
+    return start + static_cast<std::int64_t>((frame + 0.25) * 1e9 / kRate);
+  };
   const auto send = [&](std::uint8_t status, std::uint8_t d1, std::uint8_t d2, double frame) {
     const std::uint8_t bytes[] = {status, d1, d2};
     synth.Send(bytes, 3, at(frame));

@@ -3,18 +3,18 @@
 #include <sndfile.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <thread>
 
-#include "missing_resource.h"
+#include "../audio/null_sink.h"
 #include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
-#include "record/io/recorder.h"
 #include "midi/io/midi_devices.h"
+#include "missing_resource.h"
+#include "record/io/recorder.h"
 #include "temp_dir.h"
-#include "../audio/null_sink.h"
 
 namespace {
 
@@ -80,7 +80,8 @@ TEST(RecorderDevice, RecordsTheNoteTheProgramPlays) {
   EXPECT_EQ(end.Error, "");
   EXPECT_EQ(end.LostFrames, 0u);
   // Every frame the input delivered is in the file (the capture runs at the file's rate).
-  std::printf("frames delivered %llu, written %llu\n", static_cast<unsigned long long>(recorder.FramesDelivered()),
+  std::printf("frames delivered %llu, written %llu\n",
+              static_cast<unsigned long long>(recorder.FramesDelivered()),
               static_cast<unsigned long long>(recorder.FramesWritten()));
   EXPECT_EQ(recorder.FramesWritten(), recorder.FramesDelivered());
   EXPECT_EQ(end.Rate, 48000u);

@@ -90,7 +90,8 @@ std::mutex probeMutex;
 std::shared_future<std::vector<TAudioDevice>> probe;
 
 std::shared_future<std::vector<TAudioDevice>> ProbeStarted() {  // with probeMutex held
-  if (!probe.valid() || listsStale.exchange(false)) probe = std::async(std::launch::async, ListDevices).share();
+  if (!probe.valid() || listsStale.exchange(false))
+    probe = std::async(std::launch::async, ListDevices).share();
   return probe;
 }
 

@@ -57,10 +57,9 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
   // had no gap where a blocking writer at the same latency dropped out every few seconds.
   unsigned channels = 2;
   std::string name;
-  const std::string error = stream_.Open(TDeviceStream::EDirection::Output, outputDeviceName,
-                                         static_cast<unsigned>(sampleRate_), channels,
-                                         bufferFrames_ * kDeviceBuffers, &TAudioEngine::Callback, this, "Quintavel",
-                                         name);
+  const std::string error = stream_.Open(
+      TDeviceStream::EDirection::Output, outputDeviceName, static_cast<unsigned>(sampleRate_), channels,
+      bufferFrames_ * kDeviceBuffers, &TAudioEngine::Callback, this, "Quintavel", name);
   if (!error.empty()) return error;
   if (channels != 2) {
     stream_.Close();

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "effects/effect_host.h"
+#include "audio/delay_line.h"
 #include "audio/io/audio_handoff.h"
 #include "audio/io/device_stream.h"
 #include "audio/io/embedded_synth.h"
 #include "audio/io/sample_player.h"
-#include "audio/stream_clock.h"
-#include "audio/delay_line.h"
 #include "audio/io/track0_chain.h"
+#include "audio/stream_clock.h"
+#include "effects/effect_host.h"
 
 namespace qv {
 
@@ -104,7 +104,7 @@ class TAudioEngine {
   std::uint64_t flowingAfter_ = 0;  // frames the server takes before it needs to play any
   std::atomic<std::uint64_t> lateCallbacks_{0};
   std::int64_t lastCallbackNs_ = 0;  // audio thread
-  unsigned lastFrames_ = 0;           // audio thread
+  unsigned lastFrames_ = 0;          // audio thread
   std::atomic<unsigned> compensationWanted_{0};
   unsigned compensationApplied_ = 0;  // audio thread
   TDelayLine songDelay_;

@@ -16,7 +16,9 @@ std::string TDeviceStream::Open(EDirection direction, const std::string& device,
   const bool output = direction == EDirection::Output;
   const std::vector<TAudioDevice> devices = AudioDevices();
   const TAudioDevice* chosen = nullptr;
-  const auto offers = [output](const TAudioDevice& d) { return (output ? d.outputChannels : d.inputChannels) > 0; };
+  const auto offers = [output](const TAudioDevice& d) {
+    return (output ? d.outputChannels : d.inputChannels) > 0;
+  };
   for (const TAudioDevice& d : devices) {
     if (!offers(d)) continue;
     const bool isDefault = output ? d.isDefaultOutput : d.isDefaultInput;
@@ -49,26 +51,29 @@ std::string TDeviceStream::Open(EDirection direction, const std::string& device,
   user_ = user;
   failed_ = false;
   // Captureless lambdas: they share the member function's access to the stream's fields.
-  const cubeb_data_callback data = [](cubeb_stream*, void* self, const void* in, void* out, long frames) -> long {
+  const cubeb_data_callback data = [](cubeb_stream*, void* self, const void* in, void* out,
+                                      long frames) -> long {
     auto* s = static_cast<TDeviceStream*>(self);
     if (frames > 0)
-      s->callback_(s->user_, static_cast<const float*>(in), static_cast<float*>(out), static_cast<unsigned>(frames));
+      s->callback_(s->user_, static_cast<const float*>(in), static_cast<float*>(out),
+                   static_cast<unsigned>(frames));
     return frames;
   };
   const cubeb_state_callback state = [](cubeb_stream*, void* self, cubeb_state st) {
-    if (st == CUBEB_STATE_ERROR) static_cast<TDeviceStream*>(self)->failed_.store(true, std::memory_order_relaxed);
+    if (st == CUBEB_STATE_ERROR)
+      static_cast<TDeviceStream*>(self)->failed_.store(true, std::memory_order_relaxed);
   };
   // The server's own name of the device: one stream only ever plays to (or hears) it.
   const cubeb_devid id = chosen->id.c_str();
   const int rc = cubeb_stream_init(context_.get(), &stream_, streamName, output ? nullptr : id,
-                                   output ? nullptr : &params, output ? id : nullptr, output ? &params : nullptr,
-                                   latencyFrames, data, state, this);
+                                   output ? nullptr : &params, output ? id : nullptr,
+                                   output ? &params : nullptr, latencyFrames, data, state, this);
   if (rc != CUBEB_OK || !stream_) {
     stream_ = nullptr;
     context_.reset();
-    return opening + (rc == CUBEB_ERROR_INVALID_FORMAT ? "the format is not supported"
+    return opening + (rc == CUBEB_ERROR_INVALID_FORMAT       ? "the format is not supported"
                       : rc == CUBEB_ERROR_DEVICE_UNAVAILABLE ? "the device is not available"
-                                                               : "the sound server refused the stream");
+                                                             : "the sound server refused the stream");
   }
   deviceName = chosen->name;
   return {};

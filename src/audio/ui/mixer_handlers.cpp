@@ -214,7 +214,8 @@ void TFormMain::TimerAudioTimer() {
   // Nothing plays, rings out or waits for its count: the tick comes seldom until something does
   // (Play and an open wake it at once).
   const bool busy = lit || track0_->Counting || track0_->EqDeferred ||
-                    chain.Player(TTrack0Chain::kDsPlayer).Playing() || chain.Player(TTrack0Chain::kOggPlayer).Playing();
+                    chain.Player(TTrack0Chain::kDsPlayer).Playing() ||
+                    chain.Player(TTrack0Chain::kOggPlayer).Playing();
   const int interval = busy ? kAudioTickMs : kAudioRestMs;
   if (track0_->TimerAudio->interval() != interval) track0_->TimerAudio->setInterval(interval);
   ShowTrack0Position();

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "audio/io/audio_stream.h"
 #include "audio/io/audio_engine.h"
+#include "audio/io/audio_stream.h"
 #include "audio/track0_player.h"
 
 namespace qv {

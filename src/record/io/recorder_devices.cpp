@@ -32,8 +32,10 @@ class TServerCapture final : public ICaptureSource {
       }
     if (chosen.name.empty()) return "Audio record device could not be found: " + device;
     // The server converts any rate within the device's range; outside it, the nearest it offers.
-    const bool inRange = chosen.maxRate == 0 || (wantedRate >= chosen.minRate && wantedRate <= chosen.maxRate);
-    rate_ = CaptureRate(wantedRate, inRange ? std::vector<unsigned>{} : std::vector<unsigned>{chosen.defaultRate});
+    const bool inRange =
+        chosen.maxRate == 0 || (wantedRate >= chosen.minRate && wantedRate <= chosen.maxRate);
+    rate_ = CaptureRate(wantedRate,
+                        inRange ? std::vector<unsigned>{} : std::vector<unsigned>{chosen.defaultRate});
     channels_ = 2;
     sink_ = std::move(sink);
     stereo_.assign(static_cast<std::size_t>(kMonoPiece) * 2, 0.0f);

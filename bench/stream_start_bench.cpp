@@ -1,0 +1,189 @@
+// A stream's start and the program at rest.
+//
+// BM_StreamStartToTenthCallback: the program's output stream started on a fresh null sink, idle
+// (its server holds a new stream back a while) or already playing another stream, beside a bare
+// asynchronous client started the same way on a sink of its own. Printed: the seconds from the
+// start to the tenth callback of each (goal: at most 0.3 s on a playing sink) and to the moment
+// the program's stream plays (Play waits for it).
+//
+// BM_IdleCpu: the real program started with nothing to play, on the offscreen platform; its
+// processor time over ten seconds once it has settled, in percent of one core (goal: at most
+// 1 %), beside the bare client's own over the same length.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/prop_file.h"
+#include "audio/io/audio_engine.h"
+#include "bench_quick.h"
+#include "bench_sink.h"
+#include "child_env.h"
+#include "reference_stream.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Waits until done() or seconds pass; the seconds it took, -1 when it did not come.
+template <class F>
+double Until(F done, double seconds) {
+  const auto start = Clock::now();
+  while (!done()) {
+    if (Since(start) > seconds) return -1;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return Since(start);
+}
+
+void BM_StreamStartToTenthCallback(benchmark::State& state) {
+  const bool sinkPlays = state.range(0) != 0;
+  for (auto _ : state) {
+    const qvtest::NullSink sink, referenceSink;
+    if (!qvbench::SinkReady(state, sink) || !referenceSink.Loaded()) return;
+    qv::ReprobeAudioDevices();
+    // Another stream on each sink keeps it playing, as a desktop's sound does.
+    std::optional<qvbench::TBareAsyncStream> busyProgramSink, busyReferenceSink;
+    if (sinkPlays) {
+      busyProgramSink.emplace();
+      busyReferenceSink.emplace();
+      if (!busyProgramSink->Open(sink.Description()) ||
+          !busyReferenceSink->Open(referenceSink.Description())) {
+        state.SkipWithError("the sinks' other streams could not be opened");
+        return;
+      }
+      Until(
+          [&] {
+            return busyProgramSink->Count().Callbacks() > 20 && busyReferenceSink->Count().Callbacks() > 20;
+          },
+          5);
+    }
+    qv::TEmbeddedSynth synth("");
+    qv::TAudioEngine engine(synth);
+    const auto start = Clock::now();
+    if (const std::string error = engine.Start(sink.Description()); !error.empty()) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const double opened = Since(start);
+    const double tenth = Until([&] { return engine.Callbacks() >= 10; }, 5);
+    const double flowing = Until([&] { return engine.Flowing(); }, 5);
+    const double programFlowing = flowing < 0 ? -1 : Since(start);
+    const auto stop = Clock::now();
+    engine.Stop();
+    state.counters["program_stop_s"] = Since(stop);
+
+    qvbench::TBareAsyncStream reference;
+    if (!reference.Open(referenceSink.Description())) {
+      state.SkipWithError("the reference stream could not be opened");
+      return;
+    }
+    Until([&] { return reference.Count().TenthCallbackSeconds() > 0; }, 5);
+    state.counters["program_open_s"] = opened;
+    state.counters["program_tenth_callback_s"] = tenth < 0 ? -1 : opened + tenth;
+    state.counters["program_plays_after_s"] = programFlowing;
+    state.counters["reference_tenth_callback_s"] = reference.Count().TenthCallbackSeconds();
+  }
+}
+BENCHMARK(BM_StreamStartToTenthCallback)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("sink_plays")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Processor time of a process in seconds, from /proc (user and system).
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::vector<std::string> fields;
+  std::string field;
+  for (char c : text.substr(close + 2)) {
+    if (c == ' ') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  if (fields.size() < 13) return -1;  // utime and stime are fields 14 and 15 of the line
+  return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double OwnCpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+void BM_IdleCpu(benchmark::State& state) {
+  const int seconds = qvbench::Sized(10, 2);
+  for (auto _ : state) {
+    const qvtest::NullSink sink;
+    if (!qvbench::SinkReady(state, sink)) return;
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("qv-idle-" + std::to_string(getpid()));
+    const std::filesystem::path props = home / "config" / "MWRegistration" / "Quintavel4Properties";
+    std::filesystem::create_directories(props.parent_path());
+    qv::SavePropFile(props, qv::DefaultPropLines());
+    qvbench::TChildEnv env({"XDG_CONFIG_HOME=" + (home / "config").string(),
+                            "XDG_DATA_HOME=" + (home / "data").string(), "QT_QPA_PLATFORM=offscreen"});
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string arg0 = QV_PROGRAM;
+    char* argv[] = {arg0.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, QV_PROGRAM, &actions, nullptr, argv, env.Envp());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      state.SkipWithError("the program could not be started");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(qvbench::Sized(8, 4)));  // its start and the tails
+    const double before = ProcessCpuSeconds(pid);
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double program = (ProcessCpuSeconds(pid) - before) / Since(t0);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::filesystem::remove_all(home);
+
+    // The bare client alone in this process, silence on a sink of its own.
+    double reference = -1;
+    {
+      qvbench::TBareAsyncStream bare;
+      if (bare.Open(sink.Description())) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double b = OwnCpuSeconds();
+        const auto t1 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        reference = (OwnCpuSeconds() - b) / Since(t1);
+      }
+    }
+    state.counters["program_idle_cpu_percent"] = before < 0 ? -1 : 100 * program;
+    state.counters["bare_client_cpu_percent"] = reference < 0 ? -1 : 100 * reference;
+  }
+}
+BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
