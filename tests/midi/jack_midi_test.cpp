@@ -14,15 +14,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
-#include "missing_resource.h"
-#include "jack_server.h"
-#include "jack_xruns.h"
-#include "jack_sink.h"
 #include "../sequencer/seq_fakes.h"
+#include "jack_server.h"
+#include "jack_sink.h"
+#include "jack_xruns.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
+#include "missing_resource.h"
 #include "sequencer/io/sequencer_clock.h"
 
 namespace {
@@ -229,9 +230,19 @@ TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
   struct Received {
     std::mutex mutex;
     std::vector<std::vector<unsigned char>> messages;
+    std::vector<std::chrono::steady_clock::time_point> times;  // when each came, in its cycle
   } received;
   RtMidiIn sink(RtMidi::UNIX_JACK, "QvSong");
-  qvtest::OpenRecordingSink(sink, received);
+  sink.ignoreTypes(false, false, false);
+  sink.setCallback(
+      [](double, std::vector<unsigned char>* msg, void* user) {
+        auto* r = static_cast<Received*>(user);
+        std::lock_guard lock(r->mutex);
+        r->messages.push_back(*msg);
+        r->times.push_back(std::chrono::steady_clock::now());
+      },
+      &received);
+  sink.openVirtualPort("in");
   const auto receivedCount = [&] {
     std::lock_guard lock(received.mutex);
     return static_cast<int>(received.messages.size());
@@ -263,21 +274,34 @@ TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
   sink.closePort();
 
   // Sent and received in order: walk both, and a sent message that is not next in the received
-  // ones was lost.
+  // ones was lost. Lost messages come in runs between two that arrived: a run went out in cycles
+  // after its first message was sent and before the next message that arrived (the port keeps
+  // their order), so it was lost in an xrun only when the server reported one in between. A
+  // message's own send time alone is not enough: on a loaded machine the port's client may carry
+  // a message many cycles after it was sent, and one xrun report stands for every cycle the
+  // server dropped.
   const std::vector<CountingOut::TSent> sent = out.Sent();
   std::vector<std::vector<unsigned char>> got;
+  std::vector<std::chrono::steady_clock::time_point> gotAt;
   {
     std::lock_guard lock(received.mutex);
     got = received.messages;
+    gotAt = received.times;
   }
   std::size_t next = 0;
   int lostInXruns = 0, lostOtherwise = 0;
+  const auto end = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> runFrom;  // the current run's first send
   for (const auto& m : sent) {
     if (next < got.size() && KeyOf(got[next]) == m.key) {
       ++next;
+      runFrom.reset();
       continue;
     }
-    if (xruns.XrunNear(m.at, 500ms)) ++lostInXruns;
+    if (!runFrom) runFrom = m.at;
+    const auto carriedBy = next < gotAt.size() ? gotAt[next] : end;
+    if (xruns.XrunBetween(*runFrom, carriedBy, 500ms))
+      ++lostInXruns;
     else ++lostOtherwise;
   }
   std::printf("JACK %s: %zu messages sent, %zu received, %zu xruns, %d messages lost in them\n",

@@ -42,14 +42,14 @@ class JackXrunWatch {
     return xruns_;
   }
 
-  // Whether an xrun was reported for the cycles that carry a message sent at `sent`: the send's
-  // own cycle and the next two (the output port writes it in the next cycle, the input reads it
-  // in the same one), allowing the report itself, which comes from a notification thread, to be
-  // late by `reportSlack`.
-  bool XrunNear(Clock::time_point sent, Clock::duration reportSlack) const {
+  // Whether an xrun was reported for a cycle that may have carried a message sent at `sent` and
+  // gone out before `before` (from the send's own cycle to the one that carried a later message),
+  // allowing the report itself, which comes from a notification thread, to be late by
+  // `reportSlack`.
+  bool XrunBetween(Clock::time_point sent, Clock::time_point before, Clock::duration reportSlack) const {
     std::lock_guard lock(mutex_);
     return std::any_of(xruns_.begin(), xruns_.end(), [&](Clock::time_point x) {
-      return x >= sent - period_ && x <= sent + 3 * period_ + reportSlack;
+      return x >= sent - period_ && x <= std::max(before, sent + 3 * period_) + reportSlack;
     });
   }
 

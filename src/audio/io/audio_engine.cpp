@@ -134,7 +134,7 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
     for (TSamplePlayer& player : players_)
       player.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_, sampleRate_);
     songDelay_.Process(left_.data(), right_.data(), static_cast<int>(n));
-    track0_.Render(left_.data(), right_.data(), static_cast<int>(n));
+    track0_.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_);
     float* out = interleaved + 2 * done;
     for (unsigned i = 0; i < n; ++i) {
       out[2 * i] = GuardedSample(left_[i]);

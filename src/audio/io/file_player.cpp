@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "audio/io/audio_handoff.h"
+#include "audio/io/event_time.h"
+#include "midi/io/midi_log.h"
 
 namespace qv {
 
@@ -21,6 +23,7 @@ void TFilePlayer::SetFile(std::shared_ptr<TAudioStream> file) {
 void TFilePlayer::Play() {
   if (!data_.load()) return;
   if (atEnd_.load() && seek_.load() < 0) seek_.store(0);
+  if (state_.load() != kPlaying) playAtNs_.store(MonotonicNanos());
   state_.store(kPlaying);
 }
 
@@ -56,7 +59,8 @@ void TFilePlayer::Seek(std::int64_t fileFrame) {
   seek_.store(data->StreamFrameOf(frames));
 }
 
-void TFilePlayer::Render(float* left, float* right, int frames) {
+void TFilePlayer::Render(float* left, float* right, int frames, std::int64_t windowStartNs,
+                         double nsPerFrame) {
   TAudioStream* data = data_.load();
   std::int64_t pos = position_.load(std::memory_order_relaxed);
   if (const std::int64_t to = seek_.exchange(-1); to >= 0 && data) {
@@ -64,6 +68,23 @@ void TFilePlayer::Render(float* left, float* right, int frames) {
     pos = to;
     atEnd_.store(false);
   }
+  // A Play starts at its own frame of the block, as the song's events of that moment do; one
+  // sent before this block (a stream that was held back) starts at once.
+  int from = 0;
+  std::int64_t at = playAtNs_.load(std::memory_order_relaxed);
+  if (at != 0 && nsPerFrame > 0 && state_.load() == kPlaying && !offline_.load(std::memory_order_relaxed)) {
+    from = static_cast<int>(std::clamp<long long>(FrameOffset(at, windowStartNs, nsPerFrame), 0, frames));
+    if (from < frames) playAtNs_.compare_exchange_strong(at, 0);  // a newer Play keeps its own
+  }
+  std::fill(left, left + from, 0.0f);
+  std::fill(right, right + from, 0.0f);
+  if (from == frames) {
+    position_.store(pos, std::memory_order_relaxed);
+    return;
+  }
+  left += from;
+  right += from;
+  frames -= from;
   if (data && state_.load() == kPlaying) {
     const TAudioStream::TFetched got = data->Fetch(pos, left, right, frames, offline_.load(std::memory_order_relaxed));
     if (got.end) {

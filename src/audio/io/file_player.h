@@ -22,7 +22,10 @@ class TFilePlayer {
   bool HoldsFile() const { return data_.load() != nullptr; }  // any thread
 
   // Any thread.
-  void Play();   // from where it stands (its start after Stop or the end)
+  // From where it stands (its start after Stop or the end). A device stream starts it at the
+  // frame where the song's events of this moment sound, so the two start together whatever
+  // the stream's blocks; offline it starts with the next block.
+  void Play();
   void Pause();  // keeps the position
   void Stop();   // back to the start
   bool Playing() const { return state_.load() == kPlaying; }
@@ -39,8 +42,9 @@ class TFilePlayer {
 
   // Offline rendering waits for the file's reader instead of playing silence.
   void SetOffline(bool offline) { offline_.store(offline); }
-  // Audio thread: writes frames (zeros when not playing) to left and right.
-  void Render(float* left, float* right, int frames);
+  // Audio thread: writes frames (zeros when not playing) to left and right; the block's window
+  // starts at windowStartNs on the send clock.
+  void Render(float* left, float* right, int frames, std::int64_t windowStartNs, double nsPerFrame);
 
  private:
   static constexpr int kStopped = 0, kPlaying = 1, kPaused = 2;
@@ -54,6 +58,7 @@ class TFilePlayer {
   std::atomic<bool> atEnd_{false};         // the position is the file's end
   std::atomic<bool> ended_{false};
   std::atomic<bool> offline_{false};
+  std::atomic<std::int64_t> playAtNs_{0};  // the send time of the last Play; 0 once started
 };
 
 }  // namespace qv

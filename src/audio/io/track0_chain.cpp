@@ -71,7 +71,8 @@ void TTrack0Chain::MixCompensated(IEffectHost* host, bool wanted, int frames) {
   }
 }
 
-void TTrack0Chain::Render(float* left, float* right, int frames) {
+void TTrack0Chain::Render(float* left, float* right, int frames, std::int64_t windowStartNs,
+                          double nsPerFrame) {
   frames = std::min(frames, static_cast<int>(maxFrames_));
   if (flush_.exchange(false)) {
     eq_.Reset();
@@ -81,7 +82,8 @@ void TTrack0Chain::Render(float* left, float* right, int frames) {
   std::fill_n(r_.data(), frames, 0.0f);
   for (int p = 0; p < 2; ++p) {
     TFilePlayer& player = p == kOggPlayer ? ogg_ : ds_;
-    player.Render(pl_.data(), pr_.data(), frames);  // a player runs on behind an open switch
+    // A player runs on behind an open switch.
+    player.Render(pl_.data(), pr_.data(), frames, windowStartNs, nsPerFrame);
     if (!switches_[p].load()) continue;
     const float gain = gains_[p].load();
     for (int i = 0; i < frames; ++i) {

@@ -231,6 +231,9 @@ private slots:
   void clickingACellBesideItsTrackEditsTheSongAndArmsUndo() {
     Fixture f;
     f.Open();
+    // No start-up stages: on a slow machine the first run's settings dialog (modal) would come
+    // before the wait below ends.
+    f.form->TimerMess->stop();
     QTest::qWait(20);
     const int m = CellIndex(2, 3, 5);
     const QRect r = f.form->CellGrid->cellRect(m);
