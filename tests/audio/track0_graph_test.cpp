@@ -245,3 +245,36 @@ TEST(Track0Graph, SamplesThatAreNoNumbersAreRefusedOrSilencedAndLoudOnesLimited)
 }
 
 }  // namespace
+
+namespace {
+
+// On a device stream a Play starts at the frame that belongs to its moment, as the song's events
+// do, not at the start of whatever block the server asks for next; one sent before the block's
+// window (a stream held back) starts at the block's first frame.
+TEST(Track0Graph, PlayStartsAtTheFrameOfItsMoment) {
+  constexpr double kNsPerFrame = 1e9 / 44100;
+  constexpr std::int64_t kWindow = 5'000'000'000;
+  const std::vector<float> ones(4096, 1.0f);
+  const struct {
+    double frame;       // where in the block's window the Play was sent
+    int firstSounding;  // in the first block
+    int secondSounding;
+  } cases[] = {{100.25, 100, 0}, {700.25, -1, 700 - 512}, {-3.75, 0, 0}, {0.25, 0, 0}};
+  for (const auto& c : cases) {
+    qv::TAudioHandoff handoff;
+    qv::TFilePlayer player(handoff);
+    player.SetFile(qv::TAudioStream::FromMemory(ones, ones, 44100));
+    player.PlayAt(kWindow + static_cast<std::int64_t>(c.frame * kNsPerFrame));
+    std::vector<float> l(512), r(512);
+    const auto firstSounding = [&](std::int64_t window) {
+      player.Render(l.data(), r.data(), 512, window, kNsPerFrame);
+      for (int i = 0; i < 512; ++i)
+        if (l[i] != 0.0f) return i;
+      return -1;
+    };
+    EXPECT_EQ(firstSounding(kWindow), c.firstSounding) << c.frame;
+    EXPECT_EQ(firstSounding(kWindow + static_cast<std::int64_t>(512 * kNsPerFrame)), c.secondSounding) << c.frame;
+  }
+}
+
+}  // namespace

@@ -20,10 +20,12 @@ void TFilePlayer::SetFile(std::shared_ptr<TAudioStream> file) {
   position_.store(0);
 }
 
-void TFilePlayer::Play() {
+void TFilePlayer::Play() { PlayAt(MonotonicNanos()); }
+
+void TFilePlayer::PlayAt(std::int64_t timeNs) {
   if (!data_.load()) return;
   if (atEnd_.load() && seek_.load() < 0) seek_.store(0);
-  if (state_.load() != kPlaying) playAtNs_.store(MonotonicNanos());
+  if (state_.load() != kPlaying) playAtNs_.store(timeNs);
   state_.store(kPlaying);
 }
 

@@ -26,6 +26,7 @@ class TFilePlayer {
   // frame where the song's events of this moment sound, so the two start together whatever
   // the stream's blocks; offline it starts with the next block.
   void Play();
+  void PlayAt(std::int64_t timeNs);  // the same, sent at timeNs on the send clock
   void Pause();  // keeps the position
   void Stop();   // back to the start
   bool Playing() const { return state_.load() == kPlaying; }
