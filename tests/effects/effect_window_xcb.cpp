@@ -64,7 +64,9 @@ class EffectWindowXcbTest : public QObject {
       dialogs.files.push_back(file);
       Click("SpBtnOpenVstEff");
     }
-    int Shown(const char* text) { return static_cast<int>(std::count(dialogs.shown.begin(), dialogs.shown.end(), text)); }
+    int Shown(const char* text) {
+      return static_cast<int>(std::count(dialogs.shown.begin(), dialogs.shown.end(), text));
+    }
   };
 
  private slots:
@@ -99,7 +101,8 @@ class EffectWindowXcbTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(f.Shown("Invalid VST2 effect plugin!") == 1, kLong);
     longest = std::max(longest, Clock::now() - last);
     QVERIFY2(longest < std::chrono::seconds(1),
-             (std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()) + " ms").c_str());
+             (std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()) + " ms")
+                 .c_str());
     QVERIFY(!f.Led());
     probe.stop();
     f.Choose(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");

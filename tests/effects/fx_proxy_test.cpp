@@ -286,7 +286,8 @@ TEST(FxProxy, AHelperThatNeverAnswersIsWaitedForInStepsUpToItsBound) {
          int w, h;
          return p.OpenEditor(0, w, h);
        }},
-      {"hang_get_state", true, TFxProxy::kCallTimeoutMs, [](TFxProxy& p) { return p.GetState().has_value(); }},
+      {"hang_get_state", true, TFxProxy::kCallTimeoutMs,
+       [](TFxProxy& p) { return p.GetState().has_value(); }},
       {"hang_set_state", true, TFxProxy::kCallTimeoutMs, [](TFxProxy& p) { return p.SetState("Cgain"); }},
   };
   for (const Case& c : cases) {
@@ -313,9 +314,9 @@ TEST(FxProxy, AHelperThatNeverAnswersIsWaitedForInStepsUpToItsBound) {
     EXPECT_GE(took, milliseconds(c.boundMs)) << c.plugin << ": gave up before its bound";
     EXPECT_LT(took, milliseconds(c.boundMs) + std::chrono::seconds(10)) << c.plugin;
     EXPECT_GE(hook.calls, 1) << c.plugin;
-    EXPECT_LT(hook.longest, kGapGuard) << c.plugin << ": the caller was held "
-                                       << std::chrono::duration_cast<milliseconds>(hook.longest).count()
-                                       << " ms at once";
+    EXPECT_LT(hook.longest, kGapGuard)
+        << c.plugin << ": the caller was held "
+        << std::chrono::duration_cast<milliseconds>(hook.longest).count() << " ms at once";
   }
   auto next = Load("gain");  // and a good one loads afterwards
   ASSERT_TRUE(next);

@@ -61,7 +61,8 @@ class TFxProxy final : public IEffectHost {
   static void SetWaitHook(TWaitHook hook);
   static constexpr int kWaitStepMs = 20;
   static constexpr int kLoadTimeoutMs = 5000;
-  static constexpr int kEditorTimeoutMs = 2000;
+  // Not 2 s: a large editor (LSP's) took longer than that to open on a busy machine.
+  static constexpr int kEditorTimeoutMs = 5000;
   static constexpr int kCallTimeoutMs = 5000;
   // Blocks refused so far (any thread).
   unsigned CaughtBlocks() const { return caughtBlocks_.load(std::memory_order_relaxed); }

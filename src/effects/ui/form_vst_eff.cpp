@@ -1,7 +1,7 @@
 #include "effects/ui/form_vst_eff.h"
 
-#include <QGuiApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -144,7 +144,9 @@ void TFormVstEff::FormShow() {
     if (!canShowEditor) main_->Dialogs().ShowMessage(kEditorNeedsX11);
   }
   // A close asked for while the load waited: after the show that runs this.
-  if (std::exchange(closeAfterWait_, false)) QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  if (std::exchange(closeAfterWait_, false))
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 bool TFormVstEff::Load(const std::shared_ptr<TFxProxy>& fx, bool withEditor, int& width, int& height) {

@@ -133,8 +133,8 @@ extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(HostCall
   e.numOutputs = kMode == kChannels ? 100000000 : 2;
   if (kMode == kLatency) e.initialDelay = 1000;
   const bool chunks = kMode == kHangGetState || kMode == kHangSetState;
-  e.flags = kFlagCanReplacing | (kMode == kNoEditor ? 0 : kFlagHasEditor) | (kMode == kSynth ? kFlagIsSynth : 0) |
-            (chunks ? kFlagProgramChunks : 0);
+  e.flags = kFlagCanReplacing | (kMode == kNoEditor ? 0 : kFlagHasEditor) |
+            (kMode == kSynth ? kFlagIsSynth : 0) | (chunks ? kFlagProgramChunks : 0);
   e.object = t;
   e.processReplacing = Process;
   return &e;

@@ -2,6 +2,7 @@
 // that crashes, and the settings an effect keeps through the reload of a Stop.
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
@@ -9,9 +10,8 @@
 #include <QToolButton>
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <QDir>
 #include <filesystem>
+#include <functional>
 
 #include "../../sequencer/seq_fakes.h"
 #include "app/ui/form_main.h"
@@ -230,8 +230,8 @@ class EffectWindowTest : public QObject {
       bool sawBusy = false;
       int reentries = 0;
       probe.onTick = [&] {
-        const bool busy = QGuiApplication::overrideCursor() &&
-                          QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        const bool busy =
+            QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
         const bool off = !f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->isEnabled() &&
                          !f.form->Ctl<QToolButton>("SpBtnCloseVstEff")->isEnabled();
         if (!busy || !off) return;
@@ -253,7 +253,8 @@ class EffectWindowTest : public QObject {
       QTest::qWait(600);  // past the Stop's reload, were there one
       QVERIFY2(sawBusy, c.plugin);
       QVERIFY2(probe.LongestMs() < kLoopGuardMs,
-               (std::string(c.plugin) + ": the window waited " + std::to_string(probe.LongestMs()) + " ms").c_str());
+               (std::string(c.plugin) + ": the window waited " + std::to_string(probe.LongestMs()) + " ms")
+                   .c_str());
       QCOMPARE(f.Shown(c.message), 1);
       QVERIFY2(!f.Led(), c.plugin);
       QCOMPARE(f.insert.mode, EInsertMode::Direct);
