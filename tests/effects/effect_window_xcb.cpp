@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
 
 #include "../sequencer/seq_fakes.h"
 #include "app/ui/form_main.h"
@@ -62,6 +64,9 @@ class EffectWindowXcbTest : public QObject {
       dialogs.files.push_back(file);
       Click("SpBtnOpenVstEff");
     }
+    int Shown(const char* text) {
+      return static_cast<int>(std::count(dialogs.shown.begin(), dialogs.shown.end(), text));
+    }
   };
 
  private slots:
@@ -75,6 +80,33 @@ class EffectWindowXcbTest : public QObject {
     QCOMPARE(f.Eff()->size(), f.Panel()->size());   // and the window to the panel, no more
     f.Click("SpBtnCloseVstEff");
     QVERIFY(!f.Led());
+  }
+
+  // An editor that never opens: the window's event loop (a 10 ms timer of its own) runs on
+  // while the helper is waited for, the effect is refused after the editor's bound, and a good
+  // one loads afterwards.
+  void aHangingEditorNeverHoldsTheWindow() {
+    Fixture f;
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    Clock::duration longest{0};
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      longest = std::max(longest, Clock::now() - last);
+      last = Clock::now();
+    });
+    probe.start();
+    f.Choose(std::string(QV_FX_PLUGIN_DIR) + "/fx_hang_editor.so");
+    QTRY_VERIFY_WITH_TIMEOUT(f.Shown("Invalid VST2 effect plugin!") == 1, kLong);
+    longest = std::max(longest, Clock::now() - last);
+    QVERIFY2(longest < std::chrono::seconds(1),
+             (std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()) + " ms")
+                 .c_str());
+    QVERIFY(!f.Led());
+    probe.stop();
+    f.Choose(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
+    QVERIFY2(f.Led(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
   }
 
   void vst3EditorPauseRefusalAndStopReload() {

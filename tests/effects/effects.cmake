@@ -3,7 +3,8 @@
 set(WITH_XVFB bash ${CMAKE_SOURCE_DIR}/tests/support/with_xvfb.sh)
 set(FX_PLUGIN_DIR ${CMAKE_CURRENT_BINARY_DIR}/fxplugins)
 foreach(mode gain:0 crash:1 hang:2 null_entry:3 no_editor:4 synth:5 nan_once:6 nan_always:7 huge:8
-        channels:9 latency:10 slow:11)
+        channels:9 latency:10 slow:11 hang_entry:12 hang_open:13 hang_editor:14 hang_get_state:15
+        hang_set_state:16)
   string(REPLACE ":" ";" parts ${mode})
   list(GET parts 0 name)
   list(GET parts 1 value)
@@ -42,7 +43,7 @@ endif()
 add_executable(effects_window_xcb ${CMAKE_CURRENT_SOURCE_DIR}/effects/effect_window_xcb.cpp)
 target_link_libraries(effects_window_xcb PRIVATE quintavel_ui quintavel_testsupport Qt6::Test PkgConfig::XCB)
 target_compile_definitions(effects_window_xcb PRIVATE ${FX_DEFS})
-add_dependencies(effects_window_xcb quintavel-fxhost)
+add_dependencies(effects_window_xcb quintavel-fxhost ${FX_TEST_PLUGINS})
 add_test(NAME effects_window_xcb COMMAND ${WITH_XVFB} $<TARGET_FILE:effects_window_xcb>)
 # The X keyboard library reads past a string's end on start-up, and X libraries keep memory to the
 # end: no strict string checks and no leak report here (the offscreen window test keeps both).

@@ -248,6 +248,81 @@ TEST(FxProxy, LiveAudioTakesAResultAMomentLate) {
   EXPECT_FALSE(p->Failed());
 }
 
+// Between two calls of the wait hook, the longest time the caller's thread was not free to
+// process its events: the steps are 20 ms; a loaded machine may stretch one, never to this.
+constexpr auto kGapGuard = std::chrono::milliseconds(1000);
+
+struct THookClock {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last = Clock::now();
+  Clock::duration longest{0};
+  int calls = 0;
+  THookClock() {
+    TFxProxy::SetWaitHook([this] {
+      Gap();
+      ++calls;
+      last = Clock::now();
+    });
+  }
+  ~THookClock() { TFxProxy::SetWaitHook(nullptr); }
+  void Gap() { longest = std::max(longest, Clock::now() - last); }
+  void Restart() { last = Clock::now(); }
+};
+
+// A plug-in that never answers a request: the wait polls in steps with the hook between them,
+// gives up after the request's bound (never before), and the helper is taken for hung.
+TEST(FxProxy, AHelperThatNeverAnswersIsWaitedForInStepsUpToItsBound) {
+  using std::chrono::milliseconds;
+  const struct Case {
+    const char* plugin;
+    bool starts;  // the request that hangs comes after the start
+    int boundMs;
+    std::function<bool(TFxProxy&)> request;  // true when it succeeded
+  } cases[] = {
+      {"hang_entry", false, TFxProxy::kLoadTimeoutMs, nullptr},
+      {"hang_open", false, TFxProxy::kLoadTimeoutMs, nullptr},
+      {"hang_editor", true, TFxProxy::kEditorTimeoutMs,
+       [](TFxProxy& p) {
+         int w, h;
+         return p.OpenEditor(0, w, h);
+       }},
+      {"hang_get_state", true, TFxProxy::kCallTimeoutMs,
+       [](TFxProxy& p) { return p.GetState().has_value(); }},
+      {"hang_set_state", true, TFxProxy::kCallTimeoutMs, [](TFxProxy& p) { return p.SetState("Cgain"); }},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TFxProxy> p;
+    THookClock hook;
+    if (c.starts) {
+      p = Load(c.plugin);
+      ASSERT_TRUE(p) << c.plugin;
+      ASSERT_TRUE(p->Prepare(44100, kBlock)) << c.plugin;
+    }
+    hook.calls = 0;
+    hook.Restart();
+    const auto from = std::chrono::steady_clock::now();
+    std::string error;
+    if (c.starts) {
+      EXPECT_FALSE(c.request(*p)) << c.plugin;
+      EXPECT_TRUE(p->Failed()) << c.plugin;
+    } else {
+      EXPECT_FALSE(Load(c.plugin, &error)) << c.plugin;
+      EXPECT_FALSE(error.empty()) << c.plugin;
+    }
+    hook.Gap();
+    const auto took = std::chrono::steady_clock::now() - from;
+    EXPECT_GE(took, milliseconds(c.boundMs)) << c.plugin << ": gave up before its bound";
+    EXPECT_LT(took, milliseconds(c.boundMs) + std::chrono::seconds(10)) << c.plugin;
+    EXPECT_GE(hook.calls, 1) << c.plugin;
+    EXPECT_LT(hook.longest, kGapGuard)
+        << c.plugin << ": the caller was held "
+        << std::chrono::duration_cast<milliseconds>(hook.longest).count() << " ms at once";
+  }
+  auto next = Load("gain");  // and a good one loads afterwards
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->Prepare(44100, kBlock));
+}
+
 TEST(FxProxy, ManyLoadsAndUnloadsLeaveNothingBehind) {
   for (int i = 0; i < 40; ++i) {
     auto p = Load("gain");

@@ -27,8 +27,6 @@ namespace qv {
 namespace {
 
 constexpr int kHelperSock = 3;
-constexpr int kLoadTimeoutMs = 15000;  // large plug-ins load slowly on a busy machine
-constexpr int kCallTimeoutMs = 5000;
 constexpr int kQuitTimeoutMs = 2000;
 constexpr int kWaitResultMs = 2000;   // offline: a block taking longer means the helper hangs
 constexpr double kHangSeconds = 0.5;  // live: this much audio with no result means the same
@@ -84,7 +82,8 @@ std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind,
     });
   }
   TFxMessage m;
-  if (!ReceiveFxMessage(proxy->sock_, m, kLoadTimeoutMs) || m.op != EFxOp::Loaded) {
+  if (!proxy->Await(m, kLoadTimeoutMs) || m.op != EFxOp::Loaded) {
+    proxy->MarkFailed();  // killed at once, not asked to quit
     error = "the plug-in helper did not answer";
     return nullptr;
   }
@@ -115,6 +114,36 @@ TFxProxy::TReaper& CurrentReaper() {
 }  // namespace
 
 void TFxProxy::SetReaper(TReaper reaper) { CurrentReaper() = std::move(reaper); }
+
+namespace {
+
+TFxProxy::TWaitHook& CurrentWaitHook() {
+  static TFxProxy::TWaitHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void TFxProxy::SetWaitHook(TWaitHook hook) { CurrentWaitHook() = std::move(hook); }
+
+// The next message, waited for in short steps with the hook between them. False when the
+// helper is gone or has not begun to answer within timeoutMs.
+bool TFxProxy::Await(TFxMessage& m, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    pollfd p{sock_, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, kWaitStepMs)));
+    if (r > 0) break;
+    if (r < 0 && errno != EINTR) return false;
+    if (left <= 0 || Failed()) return false;
+    // A copy: the hook may set another one while it runs.
+    if (TWaitHook hook = CurrentWaitHook()) hook();
+  }
+  // A message once begun comes whole: the rest is not waited for in steps.
+  return ReceiveFxMessage(sock_, m, kCallTimeoutMs);
+}
 
 // The helper's end is waited for by the reaper, never by the caller (the GUI thread): a helper
 // that works is asked to quit and given a moment, one that failed is killed at once.
@@ -150,7 +179,7 @@ std::optional<std::string> TFxProxy::Call(EFxOp op, const std::string& data, int
   }
   for (;;) {
     TFxMessage m;
-    if (!ReceiveFxMessage(sock_, m, timeoutMs)) {
+    if (!Await(m, timeoutMs)) {
       MarkFailed();  // no answer in time: hung, or gone
       return std::nullopt;
     }
@@ -319,13 +348,13 @@ void TFxProxy::Send() {
 }
 
 bool TFxProxy::OpenEditor(unsigned long parentWindow, int& width, int& height) {
-  const auto reply = Call(EFxOp::OpenEditor, std::to_string(parentWindow), kLoadTimeoutMs);
+  const auto reply = Call(EFxOp::OpenEditor, std::to_string(parentWindow), kEditorTimeoutMs);
   if (!reply || *reply == "err") return false;
   std::istringstream(*reply) >> width >> height;
   return true;
 }
 
-void TFxProxy::CloseEditor() { Call(EFxOp::CloseEditor, "", kCallTimeoutMs); }
+void TFxProxy::CloseEditor() { Call(EFxOp::CloseEditor, "", kEditorTimeoutMs); }
 
 std::optional<std::string> TFxProxy::GetState() { return Call(EFxOp::GetState, "", kCallTimeoutMs); }
 

@@ -53,6 +53,17 @@ class TFxProxy final : public IEffectHost {
   // thread of its own; tests put a queue here to see that no caller waits.
   using TReaper = std::function<void(std::function<void()>)>;
   static void SetReaper(TReaper reaper);
+  // Every wait for the helper's answer (start, load, editor, state, parameters) polls in steps
+  // of at most kWaitStepMs and calls the hook between them: the window processes its events
+  // there, so it keeps answering. Empty: the wait just goes on. A helper that does not answer
+  // within the request's bound is taken for hung and killed.
+  using TWaitHook = std::function<void()>;
+  static void SetWaitHook(TWaitHook hook);
+  static constexpr int kWaitStepMs = 20;
+  static constexpr int kLoadTimeoutMs = 5000;
+  // Not 2 s: a large editor (LSP's) took longer than that to open on a busy machine.
+  static constexpr int kEditorTimeoutMs = 5000;
+  static constexpr int kCallTimeoutMs = 5000;
   // Blocks refused so far (any thread).
   unsigned CaughtBlocks() const { return caughtBlocks_.load(std::memory_order_relaxed); }
   // Blocks whose result came after their deadline and went out dry (any thread).
@@ -75,6 +86,7 @@ class TFxProxy final : public IEffectHost {
  private:
   TFxProxy() = default;
   std::optional<std::string> Call(EFxOp op, const std::string& data, int timeoutMs, int passFd = -1);
+  bool Await(TFxMessage& m, int timeoutMs);
   void Receive();
   void WaitForResult(std::chrono::nanoseconds limit);
   void Send();

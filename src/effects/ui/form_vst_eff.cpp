@@ -1,15 +1,17 @@
 #include "effects/ui/form_vst_eff.h"
 
-#include <QGuiApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <filesystem>
+#include <utility>
 
 #include "app/ui/form_main.h"
 #include "effects/effect_rules.h"
 #include "effects/io/fx_proxy.h"
+#include "effects/ui/helper_wait.h"
 
 namespace qv {
 
@@ -67,6 +69,11 @@ void TFormVstEff::showEvent(QShowEvent* e) {
 }
 
 void TFormVstEff::closeEvent(QCloseEvent* e) {
+  if (waiting_) {
+    closeAfterWait_ = true;
+    e->ignore();
+    return;
+  }
   FormClose();
   e->accept();
 }
@@ -93,7 +100,7 @@ void TFormVstEff::LoadFailed(const std::string& message) {
 }
 
 void TFormVstEff::FormShow() {
-  if (effect_) return;  // already holds its effect
+  if (effect_ || waiting_) return;  // already holds its effect, or is loading it
   const std::string file = FileName;
   std::error_code ec;
   if (file.empty() || !std::filesystem::exists(file, ec)) {
@@ -101,40 +108,56 @@ void TFormVstEff::FormShow() {
     return;
   }
   Vst3 = IsVst3File(file);
-  const char* invalid = Vst3 ? kInvalidVst3 : kInvalidVst2;
-  std::string error;
-  std::shared_ptr<TFxProxy> fx = TFxProxy::Start(file, Vst3 ? EFxKind::Vst3 : EFxKind::Vst2, error);
-  if (!fx || !fx->Info().HasEditor || !fx->Info().HasAudioOutput || fx->Info().IsInstrument ||
-      !fx->Prepare(SampleRate, BlockFrames)) {
-    LoadFailed(invalid);
-    return;
-  }
-  // Settings kept from the effect's last run survive its reload.
-  if (!keptState_.empty() && keptFile_ == file) fx->SetState(keptState_);
-  keptState_.clear();
-  int width = 0, height = 0;
+  const bool vst3 = Vst3;
   // Editors draw into an X11 window of ours: without X (offscreen, Wayland without XWayland)
   // the effect runs without its editor rather than being called invalid.
   const bool canShowEditor = QGuiApplication::platformName() == "xcb";
-  if (canShowEditor && !fx->OpenEditor(static_cast<unsigned long>(panel_->winId()), width, height)) {
-    LoadFailed(invalid);
-    return;
+  std::shared_ptr<TFxProxy> fx;
+  int width = 0, height = 0;
+  bool loaded;
+  {
+    waiting_ = true;
+    THelperWait wait(main_);
+    std::string error;
+    fx = TFxProxy::Start(file, vst3 ? EFxKind::Vst3 : EFxKind::Vst2, error);
+    loaded = Load(fx, canShowEditor, width, height);
+    waiting_ = false;
   }
-  effect_ = fx;
-  SetInsert(EInsertMode::Effect, fx);
-  if (LatencySink) LatencySink(fx->Latency());  // loaded while no sound plays
-  lateShown_ = 0;
-  SetLed(true);
-  int& counter = Vst3 ? iVst3Nr : iVst2Nr;
-  if (!reloadKeepsNumber_ || shownNumberFile_ != file) {
-    shownNumber_ = counter++;
-    shownNumberFile_ = file;
+  if (destroyed_) return;  // the program ends: the helper goes with fx
+  if (!loaded) {
+    LoadFailed(vst3 ? kInvalidVst3 : kInvalidVst2);
+  } else {
+    effect_ = fx;
+    SetInsert(EInsertMode::Effect, fx);
+    if (LatencySink) LatencySink(fx->Latency());  // loaded while no sound plays
+    lateShown_ = 0;
+    SetLed(true);
+    int& counter = vst3 ? iVst3Nr : iVst2Nr;
+    if (!reloadKeepsNumber_ || shownNumberFile_ != file) {
+      shownNumber_ = counter++;
+      shownNumberFile_ = file;
+    }
+    reloadKeepsNumber_ = false;
+    setWindowTitle(QString::fromStdString(EffectCaption(vst3, shownNumber_, file)));
+    Fit(width, height);
+    watch_->start();
+    if (!canShowEditor) main_->Dialogs().ShowMessage(kEditorNeedsX11);
   }
-  reloadKeepsNumber_ = false;
-  setWindowTitle(QString::fromStdString(EffectCaption(Vst3, shownNumber_, file)));
-  Fit(width, height);
-  watch_->start();
-  if (!canShowEditor) main_->Dialogs().ShowMessage(kEditorNeedsX11);
+  // A close asked for while the load waited: after the show that runs this.
+  if (std::exchange(closeAfterWait_, false))
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+bool TFormVstEff::Load(const std::shared_ptr<TFxProxy>& fx, bool withEditor, int& width, int& height) {
+  if (!fx || !fx->Info().HasEditor || !fx->Info().HasAudioOutput || fx->Info().IsInstrument ||
+      !fx->Prepare(SampleRate, BlockFrames))
+    return false;
+  // Settings kept from the effect's last run survive its reload.
+  if (!keptState_.empty() && keptFile_ == FileName) fx->SetState(keptState_);
+  keptState_.clear();
+  if (withEditor && !fx->OpenEditor(static_cast<unsigned long>(panel_->winId()), width, height)) return false;
+  return !fx->Failed() && !destroyed_;  // a plug-in that hung on its settings is no usable effect
 }
 
 void TFormVstEff::Fit(int width, int height) {
@@ -153,22 +176,39 @@ void TFormVstEff::FormClose() {
   }
   closing_ = true;
   watch_->stop();
-  if (keepState_) {
-    keptFile_ = FileName;
-    keptState_ = effect_->GetState().value_or("");
+  const std::shared_ptr<TFxProxy> fx = effect_;
+  {
+    waiting_ = true;
+    THelperWait wait(main_);
+    if (keepState_) {
+      keptFile_ = FileName;
+      keptState_ = fx->GetState().value_or("");
+    }
+    fx->CloseEditor();
+    waiting_ = false;
   }
+  closeAfterWait_ = false;  // this is the close
   keepState_ = false;
-  effect_->CloseEditor();
+  const bool hung = fx->Failed();
   // Direct at once, also when a reload follows: the insert never rests unlinked.
   SetInsert(EInsertMode::Direct, nullptr);
   effect_.reset();
   SetLed(false);
   closing_ = false;
+  if (hung && !destroyed_) {
+    // Not loaded again by the reload that may follow, and its settings are lost: say so, once
+    // the close's caller is done.
+    FileName.clear();
+    keptState_.clear();
+    QMetaObject::invokeMethod(
+        this, [this] { main_->Dialogs().ShowMessage(kEffectStopped); }, Qt::QueuedConnection);
+  }
   if (main_->App.ClosingVst) main_->StartTimerCloseVst();
 }
 
 void TFormVstEff::FormDestroy() {
   watch_->stop();
+  if (waiting_) destroyed_ = true;
   if (!effect_) return;
   SetInsert(EInsertMode::Direct, nullptr);
   effect_.reset();

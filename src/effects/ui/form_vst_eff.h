@@ -60,6 +60,8 @@ class TFormVstEff : public QWidget {
   void SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host);
   void SetLed(bool on);
   void LoadFailed(const std::string& message);
+  // The load's requests to the helper; false when the plug-in is no usable effect or hung.
+  bool Load(const std::shared_ptr<TFxProxy>& fx, bool withEditor, int& width, int& height);
   void Fit(int width, int height);
   void Watch();  // the helper's health and the editor's size requests
 
@@ -68,6 +70,11 @@ class TFormVstEff : public QWidget {
   QTimer* watch_ = nullptr;
   std::shared_ptr<TFxProxy> effect_;
   bool closing_ = false;
+  // A load or close is waiting for the helper while the window processes its events: a show
+  // then does nothing, a close is done once the wait is over, a destroy drops its result.
+  bool waiting_ = false;
+  bool closeAfterWait_ = false;
+  bool destroyed_ = false;
   bool keepState_ = false;
   bool reloadPending_ = false;
   // A reload (Stop, the Properties dialog) shows the effect under the number it had.

@@ -28,9 +28,19 @@ enum {
   kChannels = 9,   // claims a hundred million outputs
   kLatency = 10,   // reports 1000 frames of delay of its own
   kSlow = 11,      // takes a millisecond over every block
+  // Never return from: the entry point, the open, the editor's open, the state's read or its write.
+  kHangEntry = 12,
+  kHangOpen = 13,
+  kHangEditor = 14,
+  kHangGetState = 15,
+  kHangSetState = 16,
 };
 constexpr int kMode = TEST_EFFECT_MODE;
 constexpr int kFailBlock = 100;
+
+[[noreturn]] void Hang() {
+  for (;;) pause();
+}
 
 struct TTestEffect {
   Effect e{};
@@ -39,6 +49,7 @@ struct TTestEffect {
   Rect rect{0, 0, 120, 200};
   float delay[2][1000] = {};  // the latency mode's own delay, as long as it reports
   int at = 0;
+  char chunk[4] = {'g', 'a', 'i', 'n'};
 };
 
 TTestEffect* Self(Effect* e) { return static_cast<TTestEffect*>(e->object); }
@@ -51,7 +62,18 @@ intptr_t Dispatch(Effect* e, int32_t op, int32_t, intptr_t, void* ptr, float) {
     case kEditGetRect:
       *static_cast<Rect**>(ptr) = &Self(e)->rect;
       return 1;
+    case kOpen:
+      if (kMode == kHangOpen) Hang();
+      return 0;
     case kEditOpen:
+      if (kMode == kHangEditor) Hang();
+      return 1;
+    case kGetChunk:
+      if (kMode == kHangGetState) Hang();
+      *static_cast<void**>(ptr) = Self(e)->chunk;
+      return sizeof Self(e)->chunk;
+    case kSetChunk:
+      if (kMode == kHangSetState) Hang();
       return 1;
     case kGetEffectName:
       std::strcpy(static_cast<char*>(ptr), "Test gain");
@@ -67,8 +89,7 @@ void Process(Effect* e, float** in, float** out, int32_t frames) {
   TTestEffect* t = Self(e);
   if (++t->blocks == kFailBlock) {
     if constexpr (kMode == kCrash) std::abort();
-    if constexpr (kMode == kHang)
-      for (;;) pause();
+    if constexpr (kMode == kHang) Hang();
   }
   if constexpr (kMode == kSlow) usleep(1000);
   if constexpr (kMode == kLatency) {
@@ -99,6 +120,7 @@ float GetParameter(Effect* e, int32_t index) { return index == 0 ? Self(e)->gain
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(HostCallback host) {
+  if (kMode == kHangEntry) Hang();
   if (kMode == kNullEntry || host(nullptr, kHostVersion, 0, 0, nullptr, 0) < 2400) return nullptr;
   auto* t = new TTestEffect;
   Effect& e = t->e;
@@ -110,8 +132,9 @@ extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(HostCall
   e.numInputs = 2;
   e.numOutputs = kMode == kChannels ? 100000000 : 2;
   if (kMode == kLatency) e.initialDelay = 1000;
-  e.flags =
-      kFlagCanReplacing | (kMode == kNoEditor ? 0 : kFlagHasEditor) | (kMode == kSynth ? kFlagIsSynth : 0);
+  const bool chunks = kMode == kHangGetState || kMode == kHangSetState;
+  e.flags = kFlagCanReplacing | (kMode == kNoEditor ? 0 : kFlagHasEditor) |
+            (kMode == kSynth ? kFlagIsSynth : 0) | (chunks ? kFlagProgramChunks : 0);
   e.object = t;
   e.processReplacing = Process;
   return &e;

@@ -1,12 +1,17 @@
 // The effect window with our own test plug-ins: loading, its failures, closing, a plug-in
 // that crashes, and the settings an effect keeps through the reload of a Stop.
 #include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
-#include <QDir>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "../../sequencer/seq_fakes.h"
 #include "app/ui/form_main.h"
@@ -24,6 +29,35 @@ namespace {
 constexpr int kLong = 20000;  // ms: helpers start slowly under sanitizers on a busy machine
 
 std::string Plugin(const std::string& name) { return std::string(QV_FX_PLUGIN_DIR) + "/fx_" + name + ".so"; }
+
+// The window's event loop, timed by a 10 ms timer of its own: the longest time between two
+// ticks. The helper's waits process events every 20 ms; a loaded machine may stretch a step,
+// never to a second (a wait on the window's thread took 5 to 15).
+struct TLoopProbe {
+  using Clock = std::chrono::steady_clock;
+  QTimer timer;
+  Clock::time_point last = Clock::now();
+  Clock::duration longest{0};
+  std::function<void()> onTick;
+  TLoopProbe() {
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      Mark();
+      if (onTick) onTick();
+    });
+    timer.start();
+  }
+  void Mark() {
+    const auto now = Clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+  }
+  long LongestMs() {
+    Mark();
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count());
+  }
+};
+constexpr long kLoopGuardMs = 1000;
 
 struct TInsertLog {
   EInsertMode mode = EInsertMode::Direct;
@@ -173,6 +207,66 @@ class EffectWindowTest : public QObject {
     f.Choose(Plugin("gain"));
     QVERIFY(f.Led());
     QCOMPARE(f.insert.mode, EInsertMode::Effect);
+  }
+
+  // A plug-in that never answers at its entry point, its open, or its settings (read at a
+  // Stop's close, written at the reload after it): the window keeps answering, busy and with
+  // the effect commands off; the helper is killed after its bound and the effect removed with
+  // the message; a show or close asked for meanwhile starts nothing; a good plug-in loads after.
+  void aHangingPluginNeverHoldsTheWindow() {
+    const struct {
+      const char* plugin;
+      bool viaStop;  // the hang comes at the close and reload of a Stop
+      const char* message;
+    } cases[] = {
+        {"hang_entry", false, kInvalidVst2},
+        {"hang_open", false, kInvalidVst2},
+        {"hang_get_state", true, kEffectStopped},
+        {"hang_set_state", true, kInvalidVst2},
+    };
+    for (const auto& c : cases) {
+      Fixture f;
+      TLoopProbe probe;
+      bool sawBusy = false;
+      int reentries = 0;
+      probe.onTick = [&] {
+        const bool busy =
+            QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        const bool off = !f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->isEnabled() &&
+                         !f.form->Ctl<QToolButton>("SpBtnCloseVstEff")->isEnabled();
+        if (!busy || !off) return;
+        sawBusy = true;
+        if (reentries++ == 0 && !c.viaStop) {
+          f.form->OpenVstEff();  // shown again while it loads: no second load
+          f.Eff()->close();      // closed while it loads: once the load is over
+        }
+      };
+      f.Choose(Plugin(c.plugin));
+      if (c.viaStop) {
+        QVERIFY2(f.Led(), c.plugin);
+        f.Click("SpBtnPlay");
+        QVERIFY(f.form->Playing());
+        f.Click("SpBtnStop");
+      }
+      QTRY_VERIFY2_WITH_TIMEOUT(f.Shown(c.message) == 1, c.plugin, kLong);
+      QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing(), kLong);
+      QTest::qWait(600);  // past the Stop's reload, were there one
+      QVERIFY2(sawBusy, c.plugin);
+      QVERIFY2(probe.LongestMs() < kLoopGuardMs,
+               (std::string(c.plugin) + ": the window waited " + std::to_string(probe.LongestMs()) + " ms")
+                   .c_str());
+      QCOMPARE(f.Shown(c.message), 1);
+      QVERIFY2(!f.Led(), c.plugin);
+      QCOMPARE(f.insert.mode, EInsertMode::Direct);
+      QVERIFY(f.Eff()->FileName.empty());  // not loaded again by a reload
+      QVERIFY2(f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->isEnabled(), c.plugin);
+      QVERIFY(!QGuiApplication::overrideCursor());
+      if (!c.viaStop) QVERIFY2(!f.Eff()->isVisible(), c.plugin);  // the close asked for meanwhile
+      probe.onTick = nullptr;
+      f.Choose(Plugin("gain"));
+      QVERIFY2(f.Led(), c.plugin);
+      QCOMPARE(f.insert.mode, EInsertMode::Effect);
+    }
   }
 
   void settingsSurviveTheReloadOfAStop() {
