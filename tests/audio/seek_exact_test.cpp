@@ -65,7 +65,8 @@ TEST(SeekExact, EverySeekGivesTheFramesReadingThroughGives) {
     if (f.format == 0)
       ASSERT_TRUE(qvtest::WriteWma(path, f.rate, kSeconds * f.rate, 997)) << f.name;
     else
-      ASSERT_TRUE(qvtest::WriteSound(path, f.format, f.rate, 2, Distinct(f.rate, kSeconds * f.rate))) << f.name;
+      ASSERT_TRUE(qvtest::WriteSound(path, f.format, f.rate, 2, Distinct(f.rate, kSeconds * f.rate)))
+          << f.name;
     const std::vector<float> through = ReadAll(*Open(path));
     const auto total = static_cast<std::int64_t>(through.size() / 2);
     ASSERT_GT(total, (kSeconds - 1) * f.rate) << f.name;
@@ -74,17 +75,17 @@ TEST(SeekExact, EverySeekGivesTheFramesReadingThroughGives) {
       std::int64_t frame;
       bool prepareFirst;  // let the source use its time before this seek
     } steps[] = {
-        {5 * s + 3, false},        // forward, before any preparation
-        {1 * s, false},            // backward
-        {30 * s + 1151, false},    // far ahead, beyond what was prepared
-        {12 * s + 577, false},     // back again
-        {0, true},                 // the start, after preparation
-        {35 * s + 1, false},       // far ahead, prepared
-        {2 * s, false},            // backward
-        {2 * s + 4000, false},     // a little forward
-        {total - 3000, false},     // the end
-        {20 * s + 1152, false},    // the middle, on an MP3 frame's edge
-        {131072, false},           // where the part read at a stream's open ends
+        {5 * s + 3, false},      // forward, before any preparation
+        {1 * s, false},          // backward
+        {30 * s + 1151, false},  // far ahead, beyond what was prepared
+        {12 * s + 577, false},   // back again
+        {0, true},               // the start, after preparation
+        {35 * s + 1, false},     // far ahead, prepared
+        {2 * s, false},          // backward
+        {2 * s + 4000, false},   // a little forward
+        {total - 3000, false},   // the end
+        {20 * s + 1152, false},  // the middle, on an MP3 frame's edge
+        {131072, false},         // where the part read at a stream's open ends
     };
     std::vector<Step> all(std::begin(steps), std::end(steps));
     // A first seek after a restart is wrong only now and then: a sweep of frames all over.

@@ -109,7 +109,8 @@ std::string OpenAudioSource(TRegularFile file, const std::string& ext, std::uniq
     std::unique_ptr<IAudioSource> inner;
     error = OpenFfmpeg(std::move(file), inner);
     if (error.empty() && !keep.IsOpen()) error = "not a readable audio file";
-    if (error.empty()) out = std::make_unique<TReadingSeekSource>(std::move(keep), &OpenFfmpeg, std::move(inner));
+    if (error.empty())
+      out = std::make_unique<TReadingSeekSource>(std::move(keep), &OpenFfmpeg, std::move(inner));
   } else if (ext == ".mp3") {
     error = OpenMp3Source(std::move(file), out);
   } else {

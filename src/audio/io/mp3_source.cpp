@@ -58,7 +58,7 @@ bool TSndfileSource::Seek(std::int64_t frame) {
 
 namespace {
 
-constexpr std::int64_t kMarginFrames = 8 * 1152;  // eight MP3 frames: the overlap and reservoir
+constexpr std::int64_t kMarginFrames = 8 * 1152;      // eight MP3 frames: the overlap and reservoir
 constexpr std::int64_t kScanStepFrames = 30 * 44100;  // a few milliseconds of scanning at a time
 constexpr double kExactSeekMinRate = 32000;
 
@@ -90,7 +90,8 @@ class TMp3Source final : public IAudioSource {
     }
     scratch_.resize(static_cast<std::size_t>(4096) * static_cast<std::size_t>(info_.channels));
     while (player_->At() < frame) {
-      const long got = Read(scratch_.data(), static_cast<int>(std::min<std::int64_t>(4096, frame - player_->At())));
+      const long got =
+          Read(scratch_.data(), static_cast<int>(std::min<std::int64_t>(4096, frame - player_->At())));
       if (got <= 0) return false;
     }
     return true;
