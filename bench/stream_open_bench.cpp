@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,32 @@ double FfmpegDecode(const std::filesystem::path& path) {
   return std::system(command.c_str()) == 0 ? Since(start) : -1;
 }
 
+// Ten seeks all over the file, forward and back, once it is counted: the time from the seek to
+// its first frame, beside the ffmpeg command's start at the same place (its process start too).
+void Seeks(qv::TAudioStream& stream, const std::filesystem::path& path) {
+  const double seconds = static_cast<double>(stream.FileFrames()) / stream.FileRate();
+  const double at[] = {0.95, 0.1, 0.5, 0.99, 0.3, 0.7, 0.02, 0.85, 0.6, 0.4};
+  std::vector<float> l(512), r(512);
+  std::printf("%s seeks, s into the file: ours to the first frame | ffmpeg -ss\n", path.filename().c_str());
+  for (const double f : at) {
+    const std::int64_t frame =
+        stream.StreamFrameOf(static_cast<std::int64_t>(f * seconds * stream.FileRate()));
+    const auto start = Clock::now();
+    stream.Restart(frame);
+    while (stream.Fetch(frame, l.data(), r.data(), 512, false).frames == 0 && Since(start) < 30)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const double ours = Since(start);
+    double theirs = -1;
+    if (HaveFfmpeg()) {
+      const auto t = Clock::now();
+      const std::string command = "ffmpeg -nostdin -v quiet -ss " + std::to_string(f * seconds) + " -i '" +
+                                  path.string() + "' -t 0.01 -f null - >/dev/null 2>&1";
+      if (std::system(command.c_str()) == 0) theirs = Since(t);
+    }
+    std::printf("  %7.1f s: %6.1f ms | %6.1f ms\n", f * seconds, 1000 * ours, 1000 * theirs);
+  }
+}
+
 void Measure(benchmark::State& state, const std::filesystem::path& path) {
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
@@ -111,6 +138,7 @@ void Measure(benchmark::State& state, const std::filesystem::path& path) {
   player.SetFile(nullptr);
   engine.CollectReleased();
   state.counters["ffmpeg_whole_decode_ms"] = 1000 * FfmpegDecode(path);
+  Seeks(*stream, path);
 }
 
 bool MakeLongMp3(const std::filesystem::path& dir, int minutes, std::filesystem::path& mp3) {

@@ -1,59 +1,21 @@
 #include "audio/io/audio_source.h"
 
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "audio/io/sndfile_source.h"
 #include "audio/io/wma/ffmpeg_module.h"
 #include "platform/modules.h"
 
 namespace qv {
 namespace {
 
-class TSndfileSource final : public IAudioSource {
- public:
-  explicit TSndfileSource(TRegularFile file) : file_(std::move(file)) {}
-  ~TSndfileSource() override {
-    if (sf_) sf_close(sf_);
-  }
-
-  std::string Open(bool headerExact) {
-    SF_INFO info{};
-    // The descriptor stays ours (closed by file_), whatever libsndfile does.
-    sf_ = sf_open_fd(file_.Fd(), SFM_READ, &info, SF_FALSE);
-    if (!sf_) return sf_strerror(nullptr);
-    if (info.channels < 1 || info.samplerate <= 0) return "no sound in the file";
-    info_.rate = info.samplerate;
-    info_.channels = info.channels;
-    // An Ogg file cut off before its last page reports the largest count: like MP3 and Ogg
-    // files in general, it is counted as it is read.
-    if (headerExact && info.frames >= 0 && info.frames != SF_COUNT_MAX) info_.frames = info.frames;
-    return {};
-  }
-
-  long Read(float* out, int maxFrames) override {
-    const sf_count_t got = sf_readf_float(sf_, out, maxFrames);
-    if (got > 0) return static_cast<long>(got);
-    if (sf_error(sf_) != SF_ERR_NO_ERROR) {
-      error_ = sf_strerror(sf_);
-      return -1;
-    }
-    return 0;
-  }
-
-  bool Seek(std::int64_t frame) override { return sf_seek(sf_, frame, SEEK_SET) == frame; }
-
- private:
-  TRegularFile file_;
-  SNDFILE* sf_ = nullptr;
-};
-
-// MP3 through libsndfile and WMA through FFmpeg land a few hundred frames off where a seek asks
-// (and MP3 starts in silence), which the lyrics timing cannot have: they go there by reading,
-// forward from where they are, or from a fresh start of the same file when it lies behind.
+// WMA through FFmpeg lands a few hundred frames off where a seek asks, which the lyrics timing
+// cannot have: it goes there by reading, forward from where it is, or from a fresh start of the
+// same file when it lies behind.
 class TReadingSeekSource final : public IAudioSource {
  public:
   using TOpener = std::string (*)(TRegularFile, std::unique_ptr<IAudioSource>&);
@@ -130,10 +92,6 @@ std::string OpenSndfile(TRegularFile file, bool headerExact, std::unique_ptr<IAu
   return error;
 }
 
-std::string OpenMp3(TRegularFile file, std::unique_ptr<IAudioSource>& out) {
-  return OpenSndfile(std::move(file), false, out);
-}
-
 }  // namespace
 
 bool IsTrack0Extension(const std::string& ext) {
@@ -145,14 +103,16 @@ bool IsTrack0Extension(const std::string& ext) {
 std::string OpenAudioSource(TRegularFile file, const std::string& ext, std::unique_ptr<IAudioSource>& out) {
   if (!IsTrack0Extension(ext)) return "not an audio file";
   std::string error;
-  if (ext == ".wma" || ext == ".mp3") {
+  if (ext == ".wma") {
     TRegularFile keep;
     keep.OpenAgain(file);
-    const TReadingSeekSource::TOpener open = ext == ".wma" ? &OpenFfmpeg : &OpenMp3;
     std::unique_ptr<IAudioSource> inner;
-    error = open(std::move(file), inner);
+    error = OpenFfmpeg(std::move(file), inner);
     if (error.empty() && !keep.IsOpen()) error = "not a readable audio file";
-    if (error.empty()) out = std::make_unique<TReadingSeekSource>(std::move(keep), open, std::move(inner));
+    if (error.empty())
+      out = std::make_unique<TReadingSeekSource>(std::move(keep), &OpenFfmpeg, std::move(inner));
+  } else if (ext == ".mp3") {
+    error = OpenMp3Source(std::move(file), out);
   } else {
     error = OpenSndfile(std::move(file), ext == ".wav" || ext == ".wave", out);
   }

@@ -31,6 +31,8 @@ class IAudioSource {
   virtual long Read(float* out, int maxFrames) = 0;
   // The next Read starts at this frame of the file; false when it cannot go there.
   virtual bool Seek(std::int64_t frame) = 0;
+  // A step of work that makes later seeks fast, done while there is time; false: none left.
+  virtual bool Prepare() { return false; }
   const std::string& Error() const { return error_; }
 
  protected:

@@ -265,7 +265,8 @@ void TAudioStream::ReaderLoop() {
     const std::size_t used = tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire);
     if (!eofSent_ && used < kChunks)
       Produce();
-    else if (counter_)
+    else if (source_->Prepare()) {
+    } else if (counter_)
       CountSome();
     else
       wake_.wait(wake, std::memory_order_acquire);

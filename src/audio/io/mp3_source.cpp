@@ -1,0 +1,138 @@
+// MP3 seeks. Measured against reading the file through: mpg123 (under libsndfile) lands on the
+// asked frame, but its first few hundred frames after a seek can differ, as the decoder's
+// overlap and bit reservoir start empty; from 1,152 frames on they were always the same.
+// So a seek goes a margin earlier and reads forward to the frame. MPEG-2 and 2.5 files (rates
+// below 32 kHz) stayed wrong for seconds after any seek, even to the start: those go forward by
+// reading, backward from a fresh decoder.
+//
+// The time goes into finding the frame: a decoder knows the place of every frame it has been
+// past, and one it has not been to is scanned for (0.3 s for an hour). A spare decoder of the
+// same file scans ahead while the reader has time; a seek that the playing decoder would have
+// to scan for takes the spare, which already knows the place, and the old one becomes the spare.
+#include <algorithm>
+#include <vector>
+
+#include "audio/io/sndfile_source.h"
+
+namespace qv {
+
+TSndfileSource::~TSndfileSource() {
+  if (sf_) sf_close(sf_);
+}
+
+std::string TSndfileSource::Open(bool headerExact) {
+  SF_INFO info{};
+  // The descriptor stays ours (closed by file_), whatever libsndfile does.
+  sf_ = sf_open_fd(file_.Fd(), SFM_READ, &info, SF_FALSE);
+  if (!sf_) return sf_strerror(nullptr);
+  if (info.channels < 1 || info.samplerate <= 0) return "no sound in the file";
+  info_.rate = info.samplerate;
+  info_.channels = info.channels;
+  headerFrames_ = info.frames;
+  // An Ogg file cut off before its last page reports the largest count: like MP3 and Ogg
+  // files in general, it is counted as it is read.
+  if (headerExact && info.frames >= 0 && info.frames != SF_COUNT_MAX) info_.frames = info.frames;
+  return {};
+}
+
+long TSndfileSource::Read(float* out, int maxFrames) {
+  const sf_count_t got = sf_readf_float(sf_, out, maxFrames);
+  if (got > 0) {
+    at_ += got;
+    reach_ = std::max(reach_, at_);
+    return static_cast<long>(got);
+  }
+  if (sf_error(sf_) != SF_ERR_NO_ERROR) {
+    error_ = sf_strerror(sf_);
+    return -1;
+  }
+  return 0;
+}
+
+bool TSndfileSource::Seek(std::int64_t frame) {
+  if (sf_seek(sf_, frame, SEEK_SET) != frame) return false;
+  at_ = frame;
+  reach_ = std::max(reach_, at_);
+  return true;
+}
+
+namespace {
+
+constexpr std::int64_t kMarginFrames = 8 * 1152;      // eight MP3 frames: the overlap and reservoir
+constexpr std::int64_t kScanStepFrames = 30 * 44100;  // a few milliseconds of scanning at a time
+constexpr double kExactSeekMinRate = 32000;
+
+class TMp3Source final : public IAudioSource {
+ public:
+  TMp3Source(TRegularFile keep, std::unique_ptr<TSndfileSource> player)
+      : keep_(std::move(keep)), player_(std::move(player)) {
+    info_ = player_->Info();
+    exact_ = info_.rate >= kExactSeekMinRate;
+  }
+
+  long Read(float* out, int maxFrames) override {
+    const long got = player_->Read(out, maxFrames);
+    if (got < 0) error_ = player_->Error();
+    return got;
+  }
+
+  bool Seek(std::int64_t frame) override {
+    if (spare_ && spare_->Reach() >= frame && player_->Reach() < frame) std::swap(player_, spare_);
+    if (!exact_ && frame < player_->At()) {
+      std::unique_ptr<TSndfileSource> fresh = Reopen();
+      if (!fresh) return false;
+      player_ = std::move(fresh);
+    }
+    const std::int64_t from = std::max<std::int64_t>(frame - kMarginFrames, 0);
+    // Past the header's (estimated) count: reading forward.
+    if (exact_ && (frame < player_->At() || from > player_->At())) {
+      if (!player_->Seek(from) && frame < player_->At() && !player_->Seek(0)) return false;
+    }
+    scratch_.resize(static_cast<std::size_t>(4096) * static_cast<std::size_t>(info_.channels));
+    while (player_->At() < frame) {
+      const long got =
+          Read(scratch_.data(), static_cast<int>(std::min<std::int64_t>(4096, frame - player_->At())));
+      if (got <= 0) return false;
+    }
+    return true;
+  }
+
+  bool Prepare() override {
+    if (!exact_) return false;
+    if (!spare_ && !spareFailed_) {
+      spare_ = Reopen();
+      spareFailed_ = !spare_;
+    }
+    if (!spare_) return false;
+    const std::int64_t to = std::min(spare_->Reach() + kScanStepFrames, spare_->HeaderFrames());
+    return to > spare_->Reach() && spare_->Seek(to);
+  }
+
+ private:
+  // A decoder of its own on the very same file.
+  std::unique_ptr<TSndfileSource> Reopen() const {
+    TRegularFile again;
+    if (!again.OpenAgain(keep_).empty()) return nullptr;
+    auto fresh = std::make_unique<TSndfileSource>(std::move(again));
+    if (!fresh->Open(false).empty()) return nullptr;
+    return fresh;
+  }
+
+  TRegularFile keep_;
+  std::unique_ptr<TSndfileSource> player_, spare_;
+  bool exact_ = false, spareFailed_ = false;
+  std::vector<float> scratch_;
+};
+
+}  // namespace
+
+std::string OpenMp3Source(TRegularFile file, std::unique_ptr<IAudioSource>& out) {
+  TRegularFile keep;
+  if (!keep.OpenAgain(file).empty()) return "not a readable audio file";
+  auto player = std::make_unique<TSndfileSource>(std::move(file));
+  if (std::string error = player->Open(false); !error.empty()) return error;
+  out = std::make_unique<TMp3Source>(std::move(keep), std::move(player));
+  return {};
+}
+
+}  // namespace qv

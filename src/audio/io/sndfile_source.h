@@ -1,0 +1,40 @@
+#pragma once
+// A file read through libsndfile (WAV, MP3, Ogg Vorbis), and the MP3 source that seeks exactly
+// and fast on top of it.
+#include <sndfile.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio/io/audio_source.h"
+
+namespace qv {
+
+class TSndfileSource final : public IAudioSource {
+ public:
+  explicit TSndfileSource(TRegularFile file) : file_(std::move(file)) {}
+  ~TSndfileSource() override;
+
+  // Empty on success, else the reason; headerExact: the header's frame count is trusted.
+  std::string Open(bool headerExact);
+  long Read(float* out, int maxFrames) override;
+  bool Seek(std::int64_t frame) override;
+
+  std::int64_t At() const { return at_; }
+  // How far the decoder has been: mpg123 keeps the place of every MP3 frame it went past, so a
+  // seek anywhere before this finds its frame at once, one beyond scans the frames between.
+  std::int64_t Reach() const { return reach_; }
+  // The frame count the header gives (an MP3's may be an estimate); seeks go no further.
+  std::int64_t HeaderFrames() const { return headerFrames_; }
+
+ private:
+  TRegularFile file_;
+  SNDFILE* sf_ = nullptr;
+  std::int64_t at_ = 0, reach_ = 0, headerFrames_ = 0;
+};
+
+// file: an MP3 file; its reading seeks in place of libsndfile's own (see mp3_source.cpp).
+std::string OpenMp3Source(TRegularFile file, std::unique_ptr<IAudioSource>& out);
+
+}  // namespace qv
