@@ -292,7 +292,15 @@ TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
   int lostInXruns = 0, lostOtherwise = 0;
   const auto end = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::time_point> runFrom;  // the current run's first send
+  int repeatedInXruns = 0;
   for (const auto& m : sent) {
+    // In a cycle the server missed, JACK may also hand on one message again in place of the
+    // cycle's others (seen: a step's sixteen drum messages as sixteen copies of its first).
+    while (next > 0 && next < got.size() && KeyOf(got[next]) != m.key &&
+           KeyOf(got[next]) == KeyOf(got[next - 1]) && xruns.XrunBetween(gotAt[next - 1] - 500ms, gotAt[next], 500ms)) {
+      ++next;
+      ++repeatedInXruns;
+    }
     if (next < got.size() && KeyOf(got[next]) == m.key) {
       ++next;
       runFrom.reset();
@@ -304,9 +312,9 @@ TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
       ++lostInXruns;
     else ++lostOtherwise;
   }
-  std::printf("JACK %s: %zu messages sent, %zu received, %zu xruns, %d messages lost in them\n",
+  std::printf("JACK %s: %zu messages sent, %zu received, %zu xruns, %d messages lost and %d repeated in them\n",
               xruns.Realtime() ? "realtime" : "without realtime", sent.size(), got.size(), xruns.Xruns().size(),
-              lostInXruns);
+              lostInXruns, repeatedInXruns);
   EXPECT_EQ(next, got.size()) << "a message arrived that was not sent, or out of order";
   EXPECT_EQ(lostOtherwise, 0) << "messages were lost in cycles without an xrun";
 }
