@@ -138,6 +138,12 @@ void TFormMain::AfterFirstPaint() {
   ShowTransportPictures();
   OpenPendingStream();
   if (services_.FirstPainted) services_.FirstPainted();
+  // A project named on the command line opens as soon as the window stands: the start-up
+  // stages' first tick at once, not a second after the show.
+  if (App.LoadStartFile && TimerMess->isActive() && TimerMessStage == 0) {
+    TimerMess->start();  // the next tick a second from now
+    TimerMessTimer();
+  }
 }
 
 void TFormMain::OpenPendingStream() {
