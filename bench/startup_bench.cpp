@@ -36,7 +36,8 @@ struct TShown {
 };
 
 // From the line "shown <ns> cpu <ns>" the child prints at its first paint.
-std::optional<TShown> TimeToShown(const std::string& program, const std::vector<std::string>& extraEnv) {
+std::optional<TShown> TimeToShown(const std::string& program, const std::vector<std::string>& extraEnv,
+                                  const std::vector<std::string>& args = {}) {
   int out[2];
   if (pipe(out) != 0) return std::nullopt;
   qvbench::TChildEnv env(extraEnv);
@@ -44,11 +45,14 @@ std::optional<TShown> TimeToShown(const std::string& program, const std::vector<
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string arg0 = program;
-  char* argv[] = {arg0.data(), nullptr};
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
   const std::int64_t start = Now();
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.Envp());
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.Envp());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (spawned != 0) {
@@ -114,6 +118,45 @@ void BM_StartupToWindowShown(benchmark::State& state) {
   state.SetLabel(platform.substr(16));
 }
 
+// The same start with the demo project on the command line, to the moment the window names it
+// (the project read and shown), beside the start without one, alternately.
+void BM_StartupWithAProject(benchmark::State& state) {
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("qv-startup-project-" + std::to_string(getpid()));
+  const std::filesystem::path props = home / "config" / "MWRegistration" / "Quintavel4Properties";
+  std::filesystem::create_directories(props.parent_path());
+  qv::SavePropFile(props, qv::DefaultPropLines());
+  const std::string demo = std::string(QV_GENERATED_DIR) + "/QuintavelDemo/QuintavelDemo13.qvy";
+  const char* display = std::getenv("DISPLAY");
+  const std::string platform = std::string("QT_QPA_PLATFORM=") + (display && *display ? "xcb" : "offscreen");
+  const std::vector<std::string> base = {"XDG_CONFIG_HOME=" + (home / "config").string(),
+                                         "XDG_DATA_HOME=" + (home / "data").string(), platform};
+  std::vector<std::string> plainEnv = base, projectEnv = base;
+  plainEnv.push_back("QUINTAVEL_QUIT_WHEN_SHOWN=1");
+  projectEnv.push_back("QUINTAVEL_QUIT_WHEN_SHOWN=project");
+  const int runs = qvbench::Sized(6, 2);
+  std::vector<double> plain, project;
+  for (auto _ : state) {
+    for (int i = 0; i < runs; ++i) {
+      const std::optional<TShown> a = TimeToShown(QV_PROGRAM, plainEnv);
+      const std::optional<TShown> b = TimeToShown(QV_PROGRAM, projectEnv, {demo});
+      if (!a || !b) {
+        state.SkipWithError("a window was not shown (is the program built?)");
+        break;
+      }
+      plain.push_back(a->ms);
+      project.push_back(b->ms);
+    }
+  }
+  std::filesystem::remove_all(home);
+  if (project.empty()) return;
+  state.counters["with_project_median_ms"] = Median(project);
+  state.counters["without_median_ms"] = Median(plain);
+  state.counters["ratio"] = Median(project) / std::max(1e-9, Median(plain));
+  state.counters["with_project_max_ms"] = *std::max_element(project.begin(), project.end());
+}
+
 }  // namespace
 
 BENCHMARK(BM_StartupToWindowShown)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupWithAProject)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,17 @@
 #pragma once
 // The start-up benchmark's probe: installed on a window, its first paint prints the monotonic
-// clock and the thread's CPU time ("shown <ns> cpu <ns>") and ends the application. Header only, so the benchmark's bare Qt window
-// shows in exactly the same way.
+// clock and the thread's CPU time ("shown <ns> cpu <ns>") and ends the application. Header only,
+// so the benchmark's bare Qt window shows in exactly the same way. With a project to open
+// (QUINTAVEL_QUIT_WHEN_SHOWN=project) the moment is the one the window names its project.
 #include <time.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace qv {
 
@@ -16,6 +20,25 @@ public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && !done_) {
       done_ = true;
+      const char* mode = std::getenv("QUINTAVEL_QUIT_WHEN_SHOWN");
+      auto* window = qobject_cast<QWidget*>(watched);
+      if (mode && std::strcmp(mode, "project") == 0 && window && window->windowFilePath().isEmpty()) {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this, window, poll] {
+          if (window->windowFilePath().isEmpty()) return;
+          poll->stop();
+          Report();
+        });
+        poll->start(2);
+        return QObject::eventFilter(watched, event);
+      }
+      Report();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  void Report() {
       timespec now{}, cpu{};
       clock_gettime(CLOCK_MONOTONIC, &now);
       clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);  // the window's thread's own work, less the waits
@@ -23,11 +46,8 @@ public:
                   static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
       std::fflush(stdout);
       QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    }
-    return QObject::eventFilter(watched, event);
   }
 
-private:
   bool done_ = false;
 };
 

@@ -56,7 +56,10 @@ public:
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
   }
-  void OpenStartProject(const std::string&) override { f_.LoadProj(); }  // sNewProjName is set
+  void OpenStartProject(const std::string&) override {  // sNewProjName is set
+    f_.LoadProj();
+    f_.ShowProjectTitle();  // named at once, not at the title's next tick
+  }
   void StopStartupTimer() override { f_.TimerMess->stop(); }
 
 private:
