@@ -183,10 +183,12 @@ void TFormMain::ShowTrack0Position() {
   const TFilePlayer& ds = chain.Player(TTrack0Chain::kDsPlayer);
   const TFilePlayer& ogg = chain.Player(TTrack0Chain::kOggPlayer);
   if (ds.HoldsFile()) {
-    // The player reports its progress while it plays; after its end the slider stays at 0.
+    // The player reports its progress while it plays; stopped (after an open or its end) the
+    // slider takes the file's range and stays where Stop put it.
     const bool going = App.Transport.PlayingA || App.Transport.Paused;
-    if (going && !slider->isSliderDown())
-      SetQuietly(slider, static_cast<int>(ds.LengthFrames()), static_cast<int>(ds.PositionFrames()));
+    if (slider->isSliderDown()) return;
+    SetQuietly(slider, static_cast<int>(ds.LengthFrames()),
+               going ? static_cast<int>(ds.PositionFrames()) : slider->value());
   } else if (ogg.HoldsFile()) {
     const bool going = App.Transport.PlayingA || App.Transport.Paused;
     SetQuietly(slider, static_cast<int>(OggUnits(ogg.LengthFrames())),
