@@ -2,10 +2,10 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -66,7 +66,7 @@ void TFormHelp::FitScreen() {
   placedFrame_ = frame;
   const QPoint at = pos();
   const QRect r = FitIntoWork(owner->screen()->availableGeometry(), placed_ ? size() : kWanted, frame,
-                             placed_ ? &at : nullptr);
+                              placed_ ? &at : nullptr);
   placed_ = true;
   resize(r.size());
   move(r.topLeft());

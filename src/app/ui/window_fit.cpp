@@ -13,7 +13,8 @@ QRect FitIntoWork(const QRect& work, QSize wanted, QSize frame, const QPoint* at
   QPoint top = at ? *at
                   : QPoint(work.left() + (room.width() - size.width()) / 2,
                            work.top() + (room.height() - size.height()) / 2);
-  top.setX(std::clamp(top.x(), work.left(), std::max(work.left(), work.left() + room.width() - size.width())));
+  top.setX(
+      std::clamp(top.x(), work.left(), std::max(work.left(), work.left() + room.width() - size.width())));
   top.setY(std::clamp(top.y(), work.top(), std::max(work.top(), work.top() + room.height() - size.height())));
   return QRect(top, size);
 }

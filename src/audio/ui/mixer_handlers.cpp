@@ -11,6 +11,7 @@
 
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
+#include "app/ui/message_label.h"
 #include "app/ui/widgets.h"
 #include "audio/level_meter.h"
 #include "audio/mixer_rules.h"
@@ -44,7 +45,7 @@ void TFormMain::InitTrack0() {
   if (auto* audio = Ctl<QFrame>("PanelABtns1"))
     if (auto* grid = qobject_cast<QGridLayout*>(audio->layout())) {
       grid->addWidget(Label(audio, "LedAudio", "o"), 6, 0);
-      grid->addWidget(Label(audio, "PanelPlay", ""), 6, 1, 1, 2);
+      grid->addWidget(MessageLabel(audio, "PanelPlay"), 6, 1, 1, 2);  // long file names
     }
   auto guard = [this](auto body) { return [this, body] { RunGuarded(*this, [&] { (this->*body)(); }); }; };
   connect(Ctl<QToolButton>("SpBtnOpenFile0"), &QToolButton::clicked, this,

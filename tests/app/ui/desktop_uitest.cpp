@@ -189,7 +189,13 @@ class DesktopTest : public QObject {
     // A page taller than the screen: the window keeps to the work area, and Esc closes it.
     const QRect work = f.form->screen()->availableGeometry();
     const QRect guideFrame = f.form->FormHelp->frameGeometry();
-    QVERIFY2(work.contains(guideFrame), qPrintable(QString("the guide at %1,%2 %3x%4 leaves %5x%6").arg(guideFrame.x()).arg(guideFrame.y()).arg(guideFrame.width()).arg(guideFrame.height()).arg(work.width()).arg(work.height())));
+    QVERIFY2(work.contains(guideFrame), qPrintable(QString("the guide at %1,%2 %3x%4 leaves %5x%6")
+                                                       .arg(guideFrame.x())
+                                                       .arg(guideFrame.y())
+                                                       .arg(guideFrame.width())
+                                                       .arg(guideFrame.height())
+                                                       .arg(work.width())
+                                                       .arg(work.height())));
     f.form->FormHelp->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(f.form->FormHelp));
     QTest::keyClick(f.form->FormHelp, Qt::Key_Escape);

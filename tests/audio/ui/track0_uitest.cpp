@@ -13,9 +13,9 @@
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
 #include "audio/mixer_rules.h"
-#include "midi/io/midi_log.h"
 #include "audio/track0_player.h"
 #include "audio/track0_rules.h"
+#include "midi/io/midi_log.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
 #include "window_services.h"
@@ -155,7 +155,8 @@ class Track0Test : public QObject {
       Fixture f;
       f.Open(f.Tone(c.name, 60000, c.format));
       auto* slider = f.Ctl<QSlider>("TrackBarPlayPos");
-      QVERIFY2(slider->maximum() == c.maximum, qPrintable(QString("%1: %2").arg(c.name).arg(slider->maximum())));
+      QVERIFY2(slider->maximum() == c.maximum,
+               qPrintable(QString("%1: %2").arg(c.name).arg(slider->maximum())));
       QCOMPARE(slider->value(), 0);
       f.form->SpBtnPlayClick();
       f.form->SpBtnStopClick();

@@ -277,8 +277,8 @@ class EffectWindowTest : public QObject {
     // Moved by the user to the screen's far corner (neither where it first stood nor the top left).
     const QRect work = f.Eff()->screen()->availableGeometry();
     const QSize size = f.Eff()->size();
-    const QPoint place = work.bottomRight() + QPoint(1, 1) - QPoint(f.Eff()->frameGeometry().width(),
-                                                                     f.Eff()->frameGeometry().height());
+    const QPoint place = work.bottomRight() + QPoint(1, 1) -
+                         QPoint(f.Eff()->frameGeometry().width(), f.Eff()->frameGeometry().height());
     f.Eff()->move(place);
     QTest::mouseClick(f.form->Ctl<QToolButton>("SpBtnPlay"), Qt::LeftButton);
     QVERIFY(f.form->Playing());
