@@ -197,7 +197,20 @@ class ScreenFitTest : public QObject {
           outside << Describe(qPrintable(w->objectName()), GlobalRect(w), work);
       QVERIFY2(outside.isEmpty(), qPrintable(window->objectName() + ": " + outside.join("\n")));
     }
-    f.form->FormVstEff->close();
+    // Moved by the user, the effect window stands there again after the reload that Stop does
+    // (under a window manager it came back at the top left, over the main window's menus).
+    TFormVstEff* eff = f.form->FormVstEff;
+    const QSize frame = eff->frameGeometry().size();
+    const QPoint place = work.bottomRight() + QPoint(1, 1) - QPoint(frame.width(), frame.height());
+    eff->move(place);
+    QTRY_COMPARE_WITH_TIMEOUT(eff->pos(), place, 5000);
+    eff->CloseEffect();
+    QVERIFY(!eff->isVisible());
+    eff->ReopenEffect();
+    QTRY_VERIFY_WITH_TIMEOUT(eff->isVisible() && eff->EffectActive(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(eff->pos(), place, 5000);
+    QCOMPARE(eff->frameGeometry().size(), frame);
+    eff->close();
   }
 
   // No properties file yet: the window opens at its designed width, and the transport buttons
