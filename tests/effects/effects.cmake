@@ -49,3 +49,9 @@ add_test(NAME effects_window_xcb COMMAND ${WITH_XVFB} $<TARGET_FILE:effects_wind
 # end: no strict string checks and no leak report here (the offscreen window test keeps both).
 set_tests_properties(effects_window_xcb PROPERTIES LABELS "ui;effects;plugins" TIMEOUT 900
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
+
+# The screen-fit test opens the effect window with one of them.
+if(TARGET app_screen_fit_uitest)
+  target_compile_definitions(app_screen_fit_uitest PRIVATE ${FX_DEFS})
+  add_dependencies(app_screen_fit_uitest quintavel-fxhost fx_gain)
+endif()

@@ -1,12 +1,16 @@
 #include "app/ui/form_help.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/ui/pdf/pdf_view_api.h"
+#include "app/ui/window_fit.h"
 #include "platform/modules.h"
 
 namespace qv {
@@ -14,7 +18,7 @@ namespace qv {
 TFormHelp::TFormHelp(QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName("FormHelp");
   setWindowTitle("Quintavel quick start");
-  resize(760, 900);
+  resize(kWanted);
   auto* layout = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
   note_ = new QLabel(this);
@@ -46,10 +50,49 @@ bool TFormHelp::ShowGuide(const std::string& path) {
     note_->setText(QString::fromStdString("The guide's viewer could not be loaded: " + viewError_));
   else
     note_->setText(ok ? QString() : QString::fromStdString("The quick-start guide could not be read: " + path));
+  FitScreen();
   show();
+  FitAgainOnceFramed();
   raise();
   activateWindow();
   return ok;
+}
+
+// A tall page on a laptop screen: the window keeps to the work area, its frame included.
+void TFormHelp::FitScreen() {
+  const QWidget* owner = parentWidget() ? parentWidget() : this;
+  if (!owner->screen()) return;
+  const QSize frame = FrameOf(this);
+  placedFrame_ = frame;
+  const QPoint at = pos();
+  const QRect r = FitIntoWork(owner->screen()->availableGeometry(), placed_ ? size() : kWanted, frame,
+                              placed_ ? &at : nullptr);
+  placed_ = true;
+  resize(r.size());
+  move(r.topLeft());
+}
+
+// A window manager frames the window after it is shown: fitted again then.
+// Esc closes the guide, as it does a dialog; the keys its view takes (pages) stay its own.
+void TFormHelp::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier)
+    close();
+  else
+    QWidget::keyPressEvent(e);
+}
+
+void TFormHelp::FitAgainOnceFramed() {
+  if (isVisible() && FrameOf(this) != placedFrame_) FitScreen();
+}
+
+void TFormHelp::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange) FitAgainOnceFramed();
+}
+
+void TFormHelp::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  FitAgainOnceFramed();
 }
 
 int TFormHelp::PageCount() const { return std::max(pages_, 0); }

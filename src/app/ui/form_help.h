@@ -1,6 +1,7 @@
 #pragma once
 // The quick-start guide in a window of the program's own (Qt's PDF module), so F1 works on a
 // desktop without a PDF viewer; a button hands the file to the desktop's viewer where there is one.
+#include <QSize>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -22,7 +23,17 @@ class TFormHelp final : public QWidget {
   // The desktop's viewer, as the main window opens documents.
   std::function<bool(const std::string& path)> OpenWithDesktop;
 
+ protected:
+  void changeEvent(QEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
  private:
+  static constexpr QSize kWanted{760, 900};
+  void FitScreen();
+  void FitAgainOnceFramed();
+  bool placed_ = false;
+  QSize placedFrame_;
   const TPdfViewApi* pdf_ = nullptr;  // the viewer's module; null when it could not be loaded
   std::string viewError_;
   QWidget* view_ = nullptr;

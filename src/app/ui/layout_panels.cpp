@@ -10,8 +10,11 @@
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
+#include "app/ui/message_label.h"
 #include "app/ui/widgets.h"
 #include "app/window_layout.h"
+#include "record/record_rules.h"
+#include "sequencer/solo_mute.h"
 #include "song/note_names.h"
 
 namespace qv {
@@ -76,7 +79,9 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   al->addWidget(SpeedButton(audio, "SpBtnCloseFile0", "Close", "CloseAudioFile"), 0, 1);
   al->addWidget(SpeedButton(audio, "SpBtnSolo0", "S", "Solo", true, 0), 1, 0);
   al->addWidget(SpeedButton(audio, "SpBtnMute0", "M", "Mute", true, 0), 1, 1);
-  al->addWidget(Labelled(audio, "LblVol0", "Volume", TrackBar(audio, "TrackBarVol0", Qt::Vertical, 0, 10000, 2000, "80%", 0)),
+  al->addWidget(Labelled(audio, "LblVol0", "Volume",
+                         TrackBar(audio, "TrackBarVol0", Qt::Vertical, 0, 10000, 2000,
+                                  QString::number(VolumeHint(0, 2000)), 0)),
                 0, 2, 3, 1);
   al->addWidget(Labelled(audio, "LblASync", "Sync", TrackBar(audio, "TrackBarASync", Qt::Horizontal, -50000, 50000, 0, "0")),
                 2, 0, 1, 2);
@@ -107,7 +112,8 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   vl->addWidget(SpeedButton(vst, "SpBtnCloseVstEff", "Close", "CloseVSTPlugin"), 1, 0);
   vl->addWidget(SpeedButton(vst, "SpBtnEffHelp", "?", "What do the VST-effect plugin mean?"), 2, 0);
   vl->addWidget(Label(vst, "LedVst", "o"), 3, 0);
-  QSlider* recVol = TrackBar(vst, "TrackBarRecVol", Qt::Vertical, 0, 10000, 2000, "80%");
+  QSlider* recVol =
+      TrackBar(vst, "TrackBarRecVol", Qt::Vertical, 0, 10000, 2000, QString::number(RecLevelHint(2000)));
   recVol->setMinimumHeight(80);  // room to set a level with the mouse
   vl->addWidget(Labelled(vst, "LblRecVol", "Record level", recVol), 0, 1, 4, 1);
   vl->addWidget(Gauge(vst, "GaugeRecVol1"), 4, 0, 1, 2);
@@ -144,7 +150,7 @@ void TFormMain::BuildPanelControls(QVBoxLayout* column) {
   rows->addLayout(second);
   BuildPanelPlay(row, second);  // transport and tempo above, the arrangement strip below
   row->addStretch(1);
-  second->addWidget(Label(controls, "PanelMess", ""), 1);
+  second->addWidget(MessageLabel(controls, "PanelMess"), 1);
   column->addWidget(controls);
 }
 

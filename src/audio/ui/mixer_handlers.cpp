@@ -11,6 +11,7 @@
 
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
+#include "app/ui/message_label.h"
 #include "app/ui/widgets.h"
 #include "audio/level_meter.h"
 #include "audio/mixer_rules.h"
@@ -44,7 +45,7 @@ void TFormMain::InitTrack0() {
   if (auto* audio = Ctl<QFrame>("PanelABtns1"))
     if (auto* grid = qobject_cast<QGridLayout*>(audio->layout())) {
       grid->addWidget(Label(audio, "LedAudio", "o"), 6, 0);
-      grid->addWidget(Label(audio, "PanelPlay", ""), 6, 1, 1, 2);
+      grid->addWidget(MessageLabel(audio, "PanelPlay"), 6, 1, 1, 2);  // long file names
     }
   auto guard = [this](auto body) { return [this, body] { RunGuarded(*this, [&] { (this->*body)(); }); }; };
   connect(Ctl<QToolButton>("SpBtnOpenFile0"), &QToolButton::clicked, this,
@@ -183,10 +184,12 @@ void TFormMain::ShowTrack0Position() {
   const TFilePlayer& ds = chain.Player(TTrack0Chain::kDsPlayer);
   const TFilePlayer& ogg = chain.Player(TTrack0Chain::kOggPlayer);
   if (ds.HoldsFile()) {
-    // The player reports its progress while it plays; after its end the slider stays at 0.
+    // The player reports its progress while it plays; stopped (after an open or its end) the
+    // slider takes the file's range and stays where Stop put it.
     const bool going = App.Transport.PlayingA || App.Transport.Paused;
-    if (going && !slider->isSliderDown())
-      SetQuietly(slider, static_cast<int>(ds.LengthFrames()), static_cast<int>(ds.PositionFrames()));
+    if (slider->isSliderDown()) return;
+    SetQuietly(slider, static_cast<int>(ds.LengthFrames()),
+               going ? static_cast<int>(ds.PositionFrames()) : slider->value());
   } else if (ogg.HoldsFile()) {
     const bool going = App.Transport.PlayingA || App.Transport.Paused;
     SetQuietly(slider, static_cast<int>(OggUnits(ogg.LengthFrames())),

@@ -4,11 +4,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <filesystem>
 #include <utility>
 
 #include "app/ui/form_main.h"
+#include "app/ui/window_fit.h"
 #include "effects/effect_rules.h"
 #include "effects/io/fx_proxy.h"
 #include "effects/ui/helper_wait.h"
@@ -65,7 +67,26 @@ void TFormVstEff::ReopenEffect() {
 
 void TFormVstEff::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  if (!e->spontaneous()) FormShow();
+  if (e->spontaneous()) return;
+  const QPoint last = place_;
+  Place(placed_ ? &last : nullptr);  // first centred, never over the main window's menus
+  FormShow();
+  if (isVisible()) {
+    const QPoint now = pos();
+    Place(&now);  // the editor's size may take it past the screen's edge
+  }
+}
+
+void TFormVstEff::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  if (e->spontaneous()) return;
+  place_ = pos();
+  placed_ = true;
+}
+
+void TFormVstEff::Place(const QPoint* at) {
+  if (!main_->screen()) return;
+  move(FitIntoWork(main_->screen()->availableGeometry(), size(), FrameOf(this), at).topLeft());
 }
 
 void TFormVstEff::closeEvent(QCloseEvent* e) {

@@ -55,6 +55,7 @@ class TFormVstEff : public QWidget {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
 
  private:
   void SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host);
@@ -75,6 +76,10 @@ class TFormVstEff : public QWidget {
   bool waiting_ = false;
   bool closeAfterWait_ = false;
   bool destroyed_ = false;
+  // Where the window stood when it was last hidden: the reload of every Stop shows it there.
+  void Place(const QPoint* at);
+  QPoint place_;
+  bool placed_ = false;
   bool keepState_ = false;
   bool reloadPending_ = false;
   // A reload (Stop, the Properties dialog) shows the effect under the number it had.

@@ -27,6 +27,12 @@ std::string SaveQuestion(const std::string& name) {
   return "Do you want to save the changes to \"" + FilePart(name) + "\" text file?";
 }
 
+// Lyrics live beside the audio file they belong to, else beside the project.
+std::string TextStartFolder(const TFileNames& files) {
+  const std::string& beside = !files.sOrigFile.empty() ? files.sOrigFile : files.sProjName;
+  return beside.empty() ? std::string() : std::filesystem::path(beside).parent_path().string();
+}
+
 }  // namespace
 
 void TLyricsPanel::ProjChangeRule() {
@@ -44,7 +50,7 @@ void TLyricsPanel::SpBtnOpenATxtClick() {
   if (Locked()) return;
   auto& files = f_.App.Files;
   sOldTxtName_ = files.sTxtFileName.empty() ? kUntitledText : files.sTxtFileName;
-  const std::string chosen = f_.Dialogs().OpenFile("Open text file", kTextFilter, "");
+  const std::string chosen = f_.Dialogs().OpenFile("Open text file", kTextFilter, TextStartFolder(files));
   if (chosen.empty()) return;
   std::error_code ec;
   if (!std::filesystem::exists(chosen, ec)) {

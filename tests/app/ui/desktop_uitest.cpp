@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -185,6 +186,20 @@ class DesktopTest : public QObject {
     // Its button hands the guide to the desktop's viewer.
     f.form->FormHelp->findChild<QPushButton*>("BtnHelpDesktop")->click();
     QCOMPARE(opened, std::vector<std::string>{guide});
+    // A page taller than the screen: the window keeps to the work area, and Esc closes it.
+    const QRect work = f.form->screen()->availableGeometry();
+    const QRect guideFrame = f.form->FormHelp->frameGeometry();
+    QVERIFY2(work.contains(guideFrame), qPrintable(QString("the guide at %1,%2 %3x%4 leaves %5x%6")
+                                                       .arg(guideFrame.x())
+                                                       .arg(guideFrame.y())
+                                                       .arg(guideFrame.width())
+                                                       .arg(guideFrame.height())
+                                                       .arg(work.width())
+                                                       .arg(work.height())));
+    f.form->FormHelp->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form->FormHelp));
+    QTest::keyClick(f.form->FormHelp, Qt::Key_Escape);
+    QVERIFY(!f.form->FormHelp->isVisible());
     f.dialogs.shown.clear();
     f.form->findChild<QAction*>("MenuSupport")->trigger();
     QCOMPARE(f.dialogs.shown,

@@ -78,7 +78,8 @@ private slots:
         {"SpBtnOpenVstEff", "OpenVSTPlugin"},       {"SpBtnProp", "ViewAudioProperties"},
         {"SpBtnShow1", "ShowNotesTrack1"},          {"SpBtnShow4", "ShowNotesTrack4"},
         {"TrackBarPlayPos", "Audio position"},      {"SpBtnOpen5", "OpenAudioFile"},
-        {"SpBtnClose12", "CloseAudioFile"}};
+        {"SpBtnClose12", "CloseAudioFile"},         {"TrackBarVol0", "80"},
+        {"TrackBarRecVol", "80"}};
     for (auto [name, hint] : hints) {
       auto* w = f.form->findChild<QWidget*>(name);
       QVERIFY2(w, name);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -14,7 +15,9 @@
 #include <QWheelEvent>
 #include <fstream>
 
+#include "app/ui/form_help.h"
 #include "app/ui/form_main.h"
+#include "effects/ui/form_vst_eff.h"
 #include "midi/ui/form_large_keys.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
@@ -111,11 +114,9 @@ class ScreenFitTest : public QObject {
     QCOMPARE(grid->verticalScrollBar()->value(), 16);
   }
 
-  // Sideways too: every named control of the MIDI, audio and transport panels stands inside the
-  // screen, and the window has nothing to scroll sideways; the grid area scrolls itself.
-  void everyControlOfThePanelsIsOnTheScreen() {
-    Fixture f;
-    QTRY_VERIFY_WITH_TIMEOUT(f.Settled(), 10000);
+  // The named controls of the MIDI, audio and transport panels that do not stand inside the screen.
+  static QStringList OutsideTheScreen(const Fixture& f) {
+    QCoreApplication::processEvents();
     const QRect work = f.Work();
     auto* outer = f.form->Ctl<QScrollArea>("FormScroll");
     QStringList outside;
@@ -125,10 +126,91 @@ class ScreenFitTest : public QObject {
         const QRect r = ShownRect(w, outer);
         if (!r.isEmpty() && !work.contains(r)) outside << Describe(qPrintable(w->objectName()), r, work);
       }
+    if (outer->horizontalScrollBar()->maximum() != 0) outside << "the window scrolls sideways";
+    if (f.form->frameGeometry().right() > work.right()) outside << "the window is wider than the screen";
+    return outside;
+  }
+
+  // Sideways too: every named control of the MIDI, audio and transport panels stands inside the
+  // screen, and the window has nothing to scroll sideways; the grid area scrolls itself.
+  void everyControlOfThePanelsIsOnTheScreen() {
+    Fixture f;
+    QTRY_VERIFY_WITH_TIMEOUT(f.Settled(), 10000);
     if (const char* shot = std::getenv("QUINTAVEL_SCREENSHOT"))
-      f.form->grab().save(QString("%1-%2.png").arg(shot).arg(work.width()));
+      f.form->grab().save(QString("%1-%2.png").arg(shot).arg(f.Work().width()));
+    const QStringList outside = OutsideTheScreen(f);
     QVERIFY2(outside.isEmpty(), qPrintable(outside.join("\n")));
-    QCOMPARE(outer->horizontalScrollBar()->maximum(), 0);
+  }
+
+  // The longest texts the message labels show never widen the window: they wrap or elide, with
+  // the whole text in the hint. The armed recording's goes through Rec, on a monitor device.
+  void longMessagesLeaveEveryControlOnTheScreen() {
+    Fixture f;
+    QTRY_VERIFY_WITH_TIMEOUT(f.Settled(), 10000);
+    const std::string take = "a take recorded on the evening of the long rehearsal, second version";
+    f.form->Rec.Device = "Monitor of Built-in Audio Analog Stereo (Speakers and Headphones)";
+    f.dialogs.files.push_back((f.dir / take).string());
+    f.dialogs.filters.push_back(2);
+    f.form->Ctl<QToolButton>("SpBtnRec")->click();
+    const QString armed = f.form->Ctl<QLabel>("PanelMess")->text();
+    QVERIFY2(armed.contains("not a microphone"), qPrintable(armed));
+    const QString folder = QString::fromStdString((f.dir / "recordings of the long rehearsal").string());
+    const struct {
+      const char* label;
+      QString text;
+    } cases[] = {
+        {"PanelMess", armed},
+        {"PanelMess", "Recorded to " + folder + "/" + QString::fromStdString(take) + ".ogg"},
+        {"PanelMess", " Saving project file \"" + QString::fromStdString(take) + ".qvy\"."},
+        {"PanelPlay", QString::fromStdString(take) + ".mp3 (counting its length...)"},
+    };
+    for (const auto& c : cases) {
+      auto* label = f.form->Ctl<QLabel>(c.label);
+      label->setText(c.text);
+      const QStringList outside = OutsideTheScreen(f);
+      QVERIFY2(outside.isEmpty(), qPrintable(QString(c.label) + ": " + outside.join("\n")));
+      label->grab();  // painted: the hint says what it could not show
+      const QRect room = label->contentsRect();
+      const int lines = std::max(1, room.height() / label->fontMetrics().lineSpacing());
+      if (label->fontMetrics().horizontalAdvance(c.text) > lines * room.width())
+        QVERIFY2(label->toolTip() == c.text, qPrintable(QString(c.label) + " hints " + label->toolTip()));
+    }
+    f.form->Ctl<QToolButton>("SpBtnRec")->click();  // disarmed
+  }
+
+  // The guide and the effect window open on the screen, every named control of theirs whole.
+  void guideAndEffectWindowsStandOnTheScreen() {
+    Fixture f;
+    QTRY_VERIFY_WITH_TIMEOUT(f.Settled(), 10000);
+    qputenv("QUINTAVEL_FXHOST", QV_FXHOST);
+    f.form->Ctl<QToolButton>("SpBtnHelp")->click();
+    f.dialogs.files.push_back(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
+    f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->click();
+    const QRect work = f.Work();
+    for (QWidget* window :
+         {static_cast<QWidget*>(f.form->FormHelp), static_cast<QWidget*>(f.form->FormVstEff)}) {
+      QVERIFY(window && window->isVisible());
+      QTRY_VERIFY_WITH_TIMEOUT(work.contains(window->frameGeometry()), 5000);
+      QStringList outside;
+      for (const QWidget* w : window->findChildren<QWidget*>())
+        if (!w->objectName().isEmpty() && w->isVisibleTo(window) && !work.contains(GlobalRect(w)))
+          outside << Describe(qPrintable(w->objectName()), GlobalRect(w), work);
+      QVERIFY2(outside.isEmpty(), qPrintable(window->objectName() + ": " + outside.join("\n")));
+    }
+    // Moved by the user, the effect window stands there again after the reload that Stop does
+    // (under a window manager it came back at the top left, over the main window's menus).
+    TFormVstEff* eff = f.form->FormVstEff;
+    const QSize frame = eff->frameGeometry().size();
+    const QPoint place = work.bottomRight() + QPoint(1, 1) - QPoint(frame.width(), frame.height());
+    eff->move(place);
+    QTRY_COMPARE_WITH_TIMEOUT(eff->pos(), place, 5000);
+    eff->CloseEffect();
+    QVERIFY(!eff->isVisible());
+    eff->ReopenEffect();
+    QTRY_VERIFY_WITH_TIMEOUT(eff->isVisible() && eff->EffectActive(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(eff->pos(), place, 5000);
+    QCOMPARE(eff->frameGeometry().size(), frame);
+    eff->close();
   }
 
   // No properties file yet: the window opens at its designed width, and the transport buttons

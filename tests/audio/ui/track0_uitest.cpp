@@ -13,8 +13,9 @@
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
 #include "audio/mixer_rules.h"
-#include "midi/io/midi_log.h"
 #include "audio/track0_player.h"
+#include "audio/track0_rules.h"
+#include "midi/io/midi_log.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
 #include "window_services.h"
@@ -140,6 +141,30 @@ class Track0Test : public QObject {
     QVERIFY(f.form->Song.Track0.OrigFile.empty());
   }
 
+  // Opened while stopped, the position slider spans the file at once, and keeps it after Stop.
+  void openWhileStoppedGivesThePositionItsRange() {
+    const struct {
+      const char* name;
+      int format;
+      int maximum;
+    } cases[] = {
+        {"range.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 60000},
+        {"range.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, static_cast<int>(OggUnits(60000))},
+    };
+    for (const auto& c : cases) {
+      Fixture f;
+      f.Open(f.Tone(c.name, 60000, c.format));
+      auto* slider = f.Ctl<QSlider>("TrackBarPlayPos");
+      QVERIFY2(slider->maximum() == c.maximum,
+               qPrintable(QString("%1: %2").arg(c.name).arg(slider->maximum())));
+      QCOMPARE(slider->value(), 0);
+      f.form->SpBtnPlayClick();
+      f.form->SpBtnStopClick();
+      QTest::qWait(300);  // the position display's resting ticks leave the range alone
+      QVERIFY2(slider->maximum() == c.maximum, c.name);
+    }
+  }
+
   void transportPlaysPausesAndStopsTrack0() {
     Fixture f;
     f.Open(f.Tone("a.wav", 88200));
@@ -230,6 +255,7 @@ class Track0Test : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(f.Ctl<QLabel>("PanelPlay")->text(), QString("long.mp3"), 20000);
     QCOMPARE(f.form->Track0Player->LengthFrames(), 8 * 44100);
     QVERIFY(f.form->Track0Player->LengthKnown());
+    QCOMPARE(f.Ctl<QSlider>("TrackBarPlayPos")->maximum(), 8 * 44100);
   }
 
   // Samples that are no numbers past the first seconds play as silence, told once.

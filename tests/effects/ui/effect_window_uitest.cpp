@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -273,6 +274,12 @@ class EffectWindowTest : public QObject {
     Fixture f;
     f.Choose(Plugin("gain"));
     QVERIFY(f.Eff()->Effect()->SetParam(0, 0.25));
+    // Moved by the user to the screen's far corner (neither where it first stood nor the top left).
+    const QRect work = f.Eff()->screen()->availableGeometry();
+    const QSize size = f.Eff()->size();
+    const QPoint place = work.bottomRight() + QPoint(1, 1) -
+                         QPoint(f.Eff()->frameGeometry().width(), f.Eff()->frameGeometry().height());
+    f.Eff()->move(place);
     QTest::mouseClick(f.form->Ctl<QToolButton>("SpBtnPlay"), Qt::LeftButton);
     QVERIFY(f.form->Playing());
     QTest::mouseClick(f.form->Ctl<QToolButton>("SpBtnStop"), Qt::LeftButton);
@@ -283,6 +290,8 @@ class EffectWindowTest : public QObject {
     QCOMPARE(f.insert.mode, EInsertMode::Effect);
     QCOMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.25);
     QVERIFY(!f.form->App.WillOpenVst && !f.form->App.ClosingVst);
+    QCOMPARE(f.Eff()->pos(), place);  // and it stands where it was left
+    QCOMPARE(f.Eff()->size(), size);
   }
 
   void helpExplainsAndCancelChangesNothing() {

@@ -30,6 +30,26 @@ class LyricsTextTest : public QObject {
     QVERIFY(!f.Memo()->document()->isModified());
   }
 
+  // The text dialog starts where the lyrics live: beside the audio file, else the project.
+  void openStartsBesideTheAudioFileElseTheProject() {
+    qvtest::LyricsFixture f;
+    const struct {
+      const char *audio, *project, *folder;
+    } cases[] = {
+        {"songs/take.wav", "projects/a.qvy", "songs"},
+        {"", "projects/a.qvy", "projects"},
+    };
+    for (const auto& c : cases) {
+      auto& files = f.form->App.Files;
+      files.sOrigFile = *c.audio ? (f.dir / c.audio).string() : "";
+      files.sProjName = (f.dir / c.project).string();
+      files.sRecFileName = (f.dir / "records" / "take.ogg").string();  // never the recording's
+      f.dialogs.files = {""};
+      f.form->SpBtnOpenATxtClick();
+      QCOMPARE(f.dialogs.startFolders.back(), (f.dir / c.folder).string());
+    }
+  }
+
   void closeAndOpenAskAboutUnsavedText() {
     qvtest::LyricsFixture f;
     f.Memo()->setPlainText("unsaved");
