@@ -50,7 +50,10 @@ public:
   }
   void WriteFirstUndoSnapshot() override {
     f_.App.Undo.WritingUndoProj = false;
+    // A snapshot records the song, it changes nothing: the demo just loaded stays unchanged.
+    const bool changed = f_.App.ProjChange;
     f_.WriteSnapshot(true);
+    f_.App.ProjChange = changed;
   }
   bool FileExists(const std::string& path) override {
     std::error_code ec;
