@@ -117,6 +117,7 @@ void TFormMain::FormShow() {
   App.LoadDemo = App.LoadDemo || load.LoadDemo;
   App.PropFileKept = load.Kept;
   App.PropReadError = load.ReadError;
+  App.PropMovedTo = load.MovedTo;
   if (load.ChooseProp) FitFirstStart();
   ApplyProperties();
   ApplyTempo();
@@ -141,6 +142,7 @@ void TFormMain::AfterFirstPaint() {
   ShowTransportPictures();
   OpenPendingStream();
   if (services_.FirstPainted) services_.FirstPainted();
+  WatchSynthLoad();
 }
 
 void TFormMain::OpenPendingStream() {
