@@ -435,6 +435,7 @@ public:
   void RememberAudioFolder(const std::string& file);
   void RememberEffectFolder(const std::string& file);
   void RememberRecordFolder(const std::string& file);
+  std::string DefaultRecordFolder() const;  // where recordings go when no other folder is known
   std::string RecoveredProject;  // the project a signal wrote, empty when none
 
 public slots:
