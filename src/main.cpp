@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/ui/form_main.h"
 #include "audio/io/audio_devices.h"
@@ -68,6 +69,10 @@ int main(int argc, char** argv) {
   };
   services.AudioGraph = &engine;
   services.FirstPainted = [] { qv::EmbeddedSynth().StartLoad(); };
+  services.SynthLoadError = []() -> std::optional<std::string> {
+    if (!qv::EmbeddedSynth().Loaded()) return std::nullopt;
+    return qv::EmbeddedSynth().LoadError();
+  };
   services.SyncSamples = [&sampler](const qv::TProject& song) { return sampler.Sync(song); };
   int result = 0;
   {

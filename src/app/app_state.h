@@ -72,6 +72,7 @@ struct TAppState {
   // reason told once at start-up (PropReadError emptied once shown).
   bool PropFileKept = false;
   std::string PropReadError;
+  std::string PropMovedTo;  // where a properties file too large to read was moved; told once
   bool DlgBox = false;
   bool WarnaRecDev = true;  // the warning about a missing record device is still due
   int FChannel = 1;

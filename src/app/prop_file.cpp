@@ -53,6 +53,8 @@ TPropLoad LoadPropFile(const std::filesystem::path& file, const TPropReader& rea
       if (ec) {
         result.Kept = true;
         result.ReadError = reason;
+      } else {
+        result.MovedTo = aside.string();
       }
     } else if (!lines) {
       result.Kept = true;
@@ -73,6 +75,11 @@ TPropLoad LoadPropFile(const std::filesystem::path& file, const TPropReader& rea
 std::string PropReadFailedMessage(const std::string& reason) {
   return "The properties file could not be read " + InParentheses(reason) +
          ". Default settings are used; the file is left as it is.";
+}
+
+std::string PropMovedAsideMessage(const std::filesystem::path& movedTo) {
+  return "The properties file could not be read " + InParentheses(kFileTooLargeReason) +
+         ". It was moved to \"" + movedTo.string() + "\"; default settings are used.";
 }
 
 TPropLines BuildPropLines(const TPropSettings& s) {

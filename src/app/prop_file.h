@@ -71,6 +71,7 @@ struct TPropLoad {
   // run; ReadError holds the reason for the message.
   bool Kept = false;
   std::string ReadError;
+  std::string MovedTo;  // the file was too large to read and now stands here
 };
 
 // How the loader reads the file (ReadLines with the bound above); tests put a failing one here.
@@ -85,6 +86,9 @@ TPropLoad LoadPropFile(const std::filesystem::path& file, const TPropReader& rea
 
 // Shown once at start-up when the file was kept.
 std::string PropReadFailedMessage(const std::string& reason);
+
+// Shown once at start-up when a file too large to read was moved aside.
+std::string PropMovedAsideMessage(const std::filesystem::path& movedTo);
 
 // The writer's image: lines 1-20 from the input ticks (the first 20 devices), the rest from
 // the settings, constants where the file keeps constants.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <utility>
 
 namespace qv {
 
@@ -28,6 +29,16 @@ TStartFile ParseCommandLine(const std::vector<std::string>& args,
   return result;
 }
 
+namespace {
+
+void TellOnce(TAppState& app, IStartupHost& host, const std::string& message) {
+  app.DlgBox = true;
+  host.Dialogs().ShowMessage(message);
+  app.DlgBox = false;
+}
+
+}  // namespace
+
 void TimerMessTick(int& stage, TAppState& app, const TPropLines& props, IStartupHost& host) {
   if (!host.HasAudioOutput()) {
     host.EndForMissingAudioDevice();
@@ -36,13 +47,10 @@ void TimerMessTick(int& stage, TAppState& app, const TPropLines& props, IStartup
   // There is no DirectX to look for: the libraries are linked into the program.
   if (stage == 0) stage = 1;
 
-  if (stage == 1 && !app.PropReadError.empty() && !app.DlgBox) {
-    const std::string message = PropReadFailedMessage(app.PropReadError);
-    app.PropReadError.clear();
-    app.DlgBox = true;
-    host.Dialogs().ShowMessage(message);
-    app.DlgBox = false;
-  }
+  if (stage == 1 && !app.PropReadError.empty() && !app.DlgBox)
+    TellOnce(app, host, PropReadFailedMessage(std::exchange(app.PropReadError, {})));
+  if (stage == 1 && !app.PropMovedTo.empty() && !app.DlgBox)
+    TellOnce(app, host, PropMovedAsideMessage(std::exchange(app.PropMovedTo, {})));
 
   if (stage == 1 && app.ChooseProp && !host.PropertiesVisible() && !app.DlgBox) {
     app.ChooseProp = false;

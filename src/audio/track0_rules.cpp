@@ -25,6 +25,13 @@ std::string AudioUnreadableMessage(const std::string& path, const std::string& r
          InParentheses(reason) + ".";
 }
 
+std::string AudioTooShortMessage(const std::string& path, std::int64_t frames) {
+  // Both players' thresholds come to 50,000 frames (the Ogg player counts thousands).
+  return std::string(kAudioTooShort) + ": \"" + std::filesystem::path(path).filename().string() +
+         "\" holds " + std::to_string(frames) + (frames == 1 ? " sample frame" : " sample frames") +
+         ", at least 50000 are needed.";
+}
+
 std::string AudioPlayProblemMessage(const std::string& path, const std::string& reason) {
   const std::string name = "The audio file \"" + std::filesystem::path(path).filename().string() + "\"";
   if (reason == kSamplesNotNumbers) return name + " holds samples that are not numbers: they play as silence.";

@@ -21,6 +21,8 @@ inline std::int64_t OggUnits(std::int64_t frames) { return frames / 1000; }
 bool Track0TooShort(const std::string& ext, std::int64_t frames);
 // The reason a decoder gave, as the user reads it.
 std::string AudioUnreadableMessage(const std::string& path, const std::string& reason);
+// kAudioTooShort, with the file's name and its length.
+std::string AudioTooShortMessage(const std::string& path, std::int64_t frames);
 // What went wrong while the file played: samples that are no numbers play as silence, a file
 // that cannot be read further ends there.
 std::string AudioPlayProblemMessage(const std::string& path, const std::string& reason);

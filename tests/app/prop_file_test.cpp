@@ -208,6 +208,7 @@ TEST(PropFile, SpecialFilesAreKeptOrReplacedNeverWaitedOn) {
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(file, ec)), row.kept) << name;
     const bool asideWanted = row.kind == ESpecialFile::Huge;
     EXPECT_EQ(std::filesystem::exists(dir / "Quintavel4Properties.bad"), asideWanted) << name;
+    EXPECT_EQ(load.MovedTo, asideWanted ? (dir / "Quintavel4Properties.bad").string() : "") << name;
   }
 }
 

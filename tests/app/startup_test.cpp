@@ -125,6 +125,20 @@ TEST(StartupStages, UnreadablePropertiesAreToldOnceWithoutFirstRunQuestions) {
   EXPECT_EQ(host.log, (std::vector<std::string>{"scroll 588", "normal", "snapshot 1", "timer off"}));
 }
 
+TEST(StartupStages, APropertiesFileMovedAsideIsToldOnceBeforeTheFirstRunQuestions) {
+  FakeHost host;
+  TAppState app = ReadyApp();
+  app.ChooseProp = true;
+  app.PropMovedTo = "/cfg/Quintavel4Properties.bad";
+  int stage = 0;
+  TimerMessTick(stage, app, DefaultPropLines(), host);
+  TimerMessTick(stage, app, DefaultPropLines(), host);
+  EXPECT_EQ(host.dialogs.shown, (std::vector<std::string>{
+                                    "The properties file could not be read (File too large). It was moved to "
+                                    "\"/cfg/Quintavel4Properties.bad\"; default settings are used.",
+                                    kSelectAudioSettings}));
+}
+
 TEST(StartupStages, AStageWaitsWhileADialogIsOpen) {
   FakeHost host;
   TAppState app = ReadyApp();

@@ -259,7 +259,7 @@ TEST(AudioDecoder, WithoutTheDecoderModuleAWmaFileIsRefusedWithTheReason) {
 // at the stream's rate. Real rates at either end still decode, frame for frame.
 TEST(AudioDecoder, RatesNoSoundFileHasAreRefusedAndRealOnesAtTheEdgesDecode) {
   qvtest::TempDir dir;
-  constexpr const char* kRefused = "the resampler could not be set up";
+  constexpr const char* kRefused = "refused";  // the message names the header's rate
   struct Case {
     std::uint32_t rate;
     std::uint32_t frames;
@@ -276,14 +276,19 @@ TEST(AudioDecoder, RatesNoSoundFileHasAreRefusedAndRealOnesAtTheEdgesDecode) {
       qvtest::WriteFile(path, Wav8(c.rate, c.frames));
       const std::string row = std::to_string(c.rate) + ext;
       const TWhole audio = ReadWhole(path, kOut);
-      EXPECT_EQ(audio.error, c.error) << row;
-      if (audio.error != c.error || *c.error) continue;
+      if (*c.error) {
+        EXPECT_THAT(audio.error, testing::HasSubstr("sample rate of " + std::to_string(c.rate) + " Hz"))
+            << row;
+        continue;
+      }
+      EXPECT_EQ(audio.error, "") << row;
+      if (!audio.error.empty()) continue;
       EXPECT_EQ(audio.fileFrames, c.frames) << row;
       EXPECT_NEAR(static_cast<double>(audio.left.size()), c.frames * kOut / c.rate, 64) << row;
     }
   }
   qvtest::WriteFile(dir / "fuzzed.wma", std::string(std::begin(kApc620MHz), std::end(kApc620MHz)));
-  EXPECT_EQ(ReadWhole(dir / "fuzzed.wma", kOut).error, kRefused);
+  EXPECT_THAT(ReadWhole(dir / "fuzzed.wma", kOut).error, testing::HasSubstr("sample rate of 620814046 Hz"));
 }
 
 // An Ogg Vorbis file cut off halfway has no length in its header: it plays what it holds, and

@@ -212,7 +212,7 @@ TEST(SynthRender, MessagesSentWhileTheSoundFontLoadsAreKept) {
   {
     // Asking for the load's outcome requests the load: no wait for ever.
     qv::TEmbeddedSynth synth("/nowhere/none.sf2", TLoad::OnRequest);
-    EXPECT_EQ(synth.LoadError(), "SoundFont could not be found: /nowhere/none.sf2");
+    EXPECT_EQ(synth.LoadError(), qv::SoundFontFailedMessage("/nowhere/none.sf2", "the file does not exist"));
   }
 }
 
@@ -230,12 +230,28 @@ TEST(EmbeddedSynth, SoundFontComesFromTheEnvironmentAndAMissingOneIsReported) {
   ::unsetenv("QUINTAVEL_SOUNDFONT");
   EXPECT_EQ(qv::DefaultSoundFontPath(), "/usr/share/sounds/sf2/default-GM.sf2");
 
-  qv::TEmbeddedSynth missing("/nowhere/none.sf2");
-  EXPECT_EQ(missing.LoadError(), "SoundFont could not be found: /nowhere/none.sf2");
   qvtest::TempDir dir;
-  qvtest::WriteFile(dir / "bad.sf2", "not a SoundFont");
-  qv::TEmbeddedSynth bad((dir / "bad.sf2").string());
-  EXPECT_EQ(bad.LoadError(), "SoundFont could not be read: " + (dir / "bad.sf2").string());
+  qvtest::WriteFile(dir / "text.sf2", "not a SoundFont");
+  qvtest::WriteFile(dir / "cut.sf2", std::string("RIFF\x40\0\0\0sfbkLIST", 16));
+  std::filesystem::create_directory(dir / "folder.sf2");
+  const struct {
+    std::string path, reason;
+  } rows[] = {
+      {"/nowhere/none.sf2", "the file does not exist"},
+      {(dir / "folder.sf2").string(), "it is not a file"},
+      {(dir / "text.sf2").string(), "it is not a SoundFont"},
+      {(dir / "cut.sf2").string(), "it is damaged or not a SoundFont"},  // the library refuses it
+  };
+  for (const auto& row : rows) {
+    qv::TEmbeddedSynth synth(row.path);
+    EXPECT_EQ(synth.LoadError(), qv::SoundFontFailedMessage(row.path, row.reason)) << row.path;
+  }
+  EXPECT_EQ(
+      qv::SoundFontFailedMessage("/a/b.sf2", "it is not a SoundFont"),
+      "The SoundFont \"/a/b.sf2\" could not be loaded (it is not a SoundFont): MIDI output device 0 stays "
+      "silent. Name another SoundFont in the environment variable QUINTAVEL_SOUNDFONT.");
+  qv::TEmbeddedSynth bad((dir / "text.sf2").string());
+  ASSERT_FALSE(bad.LoadError().empty());
   // Still a device that takes messages, silently.
   const std::uint8_t on[] = {0x90, 60, 100};
   bad.Send(on, 3, 0);

@@ -231,26 +231,53 @@ TEST(Recorder, AWriteErrorStopsTheFileAndSaysWhy) {
   EXPECT_EQ(recorder.FramesWritten(), taken->load());
 }
 
-// The folder of the take removed while it records: the writes go on into nothing, and the end
-// says that the recording is lost instead of passing for written.
-TEST(Recorder, ATakeWhoseFolderWasRemovedIsReportedAtTheEnd) {
-  qvtest::TempDir dir;
-  const auto folder = dir / "takes";
-  std::filesystem::create_directory(folder);
-  auto script = std::make_shared<qvtest::CaptureScript>();
-  script->frames = 22050;
-  script->holdAfter = 4410;
-  qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
-  const auto file = folder / "take.wav";
-  ASSERT_EQ(recorder.Prepare(Settings(file, ".wav", 44100, 16)), "");
-  ASSERT_EQ(recorder.Start(), "");
-  ASSERT_TRUE(WaitFor([&] { return script->pushed == 4410; }));
-  std::filesystem::remove_all(folder);
-  script->release = true;
-  ASSERT_TRUE(WaitFor([&] { return script->finished.load(); }));
-  const qv::TRecordEnd end = recorder.Finish();
-  EXPECT_EQ(end.Error.rfind("The recording could not be written", 0), 0u) << end.Error;
-  EXPECT_NE(end.Error.find(file.string()), std::string::npos) << end.Error;
+// The folder of the take removed while it records: the writes go on into the unlinked file, and
+// the end saves what was recorded from the still open file where the message says, whole.
+TEST(Recorder, ATakeWhoseFolderWasRemovedIsSavedWhereTheMessageSays) {
+  struct Row {
+    const char* name;
+    const char* ext;
+    bool rescueFolder;  // else the take's own folder is made again
+    bool takenName;     // a file of the take's name stands in the rescue folder already
+  } rows[] = {
+      {"wav to the default folder", ".wav", true, false},
+      {"ogg to the default folder", ".ogg", true, false},
+      {"wav into its folder made again", ".wav", false, false},
+      {"wav beside a file of its name", ".wav", true, true},
+  };
+  for (const Row& row : rows) {
+    qvtest::TempDir dir;
+    const auto folder = dir / "takes", rescue = dir / "Music";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(rescue);
+    const std::string name = std::string("take") + row.ext;
+    if (row.takenName) qvtest::WriteFile(rescue / name, "someone else's");
+    auto script = std::make_shared<qvtest::CaptureScript>();
+    script->frames = 22050;
+    script->holdAfter = 4410;
+    qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
+    const auto file = folder / name;
+    qv::TRecordSettings settings = Settings(file, row.ext, 44100, 16);
+    if (row.rescueFolder) settings.RescueFolder = rescue.string();
+    ASSERT_EQ(recorder.Prepare(settings), "") << row.name;
+    ASSERT_EQ(recorder.Start(), "") << row.name;
+    ASSERT_TRUE(WaitFor([&] { return script->pushed == 4410; })) << row.name;
+    std::filesystem::remove_all(folder);
+    script->release = true;
+    ASSERT_TRUE(WaitFor([&] { return script->finished.load(); })) << row.name;
+    const qv::TRecordEnd end = recorder.Finish();
+    EXPECT_EQ(end.Error.rfind("The recording could not be written", 0), 0u) << row.name << ": " << end.Error;
+    EXPECT_NE(end.Error.find(file.string()), std::string::npos) << row.name << ": " << end.Error;
+    const auto saved = row.takenName ? rescue / "take (2).wav" : (row.rescueFolder ? rescue : folder) / name;
+    EXPECT_NE(end.Error.find("saved as \"" + saved.string() + "\""), std::string::npos)
+        << row.name << ": " << end.Error;
+    const Sound sound = ReadBack(saved);
+    EXPECT_EQ(sound.info.frames, 22050) << row.name;
+    EXPECT_EQ(sound.samples.size(), 22050u * 2) << row.name;
+    if (row.takenName) {
+      EXPECT_EQ(qvtest::ReadFile(rescue / name), "someone else's") << row.name;
+    }
+  }
 }
 
 TEST(Recorder, AFileThatCannotBeMadeIsRefusedBeforeTheDeviceOpens) {

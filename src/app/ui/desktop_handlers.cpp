@@ -192,6 +192,8 @@ std::string TFormMain::EffectDialogFolder() const {
   return home;
 }
 
+std::string TFormMain::DefaultRecordFolder() const { return MusicFolder(); }
+
 std::string TFormMain::RecordDialogStart() const {
   return IsFolder(lastRecordDir_) ? lastRecordDir_ : MusicFolder();
 }

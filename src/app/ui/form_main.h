@@ -81,6 +81,9 @@ struct TFormServices {
   std::function<std::vector<std::string>(const TProject&)> SyncSamples;
   TAudioEngine* AudioGraph = nullptr;  // the program's audio graph; none: a silent one of its own
   std::function<void()> FirstPainted;  // once, just after the window's first paint
+  // Why MIDI output device 0 cannot sound (its SoundFont did not load), once its load has ended:
+  // none while it loads, empty when it loaded.
+  std::function<std::optional<std::string>()> SynthLoadError;
 };
 
 class TFormMain : public QMainWindow {
@@ -432,6 +435,7 @@ public:
   void RememberAudioFolder(const std::string& file);
   void RememberEffectFolder(const std::string& file);
   void RememberRecordFolder(const std::string& file);
+  std::string DefaultRecordFolder() const;  // where recordings go when no other folder is known
   std::string RecoveredProject;  // the project a signal wrote, empty when none
 
 public slots:
@@ -450,6 +454,9 @@ private:
   void ShowTransportPictures();  // the media pictures of Play, Pause, Stop and Record
   bool painted_ = false;
   bool streamOpenPending_ = false;
+  // Tells once, without waiting, when device 0's synthesiser failed to load (src/midi/ui).
+  void WatchSynthLoad();
+  QTimer* synthWatch_ = nullptr;
   void ShowRecoveryNotice();
   bool WriteRecoveredProject();
   std::unique_ptr<IDialogs> silentDialogs_;

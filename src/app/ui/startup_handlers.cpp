@@ -50,7 +50,10 @@ public:
   }
   void WriteFirstUndoSnapshot() override {
     f_.App.Undo.WritingUndoProj = false;
+    // A snapshot records the song, it changes nothing: the demo just loaded stays unchanged.
+    const bool changed = f_.App.ProjChange;
     f_.WriteSnapshot(true);
+    f_.App.ProjChange = changed;
   }
   bool FileExists(const std::string& path) override {
     std::error_code ec;
@@ -117,6 +120,7 @@ void TFormMain::FormShow() {
   App.LoadDemo = App.LoadDemo || load.LoadDemo;
   App.PropFileKept = load.Kept;
   App.PropReadError = load.ReadError;
+  App.PropMovedTo = load.MovedTo;
   if (load.ChooseProp) FitFirstStart();
   ApplyProperties();
   ApplyTempo();
@@ -141,6 +145,7 @@ void TFormMain::AfterFirstPaint() {
   ShowTransportPictures();
   OpenPendingStream();
   if (services_.FirstPainted) services_.FirstPainted();
+  WatchSynthLoad();
   // A project named on the command line opens as soon as the window stands: the start-up
   // stages' first tick at once, not a second after the show.
   if (App.LoadStartFile && TimerMess->isActive() && TimerMessStage == 0) {

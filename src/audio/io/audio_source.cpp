@@ -118,7 +118,9 @@ std::string OpenAudioSource(TRegularFile file, const std::string& ext, std::uniq
   }
   if (error.empty()) {
     const double rate = out->Info().rate;
-    if (rate < kMinFileRate || rate > kMaxFileRate) error = "the resampler could not be set up";
+    if (rate < kMinFileRate || rate > kMaxFileRate)
+      error = "its sample rate of " + std::to_string(static_cast<long long>(rate)) + " Hz is outside " +
+              std::to_string(int(kMinFileRate)) + " to " + std::to_string(int(kMaxFileRate)) + " Hz";
   }
   if (!error.empty()) out.reset();
   return error;

@@ -1,6 +1,10 @@
 #include "audio/io/embedded_synth.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +18,29 @@ namespace qv {
 std::string DefaultSoundFontPath() {
   const char* path = std::getenv("QUINTAVEL_SOUNDFONT");
   return path && *path ? path : "/usr/share/sounds/sf2/default-GM.sf2";
+}
+
+std::string SoundFontProblem(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) return "the file does not exist";
+  if (!std::filesystem::is_regular_file(status)) return "it is not a file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("it cannot be read: ") + std::strerror(errno);
+  // A SoundFont is a RIFF file of the form "sfbk"; the library's own refusal says nothing more.
+  char head[12] = {};
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  ::close(fd);
+  if (got < 0) return std::string("it cannot be read: ") + std::strerror(errno);
+  if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0)
+    return "it is not a SoundFont";
+  return {};
+}
+
+std::string SoundFontFailedMessage(const std::string& path, const std::string& reason) {
+  return "The SoundFont \"" + path + "\" could not be loaded (" + reason +
+         "): MIDI output device 0 stays silent. Name another SoundFont in the environment variable "
+         "QUINTAVEL_SOUNDFONT.";
 }
 
 TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath, TLoad load) : soundFontPath_(soundFontPath) {
@@ -47,15 +74,16 @@ void TEmbeddedSynth::Load(const std::string& soundFontPath) {
     fluid_->setInt(settings_, "synth.polyphony", kPolyphony);
     synth_ = fluid_->newSynth(settings_);
   }
-  std::error_code ec;
-  if (!fluid_)
+  if (!fluid_) {
     loadError_ = "The synthesiser could not be started: " + why;
-  else if (!synth_)
+  } else if (!synth_) {
     loadError_ = "The synthesiser could not be started";
-  else if (!std::filesystem::is_regular_file(soundFontPath, ec))
-    loadError_ = "SoundFont could not be found: " + soundFontPath;
-  else if (fluid_->sfload(synth_, soundFontPath.c_str(), 1) == FLUID_FAILED)
-    loadError_ = "SoundFont could not be read: " + soundFontPath;
+  } else {
+    std::string reason = SoundFontProblem(soundFontPath);
+    if (reason.empty() && fluid_->sfload(synth_, soundFontPath.c_str(), 1) == FLUID_FAILED)
+      reason = "it is damaged or not a SoundFont";
+    if (!reason.empty()) loadError_ = SoundFontFailedMessage(soundFontPath, reason);
+  }
   // What was sent meanwhile is applied first, in order; the audio thread renders only after.
   std::lock_guard lock(sendMutex_);
   for (const TTimedMidiEvent& event : pending_) Apply(event.bytes, event.length);

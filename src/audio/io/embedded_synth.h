@@ -24,6 +24,11 @@ struct TFluidApi;
 // /usr/share/sounds/sf2/default-GM.sf2, or QUINTAVEL_SOUNDFONT when it is set.
 std::string DefaultSoundFontPath();
 
+// Why the file at path cannot be a SoundFont, in words; empty when it may be one.
+std::string SoundFontProblem(const std::string& path);
+// Shown once when device 0's SoundFont did not load: the path, the reason and how to name another.
+std::string SoundFontFailedMessage(const std::string& path, const std::string& reason);
+
 struct TTimedMidiEvent {
   static constexpr std::size_t kMaxBytes = 30;
   std::int64_t timeNs = 0;

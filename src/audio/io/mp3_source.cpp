@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/io/sndfile_source.h"
+#include "audio/io/wav_header.h"
 
 namespace qv {
 
@@ -22,7 +23,9 @@ TSndfileSource::~TSndfileSource() {
 
 std::string TSndfileSource::Open(bool headerExact) {
   SF_INFO info{};
-  // The descriptor stays ours (closed by file_), whatever libsndfile does.
+  // Told before libsndfile, which closes even a descriptor it was told to leave when it refuses
+  // the file, and names the fault only in its own terms.
+  if (std::string header = WavHeaderProblem(file_.Fd()); !header.empty()) return header;
   sf_ = sf_open_fd(file_.Fd(), SFM_READ, &info, SF_FALSE);
   if (!sf_) return sf_strerror(nullptr);
   if (info.channels < 1 || info.samplerate <= 0) return "no sound in the file";

@@ -137,7 +137,8 @@ void TFormMain::ConvertToOpen() {
   // A file whose count is still to come is longer than the first seconds read: not too short.
   if (!error.empty() || (audio->FileFrames() >= 0 && Track0TooShort(ext, audio->FileFrames()))) {
     App.Progress = false;
-    Dialogs().ShowMessage(error.empty() ? kAudioTooShort : AudioUnreadableMessage(path, error));
+    Dialogs().ShowMessage(error.empty() ? AudioTooShortMessage(path, audio->FileFrames())
+                                        : AudioUnreadableMessage(path, error));
     SpBtnCloseFile0Click(0);
     return;
   }

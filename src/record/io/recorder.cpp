@@ -1,12 +1,16 @@
 #include "record/io/recorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <vector>
 
+#include "audio/resampler.h"
 #include "record/record_meter.h"
 #include "record/record_rules.h"
-#include "audio/resampler.h"
 
 namespace qv {
 namespace {
@@ -14,6 +18,24 @@ namespace {
 constexpr int kChannels = 2;
 constexpr std::size_t kChunkFrames = 4096;
 constexpr double kMeterHalfLifeMs = 100.0;
+
+// All of from, from its start (its offset is shared with the closed file's: pread keeps it).
+bool CopyDescriptor(int from, int to) {
+  std::vector<char> buffer(1 << 16);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(from, buffer.data(), buffer.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += put;
+    }
+    at += got;
+  }
+}
 
 }  // namespace
 
@@ -151,14 +173,44 @@ TRecordEnd TRecorder::Finish() {
   // Writes into a file whose folder was removed succeed, and the take is gone with the last
   // close: say so rather than end as if it had been written.
   std::error_code ec;
-  if (error_.empty() && fileOnDisk_ && !std::filesystem::exists(settings_.File, ec))
+  if (error_.empty() && fileOnDisk_ && !std::filesystem::exists(settings_.File, ec)) {
+    const std::string rescued = RescueTake();
     error_ = "The recording could not be written: \"" + settings_.File +
              "\" no longer exists (its folder was removed while recording).";
+    if (!rescued.empty()) error_ += " What was recorded is saved as \"" + rescued + "\".";
+  }
   end.Error = error_;
   end.LostFrames = lost_.load();
   end.Rate = captureRate_;
   Reset();
   return end;
+}
+
+std::string TRecorder::RescueTake() {
+  const int from = file_ ? file_->KeptDescriptor() : -1;
+  if (from < 0) return {};
+  const std::filesystem::path take(settings_.File);
+  std::error_code ec;
+  std::filesystem::path folder(settings_.RescueFolder);
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+    folder = take.parent_path();
+    std::filesystem::create_directories(folder, ec);
+  }
+  // Never over another file: the take's name, else numbered.
+  for (int n = 1; n < 1000; ++n) {
+    const std::filesystem::path to =
+        folder / (n == 1 ? take.filename().string()
+                         : take.stem().string() + " (" + std::to_string(n) + ")" + take.extension().string());
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return {};
+    const bool copied = CopyDescriptor(from, fd);
+    const bool closed = ::close(fd) == 0;
+    if (copied && closed) return to.string();
+    std::filesystem::remove(to, ec);
+    return {};
+  }
+  return {};
 }
 
 void TRecorder::Discard() {

@@ -39,6 +39,9 @@ class IRecordFile {
   // The reason when the frames could not all be written, empty on success.
   virtual std::string Write(const float* frames, std::size_t count) = 0;
   virtual void Close() = 0;  // finishes the file
+  // A descriptor of the created file that stays open after Close, so that what was recorded can
+  // still be read when the file's path is gone; -1 when there is none.
+  virtual int KeptDescriptor() const { return -1; }
 };
 
 std::unique_ptr<ICaptureSource> MakeDeviceCapture();
@@ -51,6 +54,9 @@ struct TRecordSettings {
   int Bits = 16;
   unsigned BufferFrames = 1024;
   std::string Device;  // capture device name
+  // Where a take whose folder was removed while recording is saved instead; empty or missing:
+  // the take's own folder, made again.
+  std::string RescueFolder;
 };
 
 class TRecorder {
@@ -97,6 +103,7 @@ class TRecorder {
   void OnFrames(const float* frames, unsigned count);  // capture thread
   void WriterLoop();
   void Reset();
+  std::string RescueTake();  // the rescued file, empty when it could not be saved
 
   TCaptureFactory captureFactory_;
   TFileFactory fileFactory_;

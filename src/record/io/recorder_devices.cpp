@@ -103,13 +103,17 @@ int PcmFormat(int bits) {
 
 class TSndRecordFile final : public IRecordFile {
  public:
-  ~TSndRecordFile() override { Close(); }
+  ~TSndRecordFile() override {
+    Close();
+    if (kept_ >= 0) ::close(kept_);
+  }
 
   std::string Create(const std::string& path, const std::string& ext, unsigned rate, int bits) override {
     if (path.empty() || path.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
       return "not a valid file name";
     // Never wait on a FIFO or write into a device: regular files only, checked on the descriptor.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    // Read and write: the kept descriptor below reads the take back when its path is gone.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return std::strerror(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -129,6 +133,7 @@ class TSndRecordFile final : public IRecordFile {
       std::remove(path.c_str());
       return reason;
     }
+    kept_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // outlives the library's close of fd
     sf_command(sf_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if (ogg) {
       double quality = 0.6;
@@ -152,8 +157,11 @@ class TSndRecordFile final : public IRecordFile {
     sf_ = nullptr;
   }
 
+  int KeptDescriptor() const override { return kept_; }
+
  private:
   SNDFILE* sf_ = nullptr;
+  int kept_ = -1;
 };
 
 }  // namespace

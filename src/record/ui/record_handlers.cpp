@@ -100,6 +100,7 @@ class TFormRecordHost final : public IRecordHost {
     s.Bits = f_.Rec.Format.Bits;
     s.BufferFrames = static_cast<unsigned>(f_.Rec.iBufSize);
     s.Device = f_.Rec.Device;
+    s.RescueFolder = f_.DefaultRecordFolder();
     TRecorder& r = f_.Recorder();
     r.SetLevel(RecLevel(f_.Ctl<QSlider>("TrackBarRecVol")->value()));
     std::string error = r.Prepare(s);

@@ -123,13 +123,19 @@ class Track0Test : public QObject {
   void tooShortFilesAreRefusedAtTheirThreshold() {
     Fixture f;
     f.Open(f.Tone("short.wav", 49999));
-    QCOMPARE(f.LastMessage(), std::string("Audio file is too short"));
+    QCOMPARE(
+        f.LastMessage(),
+        std::string(
+            "Audio file is too short: \"short.wav\" holds 49999 sample frames, at least 50000 are needed."));
     QVERIFY(!f.form->Track0Player->IsOpen());
     QVERIFY(f.form->App.Files.sOrigFile.empty());
     f.Open(f.Tone("enough.wav", 50000));
     QVERIFY(f.form->Track0Player->IsOpen());
     f.Open(f.Tone("short.ogg", 49000, SF_FORMAT_OGG | SF_FORMAT_VORBIS));
-    QCOMPARE(f.LastMessage(), std::string("Audio file is too short"));
+    QCOMPARE(
+        f.LastMessage(),
+        std::string(
+            "Audio file is too short: \"short.ogg\" holds 49000 sample frames, at least 50000 are needed."));
     QVERIFY(!f.form->Track0Player->IsOpen());
     const std::string ogg = f.Tone("long.ogg", 60000, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
     f.Open(ogg);

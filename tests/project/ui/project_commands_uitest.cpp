@@ -35,6 +35,19 @@ class ProjectCommandsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The first start's demo: loaded unchanged, so quitting at once asks nothing.
+  void theFirstStartsDemoLoadsUnchanged() {
+    qvtest::ProjectWindow w({"quintavel"}, {TDlgAnswer::Yes});
+    TFormMain& f = *w.form;
+    QVERIFY(f.App.Files.sProjName.find("QuintavelDemo13.qvy") != std::string::npos);
+    QTest::qWait(1500);  // what the load leaves to timers: the undo bracket, the stream's open
+    QVERIFY(!f.App.ProjChange);
+    QVERIFY(!f.isWindowModified());
+    f.close();
+    QCOMPARE(w.kills, 1);
+    QCOMPARE(w.dialogs.shown, std::vector<std::string>{});
+  }
+
   void saveThenOpenGivesTheSameSong() {
     qvtest::ProjectWindow w;
     QVERIFY(!w.form->App.Undo.WritingUndoProj);

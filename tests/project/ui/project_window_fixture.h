@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,8 +11,8 @@
 
 #include "app/ui/form_main.h"
 #include "scripted_dialogs.h"
-#include "window_services.h"
 #include "temp_dir.h"
+#include "window_services.h"
 
 namespace qvtest {
 
@@ -21,7 +22,10 @@ struct ProjectWindow {
   int kills = 0;
   std::unique_ptr<qv::TFormMain> form;
 
-  explicit ProjectWindow(std::vector<std::string> args = {"quintavel"}) {
+  // answers: to the start's questions (the demo's), No when empty.
+  explicit ProjectWindow(std::vector<std::string> args = {"quintavel"},
+                         std::deque<qv::TDlgAnswer> answers = {}) {
+    dialogs.answers = std::move(answers);
     qv::TFormServices s = WindowServices(dialogs, dir, kills);
     s.Args = std::move(args);
     // The build folder holds the beat presets and the demo, as the program folder does.
