@@ -233,16 +233,7 @@ TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
     std::vector<std::chrono::steady_clock::time_point> times;  // when each came, in its cycle
   } received;
   RtMidiIn sink(RtMidi::UNIX_JACK, "QvSong");
-  sink.ignoreTypes(false, false, false);
-  sink.setCallback(
-      [](double, std::vector<unsigned char>* msg, void* user) {
-        auto* r = static_cast<Received*>(user);
-        std::lock_guard lock(r->mutex);
-        r->messages.push_back(*msg);
-        r->times.push_back(std::chrono::steady_clock::now());
-      },
-      &received);
-  sink.openVirtualPort("in");
+  qvtest::OpenRecordingSink(sink, received);
   const auto receivedCount = [&] {
     std::lock_guard lock(received.mutex);
     return static_cast<int>(received.messages.size());
