@@ -1,9 +1,8 @@
 #pragma once
 // Reference clients for the device benchmarks: a bare stream of the sound server that plays a
-// tone and does nothing else, at the program's buffering. One over the same asynchronous
-// client library as the program (cubeb); one over RtAudio's blocking PulseAudio writer, the
-// program's old device layer, where that library is installed.
-#include <cubeb/cubeb.h>
+// tone and does nothing else, at the program's buffering. One over the program's own device
+// stream (the asynchronous client, without the graph); one over RtAudio's blocking PulseAudio
+// writer, the program's old device layer, where that library is installed.
 
 #include <atomic>
 #include <chrono>
@@ -12,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
+#include "audio/io/device_stream.h"
 
 #if QV_HAVE_RTAUDIO
 #include <rtaudio/RtAudio.h>
@@ -61,46 +60,33 @@ class TTone {
   double phase_ = 0;
 };
 
+// The program's own device stream with nothing behind it but a tone.
 class TBareAsyncStream {
  public:
   // Plays on the device of that name; the server asked for the program's latency.
   bool Open(const std::string& device) {
-    context_ = qv::ConnectAudio();
-    if (!context_) return false;
-    std::string id;
-    for (const qv::TAudioDevice& d : qv::AudioDevices())
-      if (d.outputChannels > 0 && d.name == device) id = d.id;
-    if (id.empty()) return false;
-    cubeb_stream_params p{CUBEB_SAMPLE_FLOAT32NE, 44100, 2, CUBEB_LAYOUT_STEREO, CUBEB_STREAM_PREF_NONE};
+    unsigned channels = 2;
+    std::string name;
     const unsigned latency = qv::TAudioEngine::kOutputBufferFrames * qv::TAudioEngine::kDeviceBuffers;
-    const cubeb_data_callback data = [](cubeb_stream*, void* user, const void*, void* out,
-                                        long frames) -> long {
-      auto* self = static_cast<TBareAsyncStream*>(user);
-      auto* o = static_cast<float*>(out);
-      for (long i = 0; i < frames; ++i) o[2 * i] = o[2 * i + 1] = self->tone_.Next();
-      self->count_.Tick(static_cast<unsigned>(frames), 44100);
-      return frames;
-    };
-    const cubeb_state_callback st = [](cubeb_stream*, void*, cubeb_state) {};
-    if (cubeb_stream_init(context_.get(), &stream_, "Reference", nullptr, nullptr, id.c_str(), &p, latency,
-                          data, st, this) != CUBEB_OK)
+    if (!stream_.Open(qv::TDeviceStream::EDirection::Output, device, 44100, channels, latency, &Callback, this,
+                      "Reference", name)
+             .empty() ||
+        channels != 2)
       return false;
     count_.Started();
-    return cubeb_stream_start(stream_) == CUBEB_OK;
-  }
-  ~TBareAsyncStream() {
-    if (stream_) {
-      cubeb_stream_stop(stream_);
-      cubeb_stream_destroy(stream_);
-    }
+    return stream_.Start();
   }
   const TCallbackCount& Count() const { return count_; }
 
  private:
-  std::shared_ptr<cubeb> context_;
-  cubeb_stream* stream_ = nullptr;
+  static void Callback(void* user, const float*, float* out, unsigned frames) {
+    auto* self = static_cast<TBareAsyncStream*>(user);
+    for (unsigned i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = self->tone_.Next();
+    self->count_.Tick(frames, 44100);
+  }
   TTone tone_;
   TCallbackCount count_;
+  qv::TDeviceStream stream_;  // closed first: no callback runs on the members above
 };
 
 #if QV_HAVE_RTAUDIO

@@ -187,7 +187,10 @@ TEST(SynthRender, MessagesSentWhileTheSoundFontLoadsAreKept) {
     std::vector<float> out;
     while (!synth.Loaded()) {
       const std::vector<float> part = offline.Render(1);
-      EXPECT_EQ(FirstSound(part), -1) << "sound before the SoundFont loaded";
+      // The load may end during the render: sound is a fault only while it has not ended after it.
+      if (!synth.Loaded()) {
+        EXPECT_EQ(FirstSound(part), -1) << "sound before the SoundFont loaded";
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(synth.LoadError(), "");

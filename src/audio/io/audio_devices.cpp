@@ -11,9 +11,10 @@ namespace qv {
 
 namespace {
 
-// The client that lists the devices, kept for the run; connected again after a failure.
+// The client that lists the devices, kept for the run; connected again after a failure. Never
+// torn down at the exit: the server's news of a device may still be on its way to it then.
 std::mutex contextMutex;
-std::shared_ptr<cubeb> context;  // under contextMutex
+std::shared_ptr<cubeb>& context = *new std::shared_ptr<cubeb>;  // under contextMutex
 // Set by the server's news of a device added or removed, and by ReprobeAudioDevices.
 std::atomic<bool> listsStale{true};
 

@@ -9,33 +9,45 @@
 
 namespace qv {
 
-std::string TDeviceStream::Open(EDirection direction, const std::string& device, unsigned rate,
-                                unsigned& channels, unsigned latencyFrames, TCallback callback, void* user,
-                                const char* streamName, std::string& deviceName) {
-  Close();
+std::string TDeviceStream::Find(EDirection direction, const std::string& device, TAudioDevice& chosen) {
   const bool output = direction == EDirection::Output;
   const std::vector<TAudioDevice> devices = AudioDevices();
-  const TAudioDevice* chosen = nullptr;
-  const auto offers = [output](const TAudioDevice& d) {
-    return (output ? d.outputChannels : d.inputChannels) > 0;
-  };
+  const auto offers = [output](const TAudioDevice& d) { return (output ? d.outputChannels : d.inputChannels) > 0; };
+  const TAudioDevice* found = nullptr;
   for (const TAudioDevice& d : devices) {
     if (!offers(d)) continue;
     const bool isDefault = output ? d.isDefaultOutput : d.isDefaultInput;
     if (device.empty() ? isDefault : d.name == device) {
-      chosen = &d;
+      found = &d;
       break;
     }
   }
-  if (!chosen && device.empty())
+  if (!found && device.empty())
     for (const TAudioDevice& d : devices)
-      if (!chosen && offers(d)) chosen = &d;
-  const char* kind = output ? "output" : "record";
-  if (!chosen) {
+      if (!found && offers(d)) found = &d;
+  if (!found) {
     if (devices.empty() && output) return "No audio output device";
-    return std::string("Audio ") + kind + " device could not be found: " + device;
+    return std::string("Audio ") + (output ? "output" : "record") + " device could not be found: " + device;
   }
-  const unsigned offered = output ? chosen->outputChannels : chosen->inputChannels;
+  chosen = *found;
+  return {};
+}
+
+std::string TDeviceStream::Open(EDirection direction, const std::string& device, unsigned rate,
+                                unsigned& channels, unsigned latencyFrames, TCallback callback, void* user,
+                                const char* streamName, std::string& deviceName) {
+  TAudioDevice chosen;
+  if (std::string error = Find(direction, device, chosen); !error.empty()) return error;
+  return Open(direction, chosen, rate, channels, latencyFrames, callback, user, streamName, deviceName);
+}
+
+std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device, unsigned rate,
+                                unsigned& channels, unsigned latencyFrames, TCallback callback, void* user,
+                                const char* streamName, std::string& deviceName) {
+  Close();
+  const bool output = direction == EDirection::Output;
+  const char* kind = output ? "output" : "record";
+  const unsigned offered = output ? device.outputChannels : device.inputChannels;
   channels = std::clamp(std::min(channels, offered), 1u, 2u);
 
   context_ = ConnectAudio();
@@ -64,7 +76,7 @@ std::string TDeviceStream::Open(EDirection direction, const std::string& device,
       static_cast<TDeviceStream*>(self)->failed_.store(true, std::memory_order_relaxed);
   };
   // The server's own name of the device: one stream only ever plays to (or hears) it.
-  const cubeb_devid id = chosen->id.c_str();
+  const cubeb_devid id = device.id.c_str();
   const int rc = cubeb_stream_init(context_.get(), &stream_, streamName, output ? nullptr : id,
                                    output ? nullptr : &params, output ? id : nullptr,
                                    output ? &params : nullptr, latencyFrames, data, state, this);
@@ -75,7 +87,7 @@ std::string TDeviceStream::Open(EDirection direction, const std::string& device,
                       : rc == CUBEB_ERROR_DEVICE_UNAVAILABLE ? "the device is not available"
                                                              : "the sound server refused the stream");
   }
-  deviceName = chosen->name;
+  deviceName = device.name;
   return {};
 }
 

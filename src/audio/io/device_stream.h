@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "audio/io/audio_devices.h"
+
 struct cubeb;
 struct cubeb_stream;
 
@@ -29,6 +31,13 @@ class TDeviceStream {
   std::string Open(EDirection direction, const std::string& device, unsigned rate, unsigned& channels,
                    unsigned latencyFrames, TCallback callback, void* user, const char* streamName,
                    std::string& deviceName);
+  // The same on a device Find chose.
+  std::string Open(EDirection direction, const TAudioDevice& device, unsigned rate, unsigned& channels,
+                   unsigned latencyFrames, TCallback callback, void* user, const char* streamName,
+                   std::string& deviceName);
+  // The device of that name ("" = the default of the direction) as the server lists it now;
+  // the error text, empty when found.
+  static std::string Find(EDirection direction, const std::string& device, TAudioDevice& chosen);
   bool Start();  // false when the server refused
   // Stops the stream and closes it: no callback runs once this returns. Frames queued on
   // the server are dropped, not played out.

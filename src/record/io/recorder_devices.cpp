@@ -25,12 +25,8 @@ class TServerCapture final : public ICaptureSource {
   std::string Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
                    TSink sink) override {
     TAudioDevice chosen;
-    for (const TAudioDevice& d : AudioDevices())
-      if (d.inputChannels > 0 && (device.empty() ? d.isDefaultInput : d.name == device)) {
-        chosen = d;
-        break;
-      }
-    if (chosen.name.empty()) return "Audio record device could not be found: " + device;
+    if (std::string error = TDeviceStream::Find(TDeviceStream::EDirection::Input, device, chosen); !error.empty())
+      return error;
     // The server converts any rate within the device's range; outside it, the nearest it offers.
     const bool inRange =
         chosen.maxRate == 0 || (wantedRate >= chosen.minRate && wantedRate <= chosen.maxRate);
@@ -40,7 +36,7 @@ class TServerCapture final : public ICaptureSource {
     sink_ = std::move(sink);
     stereo_.assign(static_cast<std::size_t>(kMonoPiece) * 2, 0.0f);
     std::string name;
-    const std::string error = stream_.Open(TDeviceStream::EDirection::Input, chosen.name, rate_, channels_,
+    const std::string error = stream_.Open(TDeviceStream::EDirection::Input, chosen, rate_, channels_,
                                            std::max(bufferFrames, 64u), &TServerCapture::Callback, this,
                                            "Quintavel recording", name);
     return error;
