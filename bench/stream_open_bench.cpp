@@ -1,7 +1,8 @@
-// Opening a long audio file on track 0: 60 minutes of stereo at 44.1 kHz, as WAV and as MP3.
-// Printed: the time to the first rendered block, the time until the frame count is known, the
-// memory the open file adds, and the reader thread's CPU per second of audio; beside them the
-// same file's whole decode by the ffmpeg command to /dev/null, timed in the same run.
+// Opening a long audio file on track 0: 60 minutes of stereo at 44.1 kHz, as WAV, MP3 and WMA,
+// and as MP3 at 22.05 kHz. Printed: the time to the first rendered block, the time until the
+// frame count is known, the memory the open file adds, and the reader thread's CPU per second of
+// audio; beside them the same file's whole decode by the ffmpeg command to /dev/null, timed in
+// the same run; then ten seeks, each beside the ffmpeg command's start at the same place.
 //
 // BM_OpenWhilePlaying: the engine plays on a null sink of its own while the MP3 is opened and
 // played on track 0 ten times, a second apart; the output callbacks that came late during those
@@ -200,31 +201,43 @@ void BM_OpenWhilePlaying(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenWhilePlaying)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The long file in each format that is counted and seeks by an index of its own: WAV (none
+// needed), MP3 at 44.1 kHz, WMA, and MP3 at 22.05 kHz (MPEG-2, of other frames).
 void BM_OpenLongFile(benchmark::State& state) {
-  const bool mp3 = state.range(0) == 1;
+  struct Kind {
+    const char* label;
+    const char* name;
+    const char* encode;  // the ffmpeg command's options; null: the WAV itself
+  } const kinds[] = {
+      {"WAV", "long.wav", nullptr},
+      {"MP3", "long.mp3", "-codec:a libmp3lame -q:a 9"},
+      {"WMA", "long.wma", "-codec:a wmav2 -b:a 128k"},
+      {"MP3 22.05 kHz", "long22.mp3", "-ar 22050 -codec:a libmp3lame -q:a 9"},
+  };
+  const Kind& kind = kinds[state.range(0)];
   const int minutes = qvbench::Sized(60, 1);
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("qv-stream-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const auto wav = dir / "long.wav", file = mp3 ? dir / "long.mp3" : wav;
+  const auto wav = dir / "long.wav", file = dir / kind.name;
   bool made = WriteWav(wav, minutes);
-  if (made && mp3) {
-    // The ffmpeg command encodes at its fastest; without it there is no MP3 to open.
-    made = HaveFfmpeg() && std::system(("ffmpeg -nostdin -v quiet -i '" + wav.string() +
-                                        "' -codec:a libmp3lame -q:a 9 '" + file.string() + "'")
+  if (made && kind.encode) {
+    // The ffmpeg command encodes at its fastest; without it there is no such file to open.
+    made = HaveFfmpeg() && std::system(("ffmpeg -nostdin -v quiet -i '" + wav.string() + "' " + kind.encode + " '" +
+                                        file.string() + "'")
                                            .c_str()) == 0;
     std::filesystem::remove(wav);
   }
   for (auto _ : state) {
     if (!made) {
-      state.SkipWithError("the test file could not be made (the mp3 needs the ffmpeg command)");
+      state.SkipWithError("the test file could not be made (it needs the ffmpeg command)");
       break;
     }
     Measure(state, file);
   }
   std::filesystem::remove_all(dir);
-  state.SetLabel(std::string(mp3 ? "MP3" : "WAV") + ", " + std::to_string(minutes) + " min");
+  state.SetLabel(std::string(kind.label) + ", " + std::to_string(minutes) + " min");
 }
-BENCHMARK(BM_OpenLongFile)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLongFile)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

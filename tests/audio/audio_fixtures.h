@@ -40,8 +40,9 @@ inline bool WriteSound(const std::filesystem::path& path, int format, int rate, 
   return ok;
 }
 
-// A stereo WMA (wmav2) file of a sine; false when the encoder is missing.
-inline bool WriteWma(const std::filesystem::path& path, int rate, int frames, double freq) {
+// A stereo WMA (wmav2) file of interleaved stereo frames; false when the encoder is missing.
+inline bool WriteWmaFrames(const std::filesystem::path& path, int rate, const std::vector<float>& samples) {
+  const int frames = static_cast<int>(samples.size() / 2);
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
   AVFormatContext* fmt = nullptr;
   if (!codec || avformat_alloc_output_context2(&fmt, nullptr, "asf", path.c_str()) < 0) return false;
@@ -73,9 +74,7 @@ inline bool WriteWma(const std::filesystem::path& path, int rate, int frames, do
     for (int ch = 0; ok && ch < 2; ++ch) {
       auto* d = reinterpret_cast<float*>(frame->data[ch]);
       for (int i = 0; i < c->frame_size; ++i)
-        d[i] = at + i < frames
-                   ? 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * freq * (at + i) / rate))
-                   : 0;
+        d[i] = at + i < frames ? samples[2 * static_cast<std::size_t>(at + i) + ch] : 0;
     }
     ok = ok && avcodec_send_frame(c, frame) >= 0;
     drain();
@@ -90,6 +89,11 @@ inline bool WriteWma(const std::filesystem::path& path, int rate, int frames, do
   if (fmt->pb) avio_closep(&fmt->pb);
   avformat_free_context(fmt);
   return ok;
+}
+
+// A stereo WMA file of a sine.
+inline bool WriteWma(const std::filesystem::path& path, int rate, int frames, double freq) {
+  return WriteWmaFrames(path, rate, Sine(freq, rate, frames, 2));
 }
 
 // Level of a stretch in dB of full scale (RMS x sqrt 2, so a full-scale sine reads 0 dB).

@@ -16,7 +16,8 @@ using namespace qv;
 namespace {
 
 // Every frame a value of its own: a ramp on the left, a gliding tone with a little noise on the
-// right, so that a frame found a few frames off can never match.
+// right, so that a frame found a few frames off can never match (the ramp's neighbours differ by
+// 1e-4, far beyond any tolerance below).
 std::vector<float> Distinct(int rate, int frames) {
   std::vector<float> v(2 * static_cast<std::size_t>(frames));
   unsigned noise = 1;
@@ -38,6 +39,14 @@ std::unique_ptr<IAudioSource> Open(const std::filesystem::path& path) {
   return source;
 }
 
+// The count's reader, as the stream opens it: a sibling where the source has one.
+std::unique_ptr<IAudioSource> OpenCounter(IAudioSource& source, const std::filesystem::path& path) {
+  TRegularFile file;
+  EXPECT_EQ(file.Open(path), "");
+  std::unique_ptr<IAudioSource> counter = source.Sibling(file);
+  return counter ? std::move(counter) : Open(path);
+}
+
 std::vector<float> ReadAll(IAudioSource& source) {
   std::vector<float> all, block(4096 * static_cast<std::size_t>(source.Info().channels));
   for (long got; (got = source.Read(block.data(), 4096)) > 0;)
@@ -46,24 +55,25 @@ std::vector<float> ReadAll(IAudioSource& source) {
 }
 
 // A table of seeks, played in order on one source: forward, backward, at the start and the end,
-// before the source has had time to prepare and after.
+// before the source has had time to prepare and the file has been counted, and after.
 TEST(SeekExact, EverySeekGivesTheFramesReadingThroughGives) {
   qvtest::TempDir dir;
   constexpr int kSeconds = 40;
+  constexpr int kMp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
   struct File {
     const char* name;
     int rate;
-    int format;  // 0: WMA
+    int format;       // 0: WMA
+    float tolerance;  // MPEG-2 and 2.5: the decoder rounds the last bit otherwise after a seek
   } files[] = {
-      {"a.mp3", 44100, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
-      {"b.mp3", 48000, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
-      {"c.mp3", 22050, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},  // MPEG-2: read forward
-      {"d.wma", 44100, 0},
+      {"a.mp3", 44100, kMp3, 0},        {"b.mp3", 48000, kMp3, 0},
+      {"c.mp3", 22050, kMp3, 1.0e-6f},  {"e.mp3", 16000, kMp3, 1.0e-6f},
+      {"f.mp3", 11025, kMp3, 1.0e-6f},  {"d.wma", 44100, 0, 0},
   };
   for (const File& f : files) {
     const auto path = dir / f.name;
     if (f.format == 0)
-      ASSERT_TRUE(qvtest::WriteWma(path, f.rate, kSeconds * f.rate, 997)) << f.name;
+      ASSERT_TRUE(qvtest::WriteWmaFrames(path, f.rate, Distinct(f.rate, kSeconds * f.rate))) << f.name;
     else
       ASSERT_TRUE(qvtest::WriteSound(path, f.format, f.rate, 2, Distinct(f.rate, kSeconds * f.rate)))
           << f.name;
@@ -73,7 +83,7 @@ TEST(SeekExact, EverySeekGivesTheFramesReadingThroughGives) {
     const std::int64_t s = f.rate;
     struct Step {
       std::int64_t frame;
-      bool prepareFirst;  // let the source use its time before this seek
+      bool prepareFirst;  // let the source use its time, and the count read the file, before this seek
     } steps[] = {
         {5 * s + 3, false},      // forward, before any preparation
         {1 * s, false},          // backward
@@ -91,16 +101,21 @@ TEST(SeekExact, EverySeekGivesTheFramesReadingThroughGives) {
     // A first seek after a restart is wrong only now and then: a sweep of frames all over.
     for (std::int64_t k = 0; k < 48; ++k) all.push_back({(total - 3000) * k / 48 + k * 131, false});
     std::unique_ptr<IAudioSource> source = Open(path);
+    std::unique_ptr<IAudioSource> counter = OpenCounter(*source, path);
     std::vector<float> got(2 * 3000);
     for (const Step& step : all) {
-      if (step.prepareFirst)
+      if (step.prepareFirst) {
         while (source->Prepare()) {
         }
+        EXPECT_TRUE(ReadAll(*counter) == through) << f.name << ": the count reads what the source reads";
+      }
       ASSERT_TRUE(source->Seek(step.frame)) << f.name << " " << step.frame;
       ASSERT_EQ(source->Read(got.data(), 3000), 3000) << f.name << " " << step.frame;
       int wrong = 0, first = -1;
       for (int i = 0; i < 6000; ++i)
-        if (got[i] != through[2 * static_cast<std::size_t>(step.frame) + i] && ++wrong == 1) first = i / 2;
+        if (std::fabs(got[i] - through[2 * static_cast<std::size_t>(step.frame) + i]) > f.tolerance &&
+            ++wrong == 1)
+          first = i / 2;
       EXPECT_EQ(wrong, 0) << f.name << " seek to " << step.frame << ", first wrong frame after it " << first;
     }
   }

@@ -13,49 +13,6 @@
 namespace qv {
 namespace {
 
-// WMA through FFmpeg lands a few hundred frames off where a seek asks, which the lyrics timing
-// cannot have: it goes there by reading, forward from where it is, or from a fresh start of the
-// same file when it lies behind.
-class TReadingSeekSource final : public IAudioSource {
- public:
-  using TOpener = std::string (*)(TRegularFile, std::unique_ptr<IAudioSource>&);
-  TReadingSeekSource(TRegularFile keep, TOpener open, std::unique_ptr<IAudioSource> inner)
-      : keep_(std::move(keep)), open_(open), inner_(std::move(inner)) {
-    info_ = inner_->Info();
-  }
-
-  long Read(float* out, int maxFrames) override {
-    const long got = inner_->Read(out, maxFrames);
-    if (got > 0) at_ += got;
-    if (got < 0) error_ = inner_->Error();
-    return got;
-  }
-
-  bool Seek(std::int64_t frame) override {
-    if (frame < at_) {
-      TRegularFile again;
-      if (!again.OpenAgain(keep_).empty()) return false;
-      std::unique_ptr<IAudioSource> fresh;
-      if (!open_(std::move(again), fresh).empty()) return false;
-      inner_ = std::move(fresh);
-      at_ = 0;
-    }
-    scratch_.resize(static_cast<std::size_t>(4096) * static_cast<std::size_t>(info_.channels));
-    while (at_ < frame) {
-      const long got = Read(scratch_.data(), static_cast<int>(std::min<std::int64_t>(4096, frame - at_)));
-      if (got <= 0) return false;
-    }
-    return true;
-  }
-
- private:
-  TRegularFile keep_;  // the file itself, for a fresh start
-  TOpener open_;
-  std::unique_ptr<IAudioSource> inner_;
-  std::int64_t at_ = 0;
-  std::vector<float> scratch_;
-};
-
 // The module's source, with the file it reads kept open for as long as it lives.
 class TFfmpegFile final : public IAudioSource {
  public:
@@ -68,21 +25,36 @@ class TFfmpegFile final : public IAudioSource {
     if (got < 0) error_ = inner_->Error();
     return got;
   }
-  bool Seek(std::int64_t frame) override { return inner_->Seek(frame); }
+  bool Seek(std::int64_t frame) override {
+    const bool ok = inner_->Seek(frame);
+    if (!ok) error_ = inner_->Error();
+    return ok;
+  }
+  std::unique_ptr<IAudioSource> Sibling(TRegularFile& file) override;
 
  private:
   TRegularFile file_;
   std::unique_ptr<IAudioSource> inner_;  // after file_: it goes first, before the descriptor closes
 };
 
-std::string OpenFfmpeg(TRegularFile file, std::unique_ptr<IAudioSource>& out) {
+// sibling: null, or the module's source of the same file, whose seek index the new one shares.
+std::string OpenFfmpeg(TRegularFile file, IAudioSource* sibling, std::unique_ptr<IAudioSource>& out) {
   std::string error;
   const auto open = reinterpret_cast<TFfmpegOpen>(ModuleEntry(kFfmpegModuleName, kFfmpegOpenSymbol, error));
   if (!open) return "the WMA decoder could not be loaded: " + error;
-  std::unique_ptr<IAudioSource> inner(open(file.Fd(), static_cast<std::int64_t>(file.Size()), &error));
+  std::unique_ptr<IAudioSource> inner(open(file.Fd(), static_cast<std::int64_t>(file.Size()), sibling, &error));
   if (!inner) return error;
   out = std::make_unique<TFfmpegFile>(std::move(file), std::move(inner));
   return {};
+}
+
+std::unique_ptr<IAudioSource> TFfmpegFile::Sibling(TRegularFile& file) {
+  TRegularFile mine;
+  if (!mine.OpenAgain(file).empty()) return nullptr;
+  std::unique_ptr<IAudioSource> out;
+  if (!OpenFfmpeg(std::move(mine), inner_.get(), out).empty()) return nullptr;
+  file = TRegularFile();
+  return out;
 }
 
 std::string OpenSndfile(TRegularFile file, bool headerExact, std::unique_ptr<IAudioSource>& out) {
@@ -104,13 +76,7 @@ std::string OpenAudioSource(TRegularFile file, const std::string& ext, std::uniq
   if (!IsTrack0Extension(ext)) return "not an audio file";
   std::string error;
   if (ext == ".wma") {
-    TRegularFile keep;
-    keep.OpenAgain(file);
-    std::unique_ptr<IAudioSource> inner;
-    error = OpenFfmpeg(std::move(file), inner);
-    if (error.empty() && !keep.IsOpen()) error = "not a readable audio file";
-    if (error.empty())
-      out = std::make_unique<TReadingSeekSource>(std::move(keep), &OpenFfmpeg, std::move(inner));
+    error = OpenFfmpeg(std::move(file), nullptr, out);
   } else if (ext == ".mp3") {
     error = OpenMp3Source(std::move(file), out);
   } else {

@@ -33,6 +33,10 @@ class IAudioSource {
   virtual bool Seek(std::int64_t frame) = 0;
   // A step of work that makes later seeks fast, done while there is time; false: none left.
   virtual bool Prepare() { return false; }
+  // A second reader of the same file, opened on file, that shares with this one what it learns
+  // as it reads (a WMA file's seek index, as the count reads it through); both are then used from
+  // one thread. Null, with file untouched, when there is nothing to share.
+  virtual std::unique_ptr<IAudioSource> Sibling(TRegularFile& /*file*/) { return nullptr; }
   const std::string& Error() const { return error_; }
 
  protected:

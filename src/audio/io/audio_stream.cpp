@@ -114,7 +114,8 @@ std::string TAudioStream::Prime(const std::string& path, double outputRate) {
   } else if (info.frames >= 0) {
     fileFrames_.store(info.frames);
   } else {
-    if (!again.IsOpen() || !OpenAudioSource(std::move(again), ext, counter_).empty())
+    if (again.IsOpen()) counter_ = source_->Sibling(again);
+    if (!counter_ && (!again.IsOpen() || !OpenAudioSource(std::move(again), ext, counter_).empty()))
       return "not a readable audio file";
   }
   // The reader goes on where the head ended, with the converter's state as it stands.

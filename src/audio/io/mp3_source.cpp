@@ -1,9 +1,11 @@
 // MP3 seeks. Measured against reading the file through: mpg123 (under libsndfile) lands on the
 // asked frame, but its first few hundred frames after a seek can differ, as the decoder's
 // overlap and bit reservoir start empty; from 1,152 frames on they were always the same.
-// So a seek goes a margin earlier and reads forward to the frame. MPEG-2 and 2.5 files (rates
-// below 32 kHz) stayed wrong for seconds after any seek, even to the start: those go forward by
-// reading, backward from a fresh decoder.
+// So a seek goes a margin earlier and reads forward to the frame. In MPEG-2 and 2.5 files (rates
+// below 32 kHz) the frames land as exactly, but mpg123 then rounds the last bit of many samples
+// otherwise than reading through did (by 1e-7 at most, for as long as it plays): its synthesis
+// keeps a phase across seeks that depends on all it decoded before and cannot be reset from
+// outside. The places of the frames, which the lyrics timing stores, are the same.
 //
 // The time goes into finding the frame: a decoder knows the place of every frame it has been
 // past, and one it has not been to is scanned for (0.3 s for an hour). A spare decoder of the
@@ -63,14 +65,12 @@ namespace {
 
 constexpr std::int64_t kMarginFrames = 8 * 1152;      // eight MP3 frames: the overlap and reservoir
 constexpr std::int64_t kScanStepFrames = 30 * 44100;  // a few milliseconds of scanning at a time
-constexpr double kExactSeekMinRate = 32000;
 
 class TMp3Source final : public IAudioSource {
  public:
   TMp3Source(TRegularFile keep, std::unique_ptr<TSndfileSource> player)
       : keep_(std::move(keep)), player_(std::move(player)) {
     info_ = player_->Info();
-    exact_ = info_.rate >= kExactSeekMinRate;
   }
 
   long Read(float* out, int maxFrames) override {
@@ -81,14 +81,9 @@ class TMp3Source final : public IAudioSource {
 
   bool Seek(std::int64_t frame) override {
     if (spare_ && spare_->Reach() >= frame && player_->Reach() < frame) std::swap(player_, spare_);
-    if (!exact_ && frame < player_->At()) {
-      std::unique_ptr<TSndfileSource> fresh = Reopen();
-      if (!fresh) return false;
-      player_ = std::move(fresh);
-    }
     const std::int64_t from = std::max<std::int64_t>(frame - kMarginFrames, 0);
     // Past the header's (estimated) count: reading forward.
-    if (exact_ && (frame < player_->At() || from > player_->At())) {
+    if (frame < player_->At() || from > player_->At()) {
       if (!player_->Seek(from) && frame < player_->At() && !player_->Seek(0)) return false;
     }
     scratch_.resize(static_cast<std::size_t>(4096) * static_cast<std::size_t>(info_.channels));
@@ -101,7 +96,6 @@ class TMp3Source final : public IAudioSource {
   }
 
   bool Prepare() override {
-    if (!exact_) return false;
     if (!spare_ && !spareFailed_) {
       spare_ = Reopen();
       spareFailed_ = !spare_;
@@ -123,7 +117,7 @@ class TMp3Source final : public IAudioSource {
 
   TRegularFile keep_;
   std::unique_ptr<TSndfileSource> player_, spare_;
-  bool exact_ = false, spareFailed_ = false;
+  bool spareFailed_ = false;
   std::vector<float> scratch_;
 };
 

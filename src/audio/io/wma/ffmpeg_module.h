@@ -14,6 +14,8 @@ inline constexpr const char* kFfmpegOpenSymbol = "QvFfmpegOpen";
 
 // The module's entry point: a source reading the open descriptor fd (size bytes at the time of
 // opening; the caller keeps it open for the source's life), or null with the reason in error.
-using TFfmpegOpen = IAudioSource* (*)(int fd, std::int64_t size, std::string* error);
+// sibling: null, or a source of the same file from this module, which shares its seek index
+// with the new one; both are then used from one thread.
+using TFfmpegOpen = IAudioSource* (*)(int fd, std::int64_t size, IAudioSource* sibling, std::string* error);
 
 }  // namespace qv
