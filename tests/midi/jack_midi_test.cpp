@@ -62,14 +62,9 @@ int IndexOf(const std::vector<std::string>& names, const std::string& part) {
 }
 
 TEST_F(JackMidi, OutputDeviceSendsEachMessageCutToItsLength) {
-  struct Received {
-    std::mutex mutex;
-    std::vector<std::vector<unsigned char>> messages;
-  } received;
-  std::mutex& mutex = received.mutex;
-  auto& got = received.messages;
+  qvtest::MidiRecord received;
   RtMidiIn sink(RtMidi::UNIX_JACK, "QvSink");
-  qvtest::OpenRecordingSink(sink, received);
+  received.Open(sink);
 
   qv::TMidiOutputs outputs(qv::TMidiApi::Jack);
   const int device = IndexOf(outputs.Names(), "QvSink");
@@ -82,24 +77,21 @@ TEST_F(JackMidi, OutputDeviceSendsEachMessageCutToItsLength) {
   ASSERT_TRUE(WaitFor([&] {
     out->SendProgramChange(16, 127);
     std::this_thread::sleep_for(20ms);
-    std::lock_guard lock(mutex);
-    return !got.empty();
+    return received.Count() > 0;
   })) << "no message came through the connection";
-  const auto arrived = [&](std::size_t n) {
-    return WaitFor([&] {
-      std::lock_guard lock(mutex);
-      got.erase(std::remove(got.begin(), got.end(), probe), got.end());
-      return got.size() >= n;
-    });
+  const auto withoutProbes = [&] {
+    std::vector<std::vector<unsigned char>> got = received.Messages();
+    got.erase(std::remove(got.begin(), got.end(), probe), got.end());
+    return got;
   };
+  const auto arrived = [&](std::size_t n) { return WaitFor([&] { return withoutProbes().size() >= n; }); };
   out->SendProgramChange(1, 5);
   out->SendNoteOn(1, 60, 100);
-  ASSERT_TRUE(arrived(2)) << "received " << got.size() << " messages";
+  ASSERT_TRUE(arrived(2)) << "received " << withoutProbes().size() << " messages";
   out.reset();  // released with its note sounding: the note-off goes out before the port closes
   ASSERT_TRUE(arrived(3)) << "the note-off of the release did not arrive";
   sink.closePort();
-  std::lock_guard lock(mutex);
-  got.erase(std::remove(got.begin(), got.end(), probe), got.end());
+  const std::vector<std::vector<unsigned char>> got = withoutProbes();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0], (std::vector<unsigned char>{0xC0, 0x05}));
   EXPECT_EQ(got[1], (std::vector<unsigned char>{0x90, 0x3C, 0x64}));
@@ -220,6 +212,26 @@ class CountingOut : public qvtest::TRecorder {
   std::vector<TSent> sent_;
 };
 
+// Sent and received matched in order: the longest common subsequence of the two (the port keeps
+// the order). matchOf[j] is the sent message the j-th received one is, or -1 for a stray one
+// (JACK may hand on copies in a cycle it missed); a sent message no received one is was lost.
+std::vector<int> MatchInOrder(const std::vector<TMessageKey>& sent, const std::vector<TMessageKey>& got) {
+  const std::size_t n = sent.size(), m = got.size();
+  // best[i][j]: the longest match of sent[i..] with got[j..].
+  std::vector<std::uint16_t> best((n + 1) * (m + 1), 0);
+  const auto at = [&](std::size_t i, std::size_t j) -> std::uint16_t& { return best[i * (m + 1) + j]; };
+  for (std::size_t i = n; i-- > 0;)
+    for (std::size_t j = m; j-- > 0;)
+      at(i, j) = sent[i] == got[j] ? static_cast<std::uint16_t>(at(i + 1, j + 1) + 1) : std::max(at(i + 1, j), at(i, j + 1));
+  std::vector<int> matchOf(m, -1);
+  for (std::size_t i = 0, j = 0; i < n && j < m;) {
+    if (sent[i] == got[j] && at(i, j) == at(i + 1, j + 1) + 1) matchOf[j++] = static_cast<int>(i++);
+    else if (at(i + 1, j) >= at(i, j + 1)) ++i;
+    else ++j;
+  }
+  return matchOf;
+}
+
 // A whole song, every box of every track filled and played through the arrangement by the step
 // timer to a JACK port at the fastest tempo the program has (240.9 BPM, 62 ms steps, every step a
 // burst of messages): every message arrives, in order, but in a cycle the server reported as an
@@ -227,17 +239,9 @@ class CountingOut : public qvtest::TRecorder {
 TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
   qvtest::JackXrunWatch xruns;
   ASSERT_TRUE(xruns.Ok()) << "the xrun watch could not join the server";
-  struct Received {
-    std::mutex mutex;
-    std::vector<std::vector<unsigned char>> messages;
-    std::vector<std::chrono::steady_clock::time_point> times;  // when each came, in its cycle
-  } received;
+  qvtest::MidiRecord received;
   RtMidiIn sink(RtMidi::UNIX_JACK, "QvSong");
-  qvtest::OpenRecordingSink(sink, received);
-  const auto receivedCount = [&] {
-    std::lock_guard lock(received.mutex);
-    return static_cast<int>(received.messages.size());
-  };
+  received.Open(sink);
   qv::TMidiOutputs outputs(qv::TMidiApi::Jack);
   const int device = IndexOf(outputs.Names(), "QvSong");
   ASSERT_GT(device, 0);
@@ -260,54 +264,69 @@ TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
   EXPECT_TRUE(WaitFor([&] { return out.sent >= wholeSong; })) << "sent " << out.sent;
   clock.Stop();
   const int sentCount = out.sent;
-  WaitFor([&] { return receivedCount() >= sentCount; });
+  WaitFor([&] { return static_cast<int>(received.Count()) >= sentCount; });
   std::this_thread::sleep_for(300ms);
   sink.closePort();
+  ASSERT_FALSE(received.Overflowed());
 
-  // Sent and received in order: walk both, and a sent message that is not next in the received
-  // ones was lost. Lost messages come in runs between two that arrived: a run went out in cycles
-  // after its first message was sent and before the next message that arrived (the port keeps
-  // their order), so it was lost in an xrun only when the server reported one in between. A
-  // message's own send time alone is not enough: on a loaded machine the port's client may carry
-  // a message many cycles after it was sent, and one xrun report stands for every cycle the
-  // server dropped.
+  // What is left over once sent and received are matched must lie by an xrun the server reported:
+  // - a lost message went out in a cycle after it was sent and before the next message that
+  //   arrived (the port keeps their order). A message's own send time alone is not enough: on a
+  //   loaded machine the port's client may carry a message many cycles after it was sent, and one
+  //   xrun report stands for every cycle the server dropped;
+  // - a stray message (seen: a step's sixteen drum messages as sixteen copies of its first) came
+  //   in a cycle by the xrun.
+  // The report comes from a notification thread, late on a loaded machine.
+  constexpr auto kReportSlack = 1s;
   const std::vector<CountingOut::TSent> sent = out.Sent();
-  std::vector<std::vector<unsigned char>> got;
-  std::vector<std::chrono::steady_clock::time_point> gotAt;
-  {
-    std::lock_guard lock(received.mutex);
-    got = received.messages;
-    gotAt = received.times;
-  }
-  std::size_t next = 0;
-  int lostInXruns = 0, lostOtherwise = 0;
+  const std::vector<std::vector<unsigned char>> gotBytes = received.Messages();
+  const std::vector<std::chrono::steady_clock::time_point> gotAt = received.Times();
+  std::vector<TMessageKey> sentKeys, got;
+  for (const auto& m : sent) sentKeys.push_back(m.key);
+  for (const auto& m : gotBytes) got.push_back(KeyOf(m));
+  const std::vector<int> matchOf = MatchInOrder(sentKeys, got);
+  std::vector<int> arrivalOf(sent.size(), -1);
+  for (std::size_t j = 0; j < matchOf.size(); ++j)
+    if (matchOf[j] >= 0) arrivalOf[static_cast<std::size_t>(matchOf[j])] = static_cast<int>(j);
   const auto end = std::chrono::steady_clock::now();
-  std::optional<std::chrono::steady_clock::time_point> runFrom;  // the current run's first send
-  int repeatedInXruns = 0;
-  for (const auto& m : sent) {
-    // In a cycle the server missed, JACK may also hand on one message again in place of the
-    // cycle's others (seen: a step's sixteen drum messages as sixteen copies of its first).
-    while (next > 0 && next < got.size() && KeyOf(got[next]) != m.key &&
-           KeyOf(got[next]) == KeyOf(got[next - 1]) && xruns.XrunBetween(gotAt[next - 1] - 500ms, gotAt[next], 500ms)) {
-      ++next;
-      ++repeatedInXruns;
-    }
-    if (next < got.size() && KeyOf(got[next]) == m.key) {
-      ++next;
+  int lostInXruns = 0, strayInXruns = 0;
+  std::vector<std::string> unexplained;
+  const auto since = [&](std::chrono::steady_clock::time_point t) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t - sent.front().at).count()) + " ms";
+  };
+  // The arrival of the next message that came, for each sent one: a lost one went out before it.
+  std::vector<std::chrono::steady_clock::time_point> carriedBy(sent.size(), end);
+  for (std::size_t i = sent.size(); i-- > 0;) {
+    if (arrivalOf[i] >= 0) carriedBy[i] = gotAt[static_cast<std::size_t>(arrivalOf[i])];
+    else if (i + 1 < sent.size()) carriedBy[i] = carriedBy[i + 1];
+  }
+  std::optional<std::chrono::steady_clock::time_point> runFrom;  // the current lost run's first send
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (arrivalOf[i] >= 0) {
       runFrom.reset();
       continue;
     }
-    if (!runFrom) runFrom = m.at;
-    const auto carriedBy = next < gotAt.size() ? gotAt[next] : end;
-    if (xruns.XrunBetween(*runFrom, carriedBy, 500ms))
-      ++lostInXruns;
-    else ++lostOtherwise;
+    if (!runFrom) runFrom = sent[i].at;
+    if (xruns.XrunBetween(*runFrom, carriedBy[i], kReportSlack)) ++lostInXruns;
+    else unexplained.push_back("sent message " + std::to_string(i) + " lost, sent at " + since(sent[i].at) +
+                               ", its run from " + since(*runFrom) + " to " + since(carriedBy[i]));
   }
-  std::printf("JACK %s: %zu messages sent, %zu received, %zu xruns, %d messages lost and %d repeated in them\n",
+  for (std::size_t j = 0; j < got.size(); ++j) {
+    if (matchOf[j] >= 0) continue;
+    if (xruns.XrunBetween(gotAt[j] - kReportSlack, gotAt[j], kReportSlack)) ++strayInXruns;
+    else unexplained.push_back("received message " + std::to_string(j) + " not sent there, came at " + since(gotAt[j]));
+  }
+  std::printf("JACK %s: %zu messages sent, %zu received, %zu xruns, %d messages lost and %d stray in them\n",
               xruns.Realtime() ? "realtime" : "without realtime", sent.size(), got.size(), xruns.Xruns().size(),
-              lostInXruns, repeatedInXruns);
-  EXPECT_EQ(next, got.size()) << "a message arrived that was not sent, or out of order";
-  EXPECT_EQ(lostOtherwise, 0) << "messages were lost in cycles without an xrun";
+              lostInXruns, strayInXruns);
+  if (!unexplained.empty()) {
+    std::string xrunTimes;
+    for (const auto x : xruns.Xruns()) xrunTimes += " " + since(x);
+    std::printf("xruns at:%s\n", xrunTimes.c_str());
+    for (std::size_t k = 0; k < std::min<std::size_t>(unexplained.size(), 40); ++k)
+      std::printf("  %s\n", unexplained[k].c_str());
+  }
+  EXPECT_TRUE(unexplained.empty()) << unexplained.size() << " messages lost or stray outside any xrun";
 }
 
 }  // namespace

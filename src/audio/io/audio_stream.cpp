@@ -341,8 +341,10 @@ void TAudioStream::Produce() {
   c.start = outAt_;
   c.frames = n;
   c.eof = sourceEnded_ && available == static_cast<std::size_t>(n);
-  std::memcpy(c.l, stageL_.data() + stageAt_, sizeof(float) * static_cast<std::size_t>(n));
-  std::memcpy(c.r, stageR_.data() + stageAt_, sizeof(float) * static_cast<std::size_t>(n));
+  if (n > 0) {  // none: the end alone, after a seek past it the stage may hold no buffer at all
+    std::memcpy(c.l, stageL_.data() + stageAt_, sizeof(float) * static_cast<std::size_t>(n));
+    std::memcpy(c.r, stageR_.data() + stageAt_, sizeof(float) * static_cast<std::size_t>(n));
+  }
   stageAt_ += static_cast<std::size_t>(n);
   outAt_ += n;
   if (stageAt_ >= 65536) {

@@ -6,7 +6,6 @@
 #include <QTest>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "missing_resource.h"
@@ -19,27 +18,6 @@
 using namespace qv;
 using Bytes = std::vector<unsigned char>;
 
-namespace {
-
-struct Received {
-  std::mutex mutex;
-  std::vector<Bytes> messages;
-  std::size_t Count() {
-    std::lock_guard lock(mutex);
-    return messages.size();
-  }
-  bool Has(const Bytes& want) {
-    std::lock_guard lock(mutex);
-    return std::find(messages.begin(), messages.end(), want) != messages.end();
-  }
-  std::vector<Bytes> Take() {
-    std::lock_guard lock(mutex);
-    return std::exchange(messages, {});
-  }
-};
-
-}  // namespace
-
 class MidiOutSwitchTest : public QObject {
   Q_OBJECT
 
@@ -48,9 +26,9 @@ class MidiOutSwitchTest : public QObject {
     if (std::system("command -v jackd >/dev/null 2>&1") != 0) QV_QSKIP_MISSING("jackd is not installed");
     qvtest::JackServer server;
     if (!server.Ready()) QV_QSKIP_MISSING("jackd with the dummy driver did not start on this machine");
-    Received received;
+    qvtest::MidiRecord received;
     RtMidiIn sink(RtMidi::UNIX_JACK, "QvSwitchSink");
-    qvtest::OpenRecordingSink(sink, received);
+    received.Open(sink);
 
     TMidiOutputs midi(TMidiApi::Jack);
     int port = -1;
