@@ -232,6 +232,60 @@ std::vector<int> MatchInOrder(const std::vector<TMessageKey>& sent, const std::v
   return matchOf;
 }
 
+// What is left over once sent and received are matched must lie by an xrun the server reported:
+// - a lost message went out in a cycle after it was sent and before the next message that
+//   arrived (the port keeps their order). A message's own send time alone is not enough: on a
+//   loaded machine the port's client may carry a message many cycles after it was sent, and one
+//   xrun report stands for every cycle the server dropped;
+// - a stray message (seen: a step's sixteen drum messages as sixteen copies of its first) came
+//   in a cycle by the xrun.
+// The report comes from a notification thread, late on a loaded machine.
+struct TDelivery {
+  int lostInXruns = 0, strayInXruns = 0;
+  std::vector<std::string> unexplained;  // each leftover no xrun explains, with its times
+  std::chrono::steady_clock::time_point start;  // the first send
+  std::string Since(std::chrono::steady_clock::time_point t) const {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t - start).count()) + " ms";
+  }
+};
+
+TDelivery Account(const std::vector<CountingOut::TSent>& sent, const std::vector<std::vector<unsigned char>>& gotBytes,
+                  const std::vector<std::chrono::steady_clock::time_point>& gotAt, const qvtest::JackXrunWatch& xruns) {
+  constexpr auto kReportSlack = 1s;
+  TDelivery d;
+  d.start = sent.empty() ? std::chrono::steady_clock::now() : sent.front().at;
+  std::vector<TMessageKey> sentKeys, got;
+  for (const auto& m : sent) sentKeys.push_back(m.key);
+  for (const auto& m : gotBytes) got.push_back(KeyOf(m));
+  const std::vector<int> matchOf = MatchInOrder(sentKeys, got);
+  std::vector<int> arrivalOf(sent.size(), -1);
+  for (std::size_t j = 0; j < matchOf.size(); ++j)
+    if (matchOf[j] >= 0) arrivalOf[static_cast<std::size_t>(matchOf[j])] = static_cast<int>(j);
+  // The arrival of the next message that came, for each sent one: a lost one went out before it.
+  std::vector<std::chrono::steady_clock::time_point> carriedBy(sent.size(), std::chrono::steady_clock::now());
+  for (std::size_t i = sent.size(); i-- > 0;) {
+    if (arrivalOf[i] >= 0) carriedBy[i] = gotAt[static_cast<std::size_t>(arrivalOf[i])];
+    else if (i + 1 < sent.size()) carriedBy[i] = carriedBy[i + 1];
+  }
+  std::optional<std::chrono::steady_clock::time_point> runFrom;  // the current lost run's first send
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (arrivalOf[i] >= 0) {
+      runFrom.reset();
+      continue;
+    }
+    if (!runFrom) runFrom = sent[i].at;
+    if (xruns.XrunBetween(*runFrom, carriedBy[i], kReportSlack)) ++d.lostInXruns;
+    else d.unexplained.push_back("sent message " + std::to_string(i) + " lost, sent at " + d.Since(sent[i].at) +
+                                 ", its run from " + d.Since(*runFrom) + " to " + d.Since(carriedBy[i]));
+  }
+  for (std::size_t j = 0; j < got.size(); ++j) {
+    if (matchOf[j] >= 0) continue;
+    if (xruns.XrunBetween(gotAt[j] - kReportSlack, gotAt[j], kReportSlack)) ++d.strayInXruns;
+    else d.unexplained.push_back("received message " + std::to_string(j) + " not sent there, came at " + d.Since(gotAt[j]));
+  }
+  return d;
+}
+
 // A whole song, every box of every track filled and played through the arrangement by the step
 // timer to a JACK port at the fastest tempo the program has (240.9 BPM, 62 ms steps, every step a
 // burst of messages): every message arrives, in order, but in a cycle the server reported as an
@@ -269,64 +323,20 @@ TEST_F(JackMidi, SongPlayedToAJackPortLosesNoMessage) {
   sink.closePort();
   ASSERT_FALSE(received.Overflowed());
 
-  // What is left over once sent and received are matched must lie by an xrun the server reported:
-  // - a lost message went out in a cycle after it was sent and before the next message that
-  //   arrived (the port keeps their order). A message's own send time alone is not enough: on a
-  //   loaded machine the port's client may carry a message many cycles after it was sent, and one
-  //   xrun report stands for every cycle the server dropped;
-  // - a stray message (seen: a step's sixteen drum messages as sixteen copies of its first) came
-  //   in a cycle by the xrun.
-  // The report comes from a notification thread, late on a loaded machine.
-  constexpr auto kReportSlack = 1s;
   const std::vector<CountingOut::TSent> sent = out.Sent();
-  const std::vector<std::vector<unsigned char>> gotBytes = received.Messages();
-  const std::vector<std::chrono::steady_clock::time_point> gotAt = received.Times();
-  std::vector<TMessageKey> sentKeys, got;
-  for (const auto& m : sent) sentKeys.push_back(m.key);
-  for (const auto& m : gotBytes) got.push_back(KeyOf(m));
-  const std::vector<int> matchOf = MatchInOrder(sentKeys, got);
-  std::vector<int> arrivalOf(sent.size(), -1);
-  for (std::size_t j = 0; j < matchOf.size(); ++j)
-    if (matchOf[j] >= 0) arrivalOf[static_cast<std::size_t>(matchOf[j])] = static_cast<int>(j);
-  const auto end = std::chrono::steady_clock::now();
-  int lostInXruns = 0, strayInXruns = 0;
-  std::vector<std::string> unexplained;
-  const auto since = [&](std::chrono::steady_clock::time_point t) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t - sent.front().at).count()) + " ms";
-  };
-  // The arrival of the next message that came, for each sent one: a lost one went out before it.
-  std::vector<std::chrono::steady_clock::time_point> carriedBy(sent.size(), end);
-  for (std::size_t i = sent.size(); i-- > 0;) {
-    if (arrivalOf[i] >= 0) carriedBy[i] = gotAt[static_cast<std::size_t>(arrivalOf[i])];
-    else if (i + 1 < sent.size()) carriedBy[i] = carriedBy[i + 1];
-  }
-  std::optional<std::chrono::steady_clock::time_point> runFrom;  // the current lost run's first send
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    if (arrivalOf[i] >= 0) {
-      runFrom.reset();
-      continue;
-    }
-    if (!runFrom) runFrom = sent[i].at;
-    if (xruns.XrunBetween(*runFrom, carriedBy[i], kReportSlack)) ++lostInXruns;
-    else unexplained.push_back("sent message " + std::to_string(i) + " lost, sent at " + since(sent[i].at) +
-                               ", its run from " + since(*runFrom) + " to " + since(carriedBy[i]));
-  }
-  for (std::size_t j = 0; j < got.size(); ++j) {
-    if (matchOf[j] >= 0) continue;
-    if (xruns.XrunBetween(gotAt[j] - kReportSlack, gotAt[j], kReportSlack)) ++strayInXruns;
-    else unexplained.push_back("received message " + std::to_string(j) + " not sent there, came at " + since(gotAt[j]));
-  }
+  const TDelivery delivery = Account(sent, received.Messages(), received.Times(), xruns);
   std::printf("JACK %s: %zu messages sent, %zu received, %zu xruns, %d messages lost and %d stray in them\n",
-              xruns.Realtime() ? "realtime" : "without realtime", sent.size(), got.size(), xruns.Xruns().size(),
-              lostInXruns, strayInXruns);
-  if (!unexplained.empty()) {
+              xruns.Realtime() ? "realtime" : "without realtime", sent.size(), received.Count(),
+              xruns.Xruns().size(), delivery.lostInXruns, delivery.strayInXruns);
+  if (!delivery.unexplained.empty()) {
     std::string xrunTimes;
-    for (const auto x : xruns.Xruns()) xrunTimes += " " + since(x);
+    for (const auto x : xruns.Xruns()) xrunTimes += " " + delivery.Since(x);
     std::printf("xruns at:%s\n", xrunTimes.c_str());
-    for (std::size_t k = 0; k < std::min<std::size_t>(unexplained.size(), 40); ++k)
-      std::printf("  %s\n", unexplained[k].c_str());
+    for (std::size_t k = 0; k < std::min<std::size_t>(delivery.unexplained.size(), 40); ++k)
+      std::printf("  %s\n", delivery.unexplained[k].c_str());
   }
-  EXPECT_TRUE(unexplained.empty()) << unexplained.size() << " messages lost or stray outside any xrun";
+  EXPECT_TRUE(delivery.unexplained.empty()) << delivery.unexplained.size()
+                                            << " messages lost or stray outside any xrun";
 }
 
 }  // namespace
