@@ -72,7 +72,6 @@ void TFormHelp::FitScreen() {
   move(r.topLeft());
 }
 
-// A window manager frames the window after it is shown: fitted again then.
 // Esc closes the guide, as it does a dialog; the keys its view takes (pages) stay its own.
 void TFormHelp::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier)
@@ -81,6 +80,7 @@ void TFormHelp::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
+// A window manager frames the window after it is shown: fitted again then.
 void TFormHelp::FitAgainOnceFramed() {
   if (isVisible() && FrameOf(this) != placedFrame_) FitScreen();
 }

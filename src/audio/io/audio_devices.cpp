@@ -20,12 +20,16 @@ std::atomic<bool> listsStale{true};
 
 void OnDevicesChanged(cubeb*, void*) { listsStale.store(true); }
 
+cubeb* NewClient() {
+  cubeb* raw = nullptr;
+  return cubeb_init(&raw, "Quintavel", nullptr) == CUBEB_OK ? raw : nullptr;
+}
+
 }  // namespace
 
 std::shared_ptr<cubeb> ConnectAudio() {
-  cubeb* raw = nullptr;
-  if (cubeb_init(&raw, "Quintavel", nullptr) != CUBEB_OK || !raw) return nullptr;
-  return std::shared_ptr<cubeb>(raw, cubeb_destroy);
+  cubeb* raw = NewClient();
+  return raw ? std::shared_ptr<cubeb>(raw, cubeb_destroy) : nullptr;
 }
 
 namespace {
@@ -33,8 +37,8 @@ namespace {
 std::shared_ptr<cubeb> ListingContext() {
   std::lock_guard lock(contextMutex);
   if (context) return context;
-  cubeb* raw = nullptr;
-  if (cubeb_init(&raw, "Quintavel", nullptr) != CUBEB_OK || !raw) return nullptr;
+  cubeb* raw = NewClient();
+  if (!raw) return nullptr;
   constexpr auto kBoth = static_cast<cubeb_device_type>(CUBEB_DEVICE_TYPE_INPUT | CUBEB_DEVICE_TYPE_OUTPUT);
   context.reset(raw, [](cubeb* c) {
     cubeb_register_device_collection_changed(c, kBoth, nullptr, nullptr);

@@ -229,7 +229,7 @@ void TFormMain::TimerAudioTimer() {
 
 void TFormMain::ALDSAudioPlayerStop() {
   App.Transport.PlayingA = false;
-  if (auto* slider = Ctl<QSlider>("TrackBarPlayPos")) SetQuietly(slider, slider->maximum(), 0);
+  if (QSlider* slider = track0_->PlayPos) SetQuietly(slider, slider->maximum(), 0);
   for (QProgressBar* bar : track0_->Gauges)
     if (bar) bar->setValue(0);
   AudioGraph().Track0().Flush();
