@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/io/audio_engine.h"
-#include "audio/io/device_stream.h"
+#include "audio/io/server/device_stream.h"
 
 #if QV_HAVE_RTAUDIO
 #include <rtaudio/RtAudio.h>

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/ui/form_main.h"
-#include "audio/io/audio_devices.h"
+#include "audio/io/server/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/beat_sampler.h"
 #include "audio/io/embedded_synth.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/io/audio_devices.h"
+#include "audio/io/server/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
 #include "audio_fixtures.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "../audio/null_sink.h"
-#include "audio/io/audio_devices.h"
+#include "audio/io/server/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "midi/io/midi_devices.h"
 #include "missing_resource.h"

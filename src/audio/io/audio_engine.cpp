@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "audio/io/audio_devices.h"
+#include "audio/io/server/audio_devices.h"
 #include "audio/output_guard.h"
 #include "midi/io/midi_log.h"
 #include "platform/thread_priority.h"

@@ -11,7 +11,7 @@
 
 #include "audio/delay_line.h"
 #include "audio/io/audio_handoff.h"
-#include "audio/io/device_stream.h"
+#include "audio/io/server/device_stream.h"
 #include "audio/io/embedded_synth.h"
 #include "audio/io/sample_player.h"
 #include "audio/io/track0_chain.h"

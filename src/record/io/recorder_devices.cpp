@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/io/audio_devices.h"
-#include "audio/io/device_stream.h"
+#include "audio/io/server/audio_devices.h"
+#include "audio/io/server/device_stream.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
 

@@ -10,7 +10,7 @@
 
 #include "missing_resource.h"
 #include "app/ui/form_main.h"
-#include "audio/io/audio_devices.h"
+#include "audio/io/server/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
 #include "device_window.h"

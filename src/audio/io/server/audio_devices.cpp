@@ -1,4 +1,4 @@
-#include "audio/io/audio_devices.h"
+#include "audio/io/server/audio_devices.h"
 
 #include <cubeb/cubeb.h>
 

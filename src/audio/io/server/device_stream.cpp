@@ -1,11 +1,11 @@
-#include "audio/io/device_stream.h"
+#include "audio/io/server/device_stream.h"
 
 #include <cubeb/cubeb.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "audio/io/audio_devices.h"
+#include "audio/io/server/audio_devices.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/io/audio_devices.h"
+#include "audio/io/server/audio_devices.h"
 
 struct cubeb;
 struct cubeb_stream;
