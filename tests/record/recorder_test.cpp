@@ -280,6 +280,89 @@ TEST(Recorder, ATakeWhoseFolderWasRemovedIsSavedWhereTheMessageSays) {
   }
 }
 
+// The take's path taken over while it records: the end saves the take from the held descriptor
+// beside it, never over a file, and the file that took its place is left as it is.
+TEST(Recorder, ATakeWhosePathWasTakenOverIsSavedBesideItWhole) {
+  enum class EWhat { RenamedOver, DeletedForAnEmptyFile, Deleted };
+  struct Row {
+    const char* name;
+    const char* ext;
+    EWhat what;
+  } rows[] = {
+      {"wav with another wav renamed over it", ".wav", EWhat::RenamedOver},
+      {"ogg with another file renamed over it", ".ogg", EWhat::RenamedOver},
+      {"wav deleted, an empty file made in its place", ".wav", EWhat::DeletedForAnEmptyFile},
+      {"wav deleted", ".wav", EWhat::Deleted},
+  };
+  for (const Row& row : rows) {
+    qvtest::TempDir dir;
+    const std::string name = std::string("take") + row.ext;
+    const auto file = dir / name;
+    auto script = std::make_shared<qvtest::CaptureScript>();
+    script->frames = 22050;
+    script->holdAfter = 4410;
+    qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
+    ASSERT_EQ(recorder.Prepare(Settings(file, row.ext, 44100, 16)), "") << row.name;
+    ASSERT_EQ(recorder.Start(), "") << row.name;
+    ASSERT_TRUE(WaitFor([&] { return script->pushed == 4410; })) << row.name;
+    std::string other;
+    if (row.what == EWhat::RenamedOver) {
+      // Another take, written whole beside it and then renamed onto its path.
+      SF_INFO info{};
+      info.samplerate = 22050;
+      info.channels = 1;
+      info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+      SNDFILE* sf = sf_open((dir / "other.wav").c_str(), SFM_WRITE, &info);
+      ASSERT_NE(sf, nullptr);
+      const std::vector<float> tone(1000, 0.25f);
+      sf_writef_float(sf, tone.data(), 1000);
+      sf_close(sf);
+      other = qvtest::ReadFile(dir / "other.wav");
+      std::filesystem::rename(dir / "other.wav", file);
+    } else {
+      std::filesystem::remove(file);
+      if (row.what == EWhat::DeletedForAnEmptyFile) qvtest::WriteFile(file, "");
+    }
+    script->release = true;
+    ASSERT_TRUE(WaitFor([&] { return script->finished.load(); })) << row.name;
+    const qv::TRecordEnd end = recorder.Finish();
+    EXPECT_NE(end.Error.find(file.string()), std::string::npos) << row.name << ": " << end.Error;
+    const auto saved = row.what == EWhat::Deleted ? file : dir / (std::string("take (2)") + row.ext);
+    EXPECT_NE(end.Error.find("saved as \"" + saved.string() + "\""), std::string::npos)
+        << row.name << ": " << end.Error;
+    const Sound sound = ReadBack(saved);
+    EXPECT_EQ(sound.info.frames, 22050) << row.name;
+    EXPECT_EQ(sound.samples.size(), 22050u * 2) << row.name;
+    EXPECT_GT(Correlation(sound, *script, 0, 44100), 0.99) << row.name;
+    if (row.what != EWhat::Deleted) {
+      EXPECT_EQ(qvtest::ReadFile(file), other) << row.name << ": the file in its place is untouched";
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, row.what == EWhat::Deleted ? 1u : 2u) << row.name;
+  }
+}
+
+// New settings while recording throw the partial take away; a file that took its path meanwhile
+// is someone else's and stays.
+TEST(Recorder, ADiscardedTakeLeavesTheFileThatTookItsPlace) {
+  qvtest::TempDir dir;
+  const auto file = dir / "take.wav";
+  auto script = std::make_shared<qvtest::CaptureScript>();
+  script->holdAfter = 4410;
+  qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
+  ASSERT_EQ(recorder.Prepare(Settings(file, ".wav", 44100, 16)), "");
+  ASSERT_EQ(recorder.Start(), "");
+  ASSERT_TRUE(WaitFor([&] { return script->pushed == 4410; }));
+  qvtest::WriteFile(dir / "other.wav", "someone else's");
+  std::filesystem::rename(dir / "other.wav", file);
+  recorder.Discard();
+  EXPECT_EQ(qvtest::ReadFile(file), "someone else's");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1u) << "nothing saved beside it";
+}
+
 TEST(Recorder, AFileThatCannotBeMadeIsRefusedBeforeTheDeviceOpens) {
   qvtest::TempDir dir;
   std::filesystem::create_directory(dir / "folder.wav");

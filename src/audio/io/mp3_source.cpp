@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "audio/io/sndfile_open.h"
 #include "audio/io/sndfile_source.h"
 #include "audio/io/wav_header.h"
 
@@ -25,11 +26,11 @@ TSndfileSource::~TSndfileSource() {
 
 std::string TSndfileSource::Open(bool headerExact) {
   SF_INFO info{};
-  // Told before libsndfile, which closes even a descriptor it was told to leave when it refuses
-  // the file, and names the fault only in its own terms.
+  // Told before libsndfile, which names the fault only in its own terms.
   if (std::string header = WavHeaderProblem(file_.Fd()); !header.empty()) return header;
-  sf_ = sf_open_fd(file_.Fd(), SFM_READ, &info, SF_FALSE);
-  if (!sf_) return sf_strerror(nullptr);
+  std::string reason;
+  sf_ = SndfileOpenDuplicate(file_.Fd(), SFM_READ, info, reason);
+  if (!sf_) return reason;
   if (info.channels < 1 || info.samplerate <= 0) return "no sound in the file";
   info_.rate = info.samplerate;
   info_.channels = info.channels;

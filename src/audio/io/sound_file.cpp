@@ -1,5 +1,6 @@
 #include "audio/io/sound_file.h"
 
+#include "audio/io/sndfile_open.h"
 #include "audio/io/wav_header.h"
 
 namespace qv {
@@ -9,15 +10,16 @@ TSoundFile::~TSoundFile() {
 }
 
 std::string TSoundFile::Open(const std::string& path, std::size_t maxBytes) {
+  if (sound_) sf_close(sound_);
+  sound_ = nullptr;
   if (std::string reason = file_.Open(path); !reason.empty()) return reason;
   if (file_.Size() > maxBytes) return kFileTooLargeReason;
   info_ = SF_INFO{};
-  // Told before libsndfile, which closes even a descriptor it was told to leave when it refuses
-  // the file, and names the fault only in its own terms.
+  // Told before libsndfile, which names the fault only in its own terms.
   if (std::string header = WavHeaderProblem(file_.Fd()); !header.empty()) return header;
-  sound_ = sf_open_fd(file_.Fd(), SFM_READ, &info_, SF_FALSE);
-  if (!sound_) return sf_strerror(nullptr);
-  return {};
+  std::string reason;
+  sound_ = SndfileOpenDuplicate(file_.Fd(), SFM_READ, info_, reason);
+  return reason;
 }
 
 }  // namespace qv

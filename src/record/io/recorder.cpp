@@ -1,11 +1,12 @@
 #include "record/io/recorder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
+#include <cstring>
 #include <vector>
 
 #include "audio/resampler.h"
@@ -66,6 +67,7 @@ std::string TRecorder::Prepare(const TRecordSettings& settings) {
   settings_ = settings;
   error_.clear();
   stop_ = false;
+  keepTake_ = true;
   done_ = false;
   failed_ = false;
   lost_ = 0;
@@ -87,8 +89,7 @@ std::string TRecorder::Prepare(const TRecordSettings& settings) {
                                             [this](const float* f, unsigned n) { OnFrames(f, n); });
   if (!device.empty()) {
     file_->Close();
-    std::error_code ec;
-    std::filesystem::remove(settings.File, ec);  // nothing was recorded into it
+    RemoveTakeIfAtPath();  // nothing was recorded into it
     Reset();
     return device;
   }
@@ -155,6 +156,11 @@ void TRecorder::WriterLoop() {
   resampler.Flush(out);
   write(out);
   if (!failed_.load(std::memory_order_relaxed)) file_->Close();
+  // Here rather than in Finish: a long take's copy must not hold up the window.
+  if (keepTake_.load(std::memory_order_acquire)) {
+    if (const ETakePlace place = TakePlace(); place != ETakePlace::AtPath)
+      error_ += (error_.empty() ? "" : " ") + KeepTake(place);
+  }
   done_.store(true, std::memory_order_release);
 }
 
@@ -170,15 +176,6 @@ TRecordEnd TRecorder::Finish() {
   if (!open_) return end;
   BeginFinish();
   if (writer_.joinable()) writer_.join();
-  // Writes into a file whose folder was removed succeed, and the take is gone with the last
-  // close: say so rather than end as if it had been written.
-  std::error_code ec;
-  if (error_.empty() && fileOnDisk_ && !std::filesystem::exists(settings_.File, ec)) {
-    const std::string rescued = RescueTake();
-    error_ = "The recording could not be written: \"" + settings_.File +
-             "\" no longer exists (its folder was removed while recording).";
-    if (!rescued.empty()) error_ += " What was recorded is saved as \"" + rescued + "\".";
-  }
   end.Error = error_;
   end.LostFrames = lost_.load();
   end.Rate = captureRate_;
@@ -186,16 +183,61 @@ TRecordEnd TRecorder::Finish() {
   return end;
 }
 
-std::string TRecorder::RescueTake() {
+TRecorder::ETakePlace TRecorder::TakePlace() const {
+  const std::filesystem::path take(settings_.File);
+  std::error_code ec;
+  const int kept = file_ ? file_->KeptDescriptor() : -1;
+  struct stat held {};
+  struct stat now {};
+  if (kept < 0 || ::fstat(kept, &held) != 0) {
+    // Nothing to compare with: only whether some file stands at the path.
+    if (!fileOnDisk_ || std::filesystem::exists(take, ec)) return ETakePlace::AtPath;
+  } else if (::stat(take.c_str(), &now) == 0) {
+    return now.st_dev == held.st_dev && now.st_ino == held.st_ino ? ETakePlace::AtPath : ETakePlace::Replaced;
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    return ETakePlace::AtPath;  // cannot tell (no permission): the take is most likely there
+  }
+  return std::filesystem::is_directory(take.parent_path(), ec) ? ETakePlace::Gone : ETakePlace::FolderGone;
+}
+
+void TRecorder::RemoveTakeIfAtPath() {
+  if (TakePlace() != ETakePlace::AtPath) return;  // never another file that took its place
+  std::error_code ec;
+  std::filesystem::remove(settings_.File, ec);
+}
+
+std::string TRecorder::KeepTake(ETakePlace place) {
+  const std::filesystem::path take(settings_.File);
+  std::error_code ec;
+  const std::string quoted = "\"" + settings_.File + "\"";
+  std::string message = "The recording could not be written: ";
+  std::vector<std::filesystem::path> folders;
+  const std::filesystem::path rescue(settings_.RescueFolder);
+  const bool rescueUsable = !rescue.empty() && std::filesystem::is_directory(rescue, ec);
+  if (place == ETakePlace::FolderGone) {
+    message += quoted + " no longer exists (its folder was removed while recording).";
+    folders.push_back(rescueUsable ? rescue : take.parent_path());
+  } else {
+    message += place == ETakePlace::Gone
+                   ? quoted + " no longer exists (it was deleted or moved while recording)."
+                   : "another file took the place of " + quoted + " while recording, and is left as it is.";
+    folders.push_back(take.parent_path());  // beside it
+    if (rescueUsable) folders.push_back(rescue);
+  }
+  std::string reason = "the recording's file is not at hand";
+  for (const auto& folder : folders) {
+    if (place == ETakePlace::FolderGone) std::filesystem::create_directories(folder, ec);
+    const std::string saved = RescueTake(folder, reason);
+    if (!saved.empty()) return message + " What was recorded is saved as \"" + saved + "\".";
+  }
+  return message + " What was recorded could not be saved (" + reason + ").";
+}
+
+std::string TRecorder::RescueTake(const std::filesystem::path& folder, std::string& reason) {
   const int from = file_ ? file_->KeptDescriptor() : -1;
   if (from < 0) return {};
   const std::filesystem::path take(settings_.File);
   std::error_code ec;
-  std::filesystem::path folder(settings_.RescueFolder);
-  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
-    folder = take.parent_path();
-    std::filesystem::create_directories(folder, ec);
-  }
   // Never over another file: the take's name, else numbered.
   for (int n = 1; n < 1000; ++n) {
     const std::filesystem::path to =
@@ -203,22 +245,29 @@ std::string TRecorder::RescueTake() {
                          : take.stem().string() + " (" + std::to_string(n) + ")" + take.extension().string());
     const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return {};
+    if (fd < 0) {
+      reason = std::strerror(errno);
+      return {};
+    }
     const bool copied = CopyDescriptor(from, fd);
+    if (!copied) reason = std::strerror(errno);
     const bool closed = ::close(fd) == 0;
+    if (copied && !closed) reason = std::strerror(errno);
     if (copied && closed) return to.string();
     std::filesystem::remove(to, ec);
     return {};
   }
+  reason = "no free name beside it";
   return {};
 }
 
 void TRecorder::Discard() {
   if (!open_) return;
-  const std::string file = settings_.File;
-  Finish();
-  std::error_code ec;
-  std::filesystem::remove(file, ec);
+  keepTake_.store(false, std::memory_order_release);
+  BeginFinish();
+  if (writer_.joinable()) writer_.join();
+  RemoveTakeIfAtPath();
+  Reset();
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 // device and the file are behind small interfaces so tests can stand in for either.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,7 +84,9 @@ class TRecorder {
   const std::string& File() const { return settings_.File; }
   unsigned CaptureRateInUse() const { return captureRate_; }
 
-  // Capture off; the writer writes what is left and finishes the file.
+  // Capture off; the writer writes what is left and finishes the file. A take whose path no
+  // longer holds it (its folder removed, the file deleted, another file renamed over it) is
+  // saved from the held descriptor under a new name, never over a file; Finish's message says where.
   void BeginFinish();
   bool Finished() const { return done_.load(std::memory_order_acquire); }
   TRecordEnd Finish();  // waits for the writer (after BeginFinish, or starts it)
@@ -100,10 +103,18 @@ class TRecorder {
   std::uint64_t FramesDelivered() const { return delivered_.load(std::memory_order_relaxed); }
 
  private:
+  // Where the finished take stands against the path it was made at.
+  enum class ETakePlace { AtPath, FolderGone, Gone, Replaced };
+
   void OnFrames(const float* frames, unsigned count);  // capture thread
   void WriterLoop();
   void Reset();
-  std::string RescueTake();  // the rescued file, empty when it could not be saved
+  ETakePlace TakePlace() const;
+  void RemoveTakeIfAtPath();
+  std::string KeepTake(ETakePlace place);  // the message for a take no longer at its path
+  // A copy of the take in folder under its name, or numbered beside a file of that name; the
+  // copy's path, or empty with the reason.
+  std::string RescueTake(const std::filesystem::path& folder, std::string& reason);
 
   TCaptureFactory captureFactory_;
   TFileFactory fileFactory_;
@@ -119,7 +130,8 @@ class TRecorder {
   std::string error_;  // the writer's; read after failed_ or the join
   std::atomic<bool> stop_{false};
   std::atomic<bool> suspended_{false};
-  bool fileOnDisk_ = false;  // Prepare created the file at its path
+  bool fileOnDisk_ = false;           // Prepare created the file at its path
+  std::atomic<bool> keepTake_{true};  // cleared by Discard: a take moved away is not saved then
   std::atomic<bool> done_{false};
   std::atomic<bool> failed_{false};
   std::atomic<float> level_{0.8f};

@@ -12,6 +12,7 @@
 
 #include "audio/io/server/audio_devices.h"
 #include "audio/io/server/device_stream.h"
+#include "audio/io/sndfile_open.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
 
@@ -122,14 +123,15 @@ class TSndRecordFile final : public IRecordFile {
     info.channels = 2;
     const bool ogg = ext == ".ogg";
     info.format = ogg ? (SF_FORMAT_OGG | SF_FORMAT_VORBIS) : (SF_FORMAT_WAV | PcmFormat(bits));
-    sf_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    // The library writes through a duplicate of its own; fd is kept, and outlives its close.
+    std::string reason;
+    sf_ = SndfileOpenDuplicate(fd, SFM_WRITE, info, reason);
     if (!sf_) {
-      const std::string reason = sf_strerror(nullptr);
       ::close(fd);
       std::remove(path.c_str());
       return reason;
     }
-    kept_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // outlives the library's close of fd
+    kept_ = fd;
     sf_command(sf_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if (ogg) {
       double quality = 0.6;
