@@ -11,9 +11,12 @@
 // past, and one it has not been to is scanned for (0.3 s for an hour). A spare decoder of the
 // same file scans ahead while the reader has time; a seek that the playing decoder would have
 // to scan for takes the spare, which already knows the place, and the old one becomes the spare.
+//
+// All decoders of a file, the count's too, read one view of it, which leaves damage out.
 #include <algorithm>
 #include <vector>
 
+#include "audio/io/mp3_view.h"
 #include "audio/io/sndfile_source.h"
 #include "audio/io/wav_header.h"
 
@@ -37,6 +40,18 @@ std::string TSndfileSource::Open(bool headerExact) {
   // An Ogg file cut off before its last page reports the largest count: like MP3 and Ogg
   // files in general, it is counted as it is read.
   if (headerExact && info.frames >= 0 && info.frames != SF_COUNT_MAX) info_.frames = info.frames;
+  return {};
+}
+
+std::string TSndfileSource::OpenVirtual(SF_VIRTUAL_IO& io, std::shared_ptr<void> user) {
+  user_ = std::move(user);
+  SF_INFO info{};
+  sf_ = sf_open_virtual(&io, SFM_READ, &info, user_.get());
+  if (!sf_) return sf_strerror(nullptr);
+  if (info.channels < 1 || info.samplerate <= 0) return "no sound in the file";
+  info_.rate = info.samplerate;
+  info_.channels = info.channels;
+  headerFrames_ = info.frames;
   return {};
 }
 
@@ -68,14 +83,16 @@ constexpr std::int64_t kScanStepFrames = 30 * 44100;  // a few milliseconds of s
 
 class TMp3Source final : public IAudioSource {
  public:
-  TMp3Source(TRegularFile keep, std::unique_ptr<TSndfileSource> player)
-      : keep_(std::move(keep)), player_(std::move(player)) {
+  TMp3Source(std::shared_ptr<TMp3View> view, std::unique_ptr<TSndfileSource> player)
+      : view_(std::move(view)), player_(std::move(player)) {
     info_ = player_->Info();
+    damaged_ = view_->Damaged();
   }
 
   long Read(float* out, int maxFrames) override {
     const long got = player_->Read(out, maxFrames);
     if (got < 0) error_ = player_->Error();
+    damaged_ = view_->Damaged();
     return got;
   }
 
@@ -97,7 +114,7 @@ class TMp3Source final : public IAudioSource {
 
   bool Prepare() override {
     if (!spare_ && !spareFailed_) {
-      spare_ = Reopen();
+      spare_ = Decoder(view_);
       spareFailed_ = !spare_;
     }
     if (!spare_) return false;
@@ -105,17 +122,28 @@ class TMp3Source final : public IAudioSource {
     return to > spare_->Reach() && spare_->Seek(to);
   }
 
- private:
-  // A decoder of its own on the very same file.
-  std::unique_ptr<TSndfileSource> Reopen() const {
-    TRegularFile again;
-    if (!again.OpenAgain(keep_).empty()) return nullptr;
-    auto fresh = std::make_unique<TSndfileSource>(std::move(again));
-    if (!fresh->Open(false).empty()) return nullptr;
-    return fresh;
+  // The count reads the same view, so what one of them learns of the file's damage the other
+  // need not scan for again.
+  std::unique_ptr<IAudioSource> Sibling(TRegularFile& /*file*/) override {
+    std::unique_ptr<TSndfileSource> decoder = Decoder(view_);
+    if (!decoder) return nullptr;
+    return std::make_unique<TMp3Source>(view_, std::move(decoder));
   }
 
-  TRegularFile keep_;
+  // A decoder of its own on the view; null with the reason in error.
+  static std::unique_ptr<TSndfileSource> Decoder(const std::shared_ptr<TMp3View>& view,
+                                                 std::string* error = nullptr) {
+    auto cursor = std::make_shared<TMp3Cursor>();
+    cursor->view = view;
+    auto decoder = std::make_unique<TSndfileSource>(TRegularFile());
+    std::string reason = decoder->OpenVirtual(TMp3View::Io(), std::move(cursor));
+    if (reason.empty()) return decoder;
+    if (error) *error = std::move(reason);
+    return nullptr;
+  }
+
+ private:
+  std::shared_ptr<TMp3View> view_;
   std::unique_ptr<TSndfileSource> player_, spare_;
   bool spareFailed_ = false;
   std::vector<float> scratch_;
@@ -124,11 +152,13 @@ class TMp3Source final : public IAudioSource {
 }  // namespace
 
 std::string OpenMp3Source(TRegularFile file, std::unique_ptr<IAudioSource>& out) {
-  TRegularFile keep;
-  if (!keep.OpenAgain(file).empty()) return "not a readable audio file";
-  auto player = std::make_unique<TSndfileSource>(std::move(file));
-  if (std::string error = player->Open(false); !error.empty()) return error;
-  out = std::make_unique<TMp3Source>(std::move(keep), std::move(player));
+  // Told before libsndfile, which names the fault only in its own terms.
+  if (std::string header = WavHeaderProblem(file.Fd()); !header.empty()) return header;
+  auto view = std::make_shared<TMp3View>(std::move(file));
+  std::string error;
+  std::unique_ptr<TSndfileSource> player = TMp3Source::Decoder(view, &error);
+  if (!player) return error;
+  out = std::make_unique<TMp3Source>(std::move(view), std::move(player));
   return {};
 }
 
