@@ -275,4 +275,66 @@ TEST(SeekExact, ADamagedMp3PlaysPastItsDamage) {
   }
 }
 
+// Tags before and after the frames are no damage: an ID3v2 tag, an APE tag and an ID3v1 tag
+// leave the sound as it is, and nothing is said.
+TEST(SeekExact, TagsAroundAnMp3AreNoDamage) {
+  qvtest::TempDir dir;
+  const auto plain = dir / "plain.mp3";
+  ASSERT_TRUE(qvtest::WriteSound(plain, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, Distinct(44100, 5 * 44100)));
+  const std::string frames = qvtest::ReadFile(plain);
+  // ID3v2.3 with a 2,000-byte body (its size in 7-bit bytes): a title, then padding.
+  std::string id3v2 = std::string("ID3\x03\x00\x00", 6) + std::string("\x00\x00\x0f\x50", 4);
+  id3v2 += std::string("TIT2\x00\x00\x00\x06\x00\x00\x00Take", 14);
+  id3v2.resize(10 + 2000, '\0');
+  std::string ape = "APETAGEX" + Garbage(3000) + "APETAGEX" + std::string(24, '\0');
+  std::string id3v1 = "TAG" + std::string(125, ' ');
+  const std::vector<float> sound = ReadAll(*Open(plain));
+  for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
+           {"id3v2.mp3", id3v2 + frames},
+           {"id3v1.mp3", frames + id3v1},
+           {"all.mp3", id3v2 + frames + ape + id3v1}}) {
+    const auto path = dir / name;
+    qvtest::WriteFile(path, file);
+    std::unique_ptr<IAudioSource> source = Open(path);
+    ASSERT_TRUE(source) << name;
+    EXPECT_TRUE(ReadAll(*source) == sound) << name;
+    EXPECT_FALSE(source->Damaged()) << name;
+    EXPECT_EQ(source->Error(), "") << name;
+  }
+}
+
+// FFmpeg reads past damage in a WMA file by itself: garbage between its packets or over them
+// does not end the file, and seeks beyond the damage land as exactly as in a clean file.
+TEST(SeekExact, ADamagedWmaPlaysPastItsDamage) {
+  qvtest::TempDir dir;
+  constexpr int kRate = 44100, kSeconds = 20;
+  const auto clean = dir / "clean.wma";
+  ASSERT_TRUE(qvtest::WriteWmaFrames(clean, kRate, Distinct(kRate, kSeconds * kRate)));
+  const std::string bytes = qvtest::ReadFile(clean);
+  const std::size_t middle = bytes.size() / 2;
+  const std::string garbage = Garbage(64 * 1024);
+  ASSERT_GT(bytes.size(), middle + garbage.size() + 65536);
+  for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
+           {"inserted.wma", bytes.substr(0, middle) + garbage + bytes.substr(middle)},
+           {"written_over.wma", bytes.substr(0, middle) + garbage + bytes.substr(middle + garbage.size())}}) {
+    const auto path = dir / name;
+    qvtest::WriteFile(path, file);
+    std::unique_ptr<IAudioSource> source = Open(path);
+    ASSERT_TRUE(source) << name;
+    const std::vector<float> through = ReadAll(*source);
+    const auto total = static_cast<std::int64_t>(through.size() / 2);
+    EXPECT_EQ(source->Error(), "") << name;
+    EXPECT_NEAR(static_cast<double>(total), static_cast<double>(FfmpegFrames(path)), kRate) << name;
+    EXPECT_GT(total, (kSeconds - 6) * kRate) << name << ": it plays past the damage";
+    std::unique_ptr<IAudioSource> counter = OpenCounter(*source, path);
+    EXPECT_TRUE(ReadAll(*counter) == through) << name;
+    std::vector<float> got(2 * 3000);
+    for (const std::int64_t frame : {total * 3 / 4 + 7, total / 4, total - 3000, total * 5 / 8}) {
+      ASSERT_TRUE(source->Seek(frame)) << name << " " << frame;
+      ASSERT_EQ(source->Read(got.data(), 3000), 3000) << name << " " << frame;
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), through.begin() + 2 * frame)) << name << " seek to " << frame;
+    }
+  }
+}
+
 }  // namespace
