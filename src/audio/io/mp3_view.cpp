@@ -15,6 +15,9 @@ constexpr std::int64_t kTagBytes = 128;  // an ID3v1 tag
 constexpr std::int64_t kReservoirBytes = 512;
 // The frames in a row that show the sound goes on after damage.
 constexpr int kResyncFrames = 3;
+// Damage is looked past this far at most: a file that is one frame and then anything else is no
+// sound to search through for seconds.
+constexpr std::int64_t kMostDamageBytes = 64 << 20;
 
 // kbit/s by bitrate index: MPEG-1 layers I, II, III, then MPEG-2 and 2.5 layer I, then II and III.
 constexpr int kBitrates[5][15] = {
@@ -211,7 +214,10 @@ bool TMp3View::ScanStep() {
   if (scanned_) return false;
   THeader h;
   const std::int64_t at = scanAt_;
-  HeaderAt(at, h);
+  if (!HeaderAt(at, h)) {  // the file was cut short under the view
+    scanned_ = true;
+    return false;
+  }
   const std::int64_t next = at + h.bytes;
   THeader after;
   if (next >= audioEnd_) {  // the last frame, perhaps cut short
@@ -224,7 +230,8 @@ bool TMp3View::ScanStep() {
     scanAt_ = next;
     return true;
   }
-  for (std::int64_t from = at + 1; from + 4 <= audioEnd_; ++from) {
+  const std::int64_t searchEnd = std::min(audioEnd_, at + kMostDamageBytes);
+  for (std::int64_t from = at + 1; from + 4 <= searchEnd; ++from) {
     if (!GoodRun(from, kResyncFrames)) continue;
     // Damage: the frame before it goes too, as its end may lie under the garbage.
     damaged_ = true;
