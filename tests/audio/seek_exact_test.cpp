@@ -250,16 +250,27 @@ TEST(SeekExact, ADamagedMp3PlaysPastItsDamage) {
     // Seeks: beyond the damage first (before anything knows of it), back before it, the frames
     // right after it, the end.
     const std::int64_t damageAt = middleFrame;
+    // The same again once the source has had its time to prepare.
     std::unique_ptr<IAudioSource> seeker = Open(path);
     std::vector<float> got(2 * 3000);
-    for (const std::int64_t frame : {total * 3 / 4 + 7, damageAt - 40000, damageAt - 2000, damageAt + 1000,
-                                     damageAt + 100000 + 577, total - 3000, int64_t{5}, total * 7 / 8}) {
-      ASSERT_TRUE(seeker->Seek(frame)) << d.name << " " << frame;
-      ASSERT_EQ(seeker->Read(got.data(), 3000), 3000) << d.name << " " << frame;
-      int wrong = 0;
-      for (int i = 0; i < 6000; ++i) wrong += got[i] != through[2 * static_cast<std::size_t>(frame) + i];
-      EXPECT_EQ(wrong, 0) << d.name << " seek to " << frame;
+    for (const bool prepared : {false, true}) {
+      for (int steps = 0; prepared && seeker->Prepare(); ++steps) ASSERT_LT(steps, 100000) << d.name;
+      for (const std::int64_t frame : {total * 3 / 4 + 7, damageAt - 40000, damageAt - 2000, damageAt + 1000,
+                                       damageAt + 100000 + 577, total - 3000, int64_t{5}, total * 7 / 8}) {
+        ASSERT_TRUE(seeker->Seek(frame)) << d.name << " " << frame;
+        ASSERT_EQ(seeker->Read(got.data(), 3000), 3000) << d.name << " " << frame;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), through.begin() + 2 * frame))
+            << d.name << " seek to " << frame << (prepared ? ", prepared" : "");
+      }
     }
+    // A seek past the end fails, and leaves the source able to go on just after where it was.
+    const std::int64_t before = total / 3;
+    ASSERT_TRUE(seeker->Seek(before)) << d.name;
+    ASSERT_EQ(seeker->Read(got.data(), 3000), 3000) << d.name;
+    EXPECT_FALSE(seeker->Seek(total + 20000)) << d.name;
+    ASSERT_TRUE(seeker->Seek(before + 3100)) << d.name;
+    ASSERT_EQ(seeker->Read(got.data(), 3000), 3000) << d.name;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), through.begin() + 2 * (before + 3100))) << d.name;
     // The stream that track 0 plays: the same count, and the message once.
     std::shared_ptr<TAudioStream> stream;
     ASSERT_EQ(TAudioStream::Open(path.string(), kRate, stream), "") << d.name;

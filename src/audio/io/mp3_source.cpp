@@ -70,7 +70,12 @@ long TSndfileSource::Read(float* out, int maxFrames) {
 }
 
 bool TSndfileSource::Seek(std::int64_t frame) {
-  if (sf_seek(sf_, frame, SEEK_SET) != frame) return false;
+  if (sf_seek(sf_, frame, SEEK_SET) != frame) {
+    // libsndfile refuses a frame past its count before it moves; a decoder that fails on its way
+    // there (a damaged MP3 shorter than its header says) may have stopped anywhere.
+    if (frame <= headerFrames_) at_ = -1;
+    return false;
+  }
   at_ = frame;
   reach_ = std::max(reach_, at_);
   return true;
@@ -101,7 +106,7 @@ class TMp3Source final : public IAudioSource {
     const std::int64_t from = std::max<std::int64_t>(frame - kMarginFrames, 0);
     // Past the header's (estimated) count: reading forward.
     if (frame < player_->At() || from > player_->At()) {
-      if (!player_->Seek(from) && frame < player_->At() && !player_->Seek(0)) return false;
+      if (!player_->Seek(from) && (frame < player_->At() || player_->At() < 0) && !player_->Seek(0)) return false;
     }
     scratch_.resize(static_cast<std::size_t>(4096) * static_cast<std::size_t>(info_.channels));
     while (player_->At() < frame) {
@@ -117,9 +122,12 @@ class TMp3Source final : public IAudioSource {
       spare_ = Decoder(view_);
       spareFailed_ = !spare_;
     }
-    if (!spare_) return false;
+    if (!spare_ || prepared_) return false;
     const std::int64_t to = std::min(spare_->Reach() + kScanStepFrames, spare_->HeaderFrames());
-    return to > spare_->Reach() && spare_->Seek(to);
+    // The header's count can lie beyond the end of a damaged file: the spare knows the file to
+    // its end then.
+    prepared_ = to <= spare_->Reach() || !spare_->Seek(to);
+    return !prepared_;
   }
 
   // The count reads the same view, so what one of them learns of the file's damage the other
@@ -145,7 +153,7 @@ class TMp3Source final : public IAudioSource {
  private:
   std::shared_ptr<TMp3View> view_;
   std::unique_ptr<TSndfileSource> player_, spare_;
-  bool spareFailed_ = false;
+  bool spareFailed_ = false, prepared_ = false;
   std::vector<float> scratch_;
 };
 

@@ -24,7 +24,7 @@ class TSndfileSource final : public IAudioSource {
   long Read(float* out, int maxFrames) override;
   bool Seek(std::int64_t frame) override;
 
-  std::int64_t At() const { return at_; }
+  std::int64_t At() const { return at_; }  // -1 after a seek that failed on its way
   // How far the decoder has been: mpg123 keeps the place of every MP3 frame it went past, so a
   // seek anywhere before this finds its frame at once, one beyond scans the frames between.
   std::int64_t Reach() const { return reach_; }
