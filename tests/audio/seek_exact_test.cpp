@@ -314,8 +314,10 @@ TEST(SeekExact, TagsAroundAnMp3AreNoDamage) {
   }
 }
 
-// FFmpeg reads past damage in a WMA file by itself: garbage between its packets or over them
-// does not end the file, and seeks beyond the damage land as exactly as in a clean file.
+// A WMA file with garbage between its packets or over them plays past the damage too, where
+// FFmpeg alone stops at the data's declared end or at the damage itself: between its packets
+// only the packet it cut in two is lost, over them what the garbage covered; seeks beyond the
+// damage land as exactly as in a clean file, and the file is told as damaged.
 TEST(SeekExact, ADamagedWmaPlaysPastItsDamage) {
   qvtest::TempDir dir;
   constexpr int kRate = 44100, kSeconds = 20;
@@ -325,9 +327,19 @@ TEST(SeekExact, ADamagedWmaPlaysPastItsDamage) {
   const std::size_t middle = bytes.size() / 2;
   const std::string garbage = Garbage(64 * 1024);
   ASSERT_GT(bytes.size(), middle + garbage.size() + 65536);
-  for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
-           {"inserted.wma", bytes.substr(0, middle) + garbage + bytes.substr(middle)},
-           {"written_over.wma", bytes.substr(0, middle) + garbage + bytes.substr(middle + garbage.size())}}) {
+  const auto cleanFrames = static_cast<std::int64_t>(ReadAll(*Open(clean)).size() / 2);
+  // The sound the garbage covers when written over packets.
+  const auto covered = static_cast<std::int64_t>(static_cast<double>(garbage.size()) / bytes.size() * cleanFrames);
+  struct Damage {
+    const char* name;
+    std::string file;
+    std::int64_t mostLost;
+  } damages[] = {
+      {"inserted.wma", bytes.substr(0, middle) + garbage + bytes.substr(middle), kRate / 2},
+      {"written_over.wma", bytes.substr(0, middle) + garbage + bytes.substr(middle + garbage.size()),
+       covered + kRate},
+  };
+  for (const auto& [name, file, mostLost] : damages) {
     const auto path = dir / name;
     qvtest::WriteFile(path, file);
     std::unique_ptr<IAudioSource> source = Open(path);
@@ -335,8 +347,11 @@ TEST(SeekExact, ADamagedWmaPlaysPastItsDamage) {
     const std::vector<float> through = ReadAll(*source);
     const auto total = static_cast<std::int64_t>(through.size() / 2);
     EXPECT_EQ(source->Error(), "") << name;
-    EXPECT_NEAR(static_cast<double>(total), static_cast<double>(FfmpegFrames(path)), kRate) << name;
-    EXPECT_GT(total, (kSeconds - 6) * kRate) << name << ": it plays past the damage";
+    EXPECT_TRUE(source->Damaged()) << name;
+    EXPECT_GE(total, cleanFrames - mostLost) << name << ": it plays past the damage";
+    EXPECT_LE(total, cleanFrames) << name;
+    // The packet before the damage goes with it, which FFmpeg alone decodes as far as it can.
+    EXPECT_GE(total + kRate / 2, FfmpegFrames(path)) << name << ": as much as FFmpeg alone reads";
     std::unique_ptr<IAudioSource> counter = OpenCounter(*source, path);
     EXPECT_TRUE(ReadAll(*counter) == through) << name;
     std::vector<float> got(2 * 3000);
