@@ -329,7 +329,8 @@ TEST(SeekExact, ADamagedWmaPlaysPastItsDamage) {
   ASSERT_GT(bytes.size(), middle + garbage.size() + 65536);
   const auto cleanFrames = static_cast<std::int64_t>(ReadAll(*Open(clean)).size() / 2);
   // The sound the garbage covers when written over packets.
-  const auto covered = static_cast<std::int64_t>(static_cast<double>(garbage.size()) / bytes.size() * cleanFrames);
+  const auto covered =
+      static_cast<std::int64_t>(static_cast<double>(garbage.size()) / bytes.size() * cleanFrames);
   struct Damage {
     const char* name;
     std::string file;

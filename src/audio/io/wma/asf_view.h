@@ -34,7 +34,8 @@ class TAsfView {
     if (at >= kept_) return 0;
     n = static_cast<long>(std::min<std::int64_t>(n, kept_ - at));
     auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), at,
-                                  [](std::int64_t v, const TPiece& p) { return v < p.viewAt; }) - 1;
+                                  [](std::int64_t v, const TPiece& p) { return v < p.viewAt; }) -
+                 1;
     long done = 0;
     for (; done < n && piece != pieces_.end(); ++piece) {
       const std::int64_t within = at + done - piece->viewAt;
@@ -70,7 +71,8 @@ class TAsfView {
 
   long ReadRaw(std::int64_t at, unsigned char* out, long n) const {
     if (at >= size_ || n <= 0) return 0;
-    const ssize_t got = ::pread(fd_, out, static_cast<std::size_t>(std::min<std::int64_t>(n, size_ - at)), at);
+    const ssize_t got =
+        ::pread(fd_, out, static_cast<std::size_t>(std::min<std::int64_t>(n, size_ - at)), at);
     return got < 0 ? -1 : static_cast<long>(got);
   }
 

@@ -63,7 +63,9 @@ int64_t SeekFd(void* opaque, int64_t offset, int whence) {
 class TFfmpegSource final : public IAudioSource {
  public:
   TFfmpegSource(int fd, std::int64_t size, std::shared_ptr<TSeekIndex> index)
-      : input_{TAsfView(fd, size)}, size_(size), index_(index ? std::move(index) : std::make_shared<TSeekIndex>()) {}
+      : input_{TAsfView(fd, size)},
+        size_(size),
+        index_(index ? std::move(index) : std::make_shared<TSeekIndex>()) {}
   ~TFfmpegSource() override { Close(); }
 
   const std::shared_ptr<TSeekIndex>& Index() const { return index_; }
