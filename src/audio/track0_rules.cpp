@@ -35,6 +35,7 @@ std::string AudioTooShortMessage(const std::string& path, std::int64_t frames) {
 std::string AudioPlayProblemMessage(const std::string& path, const std::string& reason) {
   const std::string name = "The audio file \"" + std::filesystem::path(path).filename().string() + "\"";
   if (reason == kSamplesNotNumbers) return name + " holds samples that are not numbers: they play as silence.";
+  if (reason == kFileDamaged) return name + " is damaged: what cannot be read is skipped, and it plays on.";
   return name + " could not be read to its end " + InParentheses(reason) + ": it ends where it could be read.";
 }
 

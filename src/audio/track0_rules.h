@@ -10,6 +10,8 @@ inline constexpr const char* kInvalidAudioFormat = "The selected file has an inv
 inline constexpr const char* kAudioTooShort = "Audio file is too short";
 // Why a float file whose samples hold NaN or infinity is refused (they would play at full scale).
 inline constexpr const char* kSamplesNotNumbers = "the file holds samples that are not numbers";
+// Why a file skips: stretches of it that cannot be decoded were left out.
+inline constexpr const char* kFileDamaged = "the file is damaged";
 
 // The lower-case extension with its dot.
 std::string LowerExtension(const std::string& path);
@@ -23,8 +25,8 @@ bool Track0TooShort(const std::string& ext, std::int64_t frames);
 std::string AudioUnreadableMessage(const std::string& path, const std::string& reason);
 // kAudioTooShort, with the file's name and its length.
 std::string AudioTooShortMessage(const std::string& path, std::int64_t frames);
-// What went wrong while the file played: samples that are no numbers play as silence, a file
-// that cannot be read further ends there.
+// What went wrong while the file played: samples that are no numbers play as silence, a damaged
+// file skips what cannot be read, a file that cannot be read further ends there.
 std::string AudioPlayProblemMessage(const std::string& path, const std::string& reason);
 
 }  // namespace qv

@@ -23,6 +23,7 @@ class TFfmpegFile final : public IAudioSource {
   long Read(float* out, int maxFrames) override {
     const long got = inner_->Read(out, maxFrames);
     if (got < 0) error_ = inner_->Error();
+    damaged_ = inner_->Damaged();
     return got;
   }
   bool Seek(std::int64_t frame) override {

@@ -38,10 +38,13 @@ class IAudioSource {
   // one thread. Null, with file untouched, when there is nothing to share.
   virtual std::unique_ptr<IAudioSource> Sibling(TRegularFile& /*file*/) { return nullptr; }
   const std::string& Error() const { return error_; }
+  // Stretches of the file that cannot be decoded were skipped: the sound jumps over them.
+  bool Damaged() const { return damaged_; }
 
  protected:
   TSourceInfo info_;
   std::string error_;
+  bool damaged_ = false;
 };
 
 // Which decoder a lower-case extension with its dot goes to; false for any other.

@@ -105,6 +105,7 @@ std::string TAudioStream::Prime(const std::string& path, double outputRate) {
     if (converter_->TakeNonFinite() > 0) return kSamplesNotNumbers;
   }
   headFileFrames_ = sourceAt_;
+  NoteDamage(*source_);
   if (sourceEnded_) converter_->Finish(headL_, headR_);
   if (headL_.empty() || sourceAt_ == 0) return "no sound in the file";
   headFrames_ = static_cast<std::int64_t>(headL_.size());
@@ -148,6 +149,12 @@ std::string TAudioStream::TakeProblem() {
 void TAudioStream::Report(const std::string& problem) {
   std::lock_guard lock(problemMutex_);
   if (problem_.empty()) problem_ = problem;
+}
+
+void TAudioStream::NoteDamage(const IAudioSource& source) {
+  if (damageTold_ || !source.Damaged()) return;
+  damageTold_ = true;
+  Report(kFileDamaged);
 }
 
 void TAudioStream::Wake() {
@@ -314,6 +321,7 @@ bool TAudioStream::Decode() {
   converter_->Add(read_.data(), static_cast<int>(got), stageL_, stageR_);
   sourceAt_ += got;
   if (converter_->TakeNonFinite() > 0) Report(kSamplesNotNumbers);  // they play as silence
+  NoteDamage(*source_);
   return true;
 }
 
@@ -361,6 +369,7 @@ void TAudioStream::CountSome() {
   std::int64_t counted = counted_.load(std::memory_order_relaxed);
   for (int i = 0; i < 16; ++i) {
     const long got = counter_->Read(buffer.data(), kReadFrames);
+    NoteDamage(*counter_);
     if (got <= 0) {
       // An error ends the count where the file can be read to, as it ends playback there.
       counter_.reset();

@@ -75,6 +75,7 @@ class TAudioStream {
   bool Decode();
   void CountSome();
   void Report(const std::string& problem);
+  void NoteDamage(const IAudioSource& source);
   void Wake();
   TChunk* Front(bool wait);
   void Pop();
@@ -115,6 +116,7 @@ class TAudioStream {
   std::int64_t sourceAt_ = 0;   // file frame of the source's next read
   std::uint32_t readerGen_ = 0;
   bool sourceEnded_ = false, eofSent_ = false;
+  bool damageTold_ = false;
   std::thread reader_;
 };
 

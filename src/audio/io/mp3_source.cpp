@@ -11,9 +11,12 @@
 // past, and one it has not been to is scanned for (0.3 s for an hour). A spare decoder of the
 // same file scans ahead while the reader has time; a seek that the playing decoder would have
 // to scan for takes the spare, which already knows the place, and the old one becomes the spare.
+//
+// All decoders of a file, the count's too, read one view of it, which leaves damage out.
 #include <algorithm>
 #include <vector>
 
+#include "audio/io/mp3_view.h"
 #include "audio/io/sndfile_open.h"
 #include "audio/io/sndfile_source.h"
 #include "audio/io/wav_header.h"
@@ -41,6 +44,18 @@ std::string TSndfileSource::Open(bool headerExact) {
   return {};
 }
 
+std::string TSndfileSource::OpenVirtual(SF_VIRTUAL_IO& io, std::shared_ptr<void> user) {
+  user_ = std::move(user);
+  SF_INFO info{};
+  sf_ = sf_open_virtual(&io, SFM_READ, &info, user_.get());
+  if (!sf_) return sf_strerror(nullptr);
+  if (info.channels < 1 || info.samplerate <= 0) return "no sound in the file";
+  info_.rate = info.samplerate;
+  info_.channels = info.channels;
+  headerFrames_ = info.frames;
+  return {};
+}
+
 long TSndfileSource::Read(float* out, int maxFrames) {
   const sf_count_t got = sf_readf_float(sf_, out, maxFrames);
   if (got > 0) {
@@ -56,7 +71,12 @@ long TSndfileSource::Read(float* out, int maxFrames) {
 }
 
 bool TSndfileSource::Seek(std::int64_t frame) {
-  if (sf_seek(sf_, frame, SEEK_SET) != frame) return false;
+  if (sf_seek(sf_, frame, SEEK_SET) != frame) {
+    // libsndfile refuses a frame past its count before it moves; a decoder that fails on its way
+    // there (a damaged MP3 shorter than its header says) may have stopped anywhere.
+    if (frame <= headerFrames_) at_ = -1;
+    return false;
+  }
   at_ = frame;
   reach_ = std::max(reach_, at_);
   return true;
@@ -69,14 +89,16 @@ constexpr std::int64_t kScanStepFrames = 30 * 44100;  // a few milliseconds of s
 
 class TMp3Source final : public IAudioSource {
  public:
-  TMp3Source(TRegularFile keep, std::unique_ptr<TSndfileSource> player)
-      : keep_(std::move(keep)), player_(std::move(player)) {
+  TMp3Source(std::shared_ptr<TMp3View> view, std::unique_ptr<TSndfileSource> player)
+      : view_(std::move(view)), player_(std::move(player)) {
     info_ = player_->Info();
+    damaged_ = view_->Damaged();
   }
 
   long Read(float* out, int maxFrames) override {
     const long got = player_->Read(out, maxFrames);
     if (got < 0) error_ = player_->Error();
+    damaged_ = view_->Damaged();
     return got;
   }
 
@@ -85,7 +107,7 @@ class TMp3Source final : public IAudioSource {
     const std::int64_t from = std::max<std::int64_t>(frame - kMarginFrames, 0);
     // Past the header's (estimated) count: reading forward.
     if (frame < player_->At() || from > player_->At()) {
-      if (!player_->Seek(from) && frame < player_->At() && !player_->Seek(0)) return false;
+      if (!player_->Seek(from) && (frame < player_->At() || player_->At() < 0) && !player_->Seek(0)) return false;
     }
     scratch_.resize(static_cast<std::size_t>(4096) * static_cast<std::size_t>(info_.channels));
     while (player_->At() < frame) {
@@ -98,38 +120,54 @@ class TMp3Source final : public IAudioSource {
 
   bool Prepare() override {
     if (!spare_ && !spareFailed_) {
-      spare_ = Reopen();
+      spare_ = Decoder(view_);
       spareFailed_ = !spare_;
     }
-    if (!spare_) return false;
+    if (!spare_ || prepared_) return false;
     const std::int64_t to = std::min(spare_->Reach() + kScanStepFrames, spare_->HeaderFrames());
-    return to > spare_->Reach() && spare_->Seek(to);
+    // The header's count can lie beyond the end of a damaged file: the spare knows the file to
+    // its end then.
+    prepared_ = to <= spare_->Reach() || !spare_->Seek(to);
+    return !prepared_;
+  }
+
+  // The count reads the same view, so what one of them learns of the file's damage the other
+  // need not scan for again.
+  std::unique_ptr<IAudioSource> Sibling(TRegularFile& /*file*/) override {
+    std::unique_ptr<TSndfileSource> decoder = Decoder(view_);
+    if (!decoder) return nullptr;
+    return std::make_unique<TMp3Source>(view_, std::move(decoder));
+  }
+
+  // A decoder of its own on the view; null with the reason in error.
+  static std::unique_ptr<TSndfileSource> Decoder(const std::shared_ptr<TMp3View>& view,
+                                                 std::string* error = nullptr) {
+    auto cursor = std::make_shared<TMp3Cursor>();
+    cursor->view = view;
+    auto decoder = std::make_unique<TSndfileSource>(TRegularFile());
+    std::string reason = decoder->OpenVirtual(TMp3View::Io(), std::move(cursor));
+    if (reason.empty()) return decoder;
+    if (error) *error = std::move(reason);
+    return nullptr;
   }
 
  private:
-  // A decoder of its own on the very same file.
-  std::unique_ptr<TSndfileSource> Reopen() const {
-    TRegularFile again;
-    if (!again.OpenAgain(keep_).empty()) return nullptr;
-    auto fresh = std::make_unique<TSndfileSource>(std::move(again));
-    if (!fresh->Open(false).empty()) return nullptr;
-    return fresh;
-  }
-
-  TRegularFile keep_;
+  std::shared_ptr<TMp3View> view_;
   std::unique_ptr<TSndfileSource> player_, spare_;
-  bool spareFailed_ = false;
+  bool spareFailed_ = false, prepared_ = false;
   std::vector<float> scratch_;
 };
 
 }  // namespace
 
 std::string OpenMp3Source(TRegularFile file, std::unique_ptr<IAudioSource>& out) {
-  TRegularFile keep;
-  if (!keep.OpenAgain(file).empty()) return "not a readable audio file";
-  auto player = std::make_unique<TSndfileSource>(std::move(file));
-  if (std::string error = player->Open(false); !error.empty()) return error;
-  out = std::make_unique<TMp3Source>(std::move(keep), std::move(player));
+  // Told before libsndfile, which names the fault only in its own terms.
+  if (std::string header = WavHeaderProblem(file.Fd()); !header.empty()) return header;
+  auto view = std::make_shared<TMp3View>(std::move(file));
+  std::string error;
+  std::unique_ptr<TSndfileSource> player = TMp3Source::Decoder(view, &error);
+  if (!player) return error;
+  out = std::make_unique<TMp3Source>(std::move(view), std::move(player));
   return {};
 }
 

@@ -1,5 +1,4 @@
 // The WMA decoder over FFmpeg, built as the module quintavel-ffmpeg.so (see ffmpeg_module.h).
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,28 +13,46 @@ extern "C" {
 #include <vector>
 
 #include "audio/io/audio_source.h"
+#include "audio/io/wma/asf_view.h"
 #include "audio/io/wma/ffmpeg_module.h"
 #include "audio/io/wma/seek_index.h"
 
 namespace qv {
 namespace {
 
-// FFmpeg reads the checked descriptor itself, never the path.
+// FFmpeg reads the checked descriptor, through the view that leaves damage out, never the path.
+struct TInput {
+  TAsfView view;
+  std::int64_t at = 0;
+};
+
 int ReadFd(void* opaque, uint8_t* buf, int size) {
-  const ssize_t n = ::read(*static_cast<int*>(opaque), buf, static_cast<std::size_t>(size));
+  auto& input = *static_cast<TInput*>(opaque);
+  const long n = input.view.Read(input.at, buf, size);
   if (n < 0) return AVERROR(EIO);
+  input.at += n;
   return n == 0 ? AVERROR_EOF : static_cast<int>(n);
 }
 
 int64_t SeekFd(void* opaque, int64_t offset, int whence) {
-  const int fd = *static_cast<int*>(opaque);
-  if (whence == AVSEEK_SIZE) {
-    const off_t here = ::lseek(fd, 0, SEEK_CUR);
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    ::lseek(fd, here, SEEK_SET);
-    return end;
+  auto& input = *static_cast<TInput*>(opaque);
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      return input.view.Size();
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      offset += input.at;
+      break;
+    case SEEK_END:
+      offset += input.view.Size();
+      break;
+    default:
+      return -1;
   }
-  return ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+  if (offset < 0) return -1;
+  input.at = offset;
+  return offset;
 }
 
 // A decoder restarted at a packet gives nothing or wrong frames for a packet or two (its overlap
@@ -46,7 +63,9 @@ int64_t SeekFd(void* opaque, int64_t offset, int whence) {
 class TFfmpegSource final : public IAudioSource {
  public:
   TFfmpegSource(int fd, std::int64_t size, std::shared_ptr<TSeekIndex> index)
-      : fd_(fd), size_(size), index_(index ? std::move(index) : std::make_shared<TSeekIndex>()) {}
+      : input_{TAsfView(fd, size)},
+        size_(size),
+        index_(index ? std::move(index) : std::make_shared<TSeekIndex>()) {}
   ~TFfmpegSource() override { Close(); }
 
   const std::shared_ptr<TSeekIndex>& Index() const { return index_; }
@@ -54,12 +73,12 @@ class TFfmpegSource final : public IAudioSource {
   // From the file's start, fresh.
   std::string Open() {
     Close();
-    if (::lseek(fd_, 0, SEEK_SET) != 0) return "not a readable audio file";
+    input_.at = 0;
     constexpr int kIoBuffer = 32768;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
-    io_ = avio_alloc_context(buffer, kIoBuffer, 0, &fd_, &ReadFd, nullptr, &SeekFd);
+    io_ = avio_alloc_context(buffer, kIoBuffer, 0, &input_, &ReadFd, nullptr, &SeekFd);
     if (!io_ || !packet_ || !frame_) return "out of memory";
     format_ = avformat_alloc_context();
     format_->pb = io_;
@@ -99,6 +118,7 @@ class TFfmpegSource final : public IAudioSource {
     if (!open_) return -1;  // a fresh start failed: Error() says why
     // What was decoded before an error is read first; the error comes with the next call.
     while (Available() < maxFrames && !ended_ && !failed_) failed_ = !DecodeMore();
+    damaged_ = input_.view.Damaged();
     if (failed_ && Available() == 0) return -1;
     const int n = std::min(Available(), maxFrames);
     if (n <= 0) return 0;
@@ -271,7 +291,7 @@ class TFfmpegSource final : public IAudioSource {
     return true;
   }
 
-  int fd_;
+  TInput input_;
   std::int64_t size_;
   std::shared_ptr<TSeekIndex> index_;
   AVIOContext* io_ = nullptr;

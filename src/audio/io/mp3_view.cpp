@@ -1,0 +1,282 @@
+#include "audio/io/mp3_view.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace qv {
+namespace {
+
+constexpr std::int64_t kWindowBytes = 64 * 1024;
+constexpr std::int64_t kTagBytes = 128;  // an ID3v1 tag
+// A Layer III frame's data starts at most this far back in the frames before it.
+constexpr std::int64_t kReservoirBytes = 512;
+// The frames in a row that show the sound goes on after damage.
+constexpr int kResyncFrames = 3;
+// Damage is looked past this far at most: a file that is one frame and then anything else is no
+// sound to search through for seconds.
+constexpr std::int64_t kMostDamageBytes = 64 << 20;
+
+// kbit/s by bitrate index: MPEG-1 layers I, II, III, then MPEG-2 and 2.5 layer I, then II and III.
+constexpr int kBitrates[5][15] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+};
+constexpr int kRates[3] = {44100, 48000, 32000};
+
+// The CRC that protects a frame's header and side information (CRC-16, polynomial 0x8005).
+void Crc(unsigned char byte, unsigned& crc) {
+  for (int bit = 7; bit >= 0; --bit) {
+    const bool carry = ((crc >> 15) & 1) != static_cast<unsigned>((byte >> bit) & 1);
+    crc = (crc << 1) & 0xFFFF;
+    if (carry) crc ^= 0x8005;
+  }
+}
+
+TMp3Cursor& CursorOf(void* user) { return *static_cast<TMp3Cursor*>(user); }
+
+sf_count_t IoLength(void* user) { return CursorOf(user).view->Size(); }
+
+sf_count_t IoSeek(sf_count_t offset, int whence, void* user) {
+  TMp3Cursor& c = CursorOf(user);
+  std::int64_t to = 0;
+  switch (whence) {
+    case SEEK_SET:
+      to = offset;
+      break;
+    case SEEK_CUR:
+      to = c.at + offset;
+      break;
+    case SEEK_END:
+      to = c.view->Size() + offset;
+      break;
+    default:
+      return -1;
+  }
+  if (to < 0) return -1;
+  if (whence != SEEK_CUR) c.raw = whence == SEEK_END;
+  c.at = to;
+  return to;
+}
+
+sf_count_t IoRead(void* out, sf_count_t count, void* user) {
+  TMp3Cursor& c = CursorOf(user);
+  auto* bytes = static_cast<unsigned char*>(out);
+  const long want = static_cast<long>(std::min<sf_count_t>(count, 1 << 30));
+  const long got = c.raw ? c.view->ReadRaw(c.at, bytes, want) : c.view->Read(c.at, bytes, want);
+  if (got > 0) c.at += got;
+  return got;
+}
+
+sf_count_t IoWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t IoTell(void* user) { return CursorOf(user).at; }
+
+}  // namespace
+
+SF_VIRTUAL_IO& TMp3View::Io() {
+  static SF_VIRTUAL_IO io{&IoLength, &IoSeek, &IoRead, &IoWrite, &IoTell};
+  return io;
+}
+
+TMp3View::TMp3View(TRegularFile file) : file_(std::move(file)) {
+  size_ = static_cast<std::int64_t>(file_.Size());
+  audioEnd_ = size_;
+  unsigned char tag[3];
+  if (size_ >= kTagBytes && ReadRaw(size_ - kTagBytes, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0)
+    audioEnd_ = size_ - kTagBytes;
+  std::int64_t start = 0;
+  if (const unsigned char* id3 = Bytes(0, 10); id3 && std::memcmp(id3, "ID3", 3) == 0)
+    start = 10 + ((id3[5] & 0x10) ? 10 : 0) +
+            ((std::int64_t{id3[6]} & 0x7F) << 21 | (id3[7] & 0x7F) << 14 | (id3[8] & 0x7F) << 7 |
+             (id3[9] & 0x7F));
+  if (start >= audioEnd_ || !HeaderAt(start, stream_)) {
+    // Not frames as this view knows them (a free-format stream, another format): as it is.
+    Keep(0, size_);
+    scanned_ = true;
+    return;
+  }
+  if (start > 0) Keep(0, start);
+  scanAt_ = start;
+  reservoir_ = kReservoirBytes;  // mpg123 knows a stream's first frames have nothing before them
+}
+
+long TMp3View::ReadRaw(std::int64_t at, unsigned char* out, long n) const {
+  if (at >= size_ || n <= 0) return 0;
+  const ssize_t got =
+      ::pread(file_.Fd(), out, static_cast<std::size_t>(std::min<std::int64_t>(n, size_ - at)), at);
+  return got < 0 ? -1 : static_cast<long>(got);
+}
+
+long TMp3View::Read(std::int64_t at, unsigned char* out, long n) {
+  if (at < 0 || n <= 0) return 0;
+  while (!scanned_ && kept_ < at + n) ScanStep();
+  if (at >= kept_) return 0;
+  n = static_cast<long>(std::min<std::int64_t>(n, kept_ - at));
+  auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), at,
+                                [](std::int64_t v, const TPiece& p) { return v < p.viewAt; });
+  --piece;
+  long done = 0;
+  while (done < n) {
+    const long got = ReadPiece(*piece, at + done, out + done, n - done);
+    if (got < 0) return done > 0 ? done : -1;
+    done += got;
+    if (got == 0) break;
+    ++piece;
+  }
+  return done;
+}
+
+long TMp3View::ReadPiece(const TPiece& piece, std::int64_t at, unsigned char* out, long n) const {
+  const std::int64_t within = at - piece.viewAt;
+  const std::int64_t from = piece.fileAt + within;
+  const auto len = static_cast<long>(std::min<std::int64_t>(n, piece.bytes - within));
+  const long got = ReadRaw(from, out, len);
+  if (got <= 0) return got;
+  // The silenced frames' side information: patches lie in the file's order, one after another.
+  auto patch = std::partition_point(patches_.begin(), patches_.end(), [&](const TPatch& p) {
+    return p.fileAt + static_cast<std::int64_t>(p.bytes.size()) <= from;
+  });
+  for (; patch != patches_.end() && patch->fileAt < from + got; ++patch) {
+    const std::int64_t lo = std::max(from, patch->fileAt);
+    const std::int64_t hi =
+        std::min(from + got, patch->fileAt + static_cast<std::int64_t>(patch->bytes.size()));
+    std::memcpy(out + (lo - from), patch->bytes.data() + (lo - patch->fileAt),
+                static_cast<std::size_t>(hi - lo));
+  }
+  return got;
+}
+
+const unsigned char* TMp3View::Bytes(std::int64_t at, int n) {
+  if (at < 0 || at + n > size_) return nullptr;
+  if (at < windowAt_ || at + n > windowAt_ + windowBytes_) {
+    window_.resize(kWindowBytes);
+    const long got = ReadRaw(at, window_.data(), kWindowBytes);
+    windowAt_ = at;
+    windowBytes_ = std::max(got, 0L);
+    if (windowBytes_ < n) return nullptr;
+  }
+  return window_.data() + (at - windowAt_);
+}
+
+bool TMp3View::HeaderAt(std::int64_t at, THeader& h) {
+  const unsigned char* b = Bytes(at, 4);
+  if (!b || b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return false;
+  h.version = (b[1] >> 3) & 3;
+  const int layerBits = (b[1] >> 1) & 3;
+  const int bitrateIndex = b[2] >> 4;
+  h.rateIndex = (b[2] >> 2) & 3;
+  // Reserved values; a free-format frame (bitrate index 0) does not tell its length.
+  if (h.version == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || h.rateIndex == 3 ||
+      (b[3] & 3) == 2)
+    return false;
+  h.layer = 4 - layerBits;
+  h.crc = (b[1] & 1) == 0;
+  h.mono = (b[3] >> 6) == 3;
+  const bool mpeg1 = h.version == 3;
+  const int rate = kRates[h.rateIndex] >> (mpeg1 ? 0 : h.version == 2 ? 1 : 2);
+  const int kbps = kBitrates[mpeg1 ? h.layer - 1 : h.layer == 1 ? 3 : 4][bitrateIndex];
+  const int padding = (b[2] >> 1) & 1;
+  if (h.layer == 1)
+    h.bytes = (12000LL * kbps / rate + padding) * 4;
+  else
+    h.bytes = (h.layer == 3 && !mpeg1 ? 72000LL : 144000LL) * kbps / rate + padding;
+  h.sideBytes = h.layer != 3 ? 0 : mpeg1 ? (h.mono ? 17 : 32) : (h.mono ? 9 : 17);
+  return true;
+}
+
+bool TMp3View::Matches(const THeader& h) const {
+  // The decoder takes a change of rate or channels for a new stream and stops.
+  return h.version == stream_.version && h.layer == stream_.layer && h.rateIndex == stream_.rateIndex &&
+         h.mono == stream_.mono;
+}
+
+// frames good frames from at on, each starting where the one before ends; the file may end after
+// any of them.
+bool TMp3View::GoodRun(std::int64_t at, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    if (i > 0 && at == audioEnd_) return true;
+    THeader h;
+    if (!HeaderAt(at, h) || !Matches(h)) return false;
+    at += h.bytes;
+    if (at > audioEnd_) return false;
+  }
+  return true;
+}
+
+// Decides on the frame at scanAt_, which starts with a good header.
+bool TMp3View::ScanStep() {
+  if (scanned_) return false;
+  THeader h;
+  const std::int64_t at = scanAt_;
+  if (!HeaderAt(at, h)) {  // the file was cut short under the view
+    scanned_ = true;
+    return false;
+  }
+  const std::int64_t next = at + h.bytes;
+  THeader after;
+  if (next >= audioEnd_) {  // the last frame, perhaps cut short
+    KeepFrame(at, h, std::min(next, audioEnd_) - at);
+    scanned_ = true;
+    return true;
+  }
+  if (HeaderAt(next, after) && Matches(after)) {
+    KeepFrame(at, h, h.bytes);
+    scanAt_ = next;
+    return true;
+  }
+  const std::int64_t searchEnd = std::min(audioEnd_, at + kMostDamageBytes);
+  for (std::int64_t from = at + 1; from + 4 <= searchEnd; ++from) {
+    if (!GoodRun(from, kResyncFrames)) continue;
+    // Damage: the frame before it goes too, as its end may lie under the garbage.
+    damaged_ = true;
+    reservoir_ = 0;
+    scanAt_ = from;
+    return true;
+  }
+  // No sound after it: tags or junk after the last frame, which the decoder would skip.
+  KeepFrame(at, h, h.bytes);
+  scanned_ = true;
+  return true;
+}
+
+void TMp3View::KeepFrame(std::int64_t at, const THeader& h, std::int64_t bytes) {
+  const std::int64_t side = at + 4 + (h.crc ? 2 : 0);
+  if (h.layer == 3 && reservoir_ < kReservoirBytes && bytes >= side - at + h.sideBytes) {
+    const unsigned char* s = Bytes(side, 2);
+    const int back = !s ? 0 : h.version == 3 ? (s[0] << 1 | s[1] >> 7) : s[0];
+    if (back > reservoir_) {
+      // Its data began before the damage: all-zero side information decodes as silence.
+      TPatch patch{side, std::vector<unsigned char>(static_cast<std::size_t>(h.sideBytes), 0)};
+      if (h.crc) {
+        unsigned crc = 0xFFFF;
+        if (const unsigned char* b = Bytes(at, 4)) {
+          Crc(b[2], crc);
+          Crc(b[3], crc);
+        }
+        for (int i = 0; i < h.sideBytes; ++i) Crc(0, crc);
+        patch.fileAt = at + 4;
+        patch.bytes.insert(patch.bytes.begin(),
+                           {static_cast<unsigned char>(crc >> 8), static_cast<unsigned char>(crc)});
+      }
+      patches_.push_back(std::move(patch));
+    }
+    reservoir_ += std::max<std::int64_t>(h.bytes - (side - at) - h.sideBytes, 0);
+  }
+  Keep(at, bytes);
+}
+
+void TMp3View::Keep(std::int64_t fileAt, std::int64_t bytes) {
+  if (!pieces_.empty() && pieces_.back().fileAt + pieces_.back().bytes == fileAt)
+    pieces_.back().bytes += bytes;
+  else
+    pieces_.push_back({kept_, fileAt, bytes});
+  kept_ += bytes;
+}
+
+}  // namespace qv

@@ -1,0 +1,94 @@
+#pragma once
+// An MP3 file as its decoder reads it: the ID3v2 tag, then the MPEG frames in order, with every
+// stretch that holds no frame cut out: garbage written into the file or over its frames. mpg123
+// gives up on such a stretch after 1 kB; here it never meets one, so the sound goes on at the next
+// good frame. A frame is kept when the header after it is good too; past damage, only where three
+// frames in a row are good, so garbage that looks like a header now and then is never taken.
+// The frames next to the damage are lost with it: the one before, whose end may be overwritten,
+// and, in Layer III, the first ones after it whose data began in the frames before (their bit
+// reservoir) are kept but made silent, since they would decode as noise.
+//
+// The file is scanned as far as the decoder reads, never further: an hour-long file opens as
+// fast as before. Every reader of the file (the player, its spare, the count) reads one view, on
+// one thread; a byte of the view never changes once it was read, so the frames, the count and
+// the seeks are the same for all of them and on every run.
+#include <sndfile.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "song/regular_file.h"
+
+namespace qv {
+
+class TMp3View {
+ public:
+  // A file that does not start with an MPEG frame (after its ID3v2 tag) is passed on as it is.
+  explicit TMp3View(TRegularFile file);
+
+  // The file's size, which the decoder is told: all views of a file tell the same, so they
+  // estimate alike. The view ends sooner where damage was cut out.
+  std::int64_t Size() const { return size_; }
+  // Up to n bytes from the view's offset at: how many, 0 at its end, -1 on a read error.
+  long Read(std::int64_t at, unsigned char* out, long n);
+  // The file's own bytes from offset at: the decoder looks for an ID3v1 tag at the end.
+  long ReadRaw(std::int64_t at, unsigned char* out, long n) const;
+  // Stretches between good frames were cut out: the sound skips there.
+  bool Damaged() const { return damaged_; }
+
+  // libsndfile's calls on a TMp3Cursor.
+  static SF_VIRTUAL_IO& Io();
+
+ private:
+  struct THeader {
+    int version = 0;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    int layer = 0;    // 1..3
+    int rateIndex = 0;
+    bool mono = false;
+    bool crc = false;
+    std::int64_t bytes = 0;  // the whole frame
+    int sideBytes = 0;       // Layer III side information
+  };
+  struct TPiece {
+    std::int64_t viewAt, fileAt, bytes;
+  };
+  struct TPatch {  // bytes the view gives in place of the file's
+    std::int64_t fileAt;
+    std::vector<unsigned char> bytes;
+  };
+
+  bool HeaderAt(std::int64_t at, THeader& h);
+  bool Matches(const THeader& h) const;
+  bool GoodRun(std::int64_t at, int frames);
+  bool ScanStep();
+  void Keep(std::int64_t fileAt, std::int64_t bytes);
+  void KeepFrame(std::int64_t at, const THeader& h, std::int64_t bytes);
+  const unsigned char* Bytes(std::int64_t at, int n);
+  long ReadPiece(const TPiece& piece, std::int64_t at, unsigned char* out, long n) const;
+
+  TRegularFile file_;
+  std::int64_t size_ = 0;
+  std::int64_t audioEnd_ = 0;  // before an ID3v1 tag
+  THeader stream_;             // the first frame's: every frame kept matches it
+  std::vector<TPiece> pieces_;
+  std::vector<TPatch> patches_;
+  std::int64_t kept_ = 0;    // the view's bytes so far
+  std::int64_t scanAt_ = 0;  // the file's next byte to decide on
+  bool scanned_ = false;
+  bool damaged_ = false;
+  std::int64_t reservoir_ = 0;  // main data bytes since the last damage, up to what a frame reaches back
+  std::vector<unsigned char> window_;
+  std::int64_t windowAt_ = 0;
+  std::int64_t windowBytes_ = 0;
+};
+
+// One reader's place in the view. A seek from the end reads the file's own end, so looking for
+// the tag there does not scan the whole file at its open.
+struct TMp3Cursor {
+  std::shared_ptr<TMp3View> view;
+  std::int64_t at = 0;
+  bool raw = false;
+};
+
+}  // namespace qv
