@@ -168,6 +168,7 @@ void TRecorder::BeginFinish() {
 TRecordEnd TRecorder::Finish() {
   TRecordEnd end;
   if (!open_) return end;
+  const bool inputEnded = InputEnded();
   BeginFinish();
   if (writer_.joinable()) writer_.join();
   // Writes into a file whose folder was removed succeed, and the take is gone with the last
@@ -179,6 +180,8 @@ TRecordEnd TRecorder::Finish() {
              "\" no longer exists (its folder was removed while recording).";
     if (!rescued.empty()) error_ += " What was recorded is saved as \"" + rescued + "\".";
   }
+  if (error_.empty() && inputEnded)
+    error_ = InputEndedMessage(settings_.File, settings_.Device, written_.load(), settings_.SampleRate);
   end.Error = error_;
   end.LostFrames = lost_.load();
   end.Rate = captureRate_;
