@@ -17,6 +17,7 @@
 #include "../audio/audio_fixtures.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
+#include "midi/io/midi_log.h"
 #include "missing_resource.h"
 #include "private_pulse.h"
 #include "record/io/recorder.h"
@@ -40,13 +41,13 @@ std::vector<float> ReadTake(const std::string& file, SF_INFO& info) {
   return frames;
 }
 
-// The longest run of silent 10 ms blocks of the left channel in [from, to), in blocks.
-int LongestSilence(const std::vector<float>& stereo, std::size_t from, std::size_t to) {
+// The longest run of silent 10 ms blocks of a channel in [from, to), in blocks.
+int LongestSilence(const std::vector<float>& stereo, std::size_t from, std::size_t to, int channel = 0) {
   const std::size_t block = kRate / 100;
   int longest = 0, run = 0;
   for (std::size_t b = from; b + block <= to; b += block) {
     double e = 0;
-    for (std::size_t i = b; i < b + block; ++i) e += stereo[2 * i] * stereo[2 * i];
+    for (std::size_t i = b; i < b + block; ++i) e += stereo[2 * i + channel] * stereo[2 * i + channel];
     run = e / block < 1e-6 ? run + 1 : 0;
     longest = std::max(longest, run);
   }
@@ -81,18 +82,31 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
   // Where the server moves a stream whose device goes: to the default.
   server.Pactl(fault == "sink" ? "set-default-source qv_b.monitor" : "set-default-source qv_a.monitor");
 
+  // Track 0 plays a steady tone on the left; a beat-track sample sounds on the right at every
+  // step (as the song's events do, placed by the stream's clock), one step running into the next.
   qvtest::TempDir dir;
-  ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2,
-                                 qvtest::Sine(kTone, kRate, 30 * kRate, 2, kAmplitude)));
+  std::vector<float> left = qvtest::Sine(kTone, kRate, 30 * kRate, 2, kAmplitude);
+  std::vector<float> right = qvtest::Sine(660, kRate, kRate / 8, 2, kAmplitude);
+  for (std::size_t i = 0; i < left.size(); i += 2) left[i + 1] = 0;
+  for (std::size_t i = 0; i < right.size(); i += 2) right[i] = 0;
+  ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2, left));
+  ASSERT_TRUE(qvtest::WriteSound(dir / "beat.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2, right));
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
   std::shared_ptr<qv::TAudioStream> tone;
   ASSERT_EQ(qv::TAudioStream::Open((dir / "tone.wav").string(), kRate, tone), "");
+  ASSERT_EQ(engine.Player(0).Load((dir / "beat.wav").string()), "");
   qv::TTrack0Chain& t0 = engine.Track0();
   t0.Player(0).SetFile(tone);
   t0.SetSwitch(0, true);
   t0.SetGain(0, 1.0f);
   ASSERT_EQ(engine.Start("TakeA"), "");
+  std::jthread steps([&](const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      engine.Player(0).StartAt(qv::MonotonicNanos());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
   for (int i = 0; i < 1000 && !engine.Flowing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(engine.Flowing()) << "the stream never played";
   t0.Player(0).Play();
@@ -125,7 +139,7 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
 
   const bool moved = fault != "server";
   if (moved) {
-    EXPECT_TRUE(advance(3 * kRate)) << "the take did not go on";
+    EXPECT_TRUE(advance(2 * kRate)) << "the take did not go on";
     EXPECT_FALSE(recorder.InputEnded());
   } else {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -133,6 +147,8 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(recorder.InputEnded()) << "the end of the input was not noticed";
   }
+  steps.request_stop();
+  steps.join();
   const qv::TRecordEnd end = recorder.Finish();
   const bool outputFailed = engine.StreamFailed();
   engine.Stop();
@@ -157,11 +173,12 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
   // silent stretch a listener would hear as a drop-out (the fault was 1.1 s and more).
   const std::size_t from = faultAt > kRate / 2 ? faultAt - kRate / 2 : 0;
   const std::size_t to = static_cast<std::size_t>(info.frames);
-  const int silence = LongestSilence(take, from, to);
+  const int silence = LongestSilence(take, from, to), stepSilence = LongestSilence(take, from, to, 1);
   const qvtest::TToneMeasure after = ToneOf(take, faultAt, to);
-  std::printf("%s: longest silence %d0 ms; after the move %.2f dB, %.1f Hz\n", fault.c_str(), silence,
-              after.levelDb, after.frequency);
-  EXPECT_LT(silence, 30) << "the take went silent after the move";
+  std::printf("%s: longest silence %d0 ms of track 0, %d0 ms of the steps; after the move %.2f dB, %.1f Hz\n",
+              fault.c_str(), silence, stepSilence, after.levelDb, after.frequency);
+  EXPECT_LT(silence, 30) << "track 0 went silent in the take after the move";
+  EXPECT_LT(stepSilence, 30) << "the song's steps went silent in the take after the move";
   EXPECT_NEAR(after.levelDb, 20 * std::log10(kAmplitude / std::sqrt(2.0)), 1.0);
   EXPECT_NEAR(after.frequency, kTone, 2.0);
 }
