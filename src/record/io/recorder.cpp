@@ -180,11 +180,11 @@ TRecordEnd TRecorder::Finish() {
              "\" no longer exists (its folder was removed while recording).";
     if (!rescued.empty()) error_ += " What was recorded is saved as \"" + rescued + "\".";
   }
-  if (error_.empty() && inputEnded)
-    error_ = InputEndedMessage(settings_.File, settings_.Device, written_.load(), settings_.SampleRate);
   end.Error = error_;
   end.LostFrames = lost_.load();
   end.Rate = captureRate_;
+  if (end.Error.empty() && inputEnded)
+    end.Error = InputEndedMessage(settings_.File, settings_.Device, written_.load(), settings_.SampleRate);
   Reset();
   return end;
 }
