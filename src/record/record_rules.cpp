@@ -90,4 +90,18 @@ std::string LostSoundMessage(const std::string& path, unsigned long long lostFra
          " s of sound: the file could not be written fast enough.";
 }
 
+std::string TakeLength(unsigned long long frames, unsigned rate) {
+  const unsigned long long tenths = rate == 0 ? 0 : (frames * 10 + rate / 2) / rate;
+  char text[48];
+  std::snprintf(text, sizeof text, "%llu:%02llu.%llu", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return text;
+}
+
+std::string InputEndedMessage(const std::string& path, const std::string& device, unsigned long long frames,
+                              unsigned rate) {
+  const std::string from = device.empty() ? "the default record device" : "the record device \"" + device + "\"";
+  return "Recording stopped: " + from + " or the sound server went away. What was recorded (" +
+         TakeLength(frames, rate) + ") is kept in \"" + path + "\".";
+}
+
 }  // namespace qv

@@ -73,4 +73,12 @@ unsigned CaptureRate(unsigned wanted, const std::vector<unsigned>& offered);
 // The message for sound lost because the file was written too slowly; empty when none was.
 std::string LostSoundMessage(const std::string& path, unsigned long long lostFrames, unsigned rate);
 
+// A take's length, frames at rate: "0:07.5", "12:03.0" (minutes, seconds and tenths).
+std::string TakeLength(unsigned long long frames, unsigned rate);
+
+// The message for a take whose record device or sound server went away: the recording stopped,
+// what it kept and where.
+std::string InputEndedMessage(const std::string& path, const std::string& device, unsigned long long frames,
+                              unsigned rate);
+
 }  // namespace qv

@@ -18,6 +18,7 @@ struct CaptureScript {
   double freq = 1000.0;   // left at amp, right at amp / 2
   double amp = 0.5;
   std::size_t frames = 0;     // then it falls silent; 0 = until stopped
+  bool endsAfterFrames = false;  // then the device reports its capture ended (unplugged)
   std::size_t holdAfter = 0;  // pause after this many frames until release is set
   bool paced = true;          // about real time; unpaced floods the ring
   std::string openError;
@@ -58,6 +59,7 @@ class FakeCapture final : public qv::ICaptureSource {
     run_ = false;
     if (thread_.joinable()) thread_.join();
   }
+  bool Ended() const override { return s_->endsAfterFrames && s_->finished; }
 
  private:
   void Run() {

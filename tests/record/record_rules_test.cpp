@@ -34,6 +34,23 @@ TEST(RecordRules, MessagesNameTheFileWithoutItsFolder) {
             "The recording \"take.wav\" lost 0.50 s of sound: the file could not be written fast enough.");
 }
 
+// A take whose input went away: what stopped, how long the take is and where it is.
+TEST(RecordRules, InputEndedMessageSaysWhereAndHowLong) {
+  const struct {
+    unsigned long long frames;
+    unsigned rate;
+    const char* length;
+  } lengths[] = {{0, 44100, "0:00.0"},       {22050, 44100, "0:00.5"},         {44100 * 59 + 44000, 44100, "1:00.0"},
+                 {48000 * 754, 48000, "12:34.0"}, {48000 * 3600 + 4800, 48000, "60:00.1"}, {100, 0, "0:00.0"}};
+  for (const auto& row : lengths) EXPECT_EQ(qv::TakeLength(row.frames, row.rate), row.length) << row.frames;
+  EXPECT_EQ(qv::InputEndedMessage("/home/u/take.wav", "USB Mic", 44100 * 75, 44100),
+            "Recording stopped: the record device \"USB Mic\" or the sound server went away. What was recorded "
+            "(1:15.0) is kept in \"/home/u/take.wav\".");
+  EXPECT_EQ(qv::InputEndedMessage("/t.ogg", "", 0, 44100),
+            "Recording stopped: the default record device or the sound server went away. What was recorded "
+            "(0:00.0) is kept in \"/t.ogg\".");
+}
+
 TEST(RecordRules, SettingsListsAndFormat) {
   EXPECT_EQ(qv::SampleRateOf(0, 1), 11025);
   EXPECT_EQ(qv::SampleRateOf(4, 1), 192000);

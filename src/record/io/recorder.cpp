@@ -174,11 +174,14 @@ void TRecorder::BeginFinish() {
 TRecordEnd TRecorder::Finish() {
   TRecordEnd end;
   if (!open_) return end;
+  const bool inputEnded = InputEnded();
   BeginFinish();
   if (writer_.joinable()) writer_.join();
   end.Error = error_;
   end.LostFrames = lost_.load();
   end.Rate = captureRate_;
+  if (end.Error.empty() && inputEnded)
+    end.Error = InputEndedMessage(settings_.File, settings_.Device, written_.load(), settings_.SampleRate);
   Reset();
   return end;
 }

@@ -28,6 +28,8 @@ class ICaptureSource {
   virtual unsigned Rate() const = 0;  // the rate it captures at, once open
   virtual std::string Start() = 0;    // the error text, empty once it runs
   virtual void Stop() = 0;            // no more frames once it returns
+  // Any thread: the device or the sound server ended the capture (no more frames will come).
+  virtual bool Ended() const { return false; }
 };
 
 // The file side.
@@ -101,6 +103,9 @@ class TRecorder {
   std::uint64_t FramesWritten() const { return written_.load(std::memory_order_relaxed); }
   // Frames the capture delivered while recording (not while suspended), at the capture's rate.
   std::uint64_t FramesDelivered() const { return delivered_.load(std::memory_order_relaxed); }
+  // GUI thread: the capture of the open file ended by itself (its device or the server went
+  // away); Finish then says so. A stream the server moves to another device goes on.
+  bool InputEnded() const { return open_ && capture_ && capture_->Ended(); }
 
  private:
   // Where the finished take stands against the path it was made at.

@@ -58,6 +58,8 @@ class TServerCapture final : public ICaptureSource {
     started_ = false;
   }
 
+  bool Ended() const override { return stream_.Failed(); }
+
  private:
   static constexpr unsigned kMonoPiece = 1024;
 

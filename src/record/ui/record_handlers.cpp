@@ -296,8 +296,10 @@ void TFormMain::ALPPMRecMeterValueChange(int channel, double value, double /*min
 
 void TFormMain::TimerRecMeterTimer() {
   if (!RecordingFileOpen() || App.ClosingRec) return;
-  if (recorder_->WriteFailed() && !App.Progress) {
-    SpBtnCloseRecClick();  // finishes what was written and shows why it stopped
+  // A write that failed, or an input that ended (its device or the server went away): the
+  // close finishes what was written and shows why it stopped.
+  if ((recorder_->WriteFailed() || recorder_->InputEnded()) && !App.Progress) {
+    SpBtnCloseRecClick();
     return;
   }
   for (int ch = 0; ch < 2; ++ch) ALPPMRecMeterValueChange(ch, recorder_->Meter(ch) * 100.0, 0.0, 100.0);

@@ -200,6 +200,27 @@ class RecordingTest : public QObject {
     f.Click("SpBtnStop");
   }
 
+  // The record device unplugged (or the server gone) during a take: the take closes as Close
+  // recording does, keeps every frame, and says where it is and how long it is.
+  void anInputThatEndsClosesTheTakeWithAMessage() {
+    Fixture f;
+    f.NoteInGrid();
+    f.script->rate = 48000;
+    f.script->frames = 36000;  // 0.75 s
+    f.script->endsAfterFrames = true;
+    f.form->Ctl<QComboBox>("CBoxSRate")->setCurrentIndex(2);  // 48,000 Hz
+    f.form->CBoxSRateChange();
+    f.Arm("take", 1);
+    f.Click("SpBtnPlay");
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);
+    const std::string take = (f.dir / "take.wav").string();
+    QVERIFY(f.Shown(InputEndedMessage(take, f.form->Rec.Device, 36000, 48000)));
+    QCOMPARE(f.progress, (std::vector<int>{50, 100, 0}));  // the close of Close recording
+    QCOMPARE(InfoOf(take).frames, sf_count_t{36000});
+    QVERIFY(f.form->TimerMain->isActive());  // the song goes on
+    f.Click("SpBtnStop");
+  }
+
   void formatFollowsTheExtension() {
     Fixture f;
     f.form->Ctl<QComboBox>("CBoxSRate")->setCurrentIndex(3);

@@ -47,8 +47,16 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
   Close();
   const bool output = direction == EDirection::Output;
   const char* kind = output ? "output" : "record";
+  const unsigned asked = std::clamp(channels, 1u, 2u);
   const unsigned offered = output ? device.outputChannels : device.inputChannels;
-  channels = std::clamp(std::min(channels, offered), 1u, 2u);
+  const unsigned opened = offered == 0 ? asked : std::min(asked, offered);  // 0: the backend does not say
+  callerChannels_ = output ? asked : opened;
+  deviceChannels_ = opened;
+  channels = callerChannels_;
+  // Room for the largest request a server makes in one call (after a stall it asks for its
+  // whole buffer); a larger one is filled in pieces.
+  mixFrames_ = opened < callerChannels_ ? std::max(latencyFrames * 4, 8192u) : 0;
+  mix_.assign(static_cast<std::size_t>(mixFrames_) * callerChannels_, 0.0f);
 
   context_ = ConnectAudio();
   const std::string opening = std::string("Audio ") + kind + " device could not be opened: ";
@@ -56,8 +64,8 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
   cubeb_stream_params params{};
   params.format = CUBEB_SAMPLE_FLOAT32NE;
   params.rate = rate;
-  params.channels = channels;
-  params.layout = channels == 2 ? CUBEB_LAYOUT_STEREO : CUBEB_LAYOUT_MONO;
+  params.channels = opened;
+  params.layout = opened == 2 ? CUBEB_LAYOUT_STEREO : CUBEB_LAYOUT_MONO;
   params.prefs = CUBEB_STREAM_PREF_NONE;
   callback_ = callback;
   user_ = user;
@@ -66,9 +74,20 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
   const cubeb_data_callback data = [](cubeb_stream*, void* self, const void* in, void* out,
                                       long frames) -> long {
     auto* s = static_cast<TDeviceStream*>(self);
-    if (frames > 0)
+    if (frames <= 0) return frames;
+    if (s->mixFrames_ == 0 || !out) {
       s->callback_(s->user_, static_cast<const float*>(in), static_cast<float*>(out),
                    static_cast<unsigned>(frames));
+      return frames;
+    }
+    // Stereo to one channel: the mean of both, so a sound in the middle keeps its level.
+    auto* mono = static_cast<float*>(out);
+    for (long done = 0; done < frames;) {
+      const unsigned n = static_cast<unsigned>(std::min<long>(frames - done, s->mixFrames_));
+      s->callback_(s->user_, nullptr, s->mix_.data(), n);
+      for (unsigned i = 0; i < n; ++i) mono[done + i] = 0.5f * (s->mix_[2 * i] + s->mix_[2 * i + 1]);
+      done += n;
+    }
     return frames;
   };
   const cubeb_state_callback state = [](cubeb_stream*, void* self, cubeb_state st) {

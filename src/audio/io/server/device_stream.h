@@ -2,9 +2,12 @@
 // One stream of the sound server, output or input, float stereo or mono frames: the server
 // calls the callback on its client's thread with as many frames as it asks for (which varies
 // from call to call) and the callback fills or takes them all. The callback must not block.
+// An output stream opens the device with the channels it offers: the callback still writes the
+// channels it asked for, and a one-channel device gets their mix.
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/io/server/audio_devices.h"
 
@@ -27,7 +30,8 @@ class TDeviceStream {
   // Opens a stream on the device of that name ("" = the default device of the direction) at
   // rate with channels (1 or 2); latencyFrames is what the server is asked to hold. The error
   // text, empty on success; the stream does not run until Start. deviceName gets the name of
-  // the device chosen; channels, when the device has fewer, the channels it gives.
+  // the device chosen. Input: channels, when the device has fewer, the channels it gives.
+  // Output: channels stays what the callback writes; DeviceChannels tells what the device takes.
   std::string Open(EDirection direction, const std::string& device, unsigned rate, unsigned& channels,
                    unsigned latencyFrames, TCallback callback, void* user, const char* streamName,
                    std::string& deviceName);
@@ -43,6 +47,7 @@ class TDeviceStream {
   // the server are dropped, not played out.
   void Close();
   bool IsOpen() const { return stream_ != nullptr; }
+  unsigned DeviceChannels() const { return deviceChannels_; }
   // The device or the sound server reported an error on the stream (any thread).
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
   // The server's buffering behind the callback, in frames (0 when unknown).
@@ -55,6 +60,12 @@ class TDeviceStream {
   TCallback callback_ = nullptr;
   void* user_ = nullptr;
   std::atomic<bool> failed_{false};
+  // Output to a device with fewer channels than the callback writes: the callback fills mix_,
+  // which holds frames of callerChannels_ for up to mixFrames_ at a time.
+  unsigned callerChannels_ = 2;
+  unsigned deviceChannels_ = 2;
+  unsigned mixFrames_ = 0;
+  std::vector<float> mix_;
 };
 
 }  // namespace qv
