@@ -17,10 +17,12 @@
 
 namespace qv {
 
-TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Window), main_(main) {
+// A tool window of the main window's: the window manager keeps it above the main window and
+// minimises it with it (a plain top-level window went behind at the first click on the main one).
+TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Tool), main_(main) {
   setObjectName("FormVstEff");
   setWindowTitle(kVstCaption);
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
