@@ -117,8 +117,7 @@ void TFormVstEff::LoadFailed(const std::string& message) {
   SetInsert(EInsertMode::Direct, nullptr);
   FileName.clear();
   SetLed(false);
-  setWindowTitle(kVstCaption);
-  keptState_.clear();
+  keptState_.clear();  // the window keeps the caption and size of the last good load
   main_->Dialogs().ShowMessage(message);
 }
 
@@ -204,7 +203,8 @@ void TFormVstEff::FormClose() {
     waiting_ = true;
     THelperWait wait(main_);
     if (keepState_) {
-      keptFile_ = FileName;
+      // The running effect's file: a Stop may come for a new one the user has just chosen.
+      keptFile_ = shownNumberFile_;
       keptState_ = fx->GetState().value_or("");
     }
     fx->CloseEditor();
@@ -247,7 +247,6 @@ void TFormVstEff::Watch() {
     SetInsert(EInsertMode::Direct, nullptr);
     effect_.reset();
     SetLed(false);
-    setWindowTitle(kVstCaption);
     keptState_.clear();
     hide();
     main_->Dialogs().ShowMessage(kEffectStopped);
