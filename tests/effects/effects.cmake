@@ -54,4 +54,6 @@ set_tests_properties(effects_window_xcb PROPERTIES LABELS "ui;effects;plugins" T
 if(TARGET app_screen_fit_uitest)
   target_compile_definitions(app_screen_fit_uitest PRIVATE ${FX_DEFS})
   add_dependencies(app_screen_fit_uitest quintavel-fxhost fx_gain)
+  # On a display it reads the stacking of the windows from the X server.
+  target_link_libraries(app_screen_fit_uitest PRIVATE PkgConfig::XCB)
 endif()

@@ -15,7 +15,8 @@
 
 namespace qv {
 
-TFormHelp::TFormHelp(QWidget* owner) : QWidget(owner, Qt::Window) {
+// Kept above its owner and minimised with it.
+TFormHelp::TFormHelp(QWidget* owner) : QWidget(owner, Qt::Tool) {
   setObjectName("FormHelp");
   setWindowTitle("Quintavel quick start");
   resize(kWanted);

@@ -136,7 +136,7 @@ public slots:
   void SpBtnStopClick();
   void MenuAboutClick();
   void FormResize();
-  void FitFirstStart();  // no saved window state: the transport stands on the screen
+  void FitNormalStart();  // a start that is not maximised: the transport stands on the screen
   void SpBtnAudioShowClick();
   void SpBtnAdvClick();
   void SpBtnEnlargeClick();
@@ -522,7 +522,7 @@ private:
   IDialogs* dialogs_ = nullptr;
   bool shown_ = false;
   bool resizing_ = false;
-  std::optional<QSize> firstStartFrame_;  // the frame a first start's fit allowed for
+  std::optional<QSize> normalStartFrame_;  // the frame a normal start's fit allowed for
 
   // ---- Lyrics: text, timing runs and highlighting (src/audio/ui) ----
 public:

@@ -1,9 +1,53 @@
 #include "app/ui/qt_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace qv {
+namespace {
+
+// Qt's own open dialog, in which a folder named with the bundle suffix is chosen as one item:
+// entered from the list (a double-click), or accepted as typed or selected (Return, Open),
+// where QFileDialog::accept would walk into it as into any folder.
+class TBundleDialog : public QFileDialog {
+ public:
+  TBundleDialog(QWidget* owner, const std::string& title, const std::string& folder, const std::string& filter,
+                const std::string& suffix)
+      : QFileDialog(owner, QString::fromStdString(title), QString::fromStdString(folder),
+                    QString::fromStdString(filter)),
+        suffix_(QString::fromStdString(suffix)) {
+    setOption(QFileDialog::DontUseNativeDialog);  // the native one cannot be watched
+    setFileMode(QFileDialog::ExistingFile);
+    connect(this, &QFileDialog::directoryEntered, this, [this](const QString& dir) {
+      if (IsBundle(dir)) Choose(dir);
+    });
+  }
+  QString Bundle;
+
+  void accept() override {
+    for (const QString& file : selectedFiles())
+      if (IsBundle(file)) {
+        Choose(file);
+        return;
+      }
+    QFileDialog::accept();
+  }
+
+ private:
+  bool IsBundle(const QString& path) const {
+    return !suffix_.isEmpty() && QDir::cleanPath(path).endsWith(suffix_, Qt::CaseInsensitive) &&
+           QFileInfo(path).isDir();
+  }
+  void Choose(const QString& path) {
+    Bundle = QDir::cleanPath(path);
+    QDialog::accept();
+  }
+  QString suffix_;
+};
+
+}  // namespace
 
 void TQtDialogs::ShowMessage(const std::string& text) {
   QMessageBox::information(owner_, "Quintavel", QString::fromStdString(text));
@@ -30,20 +74,9 @@ std::string TQtDialogs::OpenFile(const std::string& title, const std::string& fi
 
 std::string TQtDialogs::OpenFileOrBundle(const std::string& title, const std::string& filter,
                                          const std::string& folder, const std::string& bundleSuffix) {
-  // Qt's own dialog, whose folder changes can be watched: entering a bundle chooses it.
-  QFileDialog dialog(owner_, QString::fromStdString(title), QString::fromStdString(folder),
-                     QString::fromStdString(filter));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  QString bundle;
-  const QString suffix = QString::fromStdString(bundleSuffix);
-  QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&](const QString& dir) {
-    if (suffix.isEmpty() || !dir.endsWith(suffix, Qt::CaseInsensitive)) return;
-    bundle = dir;
-    dialog.QDialog::accept();  // QFileDialog::accept would look for a file in it
-  });
+  TBundleDialog dialog(owner_, title, folder, filter, bundleSuffix);
   if (dialog.exec() != QDialog::Accepted) return {};
-  if (!bundle.isEmpty()) return bundle.toStdString();
+  if (!dialog.Bundle.isEmpty()) return dialog.Bundle.toStdString();
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? std::string() : files.front().toStdString();
 }

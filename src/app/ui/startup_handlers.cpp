@@ -121,7 +121,7 @@ void TFormMain::FormShow() {
   App.PropFileKept = load.Kept;
   App.PropReadError = load.ReadError;
   App.PropMovedTo = load.MovedTo;
-  if (load.ChooseProp) FitFirstStart();
+  if (!ReadPropSettings(PropLines).Maximized) FitNormalStart();  // stage 3 maximises the others
   ApplyProperties();
   ApplyTempo();
   SendChannelSettings();

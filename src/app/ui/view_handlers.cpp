@@ -30,11 +30,11 @@ const char* const kGridRows[] = {
 
 }  // namespace
 
-// A window manager frames the window after it is shown: a first start's fit allows for the frame
+// A window manager frames the window after it is shown: a normal start's fit allows for the frame
 // once it is known.
 void TFormMain::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  if (firstStartFrame_ && frameGeometry().size() - size() != *firstStartFrame_) FitFirstStart();
+  if (normalStartFrame_ && frameGeometry().size() - size() != *normalStartFrame_) FitNormalStart();
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event) {
@@ -61,18 +61,19 @@ void TFormMain::FormResize() {
   resizing_ = false;
 }
 
-// A first start has no saved window state: the designed 1000x600 would leave the transport below
-// the window's edge, so the window takes the screen's height and the grid area what is left.
-void TFormMain::FitFirstStart() {
+// A start that is not maximised (the first, or one whose settings say so): the designed 1000x600
+// would leave the transport below the window's edge, so the window takes the screen's height and
+// the grid area what is left.
+void TFormMain::FitNormalStart() {
   QScreen* screen = this->screen();
   if (!screen || isMaximized()) return;
   const QRect work = screen->availableGeometry();
   const QSize frame = frameGeometry().size() - size();
   // Until a window manager has framed it, the frame is unknown (none): fitted again then.
   if (frame.isNull())
-    firstStartFrame_ = frame;
+    normalStartFrame_ = frame;
   else
-    firstStartFrame_.reset();
+    normalStartFrame_.reset();
   resizing_ = true;
   resize(std::min(width(), work.width() - frame.width()), work.height() - frame.height());
   auto* seq = Ctl<QScrollArea>("ScrollBoxSeq");

@@ -44,8 +44,12 @@ void TFormMain::SpBtnOpenVstEffClick() {
 }
 
 void TFormMain::OpenVstEff() {
+  // A reload shows the window where it stood, above the main window, leaving the focus and
+  // the order of the other windows as the user left them.
+  const bool reload = FormVstEff->Reloading();
+  FormVstEff->setAttribute(Qt::WA_ShowWithoutActivating, reload);
   FormVstEff->showNormal();
-  FormVstEff->raise();
+  if (!reload) FormVstEff->raise();
 }
 
 void TFormMain::SpBtnCloseVstEffClick() {

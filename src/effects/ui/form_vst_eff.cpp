@@ -17,10 +17,12 @@
 
 namespace qv {
 
-TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Window), main_(main) {
+// A tool window of the main window's: the window manager keeps it above the main window and
+// minimises it with it (a plain top-level window went behind at the first click on the main one).
+TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Tool), main_(main) {
   setObjectName("FormVstEff");
   setWindowTitle(kVstCaption);
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -115,8 +117,7 @@ void TFormVstEff::LoadFailed(const std::string& message) {
   SetInsert(EInsertMode::Direct, nullptr);
   FileName.clear();
   SetLed(false);
-  setWindowTitle(kVstCaption);
-  keptState_.clear();
+  keptState_.clear();  // the window keeps the caption and size of the last good load
   main_->Dialogs().ShowMessage(message);
 }
 
@@ -202,7 +203,8 @@ void TFormVstEff::FormClose() {
     waiting_ = true;
     THelperWait wait(main_);
     if (keepState_) {
-      keptFile_ = FileName;
+      // The running effect's file: a Stop may come for a new one the user has just chosen.
+      keptFile_ = shownNumberFile_;
       keptState_ = fx->GetState().value_or("");
     }
     fx->CloseEditor();
@@ -245,7 +247,6 @@ void TFormVstEff::Watch() {
     SetInsert(EInsertMode::Direct, nullptr);
     effect_.reset();
     SetLed(false);
-    setWindowTitle(kVstCaption);
     keptState_.clear();
     hide();
     main_->Dialogs().ShowMessage(kEffectStopped);

@@ -46,6 +46,9 @@ class TFormVstEff : public QWidget {
   unsigned EffectLatency() const;  // 0 without an effect
   // Keep the settings across the next close and load (Stop and Properties reloads).
   void KeepStateForReload();
+  // The next show loads again the effect the window last showed (a Stop's or the Properties
+  // dialog's reload), not one the user has just chosen.
+  bool Reloading() const { return reloadKeepsNumber_ && shownNumberFile_ == FileName; }
   TFxProxy* Effect() const { return effect_.get(); }
 
   void FormShow();   // the load

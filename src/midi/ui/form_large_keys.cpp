@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
@@ -18,8 +19,9 @@ constexpr int kPanelBigKeysHeight = 459;
 constexpr int kPanelKeysHeight = 451;
 constexpr int kShowScroll = 1012;  // the white key of C3 at the left edge
 
+// Kept above the main window and minimised with it.
 TFormLargeKeys::TFormLargeKeys(TFormMain* main)
-    : QWidget(main, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QWidget(main, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       main_(main) {
   setObjectName("FormLargeKeys");
@@ -74,6 +76,19 @@ void TFormLargeKeys::PlaceAgainOnceFramed() {
 void TFormLargeKeys::moveEvent(QMoveEvent* e) {
   QWidget::moveEvent(e);
   PlaceAgainOnceFramed();
+}
+
+// A tool window is framed without being moved or activated: the window manager only tells the
+// frame's size in a property of the native window. Any native event may be that one.
+bool TFormLargeKeys::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+  if (isVisible() && !framedCheckPending_) {
+    framedCheckPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      framedCheckPending_ = false;
+      PlaceAgainOnceFramed();
+    });
+  }
+  return QWidget::nativeEvent(type, message, result);
 }
 
 void TFormLargeKeys::changeEvent(QEvent* e) {

@@ -26,6 +26,7 @@ class TFormLargeKeys : public QWidget {
   void showEvent(QShowEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void changeEvent(QEvent* e) override;
+  bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
   void PlaceAgainOnceFramed();
 
  private:
@@ -37,6 +38,7 @@ class TFormLargeKeys : public QWidget {
   QScrollArea* scroll_ = nullptr;
   TKeyboardView* keys_ = nullptr;
   QSize placedFrame_;  // the window frame the last placing allowed for
+  bool framedCheckPending_ = false;
 };
 
 }  // namespace qv

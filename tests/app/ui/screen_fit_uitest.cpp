@@ -13,8 +13,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 #include <fstream>
 
+#include "app/prop_file.h"
 #include "app/ui/form_help.h"
 #include "app/ui/form_main.h"
 #include "effects/ui/form_vst_eff.h"
@@ -22,6 +24,7 @@
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
 #include "window_services.h"
+#include "x_windows.h"
 
 using namespace qv;
 
@@ -65,7 +68,9 @@ class ScreenFitTest : public QObject {
     int kills = 0;
     std::unique_ptr<TFormMain> form;
 
-    explicit Fixture(bool maximised = true) {
+    // saved: a later start, with the settings a first run saved (the window not maximised).
+    explicit Fixture(bool maximised = true, bool saved = false) {
+      if (saved) SavePropFile(dir / "Quintavel4Properties", BuildPropLines(TPropSettings()));
       form = std::make_unique<TFormMain>(qvtest::WindowServices(dialogs, dir, kills));
       if (maximised)
         form->showMaximized();
@@ -213,20 +218,73 @@ class ScreenFitTest : public QObject {
     eff->close();
   }
 
-  // No properties file yet: the window opens at its designed width, and the transport buttons
-  // stand inside the window (and so the screen) without scrolling it.
-  void firstStartShowsTheTransport() {
-    Fixture f(false);
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->isVisible(), 10000);
-    QCoreApplication::processEvents();
-    const QRect work = f.Work();
-    QTRY_VERIFY_WITH_TIMEOUT(work.contains(f.form->frameGeometry()), 5000);
-    const QWidget* view = f.form->Ctl<QScrollArea>("FormScroll")->viewport();
-    for (const char* name : {"SpBtnPlay", "SpBtnStop", "SpBtnPause"}) {
-      const QRect r = GlobalRect(f.form->Ctl<QWidget>(name));
-      QVERIFY2(GlobalRect(view).contains(r), qPrintable(Describe(name, r, GlobalRect(view))));
+  // The effect window, the large keyboard and the guide belong to the main window. On a display,
+  // a click on the main window (the window manager raises it and gives it the focus) leaves
+  // them above it; the reload of a Stop shows the effect window above it again and leaves the
+  // focus where it was; they are minimised and restored with it.
+  void ownWindowsStayAboveTheMainWindow() {
+    Fixture f;
+    QTRY_VERIFY_WITH_TIMEOUT(f.Settled(), 10000);
+    qputenv("QUINTAVEL_FXHOST", QV_FXHOST);
+    f.form->Ctl<QToolButton>("SpBtnEnlarge")->click();
+    f.form->Ctl<QToolButton>("SpBtnHelp")->click();
+    f.dialogs.files.push_back(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
+    f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->click();
+    TFormVstEff* eff = f.form->FormVstEff;
+    const QList<QWidget*> own = {f.form->FormLargeKeys, f.form->FormHelp, eff};
+    for (QWidget* w : own) {
+      QVERIFY(w && w->isVisible());
+      QCOMPARE(w->windowHandle()->transientParent(), f.form->windowHandle());
     }
-    QVERIFY(f.form->Ctl<QScrollArea>("ScrollBoxSeq")->height() >= 100);
+    if (QGuiApplication::platformName() != "xcb") return;
+    qvtest::XWindows x;
+    QVERIFY(x.Connected());
+    const auto main = static_cast<std::uint32_t>(f.form->winId());
+    auto above = [&](const QWidget* w) { return x.Above(static_cast<std::uint32_t>(w->winId()), main); };
+    for (QWidget* w : own) {
+      QTRY_COMPARE_WITH_TIMEOUT(x.TransientFor(static_cast<std::uint32_t>(w->winId())), main, 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(above(w), 5000);
+    }
+    x.Activate(main);
+    QTRY_COMPARE_WITH_TIMEOUT(x.Active(), main, 5000);
+    for (QWidget* w : own) QVERIFY2(above(w), qPrintable(w->objectName() + " went behind the main window"));
+
+    f.form->Ctl<QToolButton>("SpBtnPlay")->click();
+    QVERIFY(f.form->Playing());
+    f.form->Ctl<QToolButton>("SpBtnStop")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing() && eff->EffectActive() && eff->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(above(eff), 5000);
+    QTest::qWait(300);  // the window manager has mapped it by now, and would have focused it
+    QCOMPARE(x.Active(), main);
+
+    f.form->showMinimized();
+    for (QWidget* w : own)
+      QTRY_VERIFY2_WITH_TIMEOUT(x.Minimised(static_cast<std::uint32_t>(w->winId())),
+                                qPrintable(w->objectName() + " stayed on the screen"), 5000);
+    f.form->showMaximized();
+    for (QWidget* w : own) QTRY_VERIFY_WITH_TIMEOUT(!x.Minimised(static_cast<std::uint32_t>(w->winId())), 5000);
+    eff->close();
+  }
+
+  // A start that is not maximised, the first (no properties file yet) or a later one whose
+  // settings say so: the window opens at its designed width, and the transport buttons stand
+  // inside the window (and so the screen) without scrolling it.
+  void normalStartShowsTheTransport() {
+    for (const bool saved : {false, true}) {
+      Fixture f(false, saved);
+      QCOMPARE(f.form->App.ChooseProp, !saved);
+      QTRY_VERIFY_WITH_TIMEOUT(f.form->isVisible(), 10000);
+      QCoreApplication::processEvents();
+      const QRect work = f.Work();
+      QTRY_VERIFY_WITH_TIMEOUT(work.contains(f.form->frameGeometry()), 5000);
+      const QWidget* view = f.form->Ctl<QScrollArea>("FormScroll")->viewport();
+      for (const char* name : {"SpBtnPlay", "SpBtnPause", "SpBtnStop", "SpBtnRec"}) {
+        const QRect r = GlobalRect(f.form->Ctl<QWidget>(name));
+        QVERIFY2(GlobalRect(view).contains(r),
+                 qPrintable((saved ? "later start: " : "first start: ") + Describe(name, r, GlobalRect(view))));
+      }
+      QVERIFY(f.form->Ctl<QScrollArea>("ScrollBoxSeq")->height() >= 100);
+    }
   }
 
   void advancedViewKeepsCaptionsAndSpinBoxesWhole() {
@@ -256,7 +314,7 @@ class ScreenFitTest : public QObject {
     QCoreApplication::processEvents();
     const QRect work = f.Work();
     // A window manager frames the window after it is shown; placed again then, it ends inside.
-    QTRY_VERIFY_WITH_TIMEOUT(work.contains(large->frameGeometry()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(work.contains(large->frameGeometry()), qPrintable(Describe("FormLargeKeys", large->frameGeometry(), work) + QString(" size %1x%2").arg(large->width()).arg(large->height())), 5000);
     const QRect frame = large->frameGeometry();
     QVERIFY2(work.contains(frame), qPrintable(Describe("FormLargeKeys", frame, work)));
     const QRect midi = GlobalRect(f.form->Ctl<QWidget>("PanelMidi"));

@@ -169,6 +169,7 @@ class EffectWindowTest : public QObject {
     for (const auto& c : cases) {
       Fixture f;
       f.Choose(Plugin("gain"));
+      const QSize size = f.Eff()->size();
       f.Eff()->close();
       f.Choose(c.file);
       QVERIFY2(f.Shown(c.message) == 1, c.file.c_str());
@@ -176,12 +177,20 @@ class EffectWindowTest : public QObject {
       QVERIFY(!f.Led());
       QCOMPARE(f.insert.mode, EInsertMode::Direct);
       QVERIFY(f.Eff()->FileName.empty());
-      QCOMPARE(f.Caption(), QString(kVstCaption));
+      // with the caption and size of the last good load
+      QCOMPARE(f.Caption(), QString("VST2_1 fx_gain.so"));
+      QCOMPARE(f.Eff()->size(), size);
       QCOMPARE(f.Eff()->iVst2Nr, 2);
       QCOMPARE(f.Eff()->iVst3Nr, 1);
       f.Eff()->close();  // closing the empty window changes nothing
       QCOMPARE(f.insert.mode, EInsertMode::Direct);
     }
+    // Before any good load: the designed caption and size.
+    Fixture f;
+    f.Choose(Plugin("no_editor"));
+    QCOMPARE(f.Shown(kInvalidVst2), 1);
+    QCOMPARE(f.Caption(), QString(kVstCaption));
+    QCOMPARE(f.Eff()->findChild<QWidget*>("PanelVstEff")->size(), QSize(784, 461));
   }
 
   void aCrashingPluginIsRemovedOnceAndAnotherLoads() {
@@ -292,6 +301,22 @@ class EffectWindowTest : public QObject {
     QVERIFY(!f.form->App.WillOpenVst && !f.form->App.ClosingVst);
     QCOMPARE(f.Eff()->pos(), place);  // and it stands where it was left
     QCOMPARE(f.Eff()->size(), size);
+  }
+
+  // Another plug-in chosen while the song plays loads at the Stop with its own settings, not
+  // with those of the effect it replaces.
+  void aNewEffectChosenWhilePlayingStartsWithItsOwnSettings() {
+    Fixture f;
+    const std::string other = (f.dir / "other_gain.so").string();
+    std::filesystem::copy_file(Plugin("gain"), other);
+    f.Choose(Plugin("gain"));
+    QVERIFY(f.Eff()->Effect()->SetParam(0, 0.25));
+    f.Click("SpBtnPlay");
+    QVERIFY(f.form->Playing());
+    f.Choose(other);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing() && f.Led(), kLong);
+    QCOMPARE(f.Caption(), QString("VST2_2 other_gain.so"));
+    QCOMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.5);  // its default
   }
 
   void helpExplainsAndCancelChangesNothing() {
