@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kHelperSock = 3;
 constexpr int kQuitTimeoutMs = 2000;
+constexpr int kMessageRestMs = 5000;  // the rest of a message once its first bytes are in
+constexpr auto kAliveEvery = std::chrono::milliseconds(500);
 constexpr int kWaitResultMs = 2000;   // offline: a block taking longer means the helper hangs
 constexpr double kHangSeconds = 0.5;  // live: this much audio with no result means the same
 
@@ -82,7 +84,7 @@ std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind,
     });
   }
   TFxMessage m;
-  if (!proxy->Await(m, kLoadTimeoutMs) || m.op != EFxOp::Loaded) {
+  if (!proxy->Await(m) || m.op != EFxOp::Loaded) {
     proxy->MarkFailed();  // killed at once, not asked to quit
     error = "the plug-in helper did not answer";
     return nullptr;
@@ -127,22 +129,20 @@ TFxProxy::TWaitHook& CurrentWaitHook() {
 void TFxProxy::SetWaitHook(TWaitHook hook) { CurrentWaitHook() = std::move(hook); }
 
 // The next message, waited for in short steps with the hook between them. False when the
-// helper is gone or has not begun to answer within timeoutMs.
-bool TFxProxy::Await(TFxMessage& m, int timeoutMs) {
-  using Clock = std::chrono::steady_clock;
-  const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+// helper is gone or is taken for hung before it begins to answer.
+bool TFxProxy::Await(TFxMessage& m) {
+  THelperProgress progress(pid_);
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     pollfd p{sock_, POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, kWaitStepMs)));
+    const int r = poll(&p, 1, kWaitStepMs);
     if (r > 0) break;
     if (r < 0 && errno != EINTR) return false;
-    if (left <= 0 || Failed()) return false;
+    if (Failed() || !progress.Going()) return false;
     // A copy: the hook may set another one while it runs.
     if (TWaitHook hook = CurrentWaitHook()) hook();
   }
   // A message once begun comes whole: the rest is not waited for in steps.
-  return ReceiveFxMessage(sock_, m, kCallTimeoutMs);
+  return ReceiveFxMessage(sock_, m, kMessageRestMs);
 }
 
 // The helper's end is waited for by the reaper, never by the caller (the GUI thread): a helper
@@ -171,26 +171,71 @@ void TFxProxy::StopHelper() {
   });
 }
 
-std::optional<std::string> TFxProxy::Call(EFxOp op, const std::string& data, int timeoutMs, int passFd) {
+std::optional<std::string> TFxProxy::Call(EFxOp op, const std::string& data, int passFd) {
   if (sock_ < 0 || Failed()) return std::nullopt;
   if (!SendFxMessage(sock_, op, data, passFd)) {
     MarkFailed();
     return std::nullopt;
   }
+  inCall_ = true;
   for (;;) {
     TFxMessage m;
-    if (!Await(m, timeoutMs)) {
-      MarkFailed();  // no answer in time: hung, or gone
+    if (!Await(m)) {
+      MarkFailed();  // hung, or gone
+      inCall_ = false;
       return std::nullopt;
     }
-    if (m.fd >= 0) close(m.fd);
-    if (m.op == EFxOp::Reply) return m.data;
-    if (m.op == EFxOp::Resized) std::istringstream(m.data) >> resizeW_ >> resizeH_;
+    if (m.op == EFxOp::Reply) {
+      inCall_ = false;
+      return m.data;
+    }
+    Note(m);
   }
+}
+
+void TFxProxy::Note(const TFxMessage& m) {
+  if (m.fd >= 0) close(m.fd);
+  if (m.op == EFxOp::Resized) std::istringstream(m.data) >> resizeW_ >> resizeH_;
+  if (m.op == EFxOp::Alive) {
+    aliveAsked_.reset();
+    aliveSeen_ = std::chrono::steady_clock::now();
+  }
+}
+
+bool TFxProxy::TakeUnasked() {
+  // Whole small messages, read when they are there.
+  for (pollfd p{sock_, POLLIN, 0}; sock_ >= 0 && !Failed() && poll(&p, 1, 0) > 0; p.revents = 0) {
+    TFxMessage m;
+    if (!ReceiveFxMessage(sock_, m, kMessageRestMs)) {
+      MarkFailed();
+      return false;
+    }
+    Note(m);
+  }
+  return sock_ >= 0 && !Failed();
+}
+
+void TFxProxy::CheckAlive() {
+  if (inCall_ || !TakeUnasked()) return;  // a request in progress has its own wait
+  if (aliveAsked_) {
+    if (!aliveAsked_->Going()) MarkFailed();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - aliveSeen_ < kAliveEvery) return;
+  if (!SendFxMessage(sock_, EFxOp::Alive, "")) {
+    MarkFailed();
+    return;
+  }
+  aliveAsked_.emplace(pid_, now);
 }
 
 bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   if (maxFrames == 0 || sampleRate <= 0) return false;
+  // Prepared for this already and nothing played since: no request (one that the effect
+  // window would otherwise make twice, the second time outside its wait).
+  if (shared_ && !Failed() && sampleRate == preparedRate_ && maxFrames == block_ && seq_ == 0 && pos_ == 0)
+    return true;
   const int fd = memfd_create("quintavel-fx", MFD_CLOEXEC);
   if (fd < 0) return false;
   const size_t bytes = FxSharedBytes(maxFrames);
@@ -222,10 +267,12 @@ bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   std::ostringstream args;
   args.precision(17);
   args << sampleRate << ' ' << maxFrames;
-  const auto reply = Call(EFxOp::Prepare, args.str(), kCallTimeoutMs, fd);
+  preparedRate_ = 0;
+  const auto reply = Call(EFxOp::Prepare, args.str(), fd);
   close(fd);
   // "ok" and the plug-in's own latency in frames.
   if (!reply || reply->rfind("ok", 0) != 0) return false;
+  preparedRate_ = sampleRate;
   long latency = 0;
   std::istringstream(reply->substr(2)) >> latency;
   pluginLatency_ = static_cast<unsigned>(std::clamp<long>(latency, 0, kMaxPluginLatency));
@@ -348,23 +395,23 @@ void TFxProxy::Send() {
 }
 
 bool TFxProxy::OpenEditor(unsigned long parentWindow, int& width, int& height) {
-  const auto reply = Call(EFxOp::OpenEditor, std::to_string(parentWindow), kEditorTimeoutMs);
+  const auto reply = Call(EFxOp::OpenEditor, std::to_string(parentWindow));
   if (!reply || *reply == "err") return false;
   std::istringstream(*reply) >> width >> height;
   return true;
 }
 
-void TFxProxy::CloseEditor() { Call(EFxOp::CloseEditor, "", kEditorTimeoutMs); }
+void TFxProxy::CloseEditor() { Call(EFxOp::CloseEditor, ""); }
 
-std::optional<std::string> TFxProxy::GetState() { return Call(EFxOp::GetState, "", kCallTimeoutMs); }
+std::optional<std::string> TFxProxy::GetState() { return Call(EFxOp::GetState, ""); }
 
 bool TFxProxy::SetState(const std::string& state) {
-  const auto reply = Call(EFxOp::SetState, state, kCallTimeoutMs);
+  const auto reply = Call(EFxOp::SetState, state);
   return reply && *reply == "ok";
 }
 
 std::optional<double> TFxProxy::GetParam(int index) {
-  const auto reply = Call(EFxOp::GetParam, std::to_string(index), kCallTimeoutMs);
+  const auto reply = Call(EFxOp::GetParam, std::to_string(index));
   if (!reply) return std::nullopt;
   double v = 0;
   std::istringstream(*reply) >> v;
@@ -375,20 +422,11 @@ bool TFxProxy::SetParam(int index, double value) {
   std::ostringstream args;
   args.precision(17);
   args << index << ' ' << value;
-  return Call(EFxOp::SetParam, args.str(), kCallTimeoutMs).has_value();
+  return Call(EFxOp::SetParam, args.str()).has_value();
 }
 
 void TFxProxy::TakeResize(int& width, int& height) {
-  // Size requests come unasked; they are whole small messages, read when they are there.
-  for (pollfd p{sock_, POLLIN, 0}; sock_ >= 0 && !Failed() && poll(&p, 1, 0) > 0; p.revents = 0) {
-    TFxMessage m;
-    if (!ReceiveFxMessage(sock_, m, kCallTimeoutMs)) {
-      MarkFailed();
-      break;
-    }
-    if (m.fd >= 0) close(m.fd);
-    if (m.op == EFxOp::Resized) std::istringstream(m.data) >> resizeW_ >> resizeH_;
-  }
+  TakeUnasked();  // size requests come unasked
   width = resizeW_;
   height = resizeH_;
   resizeW_ = resizeH_ = 0;
