@@ -33,7 +33,7 @@ std::string Plugin(const std::string& name) { return std::string(QV_FX_PLUGIN_DI
 
 // The window's event loop, timed by a 10 ms timer of its own: the longest time between two
 // ticks. The helper's waits process events every 20 ms; a loaded machine may stretch a step,
-// never to a second (a wait on the window's thread took 5 to 15).
+// never to 0.3 s (a wait on the window's thread took 5 to 15 s).
 struct TLoopProbe {
   using Clock = std::chrono::steady_clock;
   QTimer timer;
@@ -41,6 +41,8 @@ struct TLoopProbe {
   Clock::duration longest{0};
   std::function<void()> onTick;
   TLoopProbe() {
+    QTest::qWait(50);  // the window's first paint, which waits for no helper
+    last = Clock::now();
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [this] {
       Mark();
@@ -58,7 +60,7 @@ struct TLoopProbe {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count());
   }
 };
-constexpr long kLoopGuardMs = 1000;
+constexpr long kLoopGuardMs = 300;
 
 struct TInsertLog {
   EInsertMode mode = EInsertMode::Direct;
