@@ -122,10 +122,11 @@ class EffectWindowXcbTest : public QObject {
         QVERIFY2(f.Led(), c.plugin);
       }
       longest = std::max(longest, Clock::now() - last);
-      QVERIFY2(longest < std::chrono::milliseconds(kLoopGuardMs),
-               (std::string(c.plugin) + ": the window waited " +
-                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()) + " ms")
-                   .c_str());
+      QVERIFY2(
+          longest < std::chrono::milliseconds(kLoopGuardMs),
+          (std::string(c.plugin) + ": the window waited " +
+           std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()) + " ms")
+              .c_str());
       probe.stop();
       f.Choose(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
       QVERIFY2(f.Led(), f.dialogs.shown.empty() ? c.plugin : f.dialogs.shown.back().c_str());

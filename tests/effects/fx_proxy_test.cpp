@@ -298,7 +298,7 @@ TEST(FxProxy, AHelperThatNeverAnswersIsWaitedForInStepsUpToItsBound) {
   using std::chrono::milliseconds;
   const struct Case {
     const char* plugin;
-    bool starts;  // the request that hangs comes after the start
+    bool starts;                             // the request that hangs comes after the start
     std::function<bool(TFxProxy&)> request;  // true when it succeeded
   } cases[] = {
       {"hang_entry", false, nullptr},

@@ -93,7 +93,7 @@ class TFxProxy final : public IEffectHost {
   std::optional<std::string> Call(EFxOp op, const std::string& data, int passFd = -1);
   bool Await(TFxMessage& m);
   void Note(const TFxMessage& m);  // a message the helper sent unasked
-  bool TakeUnasked();  // those waiting now; false when the helper is gone
+  bool TakeUnasked();              // those waiting now; false when the helper is gone
   void Receive();
   void WaitForResult(std::chrono::nanoseconds limit);
   void Send();

@@ -24,8 +24,8 @@ class THelperProgress {
  private:
   struct TSample {
     bool ok = false;
-    uint64_t runNs = 0;   // processor time and time waiting for one, of its own threads
-    uint64_t ioBytes = 0;  // read and written
+    uint64_t runNs = 0;              // processor time and time waiting for one, of its own threads
+    uint64_t ioBytes = 0;            // read and written
     std::map<int, uint64_t> waitNs;  // each thread's time waiting for a processor
   };
   TSample Read() const;
