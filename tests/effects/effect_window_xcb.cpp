@@ -24,8 +24,9 @@ namespace {
 
 constexpr int kLong = 30000;
 // The longest time the window may go without processing its events while a helper is waited
-// for: the waits process them every 20 ms.
-constexpr long kLoopGuardMs = 300;
+// for: the waits process them every 20 ms and hold the window under 0.3 s between (the proxy's
+// test); the window's own painting and its X server, starved on a loaded machine, add to that.
+constexpr long kLoopGuardMs = 1000;
 
 int XChildren(unsigned long window) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -122,6 +123,9 @@ class EffectWindowXcbTest : public QObject {
         QVERIFY2(f.Led(), c.plugin);
       }
       longest = std::max(longest, Clock::now() - last);
+      const long longestMs =
+          static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count());
+      qInfo("%s: the window's longest gap %ld ms", c.plugin, longestMs);
       QVERIFY2(
           longest < std::chrono::milliseconds(kLoopGuardMs),
           (std::string(c.plugin) + ": the window waited " +

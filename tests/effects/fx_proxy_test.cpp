@@ -250,7 +250,7 @@ TEST(FxProxy, LiveAudioTakesAResultAMomentLate) {
 
 // Between two calls of the wait hook, the longest time the caller's thread was not free to
 // process its events: the steps are 20 ms; a loaded machine may stretch one, never to this.
-constexpr auto kGapGuard = std::chrono::milliseconds(1000);
+constexpr auto kGapGuard = std::chrono::milliseconds(300);
 
 struct THookClock {
   using Clock = std::chrono::steady_clock;

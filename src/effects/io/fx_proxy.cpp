@@ -75,12 +75,12 @@ std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind,
   proxy->pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   proxy->wakeFd_ = eventfd(0, EFD_CLOEXEC);
   if (proxy->pidFd_ >= 0 && proxy->wakeFd_ >= 0) {
-    TFxProxy* p = proxy.get();
-    proxy->watcher_ = std::thread([p] {
-      pollfd fds[2] = {{p->pidFd_, POLLIN, 0}, {p->wakeFd_, POLLIN, 0}};
+    // Its own reference to the flag: it is joined by the reaper, maybe after the proxy is gone.
+    proxy->watcher_ = std::thread([pidFd = proxy->pidFd_, wakeFd = proxy->wakeFd_, failed = proxy->failed_] {
+      pollfd fds[2] = {{pidFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
       while (poll(fds, 2, -1) < 0 && errno == EINTR) {
       }
-      if (fds[0].revents) p->MarkFailed();  // the helper ended: crashed, or killed
+      if (fds[0].revents) failed->store(true, std::memory_order_release);  // crashed, or killed
     });
   }
   TFxMessage m;
@@ -147,20 +147,28 @@ bool TFxProxy::Await(TFxMessage& m) {
 
 // The helper's end is waited for by the reaper, never by the caller (the GUI thread): a helper
 // that works is asked to quit and given a moment, one that failed is killed at once.
+// The watcher is woken here and joined there too: on a busy machine a thread can take a while
+// to be scheduled and end.
 void TFxProxy::StopHelper() {
-  if (watcher_.joinable()) {
+  // Left running, should the reaper drop the job unrun; it only waits on the two descriptors.
+  std::shared_ptr<std::thread> watcher(new std::thread(std::move(watcher_)), [](std::thread* t) {
+    if (t->joinable()) t->detach();
+    delete t;
+  });
+  if (watcher->joinable()) {
     const uint64_t one = 1;
     if (write(wakeFd_, &one, sizeof one) < 0) {
     }
-    watcher_.join();
   }
-  if (wakeFd_ >= 0) close(wakeFd_), wakeFd_ = -1;
+  const int wakeFd = std::exchange(wakeFd_, -1);
   const pid_t pid = std::exchange(pid_, -1);
   const int pidFd = std::exchange(pidFd_, -1);
   const int sock = std::exchange(sock_, -1);
-  if (pid <= 0 && sock < 0 && pidFd < 0) return;
+  if (pid <= 0 && sock < 0 && pidFd < 0 && wakeFd < 0 && !watcher->joinable()) return;
   const bool quit = pid > 0 && sock >= 0 && !Failed();
-  CurrentReaper()([pid, pidFd, sock, quit] {
+  CurrentReaper()([watcher, wakeFd, pid, pidFd, sock, quit] {
+    if (watcher->joinable()) watcher->join();
+    if (wakeFd >= 0) close(wakeFd);
     if (quit) SendFxMessage(sock, EFxOp::Quit, "");
     if (pid > 0) {
       if (!quit || pidFd < 0 || !WaitPidFd(pidFd, kQuitTimeoutMs)) kill(pid, SIGKILL);

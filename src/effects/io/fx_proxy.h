@@ -47,7 +47,7 @@ class TFxProxy final : public IEffectHost {
   // One block of the helper's pipeline and what the plug-in reports of its own.
   unsigned Latency() const override { return block_ + pluginLatency_; }
   static constexpr long kMaxPluginLatency = 48000;
-  bool Failed() const override { return failed_.load(std::memory_order_acquire); }
+  bool Failed() const override { return failed_->load(std::memory_order_acquire); }
   bool TakeCaughtBlock() override { return std::exchange(caught_, false); }
 
   // Runs the work of ending a helper (asking it to quit, waiting, killing it). By default a
@@ -97,7 +97,7 @@ class TFxProxy final : public IEffectHost {
   void Receive();
   void WaitForResult(std::chrono::nanoseconds limit);
   void Send();
-  void MarkFailed() { failed_.store(true, std::memory_order_release); }
+  void MarkFailed() { failed_->store(true, std::memory_order_release); }
   void StopHelper();
 
   int sock_ = -1;
@@ -106,7 +106,7 @@ class TFxProxy final : public IEffectHost {
   int wakeFd_ = -1;  // ends the watcher
   std::thread watcher_;
   TFxInfo info_;
-  std::atomic<bool> failed_{false};
+  std::shared_ptr<std::atomic<bool>> failed_ = std::make_shared<std::atomic<bool>>(false);
   bool wait_ = false;
   int resizeW_ = 0, resizeH_ = 0;
   bool inCall_ = false;

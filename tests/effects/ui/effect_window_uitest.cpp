@@ -33,7 +33,7 @@ std::string Plugin(const std::string& name) { return std::string(QV_FX_PLUGIN_DI
 
 // The window's event loop, timed by a 10 ms timer of its own: the longest time between two
 // ticks. The helper's waits process events every 20 ms; a loaded machine may stretch a step,
-// never to 0.3 s (a wait on the window's thread took 5 to 15 s).
+// never to a second (a wait on the window's thread took 5 to 15 s).
 struct TLoopProbe {
   using Clock = std::chrono::steady_clock;
   QTimer timer;
@@ -60,7 +60,7 @@ struct TLoopProbe {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count());
   }
 };
-constexpr long kLoopGuardMs = 300;
+constexpr long kLoopGuardMs = 1000;
 
 struct TInsertLog {
   EInsertMode mode = EInsertMode::Direct;
@@ -255,6 +255,7 @@ class EffectWindowTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing(), kLong);
       QTest::qWait(600);  // past the Stop's reload, were there one
       QVERIFY2(sawBusy, c.plugin);
+      qInfo("%s: the window's longest gap %ld ms", c.plugin, probe.LongestMs());
       QVERIFY2(probe.LongestMs() < kLoopGuardMs,
                (std::string(c.plugin) + ": the window waited " + std::to_string(probe.LongestMs()) + " ms")
                    .c_str());
