@@ -146,9 +146,9 @@ bool TFxProxy::Await(TFxMessage& m) {
 }
 
 // The helper's end is waited for by the reaper, never by the caller (the GUI thread): a helper
-// that works is asked to quit and given a moment, one that failed is killed at once.
-// The watcher is woken here and joined there too: on a busy machine a thread can take a while
-// to be scheduled and end.
+// that works is asked to quit and given a moment, one that failed is killed at once. The
+// watcher is woken here and joined there too: on a busy machine a thread can take a while to
+// be scheduled and end.
 void TFxProxy::StopHelper() {
   // Left running, should the reaper drop the job unrun; it only waits on the two descriptors.
   std::shared_ptr<std::thread> watcher(new std::thread(std::move(watcher_)), [](std::thread* t) {
