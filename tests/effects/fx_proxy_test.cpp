@@ -250,45 +250,68 @@ TEST(FxProxy, LiveAudioTakesAResultAMomentLate) {
 
 // Between two calls of the wait hook, the longest time the caller's thread was not free to
 // process its events: the steps are 20 ms; a loaded machine may stretch one, never to this.
-constexpr auto kGapGuard = std::chrono::milliseconds(1000);
+constexpr auto kGapGuard = std::chrono::milliseconds(300);
 
 struct THookClock {
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   Clock::duration longest{0};
   int calls = 0;
+  static inline THookClock* active = nullptr;
   THookClock() {
-    TFxProxy::SetWaitHook([this] {
-      Gap();
-      ++calls;
-      last = Clock::now();
-    });
+    active = this;
+    TFxProxy::SetWaitHook([this] { Tick(); });
   }
-  ~THookClock() { TFxProxy::SetWaitHook(nullptr); }
+  ~THookClock() {
+    TFxProxy::SetWaitHook(nullptr);
+    active = nullptr;
+  }
+  void Tick() {
+    Gap();
+    ++calls;
+    last = Clock::now();
+  }
   void Gap() { longest = std::max(longest, Clock::now() - last); }
   void Restart() { last = Clock::now(); }
 };
 
-// A plug-in that never answers a request: the wait polls in steps with the hook between them,
-// gives up after the request's bound (never before), and the helper is taken for hung.
+// The editor open and then its idle calls watched as the effect window does, a few times a
+// second with the window's events between: true while the helper gives its signs of life.
+bool EditorStaysAlive(TFxProxy& p, std::chrono::milliseconds watch) {
+  int w, h;
+  if (!p.OpenEditor(0, w, h)) return false;
+  const auto until = std::chrono::steady_clock::now() + watch;
+  while (!p.Failed() && std::chrono::steady_clock::now() < until) {
+    p.CheckAlive();
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(TFxProxy::kWaitStepMs));
+      if (THookClock::active) THookClock::active->Tick();
+    }
+  }
+  return !p.Failed();
+}
+
+// A plug-in that never answers a request, or whose main thread never comes back from the
+// editor's idle call: the wait polls in steps with the hook between them, gives up once the
+// helper has done nothing for the stall bound (never before), and the helper is taken for hung.
 TEST(FxProxy, AHelperThatNeverAnswersIsWaitedForInStepsUpToItsBound) {
   using std::chrono::milliseconds;
   const struct Case {
     const char* plugin;
-    bool starts;  // the request that hangs comes after the start
-    int boundMs;
+    bool starts;                             // the request that hangs comes after the start
     std::function<bool(TFxProxy&)> request;  // true when it succeeded
   } cases[] = {
-      {"hang_entry", false, TFxProxy::kLoadTimeoutMs, nullptr},
-      {"hang_open", false, TFxProxy::kLoadTimeoutMs, nullptr},
-      {"hang_editor", true, TFxProxy::kEditorTimeoutMs,
+      {"hang_entry", false, nullptr},
+      {"hang_open", false, nullptr},
+      {"hang_editor", true,
        [](TFxProxy& p) {
          int w, h;
          return p.OpenEditor(0, w, h);
        }},
-      {"hang_get_state", true, TFxProxy::kCallTimeoutMs,
-       [](TFxProxy& p) { return p.GetState().has_value(); }},
-      {"hang_set_state", true, TFxProxy::kCallTimeoutMs, [](TFxProxy& p) { return p.SetState("Cgain"); }},
+      {"hang_get_state", true, [](TFxProxy& p) { return p.GetState().has_value(); }},
+      {"hang_set_state", true, [](TFxProxy& p) { return p.SetState("Cgain"); }},
+      {"hang_editor_idle", true,
+       [](TFxProxy& p) { return EditorStaysAlive(p, milliseconds(TFxProxy::kMaxWaitMs) * 2); }},
   };
   for (const Case& c : cases) {
     std::unique_ptr<TFxProxy> p;
@@ -311,8 +334,10 @@ TEST(FxProxy, AHelperThatNeverAnswersIsWaitedForInStepsUpToItsBound) {
     }
     hook.Gap();
     const auto took = std::chrono::steady_clock::now() - from;
-    EXPECT_GE(took, milliseconds(c.boundMs)) << c.plugin << ": gave up before its bound";
-    EXPECT_LT(took, milliseconds(c.boundMs) + std::chrono::seconds(10)) << c.plugin;
+    EXPECT_GE(took, milliseconds(TFxProxy::kStallMs)) << c.plugin << ": gave up before its bound";
+    // A helper with a thread that keeps working (a sanitizer's own) is given the whole bound of
+    // its own time, and on a busy machine its wait for a processor does not count.
+    EXPECT_LT(took, milliseconds(TFxProxy::kMaxWaitMs) * 2) << c.plugin;
     EXPECT_GE(hook.calls, 1) << c.plugin;
     EXPECT_LT(hook.longest, kGapGuard)
         << c.plugin << ": the caller was held "
@@ -321,6 +346,54 @@ TEST(FxProxy, AHelperThatNeverAnswersIsWaitedForInStepsUpToItsBound) {
   auto next = Load("gain");  // and a good one loads afterwards
   ASSERT_TRUE(next);
   EXPECT_TRUE(next->Prepare(44100, kBlock));
+}
+
+// Plug-ins that work but take longer than the stall bound: one spends 8 s of the processor at
+// its open, one takes 8 s to open its editor while it reads its samples. Both stay loaded,
+// however busy the machine (the two run side by side).
+TEST(FxProxy, ASlowPluginIsWaitedForWhileItWorks) {
+  const struct Case {
+    const char* plugin;
+    std::function<bool(TFxProxy&)> request;
+  } cases[] = {
+      {"slow_open", [](TFxProxy& p) { return p.GetParam(0).has_value(); }},
+      {"slow_editor",
+       [](TFxProxy& p) {
+         int w, h;
+         return p.OpenEditor(0, w, h) && w == 200 && h == 120;
+       }},
+  };
+  std::vector<std::thread> runs;
+  std::string failures[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); ++i)
+    runs.emplace_back([&, i] {
+      const Case& c = cases[i];
+      const auto from = std::chrono::steady_clock::now();
+      std::string error;
+      auto p = Load(c.plugin, &error);
+      if (!p || !p->Prepare(44100, kBlock) || !c.request(*p) || p->Failed())
+        failures[i] = std::string(c.plugin) + " was taken for hung after " +
+                      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - from)
+                                         .count()) +
+                      " ms " + error;
+      else if (std::chrono::steady_clock::now() - from < std::chrono::milliseconds(TFxProxy::kStallMs))
+        failures[i] = std::string(c.plugin) + " was not slow: the case shows nothing";
+    });
+  for (auto& r : runs) r.join();
+  for (const auto& f : failures) EXPECT_TRUE(f.empty()) << f;
+}
+
+// A working helper gives its signs of life, and asking for them never waits.
+TEST(FxProxy, AWorkingEditorGivesItsSignsOfLife) {
+  auto p = Load("gain");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->Prepare(44100, kBlock));
+  EXPECT_TRUE(EditorStaysAlive(*p, std::chrono::milliseconds(2000)));
+  const auto from = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; ++i) p->CheckAlive();
+  EXPECT_LT(std::chrono::steady_clock::now() - from, kGapGuard);
+  EXPECT_FALSE(p->Failed());
 }
 
 TEST(FxProxy, ManyLoadsAndUnloadsLeaveNothingBehind) {

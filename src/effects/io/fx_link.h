@@ -44,7 +44,12 @@ enum class EFxOp : uint32_t {
   Quit,
   Resized,  // helper, unasked: "<width> <height>" the editor asked for
   Reply,
+  Alive,  // program: a sign of life asked for; helper: given, once its main loop comes round
 };
+
+// The name of the helper's audio thread, which the program leaves out when it judges whether
+// the helper works on an answer.
+inline constexpr const char* kFxAudioThreadName = "qv-fx-audio";
 
 struct TFxMessage {
   EFxOp op{};

@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kHelperSock = 3;
 constexpr int kQuitTimeoutMs = 2000;
+constexpr int kMessageRestMs = 5000;  // the rest of a message once its first bytes are in
+constexpr auto kAliveEvery = std::chrono::milliseconds(500);
 constexpr int kWaitResultMs = 2000;   // offline: a block taking longer means the helper hangs
 constexpr double kHangSeconds = 0.5;  // live: this much audio with no result means the same
 
@@ -73,16 +75,16 @@ std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind,
   proxy->pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   proxy->wakeFd_ = eventfd(0, EFD_CLOEXEC);
   if (proxy->pidFd_ >= 0 && proxy->wakeFd_ >= 0) {
-    TFxProxy* p = proxy.get();
-    proxy->watcher_ = std::thread([p] {
-      pollfd fds[2] = {{p->pidFd_, POLLIN, 0}, {p->wakeFd_, POLLIN, 0}};
+    // Its own reference to the flag: it is joined by the reaper, maybe after the proxy is gone.
+    proxy->watcher_ = std::thread([pidFd = proxy->pidFd_, wakeFd = proxy->wakeFd_, failed = proxy->failed_] {
+      pollfd fds[2] = {{pidFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
       while (poll(fds, 2, -1) < 0 && errno == EINTR) {
       }
-      if (fds[0].revents) p->MarkFailed();  // the helper ended: crashed, or killed
+      if (fds[0].revents) failed->store(true, std::memory_order_release);  // crashed, or killed
     });
   }
   TFxMessage m;
-  if (!proxy->Await(m, kLoadTimeoutMs) || m.op != EFxOp::Loaded) {
+  if (!proxy->Await(m) || m.op != EFxOp::Loaded) {
     proxy->MarkFailed();  // killed at once, not asked to quit
     error = "the plug-in helper did not answer";
     return nullptr;
@@ -127,40 +129,46 @@ TFxProxy::TWaitHook& CurrentWaitHook() {
 void TFxProxy::SetWaitHook(TWaitHook hook) { CurrentWaitHook() = std::move(hook); }
 
 // The next message, waited for in short steps with the hook between them. False when the
-// helper is gone or has not begun to answer within timeoutMs.
-bool TFxProxy::Await(TFxMessage& m, int timeoutMs) {
-  using Clock = std::chrono::steady_clock;
-  const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+// helper is gone or is taken for hung before it begins to answer.
+bool TFxProxy::Await(TFxMessage& m) {
+  THelperProgress progress(pid_);
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     pollfd p{sock_, POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, kWaitStepMs)));
+    const int r = poll(&p, 1, kWaitStepMs);
     if (r > 0) break;
     if (r < 0 && errno != EINTR) return false;
-    if (left <= 0 || Failed()) return false;
+    if (Failed() || !progress.Going()) return false;
     // A copy: the hook may set another one while it runs.
     if (TWaitHook hook = CurrentWaitHook()) hook();
   }
   // A message once begun comes whole: the rest is not waited for in steps.
-  return ReceiveFxMessage(sock_, m, kCallTimeoutMs);
+  return ReceiveFxMessage(sock_, m, kMessageRestMs);
 }
 
 // The helper's end is waited for by the reaper, never by the caller (the GUI thread): a helper
-// that works is asked to quit and given a moment, one that failed is killed at once.
+// that works is asked to quit and given a moment, one that failed is killed at once. The
+// watcher is woken here and joined there too: on a busy machine a thread can take a while to
+// be scheduled and end.
 void TFxProxy::StopHelper() {
-  if (watcher_.joinable()) {
+  // Left running, should the reaper drop the job unrun; it only waits on the two descriptors.
+  std::shared_ptr<std::thread> watcher(new std::thread(std::move(watcher_)), [](std::thread* t) {
+    if (t->joinable()) t->detach();
+    delete t;
+  });
+  if (watcher->joinable()) {
     const uint64_t one = 1;
     if (write(wakeFd_, &one, sizeof one) < 0) {
     }
-    watcher_.join();
   }
-  if (wakeFd_ >= 0) close(wakeFd_), wakeFd_ = -1;
+  const int wakeFd = std::exchange(wakeFd_, -1);
   const pid_t pid = std::exchange(pid_, -1);
   const int pidFd = std::exchange(pidFd_, -1);
   const int sock = std::exchange(sock_, -1);
-  if (pid <= 0 && sock < 0 && pidFd < 0) return;
+  if (pid <= 0 && sock < 0 && pidFd < 0 && wakeFd < 0 && !watcher->joinable()) return;
   const bool quit = pid > 0 && sock >= 0 && !Failed();
-  CurrentReaper()([pid, pidFd, sock, quit] {
+  CurrentReaper()([watcher, wakeFd, pid, pidFd, sock, quit] {
+    if (watcher->joinable()) watcher->join();
+    if (wakeFd >= 0) close(wakeFd);
     if (quit) SendFxMessage(sock, EFxOp::Quit, "");
     if (pid > 0) {
       if (!quit || pidFd < 0 || !WaitPidFd(pidFd, kQuitTimeoutMs)) kill(pid, SIGKILL);
@@ -171,26 +179,71 @@ void TFxProxy::StopHelper() {
   });
 }
 
-std::optional<std::string> TFxProxy::Call(EFxOp op, const std::string& data, int timeoutMs, int passFd) {
+std::optional<std::string> TFxProxy::Call(EFxOp op, const std::string& data, int passFd) {
   if (sock_ < 0 || Failed()) return std::nullopt;
   if (!SendFxMessage(sock_, op, data, passFd)) {
     MarkFailed();
     return std::nullopt;
   }
+  inCall_ = true;
   for (;;) {
     TFxMessage m;
-    if (!Await(m, timeoutMs)) {
-      MarkFailed();  // no answer in time: hung, or gone
+    if (!Await(m)) {
+      MarkFailed();  // hung, or gone
+      inCall_ = false;
       return std::nullopt;
     }
-    if (m.fd >= 0) close(m.fd);
-    if (m.op == EFxOp::Reply) return m.data;
-    if (m.op == EFxOp::Resized) std::istringstream(m.data) >> resizeW_ >> resizeH_;
+    if (m.op == EFxOp::Reply) {
+      inCall_ = false;
+      return m.data;
+    }
+    Note(m);
   }
+}
+
+void TFxProxy::Note(const TFxMessage& m) {
+  if (m.fd >= 0) close(m.fd);
+  if (m.op == EFxOp::Resized) std::istringstream(m.data) >> resizeW_ >> resizeH_;
+  if (m.op == EFxOp::Alive) {
+    aliveAsked_.reset();
+    aliveSeen_ = std::chrono::steady_clock::now();
+  }
+}
+
+bool TFxProxy::TakeUnasked() {
+  // Whole small messages, read when they are there.
+  for (pollfd p{sock_, POLLIN, 0}; sock_ >= 0 && !Failed() && poll(&p, 1, 0) > 0; p.revents = 0) {
+    TFxMessage m;
+    if (!ReceiveFxMessage(sock_, m, kMessageRestMs)) {
+      MarkFailed();
+      return false;
+    }
+    Note(m);
+  }
+  return sock_ >= 0 && !Failed();
+}
+
+void TFxProxy::CheckAlive() {
+  if (inCall_ || !TakeUnasked()) return;  // a request in progress has its own wait
+  if (aliveAsked_) {
+    if (!aliveAsked_->Going()) MarkFailed();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - aliveSeen_ < kAliveEvery) return;
+  if (!SendFxMessage(sock_, EFxOp::Alive, "")) {
+    MarkFailed();
+    return;
+  }
+  aliveAsked_.emplace(pid_, now);
 }
 
 bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   if (maxFrames == 0 || sampleRate <= 0) return false;
+  // Prepared for this already and nothing played since: no request (one that the effect
+  // window would otherwise make twice, the second time outside its wait).
+  if (shared_ && !Failed() && sampleRate == preparedRate_ && maxFrames == block_ && seq_ == 0 && pos_ == 0)
+    return true;
   const int fd = memfd_create("quintavel-fx", MFD_CLOEXEC);
   if (fd < 0) return false;
   const size_t bytes = FxSharedBytes(maxFrames);
@@ -222,10 +275,12 @@ bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   std::ostringstream args;
   args.precision(17);
   args << sampleRate << ' ' << maxFrames;
-  const auto reply = Call(EFxOp::Prepare, args.str(), kCallTimeoutMs, fd);
+  preparedRate_ = 0;
+  const auto reply = Call(EFxOp::Prepare, args.str(), fd);
   close(fd);
   // "ok" and the plug-in's own latency in frames.
   if (!reply || reply->rfind("ok", 0) != 0) return false;
+  preparedRate_ = sampleRate;
   long latency = 0;
   std::istringstream(reply->substr(2)) >> latency;
   pluginLatency_ = static_cast<unsigned>(std::clamp<long>(latency, 0, kMaxPluginLatency));
@@ -348,23 +403,23 @@ void TFxProxy::Send() {
 }
 
 bool TFxProxy::OpenEditor(unsigned long parentWindow, int& width, int& height) {
-  const auto reply = Call(EFxOp::OpenEditor, std::to_string(parentWindow), kEditorTimeoutMs);
+  const auto reply = Call(EFxOp::OpenEditor, std::to_string(parentWindow));
   if (!reply || *reply == "err") return false;
   std::istringstream(*reply) >> width >> height;
   return true;
 }
 
-void TFxProxy::CloseEditor() { Call(EFxOp::CloseEditor, "", kEditorTimeoutMs); }
+void TFxProxy::CloseEditor() { Call(EFxOp::CloseEditor, ""); }
 
-std::optional<std::string> TFxProxy::GetState() { return Call(EFxOp::GetState, "", kCallTimeoutMs); }
+std::optional<std::string> TFxProxy::GetState() { return Call(EFxOp::GetState, ""); }
 
 bool TFxProxy::SetState(const std::string& state) {
-  const auto reply = Call(EFxOp::SetState, state, kCallTimeoutMs);
+  const auto reply = Call(EFxOp::SetState, state);
   return reply && *reply == "ok";
 }
 
 std::optional<double> TFxProxy::GetParam(int index) {
-  const auto reply = Call(EFxOp::GetParam, std::to_string(index), kCallTimeoutMs);
+  const auto reply = Call(EFxOp::GetParam, std::to_string(index));
   if (!reply) return std::nullopt;
   double v = 0;
   std::istringstream(*reply) >> v;
@@ -375,20 +430,11 @@ bool TFxProxy::SetParam(int index, double value) {
   std::ostringstream args;
   args.precision(17);
   args << index << ' ' << value;
-  return Call(EFxOp::SetParam, args.str(), kCallTimeoutMs).has_value();
+  return Call(EFxOp::SetParam, args.str()).has_value();
 }
 
 void TFxProxy::TakeResize(int& width, int& height) {
-  // Size requests come unasked; they are whole small messages, read when they are there.
-  for (pollfd p{sock_, POLLIN, 0}; sock_ >= 0 && !Failed() && poll(&p, 1, 0) > 0; p.revents = 0) {
-    TFxMessage m;
-    if (!ReceiveFxMessage(sock_, m, kCallTimeoutMs)) {
-      MarkFailed();
-      break;
-    }
-    if (m.fd >= 0) close(m.fd);
-    if (m.op == EFxOp::Resized) std::istringstream(m.data) >> resizeW_ >> resizeH_;
-  }
+  TakeUnasked();  // size requests come unasked
   width = resizeW_;
   height = resizeH_;
   resizeW_ = resizeH_ = 0;

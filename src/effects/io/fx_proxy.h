@@ -14,6 +14,7 @@
 
 #include "effects/effect_host.h"
 #include "effects/io/fx_link.h"
+#include "effects/io/helper_progress.h"
 
 namespace qv {
 
@@ -46,7 +47,7 @@ class TFxProxy final : public IEffectHost {
   // One block of the helper's pipeline and what the plug-in reports of its own.
   unsigned Latency() const override { return block_ + pluginLatency_; }
   static constexpr long kMaxPluginLatency = 48000;
-  bool Failed() const override { return failed_.load(std::memory_order_acquire); }
+  bool Failed() const override { return failed_->load(std::memory_order_acquire); }
   bool TakeCaughtBlock() override { return std::exchange(caught_, false); }
 
   // Runs the work of ending a helper (asking it to quit, waiting, killing it). By default a
@@ -56,14 +57,14 @@ class TFxProxy final : public IEffectHost {
   // Every wait for the helper's answer (start, load, editor, state, parameters) polls in steps
   // of at most kWaitStepMs and calls the hook between them: the window processes its events
   // there, so it keeps answering. Empty: the wait just goes on. A helper that does not answer
-  // within the request's bound is taken for hung and killed.
+  // is taken for hung and killed once it has done no work for kStallMs, or has worked for
+  // kMaxWaitMs of its own time without an answer (THelperProgress): a busy machine makes a
+  // plug-in slow, never hung.
   using TWaitHook = std::function<void()>;
   static void SetWaitHook(TWaitHook hook);
   static constexpr int kWaitStepMs = 20;
-  static constexpr int kLoadTimeoutMs = 5000;
-  // Not 2 s: a large editor (LSP's) took longer than that to open on a busy machine.
-  static constexpr int kEditorTimeoutMs = 5000;
-  static constexpr int kCallTimeoutMs = 5000;
+  static constexpr int kStallMs = THelperProgress::kStallMs;
+  static constexpr int kMaxWaitMs = THelperProgress::kMaxWaitMs;
   // Blocks refused so far (any thread).
   unsigned CaughtBlocks() const { return caughtBlocks_.load(std::memory_order_relaxed); }
   // Blocks whose result came after their deadline and went out dry (any thread).
@@ -82,15 +83,21 @@ class TFxProxy final : public IEffectHost {
   bool SetParam(int index, double value);
   // A size the editor asked for since the last call (width 0: none).
   void TakeResize(int& width, int& height);
+  // GUI thread, a few times a second while the effect is in use; never waits. The helper's
+  // main thread runs the editor's idle calls between requests: it is asked for a sign of
+  // life, and one that does not give it is taken for hung by the same rule as a request.
+  void CheckAlive();
 
  private:
   TFxProxy() = default;
-  std::optional<std::string> Call(EFxOp op, const std::string& data, int timeoutMs, int passFd = -1);
-  bool Await(TFxMessage& m, int timeoutMs);
+  std::optional<std::string> Call(EFxOp op, const std::string& data, int passFd = -1);
+  bool Await(TFxMessage& m);
+  void Note(const TFxMessage& m);  // a message the helper sent unasked
+  bool TakeUnasked();              // those waiting now; false when the helper is gone
   void Receive();
   void WaitForResult(std::chrono::nanoseconds limit);
   void Send();
-  void MarkFailed() { failed_.store(true, std::memory_order_release); }
+  void MarkFailed() { failed_->store(true, std::memory_order_release); }
   void StopHelper();
 
   int sock_ = -1;
@@ -99,9 +106,13 @@ class TFxProxy final : public IEffectHost {
   int wakeFd_ = -1;  // ends the watcher
   std::thread watcher_;
   TFxInfo info_;
-  std::atomic<bool> failed_{false};
+  std::shared_ptr<std::atomic<bool>> failed_ = std::make_shared<std::atomic<bool>>(false);
   bool wait_ = false;
   int resizeW_ = 0, resizeH_ = 0;
+  bool inCall_ = false;
+  std::optional<THelperProgress> aliveAsked_;  // a sign of life asked for and not yet given
+  std::chrono::steady_clock::time_point aliveSeen_{};
+  double preparedRate_ = 0;
 
   // Audio state, touched only by Process once prepared.
   TFxShared* shared_ = nullptr;

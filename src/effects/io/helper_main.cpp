@@ -3,6 +3,7 @@
 // through the shared region that Prepare hands over.
 //   quintavel-fxhost vst2|vst3 <plug-in file>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -32,6 +33,7 @@ class TAudioWorker {
     // Read before the program hears we are ready, so its first block is never taken as seen.
     const uint32_t seen = s_->requested.load(std::memory_order_acquire);
     thread_ = std::thread([this, seen] { Run(seen); });
+    pthread_setname_np(thread_.native_handle(), kFxAudioThreadName);
   }
   ~TAudioWorker() {
     quit_ = true;
@@ -149,6 +151,9 @@ int Serve(IFxPlugin& plugin) {
         Reply("ok");
         break;
       }
+      case EFxOp::Alive:  // the editor's idle call above has come back
+        SendFxMessage(kSock, EFxOp::Alive, "");
+        break;
       case EFxOp::Quit:
         worker.reset();
         plugin.CloseEditor();

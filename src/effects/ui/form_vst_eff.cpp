@@ -143,6 +143,8 @@ void TFormVstEff::FormShow() {
     std::string error;
     fx = TFxProxy::Start(file, vst3 ? EFxKind::Vst3 : EFxKind::Vst2, error);
     loaded = Load(fx, canShowEditor, width, height);
+    // The graph prepares the effect for its stream: a request that waits like the others.
+    if (loaded && !destroyed_) SetInsert(EInsertMode::Effect, fx);
     waiting_ = false;
   }
   if (destroyed_) return;  // the program ends: the helper goes with fx
@@ -150,7 +152,6 @@ void TFormVstEff::FormShow() {
     LoadFailed(vst3 ? kInvalidVst3 : kInvalidVst2);
   } else {
     effect_ = fx;
-    SetInsert(EInsertMode::Effect, fx);
     if (LatencySink) LatencySink(fx->Latency());  // loaded while no sound plays
     lateShown_ = 0;
     SetLed(true);
@@ -242,6 +243,7 @@ void TFormVstEff::Watch() {
     watch_->stop();
     return;
   }
+  effect_->CheckAlive();  // the editor's idle calls, between requests
   if (effect_->Failed()) {
     watch_->stop();
     SetInsert(EInsertMode::Direct, nullptr);

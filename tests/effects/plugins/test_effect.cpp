@@ -1,5 +1,7 @@
 // A tiny VST 2 effect for the host's tests: a gain (parameter 0, 0..1, 0.5 at start) that
 // misbehaves as TEST_EFFECT_MODE says.
+#include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,12 +36,45 @@ enum {
   kHangEditor = 14,
   kHangGetState = 15,
   kHangSetState = 16,
+  kHangEditorIdle = 17,
+  // Slow but working: 8 s of the processor at its open (a large model being built), and an
+  // editor that takes 8 s to open (an instrument reading its samples).
+  kSlowOpen = 18,
+  kSlowEditor = 19,
 };
 constexpr int kMode = TEST_EFFECT_MODE;
 constexpr int kFailBlock = 100;
 
 [[noreturn]] void Hang() {
   for (;;) pause();
+}
+
+constexpr double kSlowSeconds = 8;
+
+double Seconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void SpendProcessor() {
+  const double from = Seconds(CLOCK_THREAD_CPUTIME_ID);
+  volatile unsigned x = 0;
+  while (Seconds(CLOCK_THREAD_CPUTIME_ID) - from < kSlowSeconds)
+    for (int i = 0; i < 100000; ++i) x = x + static_cast<unsigned>(i);
+}
+
+// Reads a file through again and again, as samples are read, until the time has passed.
+void ReadSamples() {
+  const double from = Seconds(CLOCK_MONOTONIC);
+  char buffer[16384];
+  while (Seconds(CLOCK_MONOTONIC) - from < kSlowSeconds) {
+    const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (Seconds(CLOCK_MONOTONIC) - from < kSlowSeconds && read(fd, buffer, sizeof buffer) > 0) {
+    }
+    close(fd);
+  }
 }
 
 struct TTestEffect {
@@ -64,10 +99,15 @@ intptr_t Dispatch(Effect* e, int32_t op, int32_t, intptr_t, void* ptr, float) {
       return 1;
     case kOpen:
       if (kMode == kHangOpen) Hang();
+      if (kMode == kSlowOpen) SpendProcessor();
       return 0;
     case kEditOpen:
       if (kMode == kHangEditor) Hang();
+      if (kMode == kSlowEditor) ReadSamples();
       return 1;
+    case kEditIdle:
+      if (kMode == kHangEditorIdle) Hang();
+      return 0;
     case kGetChunk:
       if (kMode == kHangGetState) Hang();
       *static_cast<void**>(ptr) = Self(e)->chunk;

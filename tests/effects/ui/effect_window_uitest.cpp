@@ -33,7 +33,7 @@ std::string Plugin(const std::string& name) { return std::string(QV_FX_PLUGIN_DI
 
 // The window's event loop, timed by a 10 ms timer of its own: the longest time between two
 // ticks. The helper's waits process events every 20 ms; a loaded machine may stretch a step,
-// never to a second (a wait on the window's thread took 5 to 15).
+// never to a second (a wait on the window's thread took 5 to 15 s).
 struct TLoopProbe {
   using Clock = std::chrono::steady_clock;
   QTimer timer;
@@ -41,6 +41,8 @@ struct TLoopProbe {
   Clock::duration longest{0};
   std::function<void()> onTick;
   TLoopProbe() {
+    QTest::qWait(50);  // the window's first paint, which waits for no helper
+    last = Clock::now();
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [this] {
       Mark();
@@ -262,6 +264,7 @@ class EffectWindowTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing(), kLong);
       QTest::qWait(600);  // past the Stop's reload, were there one
       QVERIFY2(sawBusy, c.plugin);
+      qInfo("%s: the window's longest gap %ld ms", c.plugin, probe.LongestMs());
       QVERIFY2(probe.LongestMs() < kLoopGuardMs,
                (std::string(c.plugin) + ": the window waited " + std::to_string(probe.LongestMs()) + " ms")
                    .c_str());
