@@ -1,0 +1,104 @@
+#pragma once
+// A PulseAudio server of the test's own, in a runtime folder of its own, that the test may kill
+// and start again: the process's clients (and the pactl and parec it runs) reach only this one,
+// never the shared server of scripts/sound-server.sh. Two null sinks, the second the default,
+// and a null source as the default input. Set up before the process makes any sound client.
+// The default sink plays the source's silence at a low latency from the start, as a sound card
+// keeps a desktop's sink awake: an idle null sink renders in blocks of two seconds (its first one
+// from its creation, until a suspend and resume), and a new stream waits for the block's end.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace qvtest {
+
+class OwnPulseServer {
+ public:
+  static constexpr const char* kFirstSink = "qv_own_first";
+  static constexpr const char* kFirstName = "QvOwnFirst";
+  static constexpr const char* kSecondSink = "qv_own_second";  // the default sink
+  static constexpr const char* kSecondName = "QvOwnSecond";
+  static constexpr const char* kSource = "qv_own_mic";  // the default source
+  static constexpr const char* kSourceName = "QvOwnMic";
+
+  OwnPulseServer() {
+    char tmpl[] = "/tmp/qvpa-XXXXXX";  // short: a socket's path has room for 107 characters
+    if (!::mkdtemp(tmpl)) return;
+    dir_ = tmpl;
+    std::FILE* f = std::fopen((dir_ + "/server.pa").c_str(), "w");
+    if (!f) return;
+    std::fprintf(f,
+                 "load-module module-native-protocol-unix\n"
+                 "load-module module-null-sink sink_name=%s sink_properties=device.description=%s\n"
+                 "load-module module-null-sink sink_name=%s sink_properties=device.description=%s\n"
+                 "load-module module-null-source source_name=%s description=%s\n"
+                 "set-default-sink %s\nset-default-source %s\n"
+                 "load-module module-loopback source=%s sink=%s latency_msec=10\n"
+                 "suspend-sink %s 1\nsuspend-sink %s 0\n",
+                 kFirstSink, kFirstName, kSecondSink, kSecondName, kSource, kSourceName, kSecondSink, kSource,
+                 kSource, kSecondSink, kSecondSink, kSecondSink);
+    std::fclose(f);
+    ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    ::setenv("PULSE_RUNTIME_PATH", (dir_ + "/pulse").c_str(), 1);
+    ::setenv("PULSE_SERVER", ("unix:" + dir_ + "/pulse/native").c_str(), 1);
+  }
+  ~OwnPulseServer() {
+    Kill(SIGTERM);
+    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  OwnPulseServer(const OwnPulseServer&) = delete;
+  OwnPulseServer& operator=(const OwnPulseServer&) = delete;
+
+  static bool Installed() { return std::system("command -v pulseaudio >/dev/null 2>&1") == 0; }
+
+  // Starts the server (again, in the same runtime folder); true once it answers.
+  bool Start() {
+    if (dir_.empty() || pid_ > 0) return false;
+    const std::string script = dir_ + "/server.pa";
+    const char* argv[] = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=yes",
+                          "-F", script.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      pid_ = -1;
+      return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      if (std::system("pactl info >/dev/null 2>&1") == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // Ends the server with signal and waits until it has gone.
+  void Kill(int signal) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  bool Running() const { return pid_ > 0; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace qvtest
