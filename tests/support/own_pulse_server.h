@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -48,13 +49,22 @@ class OwnPulseServer {
                  kFirstSink, kFirstName, kSecondSink, kSecondName, kSource, kSourceName, kSecondSink, kSource,
                  kSource, kSecondSink, kSecondSink, kSecondSink);
     std::fclose(f);
+    for (const char* name : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_SERVER"})
+      if (const char* value = std::getenv(name)) saved_[name] = value;
     ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     ::setenv("PULSE_RUNTIME_PATH", (dir_ + "/pulse").c_str(), 1);
     ::setenv("PULSE_SERVER", ("unix:" + dir_ + "/pulse/native").c_str(), 1);
   }
+  // The shared server is the process's again afterwards (for clients made after this).
   ~OwnPulseServer() {
     Kill(SIGTERM);
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    if (dir_.empty()) return;
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+    for (const char* name : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_SERVER"})
+      if (saved_.count(name))
+        ::setenv(name, saved_[name].c_str(), 1);
+      else
+        ::unsetenv(name);
   }
   OwnPulseServer(const OwnPulseServer&) = delete;
   OwnPulseServer& operator=(const OwnPulseServer&) = delete;
@@ -98,6 +108,7 @@ class OwnPulseServer {
 
  private:
   std::string dir_;
+  std::map<std::string, std::string> saved_;
   pid_t pid_ = -1;
 };
 

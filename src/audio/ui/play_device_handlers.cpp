@@ -1,5 +1,6 @@
 // The audio output device: every run closes the players and reopens the output stream on the
-// device chosen, so the new device takes over while the song's files stay chosen.
+// device chosen, so the new device takes over while the song's files stay chosen. A lost device
+// moves the sound to the default one; a sound server that went away is waited for.
 #include <QComboBox>
 #include <functional>
 

@@ -28,6 +28,8 @@
 #include "device_window.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
+#include "scripted_dialogs.h"
+#include "window_services.h"
 
 using namespace qv;
 using Clock = std::chrono::steady_clock;
@@ -168,6 +170,53 @@ class SoundServerTest : public QObject {
       QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), std::vector<std::string>{Server::kSecondSink}, 10000);
       window.form.reset();
       engine.Stop();
+    }
+  }
+
+  // The window's side with named devices: on the server's return the lists are read again, the
+  // device in use plays again where it is still there, else the new list's entry 0 (the
+  // default), and a Play pressed while the server was away goes ahead then.
+  void theServersReturnKeepsTheDeviceInUseOrTakesTheDefault() {
+    const struct {
+      const char* what;
+      std::vector<std::string> after;
+      std::string opened;
+    } cases[] = {
+        {"the device in use is back", {"Out B", "Out A"}, "Out A"},
+        {"the device in use is gone", {"Out C", "Out B"}, "Out C"},
+    };
+    for (const auto& c : cases) {
+      qvtest::ScriptedDialogs dialogs;
+      qvtest::TempDir dir;
+      int kills = 0;
+      std::vector<std::string> outputs{"Out B", "Out A"};
+      std::vector<std::string> opened;
+      TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
+      s.AudioOutputs = [&outputs] { return outputs; };
+      TFormMain form(std::move(s));
+      form.OpenAudioOutput = [&opened](const std::string& device) {
+        opened.push_back(device);
+        return std::string();
+      };
+      form.show();
+      form.TimerMess->stop();
+      auto* play = form.Ctl<QComboBox>("CBoxPlay");
+      play->setCurrentIndex(1);
+      form.CBoxPlayChange();  // "Out A" in use
+      opened.clear();
+      form.SoundServerChanged(false);
+      form.SoundServerChanged(false);  // told once
+      QCOMPARE(dialogs.shown, std::vector<std::string>{kSoundServerAway});
+      form.TimerAudioWatchTimer();  // no device is tried while the server is away
+      form.SpBtnPlayClick();
+      QVERIFY2(!form.TimerMain->isActive(), c.what);  // waits for the server
+      outputs = c.after;
+      form.SoundServerChanged(true);
+      QCOMPARE(opened, std::vector<std::string>{c.opened});
+      QCOMPARE(play->currentText().toStdString(), c.opened);
+      QCOMPARE(play->count(), 2);
+      QVERIFY2(form.TimerMain->isActive(), c.what);
+      form.SpBtnStopClick();
     }
   }
 
