@@ -31,8 +31,11 @@ std::function<void(bool)> listener;
 
 void Tell(bool present) {
   // The old clients see a server that has gone; the next listing connects anew. A loss is told
-  // first: dropping the old clients may take a moment.
-  if (present) ReconnectAudioDevices();
+  // before they are dropped, which may take a moment, but after the lists went stale.
+  if (present)
+    ReconnectAudioDevices();
+  else
+    ReprobeAudioDevices();
   {
     std::lock_guard lock(listenerMutex);
     if (listener) listener(present);
