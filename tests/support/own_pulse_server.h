@@ -8,7 +8,7 @@
 // from its creation, until a suspend and resume), and a new stream waits for the block's end.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +18,6 @@
 #include <map>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 namespace qvtest {
 
@@ -77,16 +75,17 @@ class OwnPulseServer {
     const std::string script = dir_ + "/server.pa";
     const char* argv[] = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=yes",
                           "-F", script.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      pid_ = -1;
-      return false;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The server ends with the test, also when the test dies.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execvp("pulseaudio", const_cast<char**>(argv));
+      ::_exit(127);
     }
+    if (pid_ < 0) return false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
       if (std::system("pactl info >/dev/null 2>&1") == 0) return true;

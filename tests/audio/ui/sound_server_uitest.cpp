@@ -1,6 +1,7 @@
 // The sound on a PulseAudio server of the test's own: the lists put the server's defaults first
 // and a start plays to the default sink; killed during Play and started again, the server plays
 // the song and the audio file again by itself, each time, with its new devices in the lists.
+#include <spawn.h>
 #include <sys/resource.h>
 
 #include <QComboBox>
@@ -30,6 +31,8 @@
 #include "own_pulse_server.h"
 #include "scripted_dialogs.h"
 #include "window_services.h"
+
+extern char** environ;
 
 using namespace qv;
 using Clock = std::chrono::steady_clock;
