@@ -8,6 +8,8 @@ packages=(
   # jackd2 with libjack-jackd2-dev in the same install as RtMidi and cubeb: installed later,
   # jackd2 would remove them.
   librtmidi-dev libcubeb-dev jackd2 libjack-jackd2-dev
+  # The sound server's client library: the watch for a server that goes away and comes back.
+  libpulse-dev
   libsndfile1-dev libvorbis-dev libogg-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev

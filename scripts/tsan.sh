@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the core and io layers with ThreadSanitizer and runs every subsystem's unit tests that
-# use fakes. Qt is not built with the sanitizer, so the window tests stay out; so do the tests
-# that talk to real sound and MIDI servers, whose libraries are not instrumented either.
+# Builds the core and io layers with ThreadSanitizer and runs every subsystem's unit tests, the
+# device tests on a sound server included: the program's own audio callbacks and the sound
+# server's watch are checked, the server's client libraries are suppressed (tests/tsan.supp).
+# Qt is not built with the sanitizer, so the window tests stay out; so do the tests that talk
+# to the MIDI servers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -9,10 +11,14 @@ targets=(sequencer_tests midi_tests audio_tests record_tests lyrics_tests effect
   project_tests generate_tests grid_tests)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUINTAVEL_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${targets[@]}"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+# The device tests play through a PulseAudio null sink.
+source scripts/sound-server.sh
+# Copies made inside libraries that are not instrumented (the sound server's clients) are not
+# checked; the program's own accesses all are (see tests/tsan.supp).
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp"
 export OMP_NUM_THREADS=1  # no OpenMP pool in the synthesiser: uninstrumented threads only hide races
 # SessionEnd starts the real program, which is Qt through and through.
-export GTEST_FILTER="-SessionEnd.*:JackMidi.*:AudioDevices.*:AudioEngine.*:Track0Device.*:RecorderDevice.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
+export GTEST_FILTER="-SessionEnd.*:JackMidi.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
 cd build-tsan
 regex="^($(IFS='|'; echo "${targets[*]}"))\$"
 ctest -R "$regex" --output-on-failure -j"$jobs"

@@ -12,6 +12,8 @@
 #include "audio/io/server/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/beat_sampler.h"
+#include "audio/io/server/server_watch.h"
+#include "audio/ui/sound_server_link.h"
 #include "audio/io/embedded_synth.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
       else
         qv::MidiInput().Close(device);
     };
+    // A sound server that goes away and comes back: the window hears of both.
+    const qv::TSoundServerLink serverLink(window);
     qv::TShownProbe probe;  // QUINTAVEL_QUIT_WHEN_SHOWN: the start-up benchmark
     if (std::getenv("QUINTAVEL_QUIT_WHEN_SHOWN")) window.installEventFilter(&probe);
     window.show();
@@ -117,6 +121,7 @@ int main(int argc, char** argv) {
       }
     }
   engine.Stop();
+  qv::StopSoundServerWatch();
   qv::RemovePrivateTempDir();
   return result;
 }

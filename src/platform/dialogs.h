@@ -12,6 +12,8 @@ class IDialogs {
 public:
   virtual ~IDialogs() = default;
   virtual void ShowMessage(const std::string& text) = 0;
+  // A message that does not hold the window up: the program goes on while it is shown.
+  virtual void ShowNotice(const std::string& text) { ShowMessage(text); }
   virtual TDlgAnswer Confirm(const std::string& text, TDlgButtons buttons) = 0;
   // Empty when the user cancels. filter in Qt's form: "Project files (*.qvy)".
   virtual std::string OpenFile(const std::string& title, const std::string& filter,

@@ -496,6 +496,12 @@ public:
   // for it. Unset: there is no stream to wait for.
   std::function<bool()> OutputFlowing;
   QTimer* TimerAudioWatch = nullptr;  // 2 s
+  // True while the sound server is away (unset: no server is watched).
+  std::function<bool()> AudioServerAway;
+  // The sound server went away (present false) or is back (true), on the window's thread: told
+  // once; a song that played is paused and plays on by itself, with new lists and a new stream,
+  // when the server is back.
+  void SoundServerChanged(bool present);
   TPropChoice LivePropChoice() const;  // the twins and the committed programs, as OK compares them
   void PropertiesOK();
   void StartPropTimer();
@@ -515,6 +521,11 @@ private:
   std::string playDeviceInUse_;   // the output device the stream runs on
   bool busyCursor_ = false;
   bool audioLost_ = false;  // reported once per loss
+  bool serverAway_ = false;
+  bool pausedForServer_ = false;  // the server's loss paused the song: Play when it is back
+  bool playWhenBack_ = false;     // Play pressed while the server was away
+  // The device lists read again, each keeping its choice by name where the device is still there.
+  void RefillAudioDeviceLists();
   // ---- end of Properties dialog and device settings ----
 
   TFormServices services_;

@@ -53,6 +53,14 @@ void TQtDialogs::ShowMessage(const std::string& text) {
   QMessageBox::information(owner_, "Quintavel", QString::fromStdString(text));
 }
 
+void TQtDialogs::ShowNotice(const std::string& text) {
+  auto* box = new QMessageBox(QMessageBox::Information, "Quintavel", QString::fromStdString(text),
+                              QMessageBox::Ok, owner_);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+}
+
 TDlgAnswer TQtDialogs::Confirm(const std::string& text, TDlgButtons buttons) {
   QMessageBox::StandardButtons set = QMessageBox::Ok;
   if (buttons == TDlgButtons::YesNo) set = QMessageBox::Yes | QMessageBox::No;

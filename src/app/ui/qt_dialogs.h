@@ -10,6 +10,7 @@ class TQtDialogs : public IDialogs {
 public:
   explicit TQtDialogs(QWidget* owner) : owner_(owner) {}
   void ShowMessage(const std::string& text) override;
+  void ShowNotice(const std::string& text) override;
   TDlgAnswer Confirm(const std::string& text, TDlgButtons buttons) override;
   std::string OpenFile(const std::string& title, const std::string& filter, const std::string& folder) override;
   std::string OpenFileOrBundle(const std::string& title, const std::string& filter, const std::string& folder,

@@ -1,6 +1,8 @@
 // The audio output device: every run closes the players and reopens the output stream on the
-// device chosen, so the new device takes over while the song's files stay chosen.
+// device chosen, so the new device takes over while the song's files stay chosen. A lost device
+// moves the sound to the default one; a sound server that went away is waited for.
 #include <QComboBox>
+#include <functional>
 
 #include "app/startup.h"
 #include "app/ui/form_main.h"
@@ -40,6 +42,8 @@ void TFormMain::CBoxPlayChange() {
 }
 
 void TFormMain::TimerAudioWatchTimer() {
+  // While the server is away no device can play: its return opens the stream again.
+  if (serverAway_ || (AudioServerAway && AudioServerAway())) return;
   if (!AudioOutputAlive || !OpenAudioOutput || App.Progress) return;
   if (AudioOutputAlive()) {
     audioLost_ = false;
@@ -52,6 +56,53 @@ void TFormMain::TimerAudioWatchTimer() {
   if (first)
     Dialogs().ShowMessage("The audio play device \"" + lost +
                           "\" stopped working. The sound goes to the default device now.");
+}
+
+void TFormMain::RefillAudioDeviceLists() {
+  const auto refill = [this](const char* name, const std::function<std::vector<std::string>()>& names,
+                             const std::string& keep) {
+    if (!names) return;
+    auto* box = Ctl<QComboBox>(name);
+    const QSignalBlocker block(box);
+    box->clear();
+    for (const std::string& n : names()) box->addItem(QString::fromStdString(n));
+    const int kept = box->findText(QString::fromStdString(keep));
+    box->setCurrentIndex(kept >= 0 ? kept : (box->count() > 0 ? 0 : -1));
+  };
+  refill("CBoxPlay", services_.AudioOutputs, playDeviceInUse_);
+  refill("CBoxRec", services_.AudioInputs, Ctl<QComboBox>("CBoxRec")->currentText().toStdString());
+  if (Ctl<QComboBox>("CBoxRec")->currentIndex() >= 0) CBoxRecChange();
+}
+
+void TFormMain::SoundServerChanged(bool present) {
+  if (!present) {
+    if (serverAway_) return;
+    serverAway_ = true;
+    // The song stops where it is, with the audio file, so both go on from there together.
+    if (TimerMain->isActive() && !App.Transport.Recording && !App.AddProgress) {
+      SpBtnPauseClick();
+      pausedForServer_ = App.Transport.Paused;
+    }
+    Dialogs().ShowNotice(kSoundServerAway);
+    return;
+  }
+  if (!serverAway_) return;
+  serverAway_ = false;
+  audioLost_ = false;
+  RefillAudioDeviceLists();
+  if (OpenAudioOutput) {
+    // The device in use when it is back too, otherwise the server's default.
+    auto* list = Ctl<QComboBox>("CBoxPlay");
+    const std::string device = list->currentText().toStdString();
+    if (!device.empty() && OpenAudioOutput(device).empty()) {
+      playDeviceInUse_ = device;
+    } else if (OpenAudioOutput("").empty()) {
+      playDeviceInUse_.clear();
+    }
+  }
+  const bool play = (pausedForServer_ && App.Transport.Paused) || playWhenBack_;
+  pausedForServer_ = playWhenBack_ = false;
+  if (play) SpBtnPlayClick();
 }
 
 }  // namespace qv

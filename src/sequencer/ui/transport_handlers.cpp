@@ -93,6 +93,10 @@ void TFormMain::EndPlayWait() {
 
 void TFormMain::SpBtnPlayClick() {
   if (!transport_) return;
+  if (serverAway_) {  // nothing could be heard: Play goes ahead when the sound server is back
+    playWhenBack_ = true;
+    return;
+  }
   OpenPendingStream();
   if (PlayWaitsForOutput()) return;
   Guarded(this, [this] {
@@ -140,6 +144,7 @@ void TFormMain::SpBtnPauseClick() {
 void TFormMain::SpBtnStopClick() {
   if (!transport_) return;
   EndPlayWait();  // a Play that waited for the stream does not start after all
+  playWhenBack_ = false;  // nor one that waited for the sound server
   ++StopDepth;
   Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);

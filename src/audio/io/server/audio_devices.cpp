@@ -1,11 +1,15 @@
 #include "audio/io/server/audio_devices.h"
 
+#include "audio/io/server/server_watch.h"
+
 #include <cubeb/cubeb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <string_view>
 
 namespace qv {
 
@@ -20,12 +24,43 @@ std::atomic<bool> listsStale{true};
 
 void OnDevicesChanged(cubeb*, void*) { listsStale.store(true); }
 
+// The backend of the first client. While a server is away cubeb answers with the next backend
+// it finds (ALSA, without devices to list): such a client is no client of the server.
+std::mutex backendMutex;
+std::string firstBackend;  // under backendMutex
+
 cubeb* NewClient() {
+  if (SoundServerAway()) return nullptr;
   cubeb* raw = nullptr;
-  return cubeb_init(&raw, "Quintavel", nullptr) == CUBEB_OK ? raw : nullptr;
+  if (cubeb_init(&raw, "Quintavel", nullptr) != CUBEB_OK) return nullptr;
+  const std::string backend = cubeb_get_backend_id(raw);
+  std::lock_guard lock(backendMutex);
+  if (firstBackend.empty()) firstBackend = backend;
+  if (backend == firstBackend) return raw;
+  cubeb_destroy(raw);
+  return nullptr;
 }
 
 }  // namespace
+
+bool IsMonitor(const TAudioDevice& device) {
+  constexpr std::string_view kSuffix = ".monitor";
+  const std::string_view id = device.id;
+  return device.inputChannels > 0 && device.outputChannels == 0 &&
+         ((id.size() > kSuffix.size() && id.substr(id.size() - kSuffix.size()) == kSuffix) ||
+          device.name.rfind("Monitor of ", 0) == 0);
+}
+
+std::vector<TAudioDevice> InListOrder(std::vector<TAudioDevice> devices) {
+  const auto rank = [](const TAudioDevice& d) {
+    if (d.outputChannels > 0) return d.isDefaultOutput ? 0 : 1;
+    if (d.isDefaultInput) return 2;
+    return IsMonitor(d) ? 4 : 3;
+  };
+  std::stable_sort(devices.begin(), devices.end(),
+                   [&rank](const TAudioDevice& a, const TAudioDevice& b) { return rank(a) < rank(b); });
+  return devices;
+}
 
 std::shared_ptr<cubeb> ConnectAudio() {
   cubeb* raw = NewClient();
@@ -40,6 +75,8 @@ std::shared_ptr<cubeb> ListingContext() {
   cubeb* raw = NewClient();
   if (!raw) return nullptr;
   constexpr auto kBoth = static_cast<cubeb_device_type>(CUBEB_DEVICE_TYPE_INPUT | CUBEB_DEVICE_TYPE_OUTPUT);
+  // The destroy insists on no news subscribed; on a client whose server has gone the
+  // unsubscribe fails, after it forgot the callback.
   context.reset(raw, [](cubeb* c) {
     cubeb_register_device_collection_changed(c, kBoth, nullptr, nullptr);
     cubeb_destroy(c);
@@ -79,13 +116,15 @@ std::vector<TAudioDevice> ListDevices() {
   std::vector<TAudioDevice> devices;
   static std::mutex listMutex;  // one listing at a time on the shared client
   std::lock_guard lock(listMutex);
-  const bool outputs = AddDevices(c.get(), CUBEB_DEVICE_TYPE_OUTPUT, devices);
-  const bool inputs = AddDevices(c.get(), CUBEB_DEVICE_TYPE_INPUT, devices);
-  if (!outputs && !inputs) {  // the server went away: connect again next time
+  AddDevices(c.get(), CUBEB_DEVICE_TYPE_OUTPUT, devices);
+  AddDevices(c.get(), CUBEB_DEVICE_TYPE_INPUT, devices);
+  // A client whose server has gone lists nothing and still reports success: connect again
+  // next time, to the server that may be back by then.
+  if (devices.empty()) {
     std::lock_guard contextLock(contextMutex);
     if (context == c) context.reset();
   }
-  return devices;
+  return InListOrder(std::move(devices));
 }
 
 // The latest listing. The first is made on a thread of its own at the start; later ones
@@ -131,6 +170,16 @@ void StartAudioDeviceProbe() {
 }
 
 void ReprobeAudioDevices() { listsStale.store(true); }
+
+void ReconnectAudioDevices() {
+  std::shared_ptr<cubeb> old;
+  {
+    std::lock_guard lock(contextMutex);
+    old.swap(context);
+  }
+  listsStale.store(true);
+  // old, when it was the last holder, is destroyed here, off the lock: it joins its own thread.
+}
 
 std::vector<TAudioDevice> AudioDevices() { return ListDevices(); }
 

@@ -21,7 +21,15 @@ struct TAudioDevice {
   bool isDefaultInput = false;
 };
 
-// A new client of the sound server, null when no backend answers. Each stream has one of its
+// The order the lists show: the server's default output first; then its default input, the
+// other real inputs (microphones, line in) and last the monitors of outputs ("Monitor of ...").
+// Otherwise the server's own order, which stays the same while the devices do.
+std::vector<TAudioDevice> InListOrder(std::vector<TAudioDevice> devices);
+// A source that hears an output of the server, not a microphone or line in.
+bool IsMonitor(const TAudioDevice& device);
+
+// A new client of the sound server, null when no backend answers (or while a server that
+// answered before is away: another backend would answer in its place). Each stream has one of its
 // own, so its callbacks run on a thread of their own and a listing never waits for them.
 std::shared_ptr<cubeb> ConnectAudio();
 // The backend that answers ("pulse", "jack", "alsa"), empty when none does.
@@ -32,6 +40,9 @@ std::string AudioBackendName();
 void StartAudioDeviceProbe();
 // The lists are read again at the next call (the server also tells when a device comes or goes).
 void ReprobeAudioDevices();
+// The server went away or came back: the listing client is made anew at the next listing and
+// the lists are read again.
+void ReconnectAudioDevices();
 // Every device, read afresh from the server (opening a device).
 std::vector<TAudioDevice> AudioDevices();
 

@@ -1,0 +1,121 @@
+#include "audio/io/server/server_watch.h"
+
+#include <pulse/context.h>
+#include <pulse/mainloop.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "audio/io/server/audio_devices.h"
+
+namespace qv {
+
+namespace {
+
+constexpr auto kRetry = std::chrono::milliseconds(250);
+
+std::atomic<bool> away{false};
+std::atomic<bool> quit{false};
+
+std::mutex loopMutex;
+std::condition_variable retryWait;   // with loopMutex: the pause between two tries
+pa_mainloop* liveLoop = nullptr;     // under loopMutex: woken to end the watch
+std::thread watchThread;             // started and joined under startMutex
+std::mutex startMutex;
+
+std::mutex listenerMutex;  // held while the listener runs, so a replaced one has ended
+std::function<void(bool)> listener;
+
+void Tell(bool present) {
+  // The old clients see a server that has gone; the next listing connects anew. A loss is told
+  // before they are dropped, which may take a moment, but after the lists went stale.
+  if (present)
+    ReconnectAudioDevices();
+  else
+    ReprobeAudioDevices();
+  {
+    std::lock_guard lock(listenerMutex);
+    if (listener) listener(present);
+  }
+  if (!present) ReconnectAudioDevices();
+}
+
+// One connection: true when it reached the server. Returns when the connection ends (the
+// server went away) or the watch ends.
+bool Connection() {
+  pa_mainloop* loop = pa_mainloop_new();
+  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Quintavel server watch");
+  bool reached = false;
+  {
+    std::lock_guard lock(loopMutex);
+    liveLoop = loop;
+  }
+  // No autospawn: a server that went away is the desktop's to start again, not ours.
+  if (context && !quit.load() && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    while (!quit.load()) {
+      const pa_context_state_t state = pa_context_get_state(context);
+      if (!PA_CONTEXT_IS_GOOD(state)) break;
+      if (state == PA_CONTEXT_READY && !reached) {
+        reached = true;
+        if (away.exchange(false)) Tell(true);
+      }
+      // Sleeps on the socket until the server says something or goes.
+      if (pa_mainloop_iterate(loop, 1, nullptr) < 0) break;
+    }
+  }
+  {
+    std::lock_guard lock(loopMutex);
+    liveLoop = nullptr;
+  }
+  if (context) {
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+  }
+  pa_mainloop_free(loop);
+  return reached;
+}
+
+void Watch() {
+  while (!quit.load()) {
+    if (Connection() && !quit.load()) {
+      away.store(true);
+      Tell(false);
+    }
+    std::unique_lock lock(loopMutex);
+    retryWait.wait_for(lock, kRetry, [] { return quit.load(); });
+  }
+}
+
+}  // namespace
+
+void StartSoundServerWatch() {
+  std::lock_guard lock(startMutex);
+  if (watchThread.joinable()) return;
+  quit.store(false);
+  watchThread = std::thread(Watch);
+}
+
+void StopSoundServerWatch() {
+  std::lock_guard lock(startMutex);
+  if (!watchThread.joinable()) return;
+  {
+    std::lock_guard loop(loopMutex);
+    quit.store(true);
+    if (liveLoop) pa_mainloop_wakeup(liveLoop);
+  }
+  retryWait.notify_all();
+  watchThread.join();
+  away.store(false);
+}
+
+void OnSoundServerChange(std::function<void(bool present)> newListener) {
+  std::lock_guard lock(listenerMutex);
+  listener = std::move(newListener);
+}
+
+bool SoundServerAway() { return away.load(); }
+
+}  // namespace qv

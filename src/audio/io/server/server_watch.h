@@ -1,0 +1,21 @@
+#pragma once
+// Watches the sound server (PulseAudio, or PipeWire's PulseAudio server) on a thread of its own.
+// A connection of the watch's own tells at once when the server goes away; while it is away the
+// server's socket is tried again four times a second (a refused try costs a fraction of a
+// millisecond), and the watch tells when it answers again. Nothing runs while the server is there.
+#include <functional>
+
+namespace qv {
+
+// Starts the watch once; later calls do nothing.
+void StartSoundServerWatch();
+// Ends the watch and joins its thread.
+void StopSoundServerWatch();
+// Runs on the watch's thread at each change: present false when the server went away, true when
+// it answers again after that. The device lists are made anew before it runs. One listener at a
+// time; once this returns, the listener set before runs no more.
+void OnSoundServerChange(std::function<void(bool present)> listener);
+// A server that answered before is away now (false before the first answer and without a watch).
+bool SoundServerAway();
+
+}  // namespace qv

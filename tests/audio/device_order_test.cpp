@@ -1,0 +1,71 @@
+// The order of the device lists: entry 0 is the server's default, a real input comes before the
+// monitors of outputs, and the rest keep the server's order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio/io/server/audio_devices.h"
+
+namespace {
+
+enum Kind { Out, DefaultOut, In, DefaultIn, Monitor, DefaultMonitor };
+
+qv::TAudioDevice Device(const std::string& name, Kind kind) {
+  qv::TAudioDevice d;
+  d.name = name;
+  d.id = name;
+  const bool output = kind == Out || kind == DefaultOut;
+  (output ? d.outputChannels : d.inputChannels) = 2;
+  d.isDefaultOutput = kind == DefaultOut;
+  d.isDefaultInput = kind == DefaultIn || kind == DefaultMonitor;
+  if (kind == Monitor || kind == DefaultMonitor) d.id = name + ".monitor";
+  return d;
+}
+
+std::vector<std::string> Names(const std::vector<qv::TAudioDevice>& devices) {
+  std::vector<std::string> names;
+  for (const auto& d : devices) names.push_back(d.name);
+  return names;
+}
+
+TEST(DeviceOrder, DefaultsFirstRealInputsBeforeMonitorsOtherwiseTheServersOrder) {
+  const struct {
+    const char* what;
+    std::vector<qv::TAudioDevice> listed;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"the second sink and a source are the defaults",
+       {Device("Sink A", Out), Device("Sink B", DefaultOut), Device("Monitor of Sink A", Monitor),
+        Device("Monitor of Sink B", Monitor), Device("Mic", DefaultIn)},
+       {"Sink B", "Sink A", "Mic", "Monitor of Sink A", "Monitor of Sink B"}},
+      {"a line in that is not the default still comes before the monitors",
+       {Device("Monitor of Sink A", Monitor), Device("Sink A", DefaultOut), Device("Line in", In),
+        Device("Mic", DefaultIn), Device("Headset mic", In)},
+       {"Sink A", "Mic", "Line in", "Headset mic", "Monitor of Sink A"}},
+      {"a monitor the user made the default is entry 0",
+       {Device("Sink A", DefaultOut), Device("Mic", In), Device("Monitor of Sink A", DefaultMonitor)},
+       {"Sink A", "Monitor of Sink A", "Mic"}},
+      {"no default at all keeps the server's order",
+       {Device("Sink A", Out), Device("Sink B", Out), Device("Monitor of Sink B", Monitor), Device("Mic", In)},
+       {"Sink A", "Sink B", "Mic", "Monitor of Sink B"}},
+      {"nothing listed", {}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Names(qv::InListOrder(c.listed)), c.shown) << c.what;
+}
+
+// A monitor is told by the server's name for it or, where the server names it otherwise, by the
+// words the lists show.
+TEST(DeviceOrder, MonitorsAreToldByTheirServerNameOrTheirListedName) {
+  qv::TAudioDevice byId = Device("Sink A (Monitor)", In);
+  byId.id = "alsa_output.pci.analog-stereo.monitor";
+  qv::TAudioDevice byName = Device("Monitor of Sink A", In);
+  byName.id = "some_source";
+  const qv::TAudioDevice mic = Device("Microphone monitor", In);  // a real input's own name
+  EXPECT_TRUE(qv::IsMonitor(byId));
+  EXPECT_TRUE(qv::IsMonitor(byName));
+  EXPECT_FALSE(qv::IsMonitor(mic));
+  EXPECT_FALSE(qv::IsMonitor(Device("Sink A", Out)));
+}
+
+}  // namespace

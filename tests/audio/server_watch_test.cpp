@@ -1,0 +1,96 @@
+// The watch of the sound server on a PulseAudio server of the test's own, killed and started
+// again: the loss and the return are told once each, no client is made while the server is
+// away, and the lists and a stream come back with the new server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audio/io/audio_engine.h"
+#include "audio/io/server/audio_devices.h"
+#include "audio/io/server/server_watch.h"
+#include "missing_resource.h"
+#include "own_pulse_server.h"
+
+namespace {
+
+using Server = qvtest::OwnPulseServer;
+
+class TNews {
+ public:
+  void Tell(bool present) {
+    std::lock_guard lock(m_);
+    told_.push_back(present);
+    cv_.notify_all();
+  }
+  // Waits until count news came; the news so far.
+  std::vector<bool> Wait(std::size_t count) {
+    std::unique_lock lock(m_);
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return told_.size() >= count; });
+    return told_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<bool> told_;
+};
+
+bool CallbacksRun(qv::TAudioEngine& engine) {
+  const std::uint64_t before = engine.Callbacks();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (engine.Callbacks() < before + 20 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return engine.Callbacks() >= before + 20;
+}
+
+TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
+  if (!Server::Installed()) QV_SKIP_MISSING("pulseaudio is not installed");
+  qv::TEmbeddedSynth synth("");
+  qv::TAudioEngine engine(synth);
+  TNews news;
+  {
+    Server server;
+    ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+    qv::ReconnectAudioDevices();  // the clients so far are the shared server's
+    qv::OnSoundServerChange([&news](bool present) { news.Tell(present); });
+    qv::StartSoundServerWatch();
+    const std::vector<std::string> both{Server::kSecondName, Server::kFirstName};
+    EXPECT_EQ(qv::AudioOutputNames(), both);
+    ASSERT_EQ(engine.Start(), "");
+    EXPECT_EQ(engine.DeviceName(), Server::kSecondName);
+    EXPECT_TRUE(CallbacksRun(engine));
+
+    for (const int signal : {SIGKILL, SIGTERM}) {
+      const std::size_t before = news.Wait(0).size();
+      server.Kill(signal);
+      ASSERT_EQ(news.Wait(before + 1).size(), before + 1) << "the loss was not told";
+      EXPECT_FALSE(news.Wait(before + 1).back());
+      EXPECT_TRUE(qv::SoundServerAway());
+      EXPECT_TRUE(engine.StreamFailed());
+      // No other backend answers in the server's place, and the lists are empty.
+      EXPECT_EQ(qv::ConnectAudio(), nullptr);
+      EXPECT_TRUE(qv::AudioOutputNames().empty());
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      EXPECT_EQ(news.Wait(0).size(), before + 1) << "the loss was told again";
+
+      ASSERT_TRUE(server.Start()) << "the server did not start again";
+      ASSERT_EQ(news.Wait(before + 2).size(), before + 2) << "the return was not told";
+      EXPECT_TRUE(news.Wait(before + 2).back());
+      EXPECT_FALSE(qv::SoundServerAway());
+      EXPECT_EQ(qv::AudioOutputNames(), both);
+      EXPECT_EQ(engine.Restart(""), "");
+      EXPECT_EQ(engine.DeviceName(), Server::kSecondName);
+      EXPECT_TRUE(CallbacksRun(engine)) << "the new stream does not run";
+    }
+    qv::StopSoundServerWatch();
+    qv::OnSoundServerChange(nullptr);
+    engine.Stop();
+  }
+  qv::ReconnectAudioDevices();  // the shared server again, for the tests that follow
+}
+
+}  // namespace
