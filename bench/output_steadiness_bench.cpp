@@ -255,24 +255,20 @@ void BM_OutputSteadiness(benchmark::State& state) {
     state.counters["busy_threads"] = load ? static_cast<double>(load->Count()) : 0;
   }
 }
-// Four pairs each way; QUINTAVEL_BENCH_PAIRS sets another count. The quiet and the busy runs
-// alternate, so a change in the machine's other load falls on both.
+// Four pairs of each kind (QUINTAVEL_BENCH_PAIRS sets another count), interleaved: the program
+// with its render ahead and as it rendered before, in the server's callback, quiet and with
+// every core busy, so a change in the machine's other load falls on all of them.
 int Pairs() {
   const char* p = std::getenv("QUINTAVEL_BENCH_PAIRS");
   return qvbench::Sized(p ? std::max(1, std::atoi(p)) : 4, 1);
 }
 void PairArgs(benchmark::internal::Benchmark* b) {
   for (int k = 0; k < Pairs(); ++k)
-    for (int busy : {0, 1}) b->Args({qvbench::Sized(60, 2), busy, 1});
+    for (int busy : {0, 1})
+      for (int ahead : {1, 0}) b->Args({qvbench::Sized(60, 2), busy, ahead});
 }
 BENCHMARK(BM_OutputSteadiness)
     ->Apply(PairArgs)
-    ->ArgNames({"seconds", "busy", "ahead"})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
-// The program as it rendered before, in the server's callback: the cause of the gaps.
-BENCHMARK(BM_OutputSteadiness)
-    ->Args({qvbench::Sized(60, 2), 0, 0})
     ->ArgNames({"seconds", "busy", "ahead"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

@@ -213,7 +213,7 @@ void BM_IdleCpu(benchmark::State& state) {
     for (const auto& [tid, named] : ThreadCpuSeconds(pid)) {
       const auto was = threadsBefore.find(tid);
       const double share = 100 * (named.second - (was == threadsBefore.end() ? 0 : was->second.second)) / span;
-      if (share >= 0.05) {
+      if (share >= 0.01) {
         std::fprintf(stderr, "  %-16s %.2f %%\n", named.first.c_str(), share);
         ++busyThreads;
       }
@@ -222,7 +222,7 @@ void BM_IdleCpu(benchmark::State& state) {
     End(window);
     std::filesystem::remove_all(home);
     state.counters["program_idle_cpu_percent"] = before < 0 ? -1 : 100 * program;
-    state.counters["program_threads_over_0.05_percent"] = busyThreads;
+    state.counters["program_threads_over_0.01_percent"] = busyThreads;
     state.counters["bare_client_cpu_percent"] = bareOpen ? 100 * reference : -1;
     state.counters["bare_window_cpu_percent"] = windowBefore < 0 ? -1 : 100 * bareWindow;
   }

@@ -1,6 +1,6 @@
 // The output stream rests while nothing sounds, and whatever may start a sound wakes it: a
 // note to the synthesiser (heard), a beat player's command, track 0's play, and Play's question
-// whether the stream flows.
+// whether the stream flows. Rendered in the server's callback and rendered ahead alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,7 +65,9 @@ class TMonitorPeak {
   bool ok_ = false;
 };
 
-TEST(AudioEngineRest, TheStreamRestsInSilenceAndWakesForWhatMaySound) {
+class AudioEngineRest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AudioEngineRest, TheStreamRestsInSilenceAndWakesForWhatMaySound) {
   const qvtest::NullSink sink;
   if (!sink.Loaded() || qv::AudioOutputNames().empty())
     QV_SKIP_MISSING("no PulseAudio server with a null sink (source scripts/sound-server.sh)");
@@ -73,6 +75,7 @@ TEST(AudioEngineRest, TheStreamRestsInSilenceAndWakesForWhatMaySound) {
   ASSERT_EQ(synth.LoadError(), "");
   qv::TAudioEngine engine(synth);
   engine.SetRestAfter(0.3);
+  engine.SetRenderAhead(GetParam());
   ASSERT_EQ(engine.Start(sink.Description()), "");
 
   const qvtest::TempDir dir;
@@ -120,5 +123,10 @@ TEST(AudioEngineRest, TheStreamRestsInSilenceAndWakesForWhatMaySound) {
   engine.Stop();
   EXPECT_FALSE(engine.Running());
 }
+
+INSTANTIATE_TEST_SUITE_P(RenderedInTheCallbackAndAhead, AudioEngineRest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "RenderedAhead" : "RenderedInTheCallback";
+                         });
 
 }  // namespace

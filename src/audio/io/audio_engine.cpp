@@ -25,7 +25,7 @@ void TAudioEngine::Prepare(unsigned bufferFrames) {
   consumed_.store(0);
   padded_ = 0;
   silentFrames_ = 0;
-  restWanted_ = false;
+  restWanted_.store(false);
   while (timings_.Front()) timings_.Pop();
   for (TSamplePlayer& player : players_) player.ResetCommands();
   track0_.Prepare(bufferFrames_, sampleRate_);
@@ -100,6 +100,7 @@ void TAudioEngine::Stop() {
   stream_.Close();  // no callback runs once it returns
   handoff_.SetStreamRunning(false);
   flowing_.store(false);
+  resting_.store(false);
   if (running_.exchange(false)) {
     synth_.EndStream();
     for (TSamplePlayer& player : players_) player.ResetCommands();
@@ -171,18 +172,18 @@ void TAudioEngine::RenderFrames(float* interleaved, unsigned frames) {
     done += n;
   }
   framesDone_ += frames;
-  ++callbacks_;
   handoff_.EndBlock(epoch);
 }
 
 void TAudioEngine::NoteSilence(const float* interleaved, unsigned frames, std::uint32_t wakeSeen) {
-  if (!live_ || !renderAhead_) return;
+  if (!live_) return;
   bool silent = synth_.Idle() && track0_.Quiet();
   for (const TSamplePlayer& player : players_) silent = silent && player.Quiet();
   for (unsigned i = 0; silent && i < 2 * frames; ++i) silent = interleaved[i] == 0.0f;
   silentFrames_ = silent ? silentFrames_ + frames : 0;
-  restWanted_ = silentFrames_ >= restAfterFrames_;
-  if (restWanted_) restWake_ = wakeSeen;
+  const bool rest = silentFrames_ >= restAfterFrames_;
+  if (rest) restWake_.store(wakeSeen, std::memory_order_relaxed);
+  restWanted_.store(rest, std::memory_order_release);
 }
 
 }  // namespace qv

@@ -3,10 +3,10 @@
 // sample players and track 0 (the opened audio file's chain) rendered into one device stream. Events are
 // placed at their own sample, one buffer behind real time; the audio thread never allocates or locks.
 //
-// The graph renders a block ahead of the server's request on a thread of the engine's own, so
-// the server's callback only copies (and renders itself only what is not ready). While nothing
-// has sounded for a few seconds, that thread rests the stream; whatever may start a sound wakes
-// it (see AudioWake).
+// The graph renders in the server's callback. A thread of the engine's own rests the stream
+// while nothing has sounded for a few seconds; whatever may start a sound wakes it (see
+// AudioWake). That thread can also render a block ahead of the server's request, so that the
+// callback only copies (SetRenderAhead; measured in bench/, not better here: off).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -33,10 +33,10 @@ class TAudioEngine {
  public:
   static constexpr int kPlayers = 16;
   // The graph's block: events are placed one block behind real time (or the largest block the
-  // server asks for, when that is more). Four blocks lie between the render and the sound: one
-  // rendered ahead, three held by the server (without the render ahead, four), so a key press
-  // is heard about 24 ms later (5.8 ms per block at 44.1 kHz). The server asks for blocks of
-  // any size; the graph renders them in pieces of at most one block.
+  // server asks for, when that is more). Four blocks lie between the render and the sound, all
+  // held by the server (with the render ahead, one of them in the engine), so a key press is
+  // heard about 24 ms later (5.8 ms per block at 44.1 kHz). The server asks for blocks of any
+  // size; the graph renders them in pieces of at most one block.
   static constexpr unsigned kOutputBufferFrames = 256;
   static constexpr unsigned kDeviceBuffers = 4;
   static constexpr unsigned kAheadBuffers = 1;
@@ -56,8 +56,8 @@ class TAudioEngine {
   // The stream again on another output device; every player keeps its file and position.
   std::string Restart(const std::string& outputDeviceName);
   bool Running() const { return running_.load(); }
-  // Before Start: render in the server's callback only, as a bare client does, and never rest
-  // (benchmarks compare both ways).
+  // Before Start: render a block ahead on the engine's thread, the callback rendering only
+  // what is not ready (benchmarks compare both ways). The stream rests either way.
   void SetRenderAhead(bool on) { renderAheadWanted_ = on; }
   // Before Start: the silence that rests the stream (tests shorten it).
   void SetRestAfter(double seconds) { restAfterSeconds_ = seconds; }
@@ -129,7 +129,8 @@ class TAudioEngine {
   void StartFeeder();
   void StopFeeder();
   void FeederLoop();
-  void Rest();
+  // The feeder: pauses the stream until a poke after seen, then starts it again.
+  void Rest(std::uint32_t seen);
   // Audio side, after each rendered piece: whether the graph is silent and nothing is due.
   void NoteSilence(const float* interleaved, unsigned frames, std::uint32_t wakeSeen);
 
@@ -159,8 +160,9 @@ class TAudioEngine {
   unsigned bufferFrames_ = kOutputBufferFrames;
   std::string deviceName_;
   std::vector<float> left_, right_;
-  // The render ahead: the feeder thread fills ring_ to aheadFrames_; the callback takes from it.
-  bool renderAheadWanted_ = true;
+  // The feeder thread: with the render ahead it fills ring_ to aheadFrames_ and the callback
+  // takes from it; either way it rests the stream.
+  bool renderAheadWanted_ = false;
   double restAfterSeconds_ = kRestAfterSeconds;
   bool renderAhead_ = false;
   unsigned aheadFrames_ = kOutputBufferFrames * kAheadBuffers;
@@ -178,8 +180,8 @@ class TAudioEngine {
   // Resting: frames rendered silent in a row, and the wake count read before the last of them.
   std::uint64_t silentFrames_ = 0;
   std::uint64_t restAfterFrames_ = 0;
-  bool restWanted_ = false;
-  std::uint32_t restWake_ = 0;
+  std::atomic<bool> restWanted_{false};
+  std::atomic<std::uint32_t> restWake_{0};
   std::atomic<bool> resting_{false};
   std::atomic<std::uint64_t> rests_{0};
   // Clock of the audio thread: the stream's frames rendered, which are its stream time, and the

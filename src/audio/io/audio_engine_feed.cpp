@@ -2,6 +2,7 @@
 // the feeder, which renders ahead and rests the stream while nothing sounds.
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "audio/io/audio_engine.h"
 #include "audio/io/wake_signal.h"
@@ -35,6 +36,10 @@ void TAudioEngine::Callback(void* user, const float* /*input*/, float* output, u
   if (!engine->renderAhead_) {
     engine->Process(output, frames, now);
     record.inlineFrames = frames;
+    if (engine->restWanted_.load(std::memory_order_relaxed)) {
+      engine->kick_.fetch_add(1, std::memory_order_release);
+      engine->kick_.notify_one();  // the feeder rests the stream; never waits
+    }
   } else {
     (void)engine->timings_.Push(TTiming{position, now, frames});  // full only if the feeder stalled
     unsigned got = static_cast<unsigned>(engine->ring_->Pop(output, 2 * std::size_t{frames}) / 2);
@@ -62,12 +67,12 @@ void TAudioEngine::Callback(void* user, const float* /*input*/, float* output, u
   if (position + frames > engine->flowingAfter_.load(std::memory_order_relaxed) &&
       !engine->flowing_.load(std::memory_order_relaxed))
     engine->flowing_.store(true, std::memory_order_release);
+  engine->callbacks_.fetch_add(1, std::memory_order_relaxed);
   record.lengthNs = static_cast<std::int32_t>(MonotonicNanos() - now);
   engine->trace_.Add(record);
 }
 
 void TAudioEngine::StartFeeder() {
-  if (!renderAhead_) return;
   quit_.store(false);
   feeder_ = std::thread([this] { FeederLoop(); });
 }
@@ -86,8 +91,7 @@ void TAudioEngine::FeederLoop() {
   RaiseThreadPriority(kAudioThreadPriority - 1);
   while (!quit_.load()) {
     const std::uint32_t kick = kick_.load(std::memory_order_acquire);
-    bool rest = false;
-    if (!rendering_.exchange(true, std::memory_order_acquire)) {
+    if (renderAhead_ && !rendering_.exchange(true, std::memory_order_acquire)) {
       TakeTimings();
       const std::int64_t level = static_cast<std::int64_t>(framesDone_) + padded_ -
                                  static_cast<std::int64_t>(consumed_.load(std::memory_order_acquire));
@@ -96,33 +100,40 @@ void TAudioEngine::FeederLoop() {
         RenderFrames(scratch_.data(), want);
         (void)ring_->Push(scratch_.data(), 2 * std::size_t{want});
       }
-      rest = restWanted_;
       rendering_.store(false, std::memory_order_release);
     }
-    if (rest) {
-      Rest();
+    if (restWanted_.load(std::memory_order_acquire)) {
+      Rest(restWake_.load(std::memory_order_relaxed));
       continue;
     }
     kick_.wait(kick, std::memory_order_acquire);
   }
 }
 
-void TAudioEngine::Rest() {
-  const std::uint32_t seen = restWake_;
-  if (!stream_.Pause()) return;  // no callback runs once it returns
+void TAudioEngine::Rest(std::uint32_t seen) {
+  if (!stream_.Pause()) {  // no callback runs once it returns
+    // The server would not pause it: it plays on, and another silence tries again.
+    while (rendering_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    silentFrames_ = 0;
+    restWanted_.store(false);
+    rendering_.store(false, std::memory_order_release);
+    return;
+  }
   flowing_.store(false, std::memory_order_release);
   resting_.store(true, std::memory_order_release);
   rests_.fetch_add(1, std::memory_order_relaxed);
   if (!quit_.load()) AudioWake().Sleep(seen);
   if (quit_.load()) return;  // the stream closes as it is
+  while (rendering_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
   // What was rendered ahead is silence: dropped, so the first sound after the rest is not held
   // behind it; the stream's position does not move for it.
   const std::size_t dropped = ring_->Pop(scratch_.data(), scratch_.size()) / 2;
   padded_ -= static_cast<std::int64_t>(dropped);
   silentFrames_ = 0;
-  restWanted_ = false;
+  restWanted_.store(false);
   lastCallbackNs_ = 0;
   flowingAfter_.store(consumed_.load() + std::uint64_t{bufferFrames_} * (kDeviceBuffers + 1));
+  rendering_.store(false, std::memory_order_release);
   resting_.store(false, std::memory_order_release);
   if (!stream_.Start()) stream_.MarkFailed();
 }
