@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -116,8 +117,10 @@ TEST_P(AudioEngineRest, TheStreamRestsInSilenceAndWakesForWhatMaySound) {
   std::this_thread::sleep_for(500ms);
   EXPECT_LT(monitor.Peak(), 0.001f) << "the resting stream was not silent";
   const std::uint8_t on[] = {0x90, 60, 120}, off[] = {0x80, 60, 0};
-  synth.Send(on, 3, qv::MonotonicNanos());
+  const std::int64_t sent = qv::MonotonicNanos();
+  synth.Send(on, 3, sent);
   EXPECT_TRUE(Within(2s, [&] { return monitor.Peak() > 0.01f; })) << "the note was not heard";
+  std::printf("a note at rest reached the monitor's reader after %.0f ms\n", (qv::MonotonicNanos() - sent) / 1e6);
   synth.Send(off, 3, qv::MonotonicNanos());
   EXPECT_GE(engine.Rests(), cases.size() + 1);
   engine.Stop();
