@@ -116,9 +116,11 @@ void Explain(benchmark::State& state, const char* who, TMonitor& monitor,
     const TWhy why = WhyAt(trace, ns);
     std::fprintf(stderr, "  %s gap of %.1f ms: callback %.1f ms late, longest %.2f ms, %u frames not ready\n",
                  who, gap.frames / 44.1, why.lateMs, why.lengthMs, why.notReady);
+    // The server asks again once a quarter of its buffer has played: a callback later than the
+    // rest of it finds the buffer dry.
     if (why.notReady > 0 || why.lengthMs > bufferMs / 2)
       ++byLength;
-    else if (why.lateMs > bufferMs)
+    else if (why.lateMs > 0.75 * bufferMs)
       ++byWake;
     else
       ++other;
@@ -202,6 +204,10 @@ void BM_OutputSteadiness(benchmark::State& state) {
     while (Clock::now() < settle && (!engine.Flowing() || reference.Count().Callbacks() < 20))
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
+    // Track 0 sounds before the monitors listen: its gain rises from nothing over the first
+    // moments, and a tone that faint is digital silence between its peaks, which is no gap.
+    t0.Player(0).Play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     TMonitor programMonitor(sink.Description()), referenceMonitor(referenceSink.Description());
 #if QV_HAVE_RTAUDIO
     TMonitor rtMonitor(rtSink.Description());
@@ -212,7 +218,6 @@ void BM_OutputSteadiness(benchmark::State& state) {
 #if QV_HAVE_RTAUDIO
     const std::uint64_t rtLate0 = rtReference.Count().Late();
 #endif
-    t0.Player(0).Play();
     qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
     auto out = outputs.MidiOut(0);
     const auto until = Clock::now() + std::chrono::seconds(seconds);
