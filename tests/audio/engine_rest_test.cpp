@@ -1,6 +1,7 @@
 // The output stream rests while nothing sounds, and whatever may start a sound wakes it: a
 // note to the synthesiser (heard), a beat player's command, track 0's play, and Play's question
-// whether the stream flows. Rendered in the server's callback and rendered ahead alike.
+// whether the stream flows; a file let go of at rest is not held for a block. Rendered in the
+// server's callback and rendered ahead alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,13 @@ TEST_P(AudioEngineRest, TheStreamRestsInSilenceAndWakesForWhatMaySound) {
     EXPECT_TRUE(Within(2s, [&] { return engine.Flowing(); })) << "it did not play again";
     engine.Track0().Player(0).Stop();
   }
+
+  // A file let go of at rest is released at once: no block can be using it.
+  ASSERT_TRUE(Within(20s, [&] { return engine.Resting(); }));
+  const std::weak_ptr<qv::TAudioStream> was = tone;
+  tone.reset();
+  engine.Track0().Player(0).SetFile(nullptr);
+  EXPECT_TRUE(was.expired()) << "the file was kept for a block that never came";
 
   // A note at rest is heard.
   ASSERT_TRUE(Within(20s, [&] { return engine.Resting(); }));

@@ -99,6 +99,7 @@ void TAudioEngine::Stop() {
   StopFeeder();     // before the stream: the feeder rests and wakes it
   stream_.Close();  // no callback runs once it returns
   handoff_.SetStreamRunning(false);
+  handoff_.SetResting(false);
   flowing_.store(false);
   resting_.store(false);
   if (running_.exchange(false)) {

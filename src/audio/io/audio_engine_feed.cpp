@@ -120,6 +120,7 @@ void TAudioEngine::Rest(std::uint32_t seen) {
     return;
   }
   flowing_.store(false, std::memory_order_release);
+  handoff_.SetResting(true);  // a file opened at rest is released without waiting for a block
   resting_.store(true, std::memory_order_release);
   rests_.fetch_add(1, std::memory_order_relaxed);
   if (!quit_.load()) AudioWake().Sleep(seen);
@@ -134,6 +135,7 @@ void TAudioEngine::Rest(std::uint32_t seen) {
   lastCallbackNs_ = 0;
   flowingAfter_.store(consumed_.load() + std::uint64_t{bufferFrames_} * (kDeviceBuffers + 1));
   rendering_.store(false, std::memory_order_release);
+  handoff_.SetResting(false);
   resting_.store(false, std::memory_order_release);
   if (!stream_.Start()) stream_.MarkFailed();
 }
