@@ -128,7 +128,8 @@ TEST_P(AudioEngineRest, TheStreamRestsInSilenceAndWakesForWhatMaySound) {
   const std::int64_t sent = qv::MonotonicNanos();
   synth.Send(on, 3, sent);
   EXPECT_TRUE(Within(2s, [&] { return monitor.Peak() > 0.01f; })) << "the note was not heard";
-  std::printf("a note at rest reached the monitor's reader after %.0f ms\n", (qv::MonotonicNanos() - sent) / 1e6);
+  std::printf("a note at rest reached the monitor's reader after %.0f ms\n",
+              (qv::MonotonicNanos() - sent) / 1e6);
   synth.Send(off, 3, qv::MonotonicNanos());
   EXPECT_GE(engine.Rests(), cases.size() + 1);
   engine.Stop();

@@ -96,7 +96,8 @@ void TAudioEngine::FeederLoop() {
       const std::int64_t level = static_cast<std::int64_t>(framesDone_) + padded_ -
                                  static_cast<std::int64_t>(consumed_.load(std::memory_order_acquire));
       if (level < static_cast<std::int64_t>(aheadFrames_)) {
-        const auto want = static_cast<unsigned>(static_cast<std::int64_t>(aheadFrames_) - std::max<std::int64_t>(level, 0));
+        const auto want =
+            static_cast<unsigned>(static_cast<std::int64_t>(aheadFrames_) - std::max<std::int64_t>(level, 0));
         RenderFrames(scratch_.data(), want);
         (void)ring_->Push(scratch_.data(), 2 * std::size_t{want});
       }

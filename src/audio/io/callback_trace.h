@@ -10,10 +10,10 @@
 namespace qv {
 
 struct TCallbackRecord {
-  std::int64_t startNs = 0;  // monotonic, on entry
-  std::int32_t lateNs = 0;   // after the previous callback's frames had played out (negative: early)
-  std::int32_t lengthNs = 0;  // from entry to return
-  std::uint32_t frames = 0;   // asked for
+  std::int64_t startNs = 0;        // monotonic, on entry
+  std::int32_t lateNs = 0;         // after the previous callback's frames had played out (negative: early)
+  std::int32_t lengthNs = 0;       // from entry to return
+  std::uint32_t frames = 0;        // asked for
   std::uint32_t inlineFrames = 0;  // rendered in the callback itself (not ahead)
   std::uint32_t silentFrames = 0;  // nothing was ready: silence
 };
