@@ -172,6 +172,7 @@ void BM_KeyToSound(benchmark::State& state) {
   const auto bufferFrames = static_cast<unsigned>(state.range(0));
   const auto captureFrames = static_cast<unsigned>(state.range(1));
   const auto notes = static_cast<int>(state.range(2));
+  const auto apartMs = static_cast<int>(state.range(3));
   for (auto _ : state) {
     const qvtest::NullSink sink;
     if (!qvbench::SinkReady(state, sink)) return;
@@ -187,7 +188,7 @@ void BM_KeyToSound(benchmark::State& state) {
     qv::TKeyboardView* keys = form->KeyboardMain;
     const QPointF at = keys->keyRect(37).center();
 
-    TCaptured captured(static_cast<std::size_t>(synth.SampleRate() * (notes * 0.6 + 3)));
+    TCaptured captured(static_cast<std::size_t>(synth.SampleRate() * (notes * (apartMs / 1000.0 + 0.1) + 3)));
     auto capture = qv::MakeDeviceCapture();
     const std::string opened = capture->Open("Monitor of " + sink.Description(), 44100, captureFrames,
                                              [&](const float* f, unsigned n) { captured.Add(f, n); });
@@ -208,7 +209,7 @@ void BM_KeyToSound(benchmark::State& state) {
     std::vector<double> pressToSendUs;
     for (int k = 0; k < notes; ++k) {
       // Spread over a buffer period, so that every place a key press can fall on is seen.
-      std::this_thread::sleep_for(500ms + std::chrono::microseconds((k % 16) * 700));
+      std::this_thread::sleep_for(std::chrono::milliseconds(apartMs) + std::chrono::microseconds((k % 16) * 700));
       QApplication::processEvents();  // the window repaints what the last press lit
       QMouseEvent press(QEvent::MouseButtonPress, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
       QMouseEvent release(QEvent::MouseButtonRelease, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
@@ -224,6 +225,7 @@ void BM_KeyToSound(benchmark::State& state) {
     const long outputLatency = engine.StreamLatencyFrames();
     const int clockRestarts = engine.ClockRestarts();
     const int clockSteps = engine.ClockSteps();
+    const auto rests = static_cast<double>(engine.Rests());
     engine.Stop();
 
     const double rate = capture->Rate();
@@ -258,14 +260,19 @@ void BM_KeyToSound(benchmark::State& state) {
     state.counters["stream_latency_frames"] = static_cast<double>(outputLatency);
     state.counters["clock_restarts"] = clockRestarts;
     state.counters["clock_steps"] = clockSteps;
+    state.counters["stream_rests"] = rests;
   }
 }
 // The engine's own buffer, and 512 frames for comparison; the monitor in 64-frame blocks; 16
-// notes, then 240 over two minutes for the drift of the sound against the send times.
+// notes half a second apart, then 240 over two minutes for the drift of the sound against the
+// send times; then 16 notes at rest: each long after the last one's tails, when the stream
+// rests.
 BENCHMARK(BM_KeyToSound)
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, qvbench::Sized(16, 3)})
-    ->Args({512, 64, qvbench::Sized(16, 3)})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, qvbench::Sized(240, 3)})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, qvbench::Sized(16, 3), 500})
+    ->Args({512, 64, qvbench::Sized(16, 3), 500})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, qvbench::Sized(240, 3), 500})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, qvbench::Sized(16, 2), qvbench::Sized(9000, 500)})
+    ->ArgNames({"buffer", "capture", "notes", "apart_ms"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/io/audio_engine.h"
+#include "audio/io/callback_trace.h"
 #include "audio/io/server/device_stream.h"
 
 #if QV_HAVE_RTAUDIO
@@ -21,20 +22,29 @@
 namespace qvbench {
 
 // What a reference stream's callbacks count: late ones (more than a block period after due),
-// and when the first ten came.
+// and when the first ten came; and each callback in a trace like the engine's.
 class TCallbackCount {
  public:
   using Clock = std::chrono::steady_clock;
+  TCallbackCount() { trace_.Reset(); }
   void Started() { start_ = Clock::now(); }
   void Tick(unsigned frames, double rate) {
     const auto now = Clock::now();
+    const double sinceNs = std::chrono::duration<double, std::nano>(now - last_).count();
     const double dueNs = 1e9 * (lastFrames_ + qv::TAudioEngine::kOutputBufferFrames) / rate;
-    if (callbacks_ > 0 && std::chrono::duration<double, std::nano>(now - last_).count() > dueNs) ++late_;
+    if (callbacks_ > 0 && sinceNs > dueNs) ++late_;
     if (callbacks_ == 9) tenthNs_ = std::chrono::duration<double, std::nano>(now - start_).count();
+    qv::TCallbackRecord r;
+    r.startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    r.lateNs = callbacks_ > 0 ? static_cast<std::int32_t>(sinceNs - 1e9 * lastFrames_ / rate) : 0;
+    r.frames = frames;
+    r.inlineFrames = frames;
+    trace_.Add(r);
     last_ = now;
     lastFrames_ = frames;
     ++callbacks_;
   }
+  const qv::TCallbackTrace& Trace() const { return trace_; }
   std::uint64_t Late() const { return late_.load(); }
   std::uint64_t Callbacks() const { return callbacks_.load(); }
   double TenthCallbackSeconds() const { return tenthNs_.load() * 1e-9; }  // 0: not yet
@@ -44,6 +54,7 @@ class TCallbackCount {
   unsigned lastFrames_ = 0;
   std::atomic<std::uint64_t> late_{0}, callbacks_{0};
   std::atomic<double> tenthNs_{0};
+  qv::TCallbackTrace trace_;
 };
 
 // A 1 kHz tone at a quarter of full scale.
@@ -137,8 +148,13 @@ class TBareRtAudioStream {
 #endif
 
 // Gaps heard on a monitor: runs of at least minFrames frames of digital silence between the
-// first and the last frame that sounds (a tone never holds such a run).
-inline int ZeroGaps(const std::vector<short>& interleaved, int minFrames = 8) {
+// first and the last frame that sounds (a tone never holds such a run). Each gap's first frame
+// and length in frames.
+struct TGap {
+  std::size_t frame = 0;
+  std::size_t frames = 0;
+};
+inline std::vector<TGap> ZeroGapList(const std::vector<short>& interleaved, int minFrames = 8) {
   const std::size_t frames = interleaved.size() / 2;
   std::size_t first = frames, last = 0;
   for (std::size_t i = 0; i < frames; ++i)
@@ -146,15 +162,20 @@ inline int ZeroGaps(const std::vector<short>& interleaved, int minFrames = 8) {
       first = std::min(first, i);
       last = i;
     }
-  int gaps = 0, run = 0;
+  std::vector<TGap> gaps;
+  std::size_t run = 0;
   for (std::size_t i = first; i <= last && i < frames; ++i) {
     if (interleaved[2 * i] == 0) {
-      if (++run == minFrames) ++gaps;
+      if (++run == static_cast<std::size_t>(minFrames)) gaps.push_back(TGap{i + 1 - run, 0});
+      if (run >= static_cast<std::size_t>(minFrames)) gaps.back().frames = run;
     } else {
       run = 0;
     }
   }
   return gaps;
+}
+inline int ZeroGaps(const std::vector<short>& interleaved, int minFrames = 8) {
+  return static_cast<int>(ZeroGapList(interleaved, minFrames).size());
 }
 
 }  // namespace qvbench

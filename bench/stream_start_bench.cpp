@@ -7,8 +7,9 @@
 // the program's stream plays (Play waits for it).
 //
 // BM_IdleCpu: the real program started with nothing to play, on the offscreen platform; its
-// processor time over ten seconds once it has settled, in percent of one core (goal: at most
-// 1 %), beside the bare client's own over the same length.
+// processor time over 60 s once it has settled, in percent of one core (goal: at most 1 %),
+// side by side with a bare client's with a stream open and a bare Qt window's over the same
+// minute. The program's threads are printed each with its share.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,7 +21,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -106,12 +109,15 @@ BENCHMARK(BM_StreamStartToTenthCallback)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-// Processor time of a process in seconds, from /proc (user and system).
-double ProcessCpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// Processor time in seconds (user and system) from a /proc stat file of a process or thread;
+// name gets the name in its brackets.
+double StatCpuSeconds(const std::string& path, std::string* name = nullptr) {
+  std::ifstream stat(path);
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto open = text.find('(');
   const auto close = text.rfind(')');
-  if (close == std::string::npos) return -1;
+  if (close == std::string::npos || open == std::string::npos) return -1;
+  if (name) *name = text.substr(open + 1, close - open - 1);
   std::vector<std::string> fields;
   std::string field;
   for (char c : text.substr(close + 2)) {
@@ -126,6 +132,21 @@ double ProcessCpuSeconds(pid_t pid) {
   return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+double ProcessCpuSeconds(pid_t pid) { return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
+
+// Each thread's processor time, by its id, with its name.
+std::map<long, std::pair<std::string, double>> ThreadCpuSeconds(pid_t pid) {
+  std::map<long, std::pair<std::string, double>> out;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::string name;
+    const double seconds = StatCpuSeconds((task.path() / "stat").string(), &name);
+    if (seconds >= 0) out[std::atol(task.path().filename().c_str())] = {name, seconds};
+  }
+  return out;
+}
+
 double OwnCpuSeconds() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
@@ -133,11 +154,31 @@ double OwnCpuSeconds() {
          1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
+pid_t Spawn(const char* program, qvbench::TChildEnv& env) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string arg0 = program;
+  char* argv[] = {arg0.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, env.Envp());
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+void End(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
 void BM_IdleCpu(benchmark::State& state) {
-  const int seconds = qvbench::Sized(10, 2);
+  const int seconds = qvbench::Sized(60, 2);
   for (auto _ : state) {
-    const qvtest::NullSink sink;
-    if (!qvbench::SinkReady(state, sink)) return;
+    const qvtest::NullSink sink, bareSink;
+    if (!qvbench::SinkReady(state, sink) || !bareSink.Loaded()) return;
     const std::filesystem::path home =
         std::filesystem::temp_directory_path() / ("qv-idle-" + std::to_string(getpid()));
     const std::filesystem::path props = home / "config" / "MWRegistration" / "Quintavel4Properties";
@@ -145,43 +186,45 @@ void BM_IdleCpu(benchmark::State& state) {
     qv::SavePropFile(props, qv::DefaultPropLines());
     qvbench::TChildEnv env({"XDG_CONFIG_HOME=" + (home / "config").string(),
                             "XDG_DATA_HOME=" + (home / "data").string(), "QT_QPA_PLATFORM=offscreen"});
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string arg0 = QV_PROGRAM;
-    char* argv[] = {arg0.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, QV_PROGRAM, &actions, nullptr, argv, env.Envp());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      state.SkipWithError("the program could not be started");
+    const pid_t pid = Spawn(QV_PROGRAM, env);
+    const pid_t window = Spawn(QV_BARE_WINDOW, env);
+    if (pid < 0 || window < 0) {
+      End(pid);
+      End(window);
+      state.SkipWithError("the program or the bare window could not be started");
       return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(qvbench::Sized(8, 4)));  // its start and the tails
-    const double before = ProcessCpuSeconds(pid);
+    // The bare client in this process, silence on a sink of its own, over the same minute.
+    qvbench::TBareAsyncStream bare;
+    const bool bareOpen = bare.Open(bareSink.Description());
+    // The program's start, the synthesiser's tails and the rest of its stream.
+    std::this_thread::sleep_for(std::chrono::seconds(qvbench::Sized(10, 5)));
+    const double before = ProcessCpuSeconds(pid), windowBefore = ProcessCpuSeconds(window);
+    const auto threadsBefore = ThreadCpuSeconds(pid);
+    const double ownBefore = OwnCpuSeconds();
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double program = (ProcessCpuSeconds(pid) - before) / Since(t0);
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::filesystem::remove_all(home);
-
-    // The bare client alone in this process, silence on a sink of its own.
-    double reference = -1;
-    {
-      qvbench::TBareAsyncStream bare;
-      if (bare.Open(sink.Description())) {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const double b = OwnCpuSeconds();
-        const auto t1 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        reference = (OwnCpuSeconds() - b) / Since(t1);
+    const double span = Since(t0);
+    const double program = (ProcessCpuSeconds(pid) - before) / span;
+    const double reference = (OwnCpuSeconds() - ownBefore) / span;
+    const double bareWindow = (ProcessCpuSeconds(window) - windowBefore) / span;
+    std::fprintf(stderr, "the program's threads at rest (percent of a core over %.0f s):\n", span);
+    int busyThreads = 0;
+    for (const auto& [tid, named] : ThreadCpuSeconds(pid)) {
+      const auto was = threadsBefore.find(tid);
+      const double share = 100 * (named.second - (was == threadsBefore.end() ? 0 : was->second.second)) / span;
+      if (share >= 0.01) {
+        std::fprintf(stderr, "  %-16s %.2f %%\n", named.first.c_str(), share);
+        ++busyThreads;
       }
     }
+    End(pid);
+    End(window);
+    std::filesystem::remove_all(home);
     state.counters["program_idle_cpu_percent"] = before < 0 ? -1 : 100 * program;
-    state.counters["bare_client_cpu_percent"] = reference < 0 ? -1 : 100 * reference;
+    state.counters["program_threads_over_0.01_percent"] = busyThreads;
+    state.counters["bare_client_cpu_percent"] = bareOpen ? 100 * reference : -1;
+    state.counters["bare_window_cpu_percent"] = windowBefore < 0 ? -1 : 100 * bareWindow;
   }
 }
 BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kSecond);

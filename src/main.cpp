@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     window.AudioOutputAlive = [&engine, last = std::uint64_t{0},
                                moved = std::chrono::steady_clock::now()]() mutable {
       const std::uint64_t now = engine.Callbacks();
-      if (now != last) moved = std::chrono::steady_clock::now();
+      // A stream that rests while nothing sounds has no callbacks, and is well.
+      if (now != last || engine.Resting()) moved = std::chrono::steady_clock::now();
       last = now;
       return engine.Running() && !engine.StreamFailed() &&
              std::chrono::steady_clock::now() - moved < std::chrono::seconds(10);

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "audio/io/server/audio_devices.h"
+#include "audio/io/wake_signal.h"
 #include "audio/output_guard.h"
 #include "midi/io/midi_log.h"
-#include "platform/thread_priority.h"
 
 namespace qv {
 
@@ -22,6 +22,11 @@ void TAudioEngine::Prepare(unsigned bufferFrames) {
   nsPerFrame_ = 1e9 / sampleRate_;
   framesDone_ = 0;
   clock_.Reset(sampleRate_, bufferFrames_);
+  consumed_.store(0);
+  padded_ = 0;
+  silentFrames_ = 0;
+  restWanted_.store(false);
+  while (timings_.Front()) timings_.Pop();
   for (TSamplePlayer& player : players_) player.ResetCommands();
   track0_.Prepare(bufferFrames_, sampleRate_);
   track0_.SetOffline(false);
@@ -52,14 +57,21 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
   sampleRate_ = synth_.SampleRate();
   Prepare(bufferFrames);
   live_ = true;
+  renderAhead_ = renderAheadWanted_;
+  aheadFrames_ = renderAhead_ ? bufferFrames_ * kAheadBuffers : 0;
+  ring_ = std::make_unique<TSampleRing>(2 * static_cast<std::size_t>(aheadFrames_ + bufferFrames_));
+  scratch_.assign(2 * static_cast<std::size_t>(std::max(aheadFrames_, 1u)), 0.0f);
+  restAfterFrames_ = static_cast<std::uint64_t>(restAfterSeconds_ * sampleRate_);
+  trace_.Reset();
   // Without it the server keeps its own default buffering: a key press was heard 150 ms late.
-  // Four blocks of 256 frames (23 ms) are asked for; an asynchronous client at that latency
-  // had no gap where a blocking writer at the same latency dropped out every few seconds.
+  // Four blocks of 256 frames (23 ms) lie between the render and the sound, the server holding
+  // all but what is rendered ahead; an asynchronous client at that latency had no gap where a
+  // blocking writer at the same latency dropped out every few seconds.
   unsigned channels = 2;
   std::string name;
   const std::string error = stream_.Open(
       TDeviceStream::EDirection::Output, outputDeviceName, static_cast<unsigned>(sampleRate_), channels,
-      bufferFrames_ * kDeviceBuffers, &TAudioEngine::Callback, this, "Quintavel", name);
+      bufferFrames_ * kDeviceBuffers - aheadFrames_, &TAudioEngine::Callback, this, "Quintavel", name);
   if (!error.empty()) return error;
   if (channels != 2) {
     stream_.Close();
@@ -70,54 +82,66 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
   priorityRaised_ = false;
   lastCallbackNs_ = 0;
   // The first callbacks fill the server's buffer: only a request beyond it shows that it plays.
-  flowingAfter_ = static_cast<std::uint64_t>(bufferFrames_) * (kDeviceBuffers + 1);
+  flowingAfter_.store(static_cast<std::uint64_t>(bufferFrames_) * (kDeviceBuffers + 1));
   flowing_.store(false);
+  resting_.store(false);
   running_ = true;
   handoff_.SetStreamRunning(true);
   if (!stream_.Start()) {
     Stop();
     return "Audio output device could not be opened: the sound server did not start the stream";
   }
+  StartFeeder();
   return {};
 }
 
 void TAudioEngine::Stop() {
+  StopFeeder();     // before the stream: the feeder rests and wakes it
   stream_.Close();  // no callback runs once it returns
   handoff_.SetStreamRunning(false);
+  handoff_.SetResting(false);
   flowing_.store(false);
+  resting_.store(false);
   if (running_.exchange(false)) {
     synth_.EndStream();
     for (TSamplePlayer& player : players_) player.ResetCommands();
   }
 }
 
-void TAudioEngine::Callback(void* user, const float* /*input*/, float* output, unsigned frames) {
-  auto* engine = static_cast<TAudioEngine*>(user);
-  if (!engine->priorityRaised_) {
-    engine->priorityRaised_ = true;
-    RaiseThreadPriority(kAudioThreadPriority);
-  }
-  const std::int64_t now = MonotonicNanos();
-  // Late: more than one block period after the callback was due, the previous one's frames on.
-  const double dueNs = 1e9 * (engine->lastFrames_ + engine->bufferFrames_) / engine->sampleRate_;
-  if (engine->lastCallbackNs_ > 0 && static_cast<double>(now - engine->lastCallbackNs_) > dueNs)
-    engine->lateCallbacks_.fetch_add(1, std::memory_order_relaxed);
-  engine->lastCallbackNs_ = now;
-  engine->lastFrames_ = frames;
-  engine->Process(output, frames, now);
-  if (engine->framesDone_ > engine->flowingAfter_ && !engine->flowing_.load(std::memory_order_relaxed))
-    engine->flowing_.store(true, std::memory_order_release);
-}
-
 long TAudioEngine::StreamLatencyFrames() const { return stream_.LatencyFrames(); }
 
+bool TAudioEngine::Flowing() const {
+  if (!running_.load()) return true;
+  if (resting_.load(std::memory_order_acquire)) AudioWake().Poke();
+  return flowing_.load(std::memory_order_acquire);
+}
+
+bool TAudioEngine::SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host) {
+  AudioWake().Poke();  // a resting stream would hold the old effect until its next block
+  return track0_.SetInsert(mode, host);
+}
+
 void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t nowNs) {
-  const std::uint64_t epoch = handoff_.BeginBlock();
   // Events are placed by the send time of their frame on the device's clock, one buffer (and the
   // callbacks' early margin) behind: no event arrives after the buffer that should hold it.
   // Live, a block larger than the graph's own holds the events back further; offline every
   // event was sent before the render, and the sound does not depend on the blocks asked for.
   clock_.Update(framesDone_, nowNs, live_ ? frames : 0);
+  RenderFrames(interleaved, frames);
+}
+
+void TAudioEngine::TakeTimings() {
+  // Silence the callback played for want of frames moved the stream on without the graph.
+  padded_ += static_cast<std::int64_t>(padMissed_.exchange(0, std::memory_order_relaxed));
+  while (const TTiming* t = timings_.Front()) {
+    clock_.Update(t->frame, t->nowNs, t->frames);
+    timings_.Pop();
+  }
+}
+
+void TAudioEngine::RenderFrames(float* interleaved, unsigned frames) {
+  const std::uint32_t wakeSeen = AudioWake().Count();  // before anything is read that it may announce
+  const std::uint64_t epoch = handoff_.BeginBlock();
   nsPerFrame_ = clock_.NsPerFrame();
   clockRestarts_.store(clock_.Restarts(), std::memory_order_relaxed);
   clockSteps_.store(clock_.Steps(), std::memory_order_relaxed);
@@ -126,10 +150,15 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
     track0_.SetDryDelay(wanted);
     compensationApplied_ = wanted;
   }
+  // Rendered ahead, a frame sounds that much later than its callback would have rendered it:
+  // its events are taken that much earlier, so every one has been sent when it renders.
+  const std::int64_t aheadNs = static_cast<std::int64_t>(AheadFrames() * nsPerFrame_);
+  const std::int64_t streamFrame = static_cast<std::int64_t>(framesDone_) + padded_;
   unsigned done = 0;
   while (done < frames) {
     const unsigned n = std::min(frames - done, bufferFrames_);
-    const std::int64_t windowNs = clock_.SendTimeOfFrame(framesDone_ + done);
+    const std::int64_t windowNs =
+        clock_.SendTimeOfFrame(static_cast<std::uint64_t>(std::max<std::int64_t>(streamFrame + done, 0))) - aheadNs;
     synth_.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_);
     for (TSamplePlayer& player : players_)
       player.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_, sampleRate_);
@@ -140,11 +169,22 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
       out[2 * i] = GuardedSample(left_[i]);
       out[2 * i + 1] = GuardedSample(right_[i]);
     }
+    NoteSilence(out, n, wakeSeen);
     done += n;
   }
   framesDone_ += frames;
-  ++callbacks_;
   handoff_.EndBlock(epoch);
+}
+
+void TAudioEngine::NoteSilence(const float* interleaved, unsigned frames, std::uint32_t wakeSeen) {
+  if (!live_) return;
+  bool silent = synth_.Idle() && track0_.Quiet();
+  for (const TSamplePlayer& player : players_) silent = silent && player.Quiet();
+  for (unsigned i = 0; silent && i < 2 * frames; ++i) silent = interleaved[i] == 0.0f;
+  silentFrames_ = silent ? silentFrames_ + frames : 0;
+  const bool rest = silentFrames_ >= restAfterFrames_;
+  if (rest) restWake_.store(wakeSeen, std::memory_order_relaxed);
+  restWanted_.store(rest, std::memory_order_release);
 }
 
 }  // namespace qv

@@ -2,15 +2,24 @@
 // The program's audio graph and its output stream: the embedded synthesiser, the beat-track
 // sample players and track 0 (the opened audio file's chain) rendered into one device stream. Events are
 // placed at their own sample, one buffer behind real time; the audio thread never allocates or locks.
+//
+// The graph renders in the server's callback. A thread of the engine's own rests the stream
+// while nothing has sounded for a few seconds; whatever may start a sound wakes it (see
+// AudioWake). That thread can also render a block ahead of the server's request, so that the
+// callback only copies (SetRenderAhead; measured in bench/, not better here: off).
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/delay_line.h"
 #include "audio/io/audio_handoff.h"
+#include "audio/io/callback_trace.h"
+#include "audio/io/sample_ring.h"
+#include "audio/io/spsc_queue.h"
 #include "audio/io/server/device_stream.h"
 #include "audio/io/embedded_synth.h"
 #include "audio/io/sample_player.h"
@@ -24,11 +33,15 @@ class TAudioEngine {
  public:
   static constexpr int kPlayers = 16;
   // The graph's block: events are placed one block behind real time (or the largest block the
-  // server asks for, when that is more) and the server is asked to hold four, so a key press is
+  // server asks for, when that is more). Four blocks lie between the render and the sound, all
+  // held by the server (with the render ahead, one of them in the engine), so a key press is
   // heard about 24 ms later (5.8 ms per block at 44.1 kHz). The server asks for blocks of any
   // size; the graph renders them in pieces of at most one block.
   static constexpr unsigned kOutputBufferFrames = 256;
   static constexpr unsigned kDeviceBuffers = 4;
+  static constexpr unsigned kAheadBuffers = 1;
+  // Silence that long, with nothing playing or due, rests the stream.
+  static constexpr double kRestAfterSeconds = 4.0;
 
   explicit TAudioEngine(TEmbeddedSynth& synth);
   ~TAudioEngine();
@@ -43,20 +56,28 @@ class TAudioEngine {
   // The stream again on another output device; every player keeps its file and position.
   std::string Restart(const std::string& outputDeviceName);
   bool Running() const { return running_.load(); }
+  // Before Start: render a block ahead on the engine's thread, the callback rendering only
+  // what is not ready (benchmarks compare both ways). The stream rests either way.
+  void SetRenderAhead(bool on) { renderAheadWanted_ = on; }
+  // Before Start: the silence that rests the stream (tests shorten it).
+  void SetRestAfter(double seconds) { restAfterSeconds_ = seconds; }
+  bool RenderAhead() const { return renderAhead_; }
+  // The stream rests while nothing sounds (any thread); how often it has.
+  bool Resting() const { return resting_.load(std::memory_order_acquire); }
+  std::uint64_t Rests() const { return rests_.load(std::memory_order_relaxed); }
   // The device or the sound server reported an error on the running stream (any thread).
   bool StreamFailed() const { return stream_.Failed(); }
   // Any thread: the server plays the stream, not only fills its buffer. A server may hold a
   // new stream back for a while after its first callback (an idle PulseAudio sink waits up to
   // two seconds): whatever starts now is heard at once and in step. Without a stream (offline)
   // there is nothing to wait for.
-  bool Flowing() const { return !running_.load() || flowing_.load(std::memory_order_acquire); }
+  // A resting stream is woken by the question and plays again shortly.
+  bool Flowing() const;
 
   TSamplePlayer& Player(int index) { return players_.at(index); }
   TTrack0Chain& Track0() { return track0_; }
   // The insert between mixer 0 and the equaliser (see TTrack0Chain::SetInsert).
-  bool SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host) {
-    return track0_.SetInsert(mode, host);
-  }
+  bool SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host);
   // GUI thread: releases what the audio thread has let go of since the last swap.
   void CollectReleased() { handoff_.Collect(); }
   TEmbeddedSynth& Synth() { return synth_; }
@@ -78,6 +99,10 @@ class TAudioEngine {
   int ClockSteps() const { return clockSteps_.load(std::memory_order_relaxed); }
   // The device's own buffering as the stream reports it (frames; 0 when not running).
   long StreamLatencyFrames() const;
+  // Frames between the graph's render and the server's buffer (the render ahead).
+  unsigned AheadFrames() const { return renderAhead_ ? aheadFrames_ : 0; }
+  // The callbacks of the running (or last) stream, for benchmarks.
+  const TCallbackTrace& Trace() const { return trace_; }
 
   // Audio thread (public for tests and benchmarks): renders frames of interleaved stereo at the
   // stream time nowNs.
@@ -92,6 +117,22 @@ class TAudioEngine {
  private:
   void Prepare(unsigned bufferFrames);
   static void Callback(void* user, const float* input, float* output, unsigned frames);
+  // Both under the render token (rendering_): the frames of the stream from framesDone_ on.
+  void RenderFrames(float* interleaved, unsigned frames);
+  void TakeTimings();
+  // A stream position of the callback and the time it came, for the clock.
+  struct TTiming {
+    std::uint64_t frame = 0;
+    std::int64_t nowNs = 0;
+    unsigned frames = 0;
+  };
+  void StartFeeder();
+  void StopFeeder();
+  void FeederLoop();
+  // The feeder: pauses the stream until a poke after seen, then starts it again.
+  void Rest(std::uint32_t seen);
+  // Audio side, after each rendered piece: whether the graph is silent and nothing is due.
+  void NoteSilence(const float* interleaved, unsigned frames, std::uint32_t wakeSeen);
 
   TEmbeddedSynth& synth_;
   TAudioHandoff handoff_;
@@ -101,7 +142,8 @@ class TAudioEngine {
   TDeviceStream stream_;
   std::atomic<bool> running_{false};
   std::atomic<bool> flowing_{false};
-  std::uint64_t flowingAfter_ = 0;  // frames the server takes before it needs to play any
+  // Stream frames the server takes before it needs to play any (written while no callback runs).
+  std::atomic<std::uint64_t> flowingAfter_{0};
   std::atomic<std::uint64_t> lateCallbacks_{0};
   std::int64_t lastCallbackNs_ = 0;  // audio thread
   unsigned lastFrames_ = 0;          // audio thread
@@ -118,6 +160,30 @@ class TAudioEngine {
   unsigned bufferFrames_ = kOutputBufferFrames;
   std::string deviceName_;
   std::vector<float> left_, right_;
+  // The feeder thread: with the render ahead it fills ring_ to aheadFrames_ and the callback
+  // takes from it; either way it rests the stream.
+  bool renderAheadWanted_ = false;
+  double restAfterSeconds_ = kRestAfterSeconds;
+  bool renderAhead_ = false;
+  unsigned aheadFrames_ = kOutputBufferFrames * kAheadBuffers;
+  std::thread feeder_;
+  std::atomic<bool> quit_{false};
+  std::atomic<std::uint32_t> kick_{0};  // the callback took frames, or the feeder must look
+  std::atomic<bool> rendering_{false};  // the render token: the feeder's or the callback's
+  std::unique_ptr<TSampleRing> ring_;
+  std::vector<float> scratch_;  // feeder
+  TSpscQueue<TTiming, 256> timings_;
+  std::atomic<std::uint64_t> consumed_{0};  // stream frames the callbacks took
+  std::int64_t padded_ = 0;  // under the token: silence the callback played for want of frames
+  std::atomic<std::uint64_t> padMissed_{0};  // the same, not yet in padded_
+  TCallbackTrace trace_;
+  // Resting: frames rendered silent in a row, and the wake count read before the last of them.
+  std::uint64_t silentFrames_ = 0;
+  std::uint64_t restAfterFrames_ = 0;
+  std::atomic<bool> restWanted_{false};
+  std::atomic<std::uint32_t> restWake_{0};
+  std::atomic<bool> resting_{false};
+  std::atomic<std::uint64_t> rests_{0};
   // Clock of the audio thread: the stream's frames rendered, which are its stream time, and the
   // device clock followed from them.
   std::uint64_t framesDone_ = 0;

@@ -14,7 +14,7 @@ constexpr auto kAckWait = std::chrono::milliseconds(250);
 void TAudioHandoff::Retire(std::shared_ptr<const void> old) {
   const std::uint64_t epoch = ++epoch_;
   if (!old) return;
-  if (!running_.load()) {
+  if (!running_.load() || resting_.load()) {
     ack_.store(epoch);
     return;  // no block can be under way: old goes now
   }
@@ -26,7 +26,7 @@ void TAudioHandoff::Retire(std::shared_ptr<const void> old) {
 }
 
 void TAudioHandoff::Collect() {
-  const std::uint64_t ack = running_.load() ? ack_.load() : epoch_.load();
+  const std::uint64_t ack = running_.load() && !resting_.load() ? ack_.load() : epoch_.load();
   std::erase_if(retired_, [ack](const auto& r) { return r.first <= ack; });
 }
 

@@ -19,6 +19,9 @@ class TAudioHandoff {
 
   // The engine: a stream renders (while false, nothing is in use and Retire releases at once).
   void SetStreamRunning(bool running);
+  // The engine's thread: the stream rests (no block runs until it is cleared again, before the
+  // stream starts), so Retire need not wait for one.
+  void SetResting(bool resting) { resting_.store(resting); }
 
   // Audio thread, around each block.
   std::uint64_t BeginBlock() const { return epoch_.load(); }
@@ -28,6 +31,7 @@ class TAudioHandoff {
   std::atomic<std::uint64_t> epoch_{0};
   std::atomic<std::uint64_t> ack_{0};
   std::atomic<bool> running_{false};
+  std::atomic<bool> resting_{false};
   std::vector<std::pair<std::uint64_t, std::shared_ptr<const void>>> retired_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "audio/io/event_time.h"
 #include "audio/io/fluid/fluid_api.h"
+#include "audio/io/wake_signal.h"
 #include "platform/modules.h"
 
 namespace qv {
@@ -109,6 +110,7 @@ void TEmbeddedSynth::Send(const std::uint8_t* bytes, std::size_t length, std::in
   sending_.fetch_add(1);
   if (streaming_.load()) {
     if (!queue_.Push(event)) dropped_.fetch_add(1, std::memory_order_relaxed);
+    AudioWake().Poke();  // a resting stream plays again
     sending_.fetch_sub(1);
     return;
   }
@@ -116,6 +118,7 @@ void TEmbeddedSynth::Send(const std::uint8_t* bytes, std::size_t length, std::in
   std::lock_guard lock(sendMutex_);
   if (streaming_.load()) {
     if (!queue_.Push(event)) dropped_.fetch_add(1, std::memory_order_relaxed);
+    AudioWake().Poke();
   } else if (!ready_.load(std::memory_order_acquire)) {
     pending_.push_back(event);
   } else {

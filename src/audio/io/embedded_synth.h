@@ -70,6 +70,8 @@ class TEmbeddedSynth {
   // Audio thread: renders frames into left and right (overwriting them); the window starts at
   // windowStartNs on the send clock. Events due before the window sound at its first sample.
   void Render(float* left, float* right, int frames, std::int64_t windowStartNs, double nsPerFrame);
+  // Audio thread: nothing sounds, no tail rings and nothing is queued.
+  bool Idle() const { return (idle_ || !synth_) && !queue_.Front(); }
 
  private:
   void Apply(const std::uint8_t* bytes, std::size_t length);

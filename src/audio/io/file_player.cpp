@@ -4,6 +4,7 @@
 
 #include "audio/io/audio_handoff.h"
 #include "audio/io/event_time.h"
+#include "audio/io/wake_signal.h"
 #include "midi/io/midi_log.h"
 
 namespace qv {
@@ -27,6 +28,7 @@ void TFilePlayer::PlayAt(std::int64_t timeNs) {
   if (atEnd_.load() && seek_.load() < 0) seek_.store(0);
   if (state_.load() != kPlaying) playAtNs_.store(timeNs);
   state_.store(kPlaying);
+  AudioWake().Poke();
 }
 
 void TFilePlayer::Pause() {
@@ -59,6 +61,7 @@ void TFilePlayer::Seek(std::int64_t fileFrame) {
   if (!data) return;
   const std::int64_t frames = std::clamp<std::int64_t>(fileFrame, 0, data->CountedFrames());
   seek_.store(data->StreamFrameOf(frames));
+  AudioWake().Poke();
 }
 
 void TFilePlayer::Render(float* left, float* right, int frames, std::int64_t windowStartNs,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "audio/io/wake_signal.h"
 #include "audio/track0_rules.h"
 #include "audio/io/event_time.h"
 #include "audio/io/sound_file.h"
@@ -77,6 +78,7 @@ std::string TSamplePlayer::FileName() const {
 void TSamplePlayer::Post(ECommand kind, std::int64_t timeNs) {
   // Any thread, without a lock: the step timer never waits behind the window's thread.
   commands_.Push(TCommand{timeNs, kind});
+  AudioWake().Poke();
 }
 
 void TSamplePlayer::Start() { Post(ECommand::Start, MonotonicNanos()); }

@@ -61,6 +61,8 @@ class TSamplePlayer {
   // Audio thread: adds the player's sound to left and right.
   void Render(float* left, float* right, int frames, std::int64_t windowStartNs, double nsPerFrame,
               double outputRate);
+  // Audio thread: nothing plays and no command waits.
+  bool Quiet() const { return !running_ && !commands_.Front(); }
   // The engine, while no stream runs: drops commands nobody rendered.
   void ResetCommands();
 

@@ -39,6 +39,8 @@ class TTrack0Chain {
   const TLevelMeter& Meter() const { return meter_; }
   // Any thread: the out-0 flush; the filters' and the meter's memory go at the next block.
   void Flush() { flush_.store(true); }
+  // Neither player plays (any thread).
+  bool Quiet() const { return !ds_.Playing() && !ogg_.Playing(); }
 
   // The engine, while no stream runs.
   void Prepare(unsigned maxFrames, double sampleRate);

@@ -116,6 +116,10 @@ bool TDeviceStream::Start() {
   return started_;
 }
 
+bool TDeviceStream::Pause() {
+  return stream_ && started_ && cubeb_stream_stop(stream_) == CUBEB_OK;
+}
+
 void TDeviceStream::Close() {
   if (stream_) {
     if (started_) cubeb_stream_stop(stream_);

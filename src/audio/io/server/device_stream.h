@@ -42,7 +42,12 @@ class TDeviceStream {
   // The device of that name ("" = the default of the direction) as the server lists it now;
   // the error text, empty when found.
   static std::string Find(EDirection direction, const std::string& device, TAudioDevice& chosen);
-  bool Start();  // false when the server refused
+  bool Start();  // false when the server refused; also goes on after Pause
+  // Stops the callbacks (none runs once this returns) and keeps the stream open; false when
+  // the server refused.
+  bool Pause();
+  // Marks the stream failed (the owner could not start it again).
+  void MarkFailed() { failed_.store(true, std::memory_order_relaxed); }
   // Stops the stream and closes it: no callback runs once this returns. Frames queued on
   // the server are dropped, not played out.
   void Close();

@@ -1,0 +1,144 @@
+// The engine's threads: the server's callback, which takes what the feeder rendered ahead, and
+// the feeder, which renders ahead and rests the stream while nothing sounds.
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "audio/io/audio_engine.h"
+#include "audio/io/wake_signal.h"
+#include "midi/io/midi_log.h"
+#include "platform/thread_priority.h"
+
+namespace qv {
+
+void TAudioEngine::Callback(void* user, const float* /*input*/, float* output, unsigned frames) {
+  auto* engine = static_cast<TAudioEngine*>(user);
+  if (!engine->priorityRaised_) {
+    engine->priorityRaised_ = true;
+    RaiseThreadPriority(kAudioThreadPriority);
+  }
+  const std::int64_t now = MonotonicNanos();
+  // Late: more than one block period after the callback was due, the previous one's frames on.
+  const double dueNs = 1e9 * (engine->lastFrames_ + engine->bufferFrames_) / engine->sampleRate_;
+  const std::int64_t sinceLast = engine->lastCallbackNs_ > 0 ? now - engine->lastCallbackNs_ : 0;
+  if (engine->lastCallbackNs_ > 0 && static_cast<double>(sinceLast) > dueNs)
+    engine->lateCallbacks_.fetch_add(1, std::memory_order_relaxed);
+  TCallbackRecord record;
+  record.startNs = now;
+  record.lateNs = engine->lastCallbackNs_ > 0
+                      ? static_cast<std::int32_t>(static_cast<double>(sinceLast) -
+                                                  1e9 * engine->lastFrames_ / engine->sampleRate_)
+                      : 0;
+  record.frames = frames;
+  engine->lastCallbackNs_ = now;
+  engine->lastFrames_ = frames;
+  const std::uint64_t position = engine->consumed_.load(std::memory_order_relaxed);
+  if (!engine->renderAhead_) {
+    engine->Process(output, frames, now);
+    record.inlineFrames = frames;
+    if (engine->restWanted_.load(std::memory_order_relaxed)) {
+      engine->kick_.fetch_add(1, std::memory_order_release);
+      engine->kick_.notify_one();  // the feeder rests the stream; never waits
+    }
+  } else {
+    (void)engine->timings_.Push(TTiming{position, now, frames});  // full only if the feeder stalled
+    unsigned got = static_cast<unsigned>(engine->ring_->Pop(output, 2 * std::size_t{frames}) / 2);
+    if (got < frames) {
+      // Not all ready (a larger request than the render ahead, or the feeder late): the rest is
+      // rendered here, unless the feeder renders at this moment, when it is silence.
+      if (!engine->rendering_.exchange(true, std::memory_order_acquire)) {
+        got += static_cast<unsigned>(engine->ring_->Pop(output + 2 * got, 2 * std::size_t{frames - got}) / 2);
+        engine->TakeTimings();
+        record.inlineFrames = frames - got;
+        if (got < frames) engine->RenderFrames(output + 2 * got, frames - got);
+        engine->rendering_.store(false, std::memory_order_release);
+      } else {
+        record.silentFrames = frames - got;
+        std::fill(output + 2 * got, output + 2 * std::size_t{frames}, 0.0f);
+        engine->padMissed_.fetch_add(frames - got, std::memory_order_relaxed);
+      }
+    }
+  }
+  engine->consumed_.store(position + frames, std::memory_order_release);
+  if (engine->renderAhead_) {
+    engine->kick_.fetch_add(1, std::memory_order_release);
+    engine->kick_.notify_one();  // wakes the feeder; never waits
+  }
+  if (position + frames > engine->flowingAfter_.load(std::memory_order_relaxed) &&
+      !engine->flowing_.load(std::memory_order_relaxed))
+    engine->flowing_.store(true, std::memory_order_release);
+  engine->callbacks_.fetch_add(1, std::memory_order_relaxed);
+  record.lengthNs = static_cast<std::int32_t>(MonotonicNanos() - now);
+  engine->trace_.Add(record);
+}
+
+void TAudioEngine::StartFeeder() {
+  quit_.store(false);
+  feeder_ = std::thread([this] { FeederLoop(); });
+}
+
+void TAudioEngine::StopFeeder() {
+  if (!feeder_.joinable()) return;
+  quit_.store(true);
+  kick_.fetch_add(1);
+  kick_.notify_one();
+  AudioWake().Poke();
+  feeder_.join();
+}
+
+void TAudioEngine::FeederLoop() {
+  // Just below the callback's thread: it renders what the callback will take next.
+  RaiseThreadPriority(kAudioThreadPriority - 1);
+  while (!quit_.load()) {
+    const std::uint32_t kick = kick_.load(std::memory_order_acquire);
+    if (renderAhead_ && !rendering_.exchange(true, std::memory_order_acquire)) {
+      TakeTimings();
+      const std::int64_t level = static_cast<std::int64_t>(framesDone_) + padded_ -
+                                 static_cast<std::int64_t>(consumed_.load(std::memory_order_acquire));
+      if (level < static_cast<std::int64_t>(aheadFrames_)) {
+        const auto want =
+            static_cast<unsigned>(static_cast<std::int64_t>(aheadFrames_) - std::max<std::int64_t>(level, 0));
+        RenderFrames(scratch_.data(), want);
+        (void)ring_->Push(scratch_.data(), 2 * std::size_t{want});
+      }
+      rendering_.store(false, std::memory_order_release);
+    }
+    if (restWanted_.load(std::memory_order_acquire)) {
+      Rest(restWake_.load(std::memory_order_relaxed));
+      continue;
+    }
+    kick_.wait(kick, std::memory_order_acquire);
+  }
+}
+
+void TAudioEngine::Rest(std::uint32_t seen) {
+  if (!stream_.Pause()) {  // no callback runs once it returns
+    // The server would not pause it: it plays on, and another silence tries again.
+    while (rendering_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    silentFrames_ = 0;
+    restWanted_.store(false);
+    rendering_.store(false, std::memory_order_release);
+    return;
+  }
+  flowing_.store(false, std::memory_order_release);
+  handoff_.SetResting(true);  // a file opened at rest is released without waiting for a block
+  resting_.store(true, std::memory_order_release);
+  rests_.fetch_add(1, std::memory_order_relaxed);
+  if (!quit_.load()) AudioWake().Sleep(seen);
+  if (quit_.load()) return;  // the stream closes as it is
+  while (rendering_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+  // What was rendered ahead is silence: dropped, so the first sound after the rest is not held
+  // behind it; the stream's position does not move for it.
+  const std::size_t dropped = ring_->Pop(scratch_.data(), scratch_.size()) / 2;
+  padded_ -= static_cast<std::int64_t>(dropped);
+  silentFrames_ = 0;
+  restWanted_.store(false);
+  lastCallbackNs_ = 0;
+  flowingAfter_.store(consumed_.load() + std::uint64_t{bufferFrames_} * (kDeviceBuffers + 1));
+  rendering_.store(false, std::memory_order_release);
+  handoff_.SetResting(false);
+  resting_.store(false, std::memory_order_release);
+  if (!stream_.Start()) stream_.MarkFailed();
+}
+
+}  // namespace qv

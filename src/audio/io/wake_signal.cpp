@@ -1,0 +1,10 @@
+#include "audio/io/wake_signal.h"
+
+namespace qv {
+
+TWakeSignal& AudioWake() {
+  static TWakeSignal signal;
+  return signal;
+}
+
+}  // namespace qv

@@ -1,0 +1,33 @@
+#pragma once
+// The output stream rests while nothing sounds; whatever may start a sound (a MIDI message to
+// the synthesiser, a player's command) pokes this signal, which wakes a resting stream. One for
+// the process: a poke costs an atomic increment, and a system call only while a stream rests.
+#include <atomic>
+#include <cstdint>
+
+namespace qv {
+
+class TWakeSignal {
+ public:
+  // Any thread, never blocks.
+  void Poke() {
+    count_.fetch_add(1);
+    if (sleepers_.load() > 0) count_.notify_all();
+  }
+  // Read before deciding that nothing is pending: a poke after it ends the next Sleep at once.
+  std::uint32_t Count() const { return count_.load(); }
+  // Returns once the count has moved past seen.
+  void Sleep(std::uint32_t seen) {
+    sleepers_.fetch_add(1);
+    if (count_.load() == seen) count_.wait(seen);
+    sleepers_.fetch_sub(1);
+  }
+
+ private:
+  std::atomic<std::uint32_t> count_{0};
+  std::atomic<int> sleepers_{0};
+};
+
+TWakeSignal& AudioWake();
+
+}  // namespace qv
