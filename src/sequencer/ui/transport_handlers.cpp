@@ -94,7 +94,11 @@ void TFormMain::EndPlayWait() {
 void TFormMain::SpBtnPlayClick() {
   if (!transport_) return;
   OpenPendingStream();
-  if (PlayWaitsForOutput()) return;
+  if (PlayWaitsForOutput()) {
+    // Play is under way: a press meanwhile leaves its button down, as one while playing does.
+    if (auto* play = Ctl<QToolButton>("SpBtnPlay")) play->setChecked(true);
+    return;
+  }
   Guarded(this, [this] {
     if (!Playing() && Services().SyncSamples)
       for (const std::string& error : Services().SyncSamples(Song)) Dialogs().ShowMessage(error);
