@@ -211,7 +211,8 @@ TEST(AudioEngine, PlayRightAfterTheStreamOpensIsInStepLikeOneLater) {
   t0.SetGain(0, 1.0f);
 
   ASSERT_EQ(engine.Start(sink.Description()), "");
-  MonitorRecorder recorder(sink.Monitor(), 60);  // until two seconds after the second Play
+  // Records until two seconds after the second Play.
+  MonitorRecorder recorder(sink.Monitor(), 60);
   const auto play = [&] {  // as Play does: the song's first step and track 0 at once
     t0.Player(0).Stop();
     t0.Player(0).Play();

@@ -210,8 +210,8 @@ void TFormMain::TimerAudioTimer() {
   const TLevelMeter& meter = chain.Meter();
   // Read before the meter: the last block of a file publishes its level after the player has
   // stopped, and until the next block clears it (late on a busy machine) it is not sound.
-  const bool going = chain.Player(TTrack0Chain::kDsPlayer).Playing() ||
-                     chain.Player(TTrack0Chain::kOggPlayer).Playing();
+  const bool going =
+      chain.Player(TTrack0Chain::kDsPlayer).Playing() || chain.Player(TTrack0Chain::kOggPlayer).Playing();
   bool lit = false;
   for (int c = 0; c < 2; ++c)
     if (QProgressBar* bar = track0_->Gauges[c]) {

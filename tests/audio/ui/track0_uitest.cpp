@@ -249,8 +249,7 @@ class Track0Test : public QObject {
     f.form->SpBtnPlayClick();
     f.RenderLevel(0.5);
     f.form->TimerAudioTimer();
-    for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"})
-      QVERIFY2(f.Ctl<QProgressBar>(g)->value() > 10, g);
+    for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"}) QVERIFY2(f.Ctl<QProgressBar>(g)->value() > 10, g);
     f.RenderLevel(0.7);  // past its end
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->App.Transport.PlayingA, 10000);
     QVERIFY2(MeterBarValue(f.T0().Meter().Level(0)) > 0, "the last block's level is still there");
