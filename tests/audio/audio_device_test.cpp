@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +23,15 @@
 
 namespace {
 
-// Records a monitor source for a while with parec; empty when that is not possible.
+// Records a monitor source with parec for a span of its own frames, so that a busy machine's
+// slow start of parec shortens nothing; empty when that is not possible. Started() waits for the
+// first frames: what is to be heard goes after it.
 class MonitorRecorder {
  public:
-  MonitorRecorder(const std::string& monitor, double seconds) {
-    const std::string cmd = "timeout " + std::to_string(seconds) +
+  static constexpr int kRate = 44100;
+  MonitorRecorder(const std::string& monitor, double seconds) : target_(Samples(seconds)) {
+    // The wall bound only ends a capture that never delivers.
+    const std::string cmd = "timeout " + std::to_string(seconds + 60) +
                             " parec --latency-msec=20 --raw --format=s16le --rate=44100 --channels=2 -d " + monitor +
                             " 2>/dev/null";
     pipe_ = ::popen(cmd.c_str(), "r");
@@ -33,20 +39,34 @@ class MonitorRecorder {
       reader_ = std::thread([this] {
         short buf[4096];
         std::size_t n;
-        while ((n = std::fread(buf, sizeof(short), 4096, pipe_)) > 0)
+        while (recorded_.load() < target_.load() && (n = std::fread(buf, sizeof(short), 4096, pipe_)) > 0) {
           samples_.insert(samples_.end(), buf, buf + n);
+          recorded_.store(samples_.size());
+        }
+        done_.store(true);
       });
   }
+  bool Started(double withinSeconds = 30) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(withinSeconds);
+    while (recorded_.load() == 0 && !done_.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return recorded_.load() > 0;
+  }
+  // The capture ends this long after what it holds now.
+  void StopAfter(double seconds) { target_.store(recorded_.load() + Samples(seconds)); }
   std::vector<short> Finish() {
     if (reader_.joinable()) reader_.join();
-    if (pipe_) ::pclose(pipe_);
+    if (pipe_) ::pclose(pipe_);  // parec ends at its next write into the closed pipe
     pipe_ = nullptr;
     return samples_;
   }
   ~MonitorRecorder() { Finish(); }
 
  private:
+  static std::size_t Samples(double seconds) { return 2 * static_cast<std::size_t>(seconds * kRate); }
   FILE* pipe_ = nullptr;
+  std::atomic<std::size_t> target_, recorded_{0};
+  std::atomic<bool> done_{false};
   std::thread reader_;
   std::vector<short> samples_;
 };
@@ -130,11 +150,18 @@ TEST(AudioEngine, NoteOnDeviceZeroIsHeardOnTheAudioDevice) {
   EXPECT_EQ(engine.DeviceName(), sink.Description());
   qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
   auto out = outputs.MidiOut(0);
+  // A fresh sink may hold the stream back a while (longer on a busy machine): the note goes
+  // out once the stream plays, as Play waits for it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!engine.Flowing() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(engine.Flowing()) << "the stream never played";
 
   MonitorRecorder silence(sink.Monitor(), 0.6);
   const double quiet = Peak(silence.Finish());
 
   MonitorRecorder recorder(sink.Monitor(), 1.5);
+  recorder.Started();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   out->SendProgramChange(1, 0);
   out->SendNoteOn(1, 60, 120);
@@ -184,19 +211,23 @@ TEST(AudioEngine, PlayRightAfterTheStreamOpensIsInStepLikeOneLater) {
   t0.SetGain(0, 1.0f);
 
   ASSERT_EQ(engine.Start(sink.Description()), "");
-  MonitorRecorder recorder(sink.Monitor(), 9);
+  // Records until two seconds after the second Play.
+  MonitorRecorder recorder(sink.Monitor(), 60);
   const auto play = [&] {  // as Play does: the song's first step and track 0 at once
     t0.Player(0).Stop();
     t0.Player(0).Play();
     engine.Player(0).StartAt(qv::MonotonicNanos());
   };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  // Bounds for a busy machine: the server holds the stream back for up to two seconds.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!engine.Flowing() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(engine.Flowing()) << "the stream never played";
+  ASSERT_TRUE(recorder.Started()) << "nothing could be recorded from the monitor";  // at once unless busy
   play();
   std::this_thread::sleep_for(std::chrono::seconds(4));
   play();
+  recorder.StopAfter(2);
   const std::vector<short> heard = recorder.Finish();
   engine.Stop();
 
@@ -232,9 +263,10 @@ class THalving : public qv::IEffectHost {
 // start may still hold what played before). Gaps of the capture are printed, not measured.
 qvtest::TToneMeasure Listen(qv::TAudioEngine& engine, const std::string& monitor, const char* what) {
   qv::TTrack0Chain& t0 = engine.Track0();
+  MonitorRecorder recorder(monitor, 2.5);
+  recorder.Started();
   t0.Player(0).Stop();
   t0.Player(0).Play();
-  MonitorRecorder recorder(monitor, 2.5);
   std::vector<short> s = recorder.Finish();
   s.erase(s.begin(), s.begin() + std::min<std::size_t>(s.size(), 2 * 22050));
   const qvtest::TToneMeasure heard = qvtest::MeasureTone(s, 2, 44100);

@@ -586,10 +586,13 @@ public slots:
   void TimerAudioTimer();  // meters, position and the players' end, about 30 times a second
   void ALDSAudioPlayerStop();
   void ALOggPlayerStop();
-private:
-  // While nothing of track 0 plays, the tick comes only every kAudioRestMs; this brings it back.
-  void WakeTimerAudio();
+public:
+  // The audio tick's interval: kAudioTickMs while track 0 plays or something waits for the tick,
+  // kAudioRestMs while nothing does.
   static constexpr int kAudioTickMs = 33, kAudioRestMs = 250;
+private:
+  // Brings the tick back to kAudioTickMs.
+  void WakeTimerAudio();
   void ShowTrack0Position();
   void ShowTrack0Name();
   void Track0Poll();

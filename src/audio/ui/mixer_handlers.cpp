@@ -117,7 +117,8 @@ void TFormMain::ApplyEqualiser() {
 
 void TFormMain::TrackBar1Change() {
   if (App.Progress) {
-    track0_->EqDeferred = true;  // applied once the busy phase is over
+    track0_->EqDeferred = true;  // applied by the first tick after the busy phase
+    WakeTimerAudio();
     return;
   }
   track0_->EqDeferred = false;
@@ -207,18 +208,20 @@ void TFormMain::TimerAudioTimer() {
   if (track0_->EqDeferred && !App.Progress) TrackBar1Change();
   TTrack0Chain& chain = AudioGraph().Track0();
   const TLevelMeter& meter = chain.Meter();
+  // Read before the meter: the last block of a file publishes its level after the player has
+  // stopped, and until the next block clears it (late on a busy machine) it is not sound.
+  const bool going =
+      chain.Player(TTrack0Chain::kDsPlayer).Playing() || chain.Player(TTrack0Chain::kOggPlayer).Playing();
   bool lit = false;
   for (int c = 0; c < 2; ++c)
     if (QProgressBar* bar = track0_->Gauges[c]) {
-      const int value = MeterBarValue(meter.Level(c));
+      const int value = going ? MeterBarValue(meter.Level(c)) : 0;
       if (bar->value() != value) bar->setValue(value);
       lit = lit || value != 0;
     }
-  // Nothing plays, rings out or waits for its count: the tick comes seldom until something does
-  // (Play and an open wake it at once).
-  const bool busy = lit || track0_->Counting || track0_->EqDeferred ||
-                    chain.Player(TTrack0Chain::kDsPlayer).Playing() ||
-                    chain.Player(TTrack0Chain::kOggPlayer).Playing();
+  // Nothing plays, waits for its count or waits to be applied: the tick comes seldom until
+  // something does (Play, an open and a deferred equaliser move wake it at once).
+  const bool busy = going || lit || track0_->Counting || track0_->EqDeferred;
   const int interval = busy ? kAudioTickMs : kAudioRestMs;
   if (track0_->TimerAudio->interval() != interval) track0_->TimerAudio->setInterval(interval);
   ShowTrack0Position();

@@ -98,7 +98,11 @@ void TFormMain::SpBtnPlayClick() {
     return;
   }
   OpenPendingStream();
-  if (PlayWaitsForOutput()) return;
+  if (PlayWaitsForOutput()) {
+    // Play is under way: a press meanwhile leaves its button down, as one while playing does.
+    if (auto* play = Ctl<QToolButton>("SpBtnPlay")) play->setChecked(true);
+    return;
+  }
   Guarded(this, [this] {
     if (!Playing() && Services().SyncSamples)
       for (const std::string& error : Services().SyncSamples(Song)) Dialogs().ShowMessage(error);

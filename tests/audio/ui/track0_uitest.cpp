@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "../audio_fixtures.h"
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
+#include "audio/level_meter.h"
 #include "audio/mixer_rules.h"
 #include "audio/track0_player.h"
 #include "audio/track0_rules.h"
@@ -238,15 +240,26 @@ class Track0Test : public QObject {
     f.form->SpBtnStopClick();
   }
 
+  // The meters show the file while it plays and read 0 from its end on, whatever tick comes
+  // next: the level of the file's last block outlives the player until the next block clears
+  // it, and here no block follows (as when a busy machine's audio thread is late).
   void endOfFileIsReportedOnceOnTheGuiThread() {
     Fixture f;
     f.Open(f.Tone("a.wav", 50000));
     f.form->SpBtnPlayClick();
-    f.RenderLevel(1.2);  // past its end
+    f.RenderLevel(0.5);
+    f.form->TimerAudioTimer();
+    for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"}) QVERIFY2(f.Ctl<QProgressBar>(g)->value() > 10, g);
+    f.RenderLevel(0.7);  // past its end
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->App.Transport.PlayingA, 10000);
-    QCOMPARE(f.Ctl<QProgressBar>("GaugeVol0_1")->value(), 0);
+    QVERIFY2(MeterBarValue(f.T0().Meter().Level(0)) > 0, "the last block's level is still there");
+    for (int tick = 0; tick < 3; ++tick) {
+      f.form->TimerAudioTimer();
+      for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"}) QCOMPARE(f.Ctl<QProgressBar>(g)->value(), 0);
+    }
     QTest::qWait(150);  // the position display's later ticks leave it there
     QCOMPARE(f.Ctl<QSlider>("TrackBarPlayPos")->value(), 0);
+    QCOMPARE(f.Ctl<QProgressBar>("GaugeVol0_1")->value(), 0);
     f.form->SpBtnStopClick();
   }
 
@@ -356,11 +369,24 @@ class Track0Test : public QObject {
     QCOMPARE(f.T0().Equaliser().Coefficients()[5], 0.5);
     QCOMPARE(band6->toolTip(), QString("-6 dB"));
     QCOMPARE(f.form->Song.EqPos[5], 35);
+    // Idle, the audio tick comes seldom; a move while busy wakes it, so that the move is
+    // applied by the first fast tick after the busy phase, and keeps it fast until then.
+    auto* tick = f.form->findChild<QTimer*>("TimerAudio");
+    QTRY_COMPARE_WITH_TIMEOUT(tick->interval(), TFormMain::kAudioRestMs, 10000);
     f.form->App.Progress = true;
     f.Ctl<QSlider>("TrackBar1")->setValue(25);
     QCOMPARE(f.T0().Equaliser().Coefficients()[0], 1.0);  // deferred, not thrown away
+    QVERIFY(tick->isActive());
+    QCOMPARE(tick->interval(), TFormMain::kAudioTickMs);
+    // due within the fast interval (a coarse timer may move it by 5 %), not the rest one
+    QVERIFY2(tick->remainingTime() <= TFormMain::kAudioTickMs * 21 / 20 + 1,
+             std::to_string(tick->remainingTime()).c_str());
+    f.form->TimerAudioTimer();  // a tick while still busy applies nothing and stays fast
+    QCOMPARE(f.T0().Equaliser().Coefficients()[0], 1.0);
+    QCOMPARE(tick->interval(), TFormMain::kAudioTickMs);
     f.form->App.Progress = false;
-    QTRY_COMPARE_WITH_TIMEOUT(f.T0().Equaliser().Coefficients()[0], 1.5, 10000);
+    f.form->TimerAudioTimer();  // the next tick applies it
+    QCOMPARE(f.T0().Equaliser().Coefficients()[0], 1.5);
     QCOMPARE(f.Ctl<QSlider>("TrackBar1")->toolTip(), QString("6 dB"));
     f.Ctl<QToolButton>("SpBtnEQReset")->click();
     for (int b = 0; b < kEqBands; ++b) QCOMPARE(f.T0().Equaliser().Coefficients()[b], 1.0);

@@ -390,6 +390,33 @@ class TransportTest : public QObject {
     QCOMPARE(selectedCells(), 0);
   }
 
+  // While Play waits for a stream the server holds back, its button is down; pressing it again
+  // meanwhile changes nothing, as a press while playing does.
+  void playsButtonStaysDownWhilePlayWaitsForTheStream() {
+    Fixture f;
+    bool flowing = false;
+    f.form->OutputFlowing = [&flowing] { return flowing; };
+    f.Click("SpBtnPlay");
+    QVERIFY(f.form->PlayWaiting());
+    QVERIFY(f.Button("SpBtnPlay")->isChecked());
+    for (int press = 0; press < 2; ++press) {
+      f.Click("SpBtnPlay");
+      QVERIFY2(f.Button("SpBtnPlay")->isChecked(), "a press while Play waits lifted its button");
+      QVERIFY(f.form->PlayWaiting());
+      QVERIFY(!f.form->TimerMain->isActive());
+    }
+    flowing = true;
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerMain->isActive(), kLong);
+    QVERIFY(!f.form->PlayWaiting());
+    QVERIFY(f.Button("SpBtnPlay")->isChecked());
+    QVERIFY(f.Lit("ILLedPlay") && !f.Lit("ILLedStop"));
+    f.Click("SpBtnPlay");
+    QVERIFY(f.Button("SpBtnPlay")->isChecked());
+    QVERIFY(!f.form->PlayWaiting());
+    f.Click("SpBtnStop");
+    QVERIFY(!f.Button("SpBtnPlay")->isChecked());
+  }
+
   void clockCountsWhilePlaying() {
     Fixture f;
     f.Click("SpBtnPlay");
