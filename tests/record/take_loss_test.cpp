@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,9 +18,10 @@
 #include "../audio/audio_fixtures.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
+#include "child_test.h"
 #include "midi/io/midi_log.h"
 #include "missing_resource.h"
-#include "private_pulse.h"
+#include "own_pulse_server.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
 #include "sound_measure.h"
@@ -67,8 +69,8 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
   const char* env = std::getenv("QV_TAKE_FAULT");
   ASSERT_NE(env, nullptr);
   const std::string fault = env;
-  qvtest::PrivatePulse server;
-  ASSERT_TRUE(server.Ready()) << "the test's own PulseAudio did not start";
+  qvtest::OwnPulseServer server(qvtest::OwnPulseServer::Layout::kBare);
+  ASSERT_TRUE(server.Start()) << "the test's own PulseAudio did not start";
   const std::string sinkA =
       server.Pactl("load-module module-null-sink sink_name=qv_a sink_properties=device.description=TakeA");
   ASSERT_NE(server.Pactl("load-module module-null-sink sink_name=qv_b sink_properties=device.description=TakeB"),
@@ -134,7 +136,7 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
   } else if (fault == "sink") {
     ASSERT_NE(server.Pactl("unload-module " + sinkA), "");
   } else {
-    server.Kill();
+    server.Kill(SIGKILL);
   }
 
   const bool moved = fault != "server";
@@ -184,8 +186,7 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
 }
 
 TEST(TakeLoss, FaultsDuringATake) {
-  if (std::system("command -v pulseaudio >/dev/null 2>&1 && command -v pactl >/dev/null 2>&1") != 0)
-    QV_SKIP_MISSING("PulseAudio is not installed");
+  if (!qvtest::OwnPulseServer::Installed()) QV_SKIP_MISSING("PulseAudio is not installed");
   const struct {
     const char* fault;
     const char* what;

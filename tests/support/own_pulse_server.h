@@ -1,11 +1,13 @@
 #pragma once
 // A PulseAudio server of the test's own, in a runtime folder of its own, that the test may kill
 // and start again: the process's clients (and the pactl and parec it runs) reach only this one,
-// never the shared server of scripts/sound-server.sh. Two null sinks, the second the default,
-// and a null source as the default input. Set up before the process makes any sound client.
-// The default sink plays the source's silence at a low latency from the start, as a sound card
-// keeps a desktop's sink awake: an idle null sink renders in blocks of two seconds (its first one
-// from its creation, until a suspend and resume), and a new stream waits for the block's end.
+// never the shared server of scripts/sound-server.sh. Set up before the process makes any sound
+// client (RunChildTest in child_test.h gives a test a fresh process for that).
+// The desktop layout has two null sinks, the second the default, and a null source as the
+// default input. Its default sink plays the source's silence at a low latency from the start, as
+// a sound card keeps a desktop's sink awake: an idle null sink renders in blocks of two seconds
+// (its first one from its creation, until a suspend and resume), and a new stream waits for the
+// block's end. The bare layout has no devices: the test makes its own with Pactl.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -30,22 +33,25 @@ class OwnPulseServer {
   static constexpr const char* kSource = "qv_own_mic";  // the default source
   static constexpr const char* kSourceName = "QvOwnMic";
 
-  OwnPulseServer() {
+  enum class Layout { kDesktop, kBare };
+
+  explicit OwnPulseServer(Layout layout = Layout::kDesktop) {
     char tmpl[] = "/tmp/qvpa-XXXXXX";  // short: a socket's path has room for 107 characters
     if (!::mkdtemp(tmpl)) return;
     dir_ = tmpl;
     std::FILE* f = std::fopen((dir_ + "/server.pa").c_str(), "w");
     if (!f) return;
-    std::fprintf(f,
-                 "load-module module-native-protocol-unix\n"
-                 "load-module module-null-sink sink_name=%s sink_properties=device.description=%s\n"
-                 "load-module module-null-sink sink_name=%s sink_properties=device.description=%s\n"
-                 "load-module module-null-source source_name=%s description=%s\n"
-                 "set-default-sink %s\nset-default-source %s\n"
-                 "load-module module-loopback source=%s sink=%s latency_msec=10\n"
-                 "suspend-sink %s 1\nsuspend-sink %s 0\n",
-                 kFirstSink, kFirstName, kSecondSink, kSecondName, kSource, kSourceName, kSecondSink, kSource,
-                 kSource, kSecondSink, kSecondSink, kSecondSink);
+    std::fprintf(f, "load-module module-native-protocol-unix\n");
+    if (layout == Layout::kDesktop)
+      std::fprintf(f,
+                   "load-module module-null-sink sink_name=%s sink_properties=device.description=%s\n"
+                   "load-module module-null-sink sink_name=%s sink_properties=device.description=%s\n"
+                   "load-module module-null-source source_name=%s description=%s\n"
+                   "set-default-sink %s\nset-default-source %s\n"
+                   "load-module module-loopback source=%s sink=%s latency_msec=10\n"
+                   "suspend-sink %s 1\nsuspend-sink %s 0\n",
+                   kFirstSink, kFirstName, kSecondSink, kSecondName, kSource, kSourceName, kSecondSink, kSource,
+                   kSource, kSecondSink, kSecondSink, kSecondSink);
     std::fclose(f);
     for (const char* name : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_SERVER"})
       if (const char* value = std::getenv(name)) saved_[name] = value;
@@ -57,7 +63,8 @@ class OwnPulseServer {
   ~OwnPulseServer() {
     Kill(SIGTERM);
     if (dir_.empty()) return;
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
     for (const char* name : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_SERVER"})
       if (saved_.count(name))
         ::setenv(name, saved_[name].c_str(), 1);
@@ -67,14 +74,16 @@ class OwnPulseServer {
   OwnPulseServer(const OwnPulseServer&) = delete;
   OwnPulseServer& operator=(const OwnPulseServer&) = delete;
 
-  static bool Installed() { return std::system("command -v pulseaudio >/dev/null 2>&1") == 0; }
+  static bool Installed() {
+    return std::system("command -v pulseaudio >/dev/null 2>&1 && command -v pactl >/dev/null 2>&1") == 0;
+  }
 
   // Starts the server (again, in the same runtime folder); true once it answers.
   bool Start() {
     if (dir_.empty() || pid_ > 0) return false;
     const std::string script = dir_ + "/server.pa";
     const char* argv[] = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=yes",
-                          "-F", script.c_str(), nullptr};
+                          "--realtime=yes", "--high-priority=yes", "-F", script.c_str(), nullptr};
     pid_ = ::fork();
     if (pid_ == 0) {
       // The server ends with the test, also when the test dies.
@@ -89,21 +98,37 @@ class OwnPulseServer {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
       if (std::system("pactl info >/dev/null 2>&1") == 0) return true;
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {  // it gave up: no use waiting on
+        pid_ = -1;
+        return false;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
   }
 
-  // Ends the server with signal and waits until it has gone.
+  // Ends the server with signal (SIGKILL: at once, as a crash does) and waits until it has gone.
   void Kill(int signal) {
     if (pid_ <= 0) return;
     ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
 
   bool Running() const { return pid_ > 0; }
+
+  // pactl on this server; its first line of output (a module's number), "ok" where it printed
+  // nothing, empty on failure.
+  std::string Pactl(const std::string& args) const {
+    std::string line;
+    if (std::FILE* pipe = ::popen(("pactl " + args + " 2>/dev/null").c_str(), "r")) {
+      char buf[256] = {};
+      if (std::fgets(buf, sizeof buf, pipe)) line = buf;
+      if (::pclose(pipe) != 0) return {};
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line.empty() ? "ok" : line;
+  }
 
  private:
   std::string dir_;
