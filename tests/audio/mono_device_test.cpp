@@ -17,6 +17,7 @@
 #include "audio/io/server/audio_devices.h"
 #include "audio_fixtures.h"
 #include "missing_resource.h"
+#include "null_sink.h"
 #include "record/io/recorder.h"
 #include "sound_measure.h"
 #include "temp_dir.h"
@@ -26,48 +27,32 @@ namespace {
 constexpr double kTone = 440;
 constexpr float kAmplitude = 0.25f;
 
-// A null sink of one channel on the shared test server, for as long as the object lives.
-class MonoSink {
- public:
-  MonoSink() {
-    const std::string id = std::to_string(::getpid());
-    name_ = "qvtest_mono_" + id;
-    description_ = "QvTestMono" + id;
-    const std::string cmd = "pactl load-module module-null-sink channels=1 sink_name=" + name_ +
-                            " sink_properties=device.description=" + description_ + " 2>/dev/null";
-    if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
-      char line[64] = {};
-      if (std::fgets(line, sizeof line, pipe)) module_ = std::atoi(line);
-      if (::pclose(pipe) != 0) module_ = -1;
-    }
-    qv::ReprobeAudioDevices();
-  }
-  ~MonoSink() {
-    if (module_ >= 0) std::system(("pactl unload-module " + std::to_string(module_) + " >/dev/null 2>&1").c_str());
-  }
-  bool Loaded() const { return module_ >= 0; }
-  const std::string& Name() const { return name_; }
-  const std::string& Description() const { return description_; }
-
- private:
-  std::string name_, description_;
-  int module_ = -1;
-};
-
-// The sink's monitor as the server gives it, one channel, for a while.
-std::vector<short> ListenMono(const std::string& monitor, double seconds) {
+// A second of the sink's monitor from where the sound starts, one channel. Counted in frames,
+// not in seconds: on a loaded machine parec starts late and an idle sink holds its first
+// blocks back, so a fixed span of time may catch little of the tone.
+std::vector<short> ListenMono(const std::string& monitor) {
+  constexpr std::size_t kSkip = 22050;      // may still hold what played before
+  constexpr std::size_t kWanted = 44100;    // from the first sounding sample
+  constexpr std::size_t kMost = 20 * 44100;  // a tone that never comes
   std::vector<short> samples;
-  const std::string cmd = "timeout " + std::to_string(seconds) +
-                          " parec --latency-msec=20 --raw --format=s16le --rate=44100 --channels=1 -d " + monitor +
-                          " 2>/dev/null";
-  if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
-    short buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, sizeof(short), 4096, pipe)) > 0) samples.insert(samples.end(), buf, buf + n);
-    ::pclose(pipe);
+  const std::string cmd =
+      "parec --latency-msec=20 --raw --format=s16le --rate=44100 --channels=1 -d " + monitor + " 2>/dev/null";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  if (!pipe) return samples;
+  std::size_t read = 0;
+  bool started = false;
+  short buf[441];
+  std::size_t n;
+  while (read < kMost && (n = std::fread(buf, sizeof(short), 441, pipe)) > 0) {
+    read += n;
+    if (read <= kSkip) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      started = started || std::abs(buf[i]) > 64;
+      if (started) samples.push_back(buf[i]);
+    }
+    if (samples.size() >= kWanted) break;
   }
-  // The start may still hold what played before.
-  samples.erase(samples.begin(), samples.begin() + std::min<std::size_t>(samples.size(), 22050));
+  ::pclose(pipe);
   return samples;
 }
 
@@ -75,7 +60,8 @@ TEST(MonoDevice, AOneChannelSinkPlaysTheMixAndItsMonitorRecords) {
   if (std::system("pactl info >/dev/null 2>&1") != 0 || qv::AudioOutputNames().empty())
     QV_SKIP_MISSING("no PulseAudio server with an output device (source scripts/sound-server.sh)");
   if (std::system("command -v parec >/dev/null 2>&1") != 0) QV_SKIP_MISSING("parec is not installed");
-  const MonoSink sink;
+  const qvtest::NullSink sink(1);
+  qv::ReprobeAudioDevices();
   ASSERT_TRUE(sink.Loaded()) << "the one-channel null sink could not be loaded";
   qvtest::TempDir dir;
   // The same tone in both channels, and in the left one only.
@@ -106,7 +92,7 @@ TEST(MonoDevice, AOneChannelSinkPlaysTheMixAndItsMonitorRecords) {
   } rows[] = {{"both.wav", full}, {"left.wav", full - 6.02}};
   for (const auto& row : rows) {
     play(row.file);
-    const qvtest::TToneMeasure heard = qvtest::MeasureTone(ListenMono(sink.Name() + ".monitor", 2.5), 1, 44100);
+    const qvtest::TToneMeasure heard = qvtest::MeasureTone(ListenMono(sink.Name() + ".monitor"), 1, 44100);
     std::printf("%s on one channel: %.2f dB, %.1f Hz, %d sounding blocks, %d gaps\n", row.file, heard.levelDb,
                 heard.frequency, heard.soundingBlocks, heard.gaps);
     ASSERT_GT(heard.soundingBlocks, 20) << row.file << ": the tone was not heard";

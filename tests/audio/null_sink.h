@@ -13,12 +13,14 @@ namespace qvtest {
 
 class NullSink {
  public:
-  NullSink() {
+  // channels 0: the server's default layout (stereo).
+  explicit NullSink(unsigned channels = 0) {
     static std::atomic<int> counter{0};
     const std::string id = std::to_string(::getpid()) + "_" + std::to_string(counter++);
     name_ = "qvtest_" + id;
     description_ = "QvTestSink" + id;
-    const std::string cmd = "pactl load-module module-null-sink sink_name=" + name_ +
+    const std::string layout = channels ? " channels=" + std::to_string(channels) : std::string();
+    const std::string cmd = "pactl load-module module-null-sink" + layout + " sink_name=" + name_ +
                             " sink_properties=device.description=" + description_ + " 2>/dev/null";
     if (FILE* pipe = ::popen(cmd.c_str(), "r")) {
       char line[64] = {};
