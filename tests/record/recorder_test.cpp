@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../audio/audio_fixtures.h"
 #include "record/record_rules.h"
 #include "fake_capture.h"
 #include "temp_dir.h"
@@ -308,15 +309,8 @@ TEST(Recorder, ATakeWhosePathWasTakenOverIsSavedBesideItWhole) {
     std::string other;
     if (row.what == EWhat::RenamedOver) {
       // Another take, written whole beside it and then renamed onto its path.
-      SF_INFO info{};
-      info.samplerate = 22050;
-      info.channels = 1;
-      info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-      SNDFILE* sf = sf_open((dir / "other.wav").c_str(), SFM_WRITE, &info);
-      ASSERT_NE(sf, nullptr);
-      const std::vector<float> tone(1000, 0.25f);
-      sf_writef_float(sf, tone.data(), 1000);
-      sf_close(sf);
+      ASSERT_TRUE(qvtest::WriteSound(dir / "other.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1,
+                                     std::vector<float>(1000, 0.25f)));
       other = qvtest::ReadFile(dir / "other.wav");
       std::filesystem::rename(dir / "other.wav", file);
     } else {
