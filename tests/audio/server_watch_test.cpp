@@ -66,7 +66,10 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
 
     for (const int signal : {SIGKILL, SIGTERM}) {
       const std::size_t before = news.Wait(0).size();
+      EXPECT_FALSE(qv::SoundServerGoneNow());
       server.Kill(signal);
+      // Asked at once, before the watch may have heard.
+      EXPECT_TRUE(qv::SoundServerGoneNow());
       ASSERT_EQ(news.Wait(before + 1).size(), before + 1) << "the loss was not told";
       EXPECT_FALSE(news.Wait(before + 1).back());
       EXPECT_TRUE(qv::SoundServerAway());
@@ -91,6 +94,7 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
     engine.Stop();
   }
   qv::ReconnectAudioDevices();  // the shared server again, for the tests that follow
+  EXPECT_FALSE(qv::SoundServerGoneNow()) << "no watch, no judgement";
 }
 
 }  // namespace

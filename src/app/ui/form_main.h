@@ -496,7 +496,8 @@ public:
   // for it. Unset: there is no stream to wait for.
   std::function<bool()> OutputFlowing;
   QTimer* TimerAudioWatch = nullptr;  // 2 s
-  // True while the sound server is away (unset: no server is watched).
+  // True when the sound server is away, asked once the output stream has failed: the stream may
+  // tell of the server's loss before the watch does (unset: no server is watched).
   std::function<bool()> AudioServerAway;
   // The sound server went away (present false) or is back (true), on the window's thread: told
   // once; a song that played is paused and plays on by itself, with new lists and a new stream,

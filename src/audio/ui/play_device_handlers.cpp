@@ -43,12 +43,14 @@ void TFormMain::CBoxPlayChange() {
 
 void TFormMain::TimerAudioWatchTimer() {
   // While the server is away no device can play: its return opens the stream again.
-  if (serverAway_ || (AudioServerAway && AudioServerAway())) return;
+  if (serverAway_) return;
   if (!AudioOutputAlive || !OpenAudioOutput || App.Progress) return;
   if (AudioOutputAlive()) {
     audioLost_ = false;
     return;
   }
+  // A stream that ended with its server is no lost device: the watch tells of the server.
+  if (AudioServerAway && AudioServerAway()) return;
   const bool first = !audioLost_;
   audioLost_ = true;
   const std::string lost = playDeviceInUse_;

@@ -14,7 +14,7 @@ TSoundServerLink::TSoundServerLink(TFormMain& window) {
     QMetaObject::invokeMethod(
         w, [w, present] { Guarded(w, [w, present] { w->SoundServerChanged(present); }); }, Qt::QueuedConnection);
   });
-  window.AudioServerAway = [] { return SoundServerAway(); };
+  window.AudioServerAway = [] { return SoundServerGoneNow(); };
   StartSoundServerWatch();
 }
 

@@ -469,6 +469,24 @@ class FormPropTest : public QObject {
     QVERIFY(f.dialogs.shown[0].find("\"Out A\" stopped working") != std::string::npos);
   }
 
+  // A stream that ends with its sound server may say so before the server's watch does: no
+  // device is lost then, nothing is opened and nothing told; the watch tells of the server.
+  void aStreamThatEndsWithItsServerLosesNoDevice() {
+    Fixture f;
+    f.form->AudioOutputAlive = [] { return false; };
+    bool serverGone = true;
+    f.form->AudioServerAway = [&serverGone] { return serverGone; };
+    f.dialogs.shown.clear();
+    const std::size_t opened = f.devices.size();
+    f.form->TimerAudioWatchTimer();
+    QCOMPARE(f.devices.size(), opened);
+    QVERIFY(f.dialogs.shown.empty());
+    serverGone = false;  // the server answers: the device itself went
+    f.form->TimerAudioWatchTimer();
+    QCOMPARE(f.devices.size(), opened + 1);
+    QCOMPARE(f.dialogs.shown.size(), size_t(1));
+  }
+
   void firstRunOpensTheDialogAndWaitsForTheApplyBeforeTheDemoQuestion() {
     Fixture f(false);
     QVERIFY(f.form->App.ChooseProp);

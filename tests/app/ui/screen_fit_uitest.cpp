@@ -262,7 +262,16 @@ class ScreenFitTest : public QObject {
       QTRY_VERIFY2_WITH_TIMEOUT(x.Minimised(static_cast<std::uint32_t>(w->winId())),
                                 qPrintable(w->objectName() + " stayed on the screen"), 5000);
     f.form->showMaximized();
-    for (QWidget* w : own) QTRY_VERIFY_WITH_TIMEOUT(!x.Minimised(static_cast<std::uint32_t>(w->winId())), 5000);
+    for (QWidget* w : own) {
+      const auto state = [&] {
+        return QString("%1 stayed minimised (main window minimised: %2, states %3 / %4)")
+            .arg(w->objectName())
+            .arg(x.Minimised(main))
+            .arg(int(w->windowState()))
+            .arg(int(f.form->windowState()));
+      };
+      QTRY_VERIFY2_WITH_TIMEOUT(!x.Minimised(static_cast<std::uint32_t>(w->winId())), qPrintable(state()), 5000);
+    }
     eff->close();
   }
 

@@ -265,14 +265,20 @@ class SoundServerTest : public QObject {
       const std::string what = signal == SIGKILL ? "KILL" : "TERM";
       const std::size_t told = window.dialogs.shown.size();
       server_->Kill(signal);
-      QTRY_VERIFY_WITH_TIMEOUT(window.dialogs.shown.size() == told + 1, 10000);
+      const auto toldSince = [&] {
+        QStringList all;
+        for (std::size_t i = told; i < window.dialogs.shown.size(); ++i)
+          all << QString::fromStdString(window.dialogs.shown[i]);
+        return (what + ", told: ").c_str() + all.join(" | ");
+      };
+      QTRY_VERIFY2_WITH_TIMEOUT(window.dialogs.shown.size() == told + 1, qPrintable(toldSince()), 10000);
       QCOMPARE(QString::fromStdString(window.dialogs.shown.back()), QString(kSoundServerAway));
       QTRY_VERIFY_WITH_TIMEOUT(form.App.Transport.Paused, 5000);
       const std::int64_t heldAt = form.Track0Player->PositionFrames();
       cpuBefore = ProcessCpuSeconds();
       QTest::qWait(1500);  // away for a while: the window goes on, nothing else is told
       const double awayCpu = ProcessCpuSeconds() - cpuBefore;
-      QCOMPARE(window.dialogs.shown.size(), told + 1);
+      QVERIFY2(window.dialogs.shown.size() == told + 1, qPrintable(toldSince()));
       QCOMPARE(form.Track0Player->PositionFrames(), heldAt);
 
       QVERIFY2(server_->Start(), "the server did not start again");

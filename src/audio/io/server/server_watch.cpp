@@ -19,6 +19,7 @@ constexpr auto kRetry = std::chrono::milliseconds(250);
 
 std::atomic<bool> away{false};
 std::atomic<bool> quit{false};
+std::atomic<bool> everReached{false};  // a server answered the watch once
 
 std::mutex loopMutex;
 std::condition_variable retryWait;   // with loopMutex: the pause between two tries
@@ -60,6 +61,7 @@ bool Connection() {
       if (!PA_CONTEXT_IS_GOOD(state)) break;
       if (state == PA_CONTEXT_READY && !reached) {
         reached = true;
+        everReached.store(true);
         if (away.exchange(false)) Tell(true);
       }
       // Sleeps on the socket until the server says something or goes.
@@ -76,6 +78,33 @@ bool Connection() {
   }
   pa_mainloop_free(loop);
   return reached;
+}
+
+// A connection of its own, made at once: whether the server answers within the limit.
+bool Reachable(std::chrono::milliseconds limit) {
+  pa_mainloop* loop = pa_mainloop_new();
+  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Quintavel server probe");
+  bool ready = false;
+  if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const pa_context_state_t state = pa_context_get_state(context);
+      ready = state == PA_CONTEXT_READY;
+      if (ready || !PA_CONTEXT_IS_GOOD(state)) break;
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      // A stopped server never answers: the wait has its bound.
+      if (pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0 || pa_mainloop_poll(loop) < 0 ||
+          pa_mainloop_dispatch(loop) < 0)
+        break;
+    }
+  }
+  if (context) {
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+  }
+  pa_mainloop_free(loop);
+  return ready;
 }
 
 void Watch() {
@@ -109,6 +138,7 @@ void StopSoundServerWatch() {
   retryWait.notify_all();
   watchThread.join();
   away.store(false);
+  everReached.store(false);
 }
 
 void OnSoundServerChange(std::function<void(bool present)> newListener) {
@@ -117,5 +147,10 @@ void OnSoundServerChange(std::function<void(bool present)> newListener) {
 }
 
 bool SoundServerAway() { return away.load(); }
+
+bool SoundServerGoneNow() {
+  if (away.load()) return true;
+  return everReached.load() && !Reachable(std::chrono::milliseconds(500));
+}
 
 }  // namespace qv

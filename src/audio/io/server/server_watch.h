@@ -17,5 +17,10 @@ void StopSoundServerWatch();
 void OnSoundServerChange(std::function<void(bool present)> listener);
 // A server that answered before is away now (false before the first answer and without a watch).
 bool SoundServerAway();
+// Asks the server itself, for one who cannot wait for the watch's news: a stream that ends with
+// its server may tell of it before the watch does. True when the watch knows the server is away,
+// or when a server that answered before answers no new connection now (within half a second).
+// Blocks for the question; never true without a watch or on a desktop without the server.
+bool SoundServerGoneNow();
 
 }  // namespace qv
