@@ -261,17 +261,13 @@ class ScreenFitTest : public QObject {
     for (QWidget* w : own)
       QTRY_VERIFY2_WITH_TIMEOUT(x.Minimised(static_cast<std::uint32_t>(w->winId())),
                                 qPrintable(w->objectName() + " stayed on the screen"), 5000);
-    f.form->showMaximized();
-    for (QWidget* w : own) {
-      const auto state = [&] {
-        return QString("%1 stayed minimised (main window minimised: %2, states %3 / %4)")
-            .arg(w->objectName())
-            .arg(x.Minimised(main))
-            .arg(int(w->windowState()))
-            .arg(int(f.form->windowState()));
-      };
-      QTRY_VERIFY2_WITH_TIMEOUT(!x.Minimised(static_cast<std::uint32_t>(w->winId())), qPrintable(state()), 5000);
-    }
+    // Restored as a user does, from the task bar. (A program's own showMaximized() on its
+    // minimised window can race Qt's reading of the window manager's state and map nothing.)
+    x.Activate(main);
+    QTRY_VERIFY_WITH_TIMEOUT(!x.Minimised(main), 5000);
+    for (QWidget* w : own)
+      QTRY_VERIFY2_WITH_TIMEOUT(!x.Minimised(static_cast<std::uint32_t>(w->winId())),
+                                qPrintable(w->objectName() + " stayed minimised"), 5000);
     eff->close();
   }
 
