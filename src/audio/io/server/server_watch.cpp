@@ -150,7 +150,7 @@ bool SoundServerAway() { return away.load(); }
 
 bool SoundServerGoneNow() {
   if (away.load()) return true;
-  return everReached.load() && !Reachable(std::chrono::milliseconds(500));
+  return everReached.load() && !Reachable(std::chrono::milliseconds(250));
 }
 
 }  // namespace qv

@@ -19,7 +19,8 @@ void OnSoundServerChange(std::function<void(bool present)> listener);
 bool SoundServerAway();
 // Asks the server itself, for one who cannot wait for the watch's news: a stream that ends with
 // its server may tell of it before the watch does. True when the watch knows the server is away,
-// or when a server that answered before answers no new connection now (within half a second).
+// or when a server that answered before answers no new connection now (within a quarter of a
+// second: a slow answer counts as none, and the caller asks again at its next check).
 // Blocks for the question; never true without a watch or on a desktop without the server.
 bool SoundServerGoneNow();
 
