@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_output.h"
 #include "missing_resource.h"
 #include "app/ui/form_main.h"
 #include "audio/io/server/audio_devices.h"
@@ -27,12 +28,7 @@ constexpr const char* kSecondSink = "qv_switch_second";
 constexpr const char* kSecondName = "QuintavelSwitchSecond";
 
 std::string Run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
+  std::string out = qvtest::CommandOutput(cmd);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }

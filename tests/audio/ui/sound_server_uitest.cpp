@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../audio_fixtures.h"
+#include "command_output.h"
 #include "app/prop_file.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
@@ -40,23 +41,13 @@ using Server = qvtest::OwnPulseServer;
 
 namespace {
 
-std::string Run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-  }
-  return out;
-}
-
 // The sinks the clients' streams play to, by the sinks' names (not the server's own loopback).
 std::vector<std::string> SinksPlayedTo() {
   std::map<std::string, std::string> names;  // index -> name
-  std::istringstream sinks(Run("pactl list short sinks 2>/dev/null"));
+  std::istringstream sinks(qvtest::CommandOutput("pactl list short sinks 2>/dev/null"));
   for (std::string index, name, rest; sinks >> index >> name && std::getline(sinks, rest);) names[index] = name;
   std::vector<std::string> played;
-  std::istringstream inputs(Run("pactl list short sink-inputs 2>/dev/null"));
+  std::istringstream inputs(qvtest::CommandOutput("pactl list short sink-inputs 2>/dev/null"));
   for (std::string index, sink, rest; inputs >> index >> sink && std::getline(inputs, rest);)
     if (rest.find("protocol-native") != std::string::npos) played.push_back(names.count(sink) ? names[sink] : sink);
   return played;

@@ -44,20 +44,43 @@ void Tell(bool present) {
   if (!present) ReconnectAudioDevices();
 }
 
+// A client of the server's on a main loop of its own, connecting at once. No autospawn: a
+// server that went away is the desktop's to start again, not ours.
+class TClient {
+ public:
+  explicit TClient(const char* name)
+      : loop_(pa_mainloop_new()), context_(pa_context_new(pa_mainloop_get_api(loop_), name)) {}
+  ~TClient() {
+    if (context_) {
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+    }
+    pa_mainloop_free(loop_);
+  }
+  TClient(const TClient&) = delete;
+  TClient& operator=(const TClient&) = delete;
+
+  bool Connect() { return context_ && pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0; }
+  pa_context_state_t State() const { return pa_context_get_state(context_); }
+  pa_mainloop* Loop() const { return loop_; }
+
+ private:
+  pa_mainloop* loop_;
+  pa_context* context_;
+};
+
 // One connection: true when it reached the server. Returns when the connection ends (the
 // server went away) or the watch ends.
 bool Connection() {
-  pa_mainloop* loop = pa_mainloop_new();
-  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Quintavel server watch");
+  TClient client("Quintavel server watch");
   bool reached = false;
   {
     std::lock_guard lock(loopMutex);
-    liveLoop = loop;
+    liveLoop = client.Loop();
   }
-  // No autospawn: a server that went away is the desktop's to start again, not ours.
-  if (context && !quit.load() && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+  if (!quit.load() && client.Connect()) {
     while (!quit.load()) {
-      const pa_context_state_t state = pa_context_get_state(context);
+      const pa_context_state_t state = client.State();
       if (!PA_CONTEXT_IS_GOOD(state)) break;
       if (state == PA_CONTEXT_READY && !reached) {
         reached = true;
@@ -65,46 +88,31 @@ bool Connection() {
         if (away.exchange(false)) Tell(true);
       }
       // Sleeps on the socket until the server says something or goes.
-      if (pa_mainloop_iterate(loop, 1, nullptr) < 0) break;
+      if (pa_mainloop_iterate(client.Loop(), 1, nullptr) < 0) break;
     }
   }
-  {
-    std::lock_guard lock(loopMutex);
-    liveLoop = nullptr;
-  }
-  if (context) {
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-  }
-  pa_mainloop_free(loop);
+  std::lock_guard lock(loopMutex);
+  liveLoop = nullptr;
   return reached;
 }
 
 // A connection of its own, made at once: whether the server answers within the limit.
 bool Reachable(std::chrono::milliseconds limit) {
-  pa_mainloop* loop = pa_mainloop_new();
-  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Quintavel server probe");
-  bool ready = false;
-  if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      const pa_context_state_t state = pa_context_get_state(context);
-      ready = state == PA_CONTEXT_READY;
-      if (ready || !PA_CONTEXT_IS_GOOD(state)) break;
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      // A stopped server never answers: the wait has its bound.
-      if (pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0 || pa_mainloop_poll(loop) < 0 ||
-          pa_mainloop_dispatch(loop) < 0)
-        break;
-    }
+  TClient client("Quintavel server probe");
+  if (!client.Connect()) return false;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const pa_context_state_t state = client.State();
+    if (state == PA_CONTEXT_READY) return true;
+    if (!PA_CONTEXT_IS_GOOD(state)) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    // A stopped server never answers: the wait has its bound.
+    pa_mainloop* loop = client.Loop();
+    if (pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0 || pa_mainloop_poll(loop) < 0 ||
+        pa_mainloop_dispatch(loop) < 0)
+      return false;
   }
-  if (context) {
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-  }
-  pa_mainloop_free(loop);
-  return ready;
 }
 
 void Watch() {
