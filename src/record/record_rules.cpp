@@ -97,9 +97,20 @@ std::string TakeLength(unsigned long long frames, unsigned rate) {
   return text;
 }
 
+namespace {
+std::string RecordDeviceText(const std::string& device) {
+  return device.empty() ? "the default record device" : "the record device \"" + device + "\"";
+}
+}  // namespace
+
+std::string InputMovedMessage(const std::string& path, const std::string& from, const std::string& to) {
+  return "The recording \"" + FileNameOnly(path) + "\" now records \"" + to + "\": the sound server moved it there from " +
+         RecordDeviceText(from) + ".";
+}
+
 std::string InputEndedMessage(const std::string& path, const std::string& device, unsigned long long frames,
                               unsigned rate) {
-  const std::string from = device.empty() ? "the default record device" : "the record device \"" + device + "\"";
+  const std::string from = RecordDeviceText(device);
   return "Recording stopped: " + from + " or the sound server went away. What was recorded (" +
          TakeLength(frames, rate) + ") is kept in \"" + path + "\".";
 }

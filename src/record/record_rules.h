@@ -76,6 +76,9 @@ std::string LostSoundMessage(const std::string& path, unsigned long long lostFra
 // A take's length, frames at rate: "0:07.5", "12:03.0" (minutes, seconds and tenths).
 std::string TakeLength(unsigned long long frames, unsigned rate);
 
+// The server moved a running take to another input (its own went away): to is the input it
+// records now, from the one before ("" = the default record device).
+std::string InputMovedMessage(const std::string& path, const std::string& from, const std::string& to);
 // The message for a take whose record device or sound server went away: the recording stopped,
 // what it kept and where.
 std::string InputEndedMessage(const std::string& path, const std::string& device, unsigned long long frames,

@@ -22,6 +22,8 @@ struct CaptureScript {
   std::size_t holdAfter = 0;  // pause after this many frames until release is set
   bool paced = true;          // about real time; unpaced floods the ring
   std::string openError;
+  std::size_t moveAfter = 0;  // the server moves the capture to moveTo after this many frames
+  std::string moveTo;
   // What the recorder asked for and how far the device got.
   std::atomic<unsigned> wanted{0};
   std::atomic<std::size_t> pushed{0};
@@ -60,6 +62,12 @@ class FakeCapture final : public qv::ICaptureSource {
     if (thread_.joinable()) thread_.join();
   }
   bool Ended() const override { return s_->endsAfterFrames && s_->finished; }
+  bool TakeMove(std::string& device) override {
+    if (!s_->moveAfter || told_ || s_->pushed < s_->moveAfter) return false;
+    told_ = true;
+    device = s_->moveTo;
+    return true;
+  }
 
  private:
   void Run() {
@@ -89,6 +97,7 @@ class FakeCapture final : public qv::ICaptureSource {
   TSink sink_;
   std::atomic<bool> run_{false};
   std::thread thread_;
+  bool told_ = false;
 };
 
 inline qv::TRecorder::TCaptureFactory FakeCaptureFactory(std::shared_ptr<CaptureScript> script) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "audio/resampler.h"
@@ -94,6 +95,7 @@ std::string TRecorder::Prepare(const TRecordSettings& settings) {
     return device;
   }
   captureRate_ = capture_->Rate();
+  input_ = settings.Device;
   open_ = true;
   writer_ = std::thread([this] { WriterLoop(); });
   return {};
@@ -108,6 +110,14 @@ std::string TRecorder::Start() {
     return error;
   }
   return {};
+}
+
+bool TRecorder::TakeInputMove(std::string& from, std::string& to) {
+  std::string now;
+  if (!open_ || !capture_ || !capture_->TakeMove(now)) return false;
+  from = std::exchange(input_, now);
+  to = now;
+  return true;
 }
 
 void TRecorder::OnFrames(const float* frames, unsigned count) {

@@ -30,6 +30,9 @@ class ICaptureSource {
   virtual void Stop() = 0;            // no more frames once it returns
   // Any thread: the device or the sound server ended the capture (no more frames will come).
   virtual bool Ended() const { return false; }
+  // Any thread: true once after each time the server moved the capture to another input (its
+  // own went away, or someone moved it), with the name of the input it hears now.
+  virtual bool TakeMove(std::string& /*device*/) { return false; }
 };
 
 // The file side.
@@ -106,6 +109,10 @@ class TRecorder {
   // GUI thread: the capture of the open file ended by itself (its device or the server went
   // away); Finish then says so. A stream the server moves to another device goes on.
   bool InputEnded() const { return open_ && capture_ && capture_->Ended(); }
+  // GUI thread: true once after the server moved the open take's capture to another input: from
+  // is the input it recorded before ("" = the default record device), to the one it records now.
+  // The take goes on from it.
+  bool TakeInputMove(std::string& from, std::string& to);
 
  private:
   // Where the finished take stands against the path it was made at.
@@ -130,6 +137,7 @@ class TRecorder {
   std::thread writer_;
   TRecordSettings settings_;
   unsigned captureRate_ = 0;
+  std::string input_;  // the input the take records now, as the lists name it ("" = the default)
   bool open_ = false;
   bool finishing_ = false;
   std::string error_;  // the writer's; read after failed_ or the join

@@ -13,6 +13,7 @@
 #include "audio/io/server/audio_devices.h"
 #include "audio/io/server/device_stream.h"
 #include "audio/io/sndfile_open.h"
+#include "record/io/pulse_capture.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
 
@@ -28,11 +29,7 @@ class TServerCapture final : public ICaptureSource {
     TAudioDevice chosen;
     if (std::string error = TDeviceStream::Find(TDeviceStream::EDirection::Input, device, chosen); !error.empty())
       return error;
-    // The server converts any rate within the device's range; outside it, the nearest it offers.
-    const bool inRange =
-        chosen.maxRate == 0 || (wantedRate >= chosen.minRate && wantedRate <= chosen.maxRate);
-    rate_ = CaptureRate(wantedRate,
-                        inRange ? std::vector<unsigned>{} : std::vector<unsigned>{chosen.defaultRate});
+    rate_ = CaptureRateFor(chosen, wantedRate);
     channels_ = 2;
     sink_ = std::move(sink);
     stereo_.assign(static_cast<std::size_t>(kMonoPiece) * 2, 0.0f);
@@ -166,7 +163,12 @@ class TSndRecordFile final : public IRecordFile {
 
 }  // namespace
 
-std::unique_ptr<ICaptureSource> MakeDeviceCapture() { return std::make_unique<TServerCapture>(); }
+// The PulseAudio server's own client where it answers (it follows a move of the take); else
+// the audio device library's stream (JACK, ALSA).
+std::unique_ptr<ICaptureSource> MakeDeviceCapture() {
+  if (AudioBackendName() == "pulse") return MakePulseCapture();
+  return std::make_unique<TServerCapture>();
+}
 std::unique_ptr<IRecordFile> MakeSndRecordFile() { return std::make_unique<TSndRecordFile>(); }
 
 }  // namespace qv

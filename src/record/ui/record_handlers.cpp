@@ -302,6 +302,9 @@ void TFormMain::TimerRecMeterTimer() {
     SpBtnCloseRecClick();
     return;
   }
+  // The server moved the take to another input: it goes on from there, and the user knows.
+  if (std::string from, to; recorder_->TakeInputMove(from, to))
+    Dialogs().ShowNotice(InputMovedMessage(recorder_->File(), from, to));
   for (int ch = 0; ch < 2; ++ch) ALPPMRecMeterValueChange(ch, recorder_->Meter(ch) * 100.0, 0.0, 100.0);
 }
 

@@ -1,0 +1,228 @@
+#include "record/io/pulse_capture.h"
+
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/io/server/audio_devices.h"
+#include "audio/io/server/device_stream.h"
+#include "record/record_rules.h"
+
+namespace qv {
+
+unsigned CaptureRateFor(const TAudioDevice& device, unsigned wantedRate) {
+  // The server converts any rate within the device's range; outside it, the nearest it offers.
+  const bool inRange = device.maxRate == 0 || (wantedRate >= device.minRate && wantedRate <= device.maxRate);
+  return CaptureRate(wantedRate, inRange ? std::vector<unsigned>{} : std::vector<unsigned>{device.defaultRate});
+}
+
+namespace {
+
+constexpr unsigned kChannels = 2;
+constexpr std::size_t kFrameBytes = kChannels * sizeof(float);
+
+class TPulseCapture final : public ICaptureSource {
+ public:
+  ~TPulseCapture() override { Stop(); }
+
+  std::string Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
+                   TSink sink) override {
+    TAudioDevice chosen;
+    if (std::string error = TDeviceStream::Find(TDeviceStream::EDirection::Input, device, chosen); !error.empty())
+      return error;
+    rate_ = CaptureRateFor(chosen, wantedRate);
+    sink_ = std::move(sink);
+    const std::string opening = "Audio record device could not be opened: ";
+    loop_ = pa_threaded_mainloop_new();
+    if (loop_) context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Quintavel");
+    if (!context_) {
+      Stop();
+      return opening + "the sound server does not answer";
+    }
+    pa_context_set_state_callback(context_, &TPulseCapture::Changed, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(loop_) < 0) {
+      Stop();
+      return opening + "the sound server does not answer";
+    }
+    std::string error;
+    pa_threaded_mainloop_lock(loop_);
+    Wait([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY || !ContextGood(); });
+    if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
+      error = opening + "the sound server does not answer";
+    } else {
+      const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate_, static_cast<std::uint8_t>(kChannels)};
+      pa_channel_map map;
+      pa_channel_map_init_stereo(&map);
+      stream_ = pa_stream_new(context_, "Quintavel recording", &spec, &map);
+      if (stream_) {
+        pa_stream_set_state_callback(stream_, &TPulseCapture::StreamChanged, this);
+        pa_stream_set_read_callback(stream_, &TPulseCapture::Readable, this);
+        pa_stream_set_moved_callback(stream_, &TPulseCapture::Moved, this);
+        // Only the fragment is asked for: the server keeps its default room behind it.
+        pa_buffer_attr attr{};
+        attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
+        attr.fragsize = static_cast<std::uint32_t>(std::max(bufferFrames, 64u) * kFrameBytes);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+        if (pa_stream_connect_record(stream_, chosen.id.c_str(), &attr, flags) == 0)
+          Wait([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING || !ContextGood(); });
+      }
+      if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY)
+        error = opening + "the sound server refused the stream";
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    if (!error.empty()) Stop();
+    return error;
+  }
+
+  unsigned Rate() const override { return rate_; }
+
+  std::string Start() override {
+    if (!stream_) return {};
+    pa_threaded_mainloop_lock(loop_);
+    const bool ok = Cork(false);
+    pa_threaded_mainloop_unlock(loop_);
+    if (!ok) return "Audio record device could not be started: the sound server refused";
+    started_ = true;
+    return {};
+  }
+
+  void Stop() override {
+    if (!loop_) return;
+    pa_threaded_mainloop_lock(loop_);
+    stopping_.store(true);
+    if (stream_) {
+      // The server's answer comes after every frame it sent before it: those are taken in too.
+      if (started_ && Cork(true)) Read();
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_set_read_callback(stream_, nullptr, nullptr);
+      pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+    }
+    if (context_) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);  // no callback runs once it returns
+    if (context_) pa_context_unref(context_);
+    pa_threaded_mainloop_free(loop_);
+    context_ = nullptr;
+    loop_ = nullptr;
+    started_ = false;
+  }
+
+  bool Ended() const override { return ended_.load(std::memory_order_relaxed); }
+
+  bool TakeMove(std::string& device) override {
+    std::lock_guard lock(moveMutex_);
+    if (!moved_) return false;
+    moved_ = false;
+    device = movedTo_;
+    return true;
+  }
+
+ private:
+  bool ContextGood() const { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); }
+
+  // With the loop locked: sleeps until done (every callback signals; a server that goes fails
+  // the context, which signals too).
+  void Wait(const std::function<bool()>& done) {
+    while (!done()) pa_threaded_mainloop_wait(loop_);
+  }
+
+  // With the loop locked: true once the server has answered.
+  bool Cork(bool cork) {
+    bool answered = false;
+    struct TAnswer {
+      TPulseCapture* self;
+      bool* ok;
+    } answer{this, &answered};
+    pa_operation* op = pa_stream_cork(
+        stream_, cork ? 1 : 0,
+        [](pa_stream*, int success, void* user) {
+          auto* a = static_cast<TAnswer*>(user);
+          *a->ok = success != 0;
+          pa_threaded_mainloop_signal(a->self->loop_, 0);
+        },
+        &answer);
+    if (!op) return false;
+    Wait([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING || !ContextGood(); });
+    pa_operation_unref(op);
+    return answered;
+  }
+
+  // Loop thread, or with the loop locked.
+  void Read() {
+    while (stream_ && pa_stream_readable_size(stream_) > 0) {
+      const void* data = nullptr;
+      std::size_t bytes = 0;
+      if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0) break;
+      if (data) sink_(static_cast<const float*>(data), static_cast<unsigned>(bytes / kFrameBytes));  // null: a hole
+      pa_stream_drop(stream_);
+    }
+  }
+
+  static void Readable(pa_stream*, std::size_t, void* user) { static_cast<TPulseCapture*>(user)->Read(); }
+
+  static void Changed(pa_context* context, void* user) {
+    auto* self = static_cast<TPulseCapture*>(user);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && !self->stopping_.load())
+      self->ended_.store(true, std::memory_order_relaxed);
+    pa_threaded_mainloop_signal(self->loop_, 0);
+  }
+
+  static void StreamChanged(pa_stream* stream, void* user) {
+    auto* self = static_cast<TPulseCapture*>(user);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && !self->stopping_.load())
+      self->ended_.store(true, std::memory_order_relaxed);
+    pa_threaded_mainloop_signal(self->loop_, 0);
+  }
+
+  // The server moved the stream (its source went, or someone moved it): the recorder is told
+  // the name the lists show for what it hears now.
+  static void Moved(pa_stream* stream, void* user) {
+    auto* self = static_cast<TPulseCapture*>(user);
+    const char* source = pa_stream_get_device_name(stream);
+    if (!source) return;
+    pa_operation* op = pa_context_get_source_info_by_name(
+        self->context_, source,
+        [](pa_context*, const pa_source_info* info, int eol, void* me) {
+          if (eol || !info) return;
+          auto* s = static_cast<TPulseCapture*>(me);
+          std::lock_guard lock(s->moveMutex_);
+          s->movedTo_ = info->description && *info->description ? info->description : info->name;
+          s->moved_ = true;
+        },
+        self);
+    if (op) pa_operation_unref(op);
+  }
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  bool started_ = false;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> ended_{false};
+  TSink sink_;
+  unsigned rate_ = 44100;
+  std::mutex moveMutex_;
+  bool moved_ = false;
+  std::string movedTo_;
+};
+
+}  // namespace
+
+std::unique_ptr<ICaptureSource> MakePulseCapture() { return std::make_unique<TPulseCapture>(); }
+
+}  // namespace qv

@@ -1,0 +1,20 @@
+#pragma once
+// The take's input on a PulseAudio server (or PipeWire's PulseAudio server), through the server's
+// own client library: when the server moves the stream to another source (its own went away),
+// the recorder learns which one it hears now; and Stop takes in every frame the server sent
+// before it, where the audio device library's stream drops what is still on its way.
+#include <memory>
+
+#include "record/io/recorder.h"
+
+namespace qv {
+
+struct TAudioDevice;
+
+// The rate to capture a device at: the wanted one where the server converts it, else the one
+// the device offers.
+unsigned CaptureRateFor(const TAudioDevice& device, unsigned wantedRate);
+
+std::unique_ptr<ICaptureSource> MakePulseCapture();
+
+}  // namespace qv
