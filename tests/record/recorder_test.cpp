@@ -3,21 +3,25 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <thread>
 
 #include "../audio/audio_fixtures.h"
 #include "record/record_rules.h"
 #include "fake_capture.h"
+#include "take_file.h"
 #include "temp_dir.h"
 
 namespace {
@@ -71,18 +75,7 @@ double Peak(const Sound& s, int channel) {
   return p;
 }
 
-// The size the WAV header gives its data, and the bytes the file really holds after it.
-std::pair<std::uint32_t, std::uint64_t> DataChunk(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    std::uint32_t size;
-    std::memcpy(&size, &bytes[at + 4], 4);
-    if (bytes.compare(at, 4, "data") == 0) return {size, bytes.size() - at - 8};
-    at += 8 + size + (size & 1);
-  }
-  return {0, 0};
-}
+using qvtest::DataChunk;
 
 qv::TRecordSettings Settings(const std::filesystem::path& file, const std::string& ext, unsigned rate,
                              int bits) {
@@ -387,34 +380,86 @@ TEST(Recorder, ADeviceThatCannotOpenLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(dir / "take.wav"));
 }
 
-TEST(Recorder, AFullDiskKeepsAValidFileOfWhatFitted) {
-  // A file size limit stands in for a full disk; the child process carries it alone.
-  qvtest::TempDir dir;
-  const auto file = dir / "take.wav";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{100000, 100000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    auto sound = qv::MakeSndRecordFile();
-    if (!sound->Create(file.string(), ".wav", 44100, 16).empty()) _exit(2);
-    std::vector<float> block(2 * 1000, 0.25f);
-    for (int i = 0; i < 100; ++i)
-      if (!sound->Write(block.data(), 1000).empty()) {
-        sound->Close();
-        _exit(0);
+// A disk that fills under the take, or a file size limit (which any machine allows): the file
+// keeps what fitted, and the reason is the system's, for WAV and Ogg Vorbis alike. The disk is a
+// small file system of the child's own, where the machine lets a test mount one.
+TEST(Recorder, AFullDiskKeepsAValidFileOfWhatFittedAndSaysWhy) {
+  const struct Row {
+    const char* ext;
+    bool smallDisk;
+    const char* reason;
+  } rows[] = {
+      {".wav", false, "File too large"},
+      {".ogg", false, "File too large"},
+      {".wav", true, "No space left on device"},
+      {".ogg", true, "No space left on device"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.ext) + (row.smallDisk ? " on a full disk" : " at a size limit"));
+    qvtest::TempDir dir;
+    const auto disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    const auto file = disk / (std::string("take") + row.ext);
+    const auto result = dir / "result.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (row.smallDisk) {
+        // Private to the child: the mount goes with it.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("qvdisk", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+          _exit(77);
+      } else {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100000, 100000};
+        setrlimit(RLIMIT_FSIZE, &limit);
       }
-    _exit(3);  // the limit never bit
+      auto sound = qv::MakeSndRecordFile();
+      if (!sound->Create(file.string(), row.ext, 44100, 16).empty()) _exit(2);
+      // Noise: Vorbis makes a tone or silence too small to fill a disk soon.
+      std::mt19937 noise(7);
+      std::vector<float> block(2 * 1000);
+      std::string reason;
+      for (int i = 0; i < 2000 && reason.empty(); ++i) {
+        for (float& v : block) v = static_cast<float>(noise() % 20001) / 40000.0f - 0.25f;
+        reason = sound->Write(block.data(), 1000);
+      }
+      sound->Close();
+      // Read to its end: a Vorbis stream cut off by the full disk has no length of its own.
+      long long frames = 0;
+      SF_INFO info{};
+      if (SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info)) {
+        for (sf_count_t got; (got = sf_readf_float(sf, block.data(), 1000)) > 0;) frames += got;
+        if (std::string(row.ext) == ".wav" && info.frames != frames) frames = -1;
+        sf_close(sf);
+      }
+      const auto [size, bytes] = DataChunk(file);
+      std::ofstream(result) << frames << " " << size << " " << bytes << "\n" << reason;
+      _exit(reason.empty() ? 3 : 0);  // 3: the disk never filled
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+      std::printf("%s: this machine lets no test mount a file system; the size limit stands in\n", row.ext);
+      continue;
+    }
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(result);
+    long long frames = 0;
+    std::uint64_t size = 0, bytes = 0;
+    std::string reason;
+    in >> frames >> size >> bytes;
+    in.ignore();
+    std::getline(in, reason);
+    EXPECT_EQ(reason, row.reason);
+    EXPECT_GT(frames, 0) << "what fitted was not kept";
+    if (std::string(row.ext) == ".wav") {
+      EXPECT_GT(size, 0u);
+      EXPECT_EQ(size, bytes);
+      EXPECT_EQ(frames * 4, static_cast<long long>(size));
+    }
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  const auto [size, bytes] = DataChunk(file);
-  EXPECT_GT(size, 0u);
-  EXPECT_EQ(size, bytes);
-  EXPECT_EQ(ReadBack(file).info.frames * 4, static_cast<sf_count_t>(size));
 }
 
 }  // namespace

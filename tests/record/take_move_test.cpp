@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -24,6 +23,7 @@
 #include "own_pulse_server.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
+#include "take_file.h"
 #include "temp_dir.h"
 
 namespace {
@@ -55,21 +55,6 @@ class Listener {
  private:
   pid_t pid_ = -1;
 };
-
-// The length the WAV's data chunk gives, in bytes, and the bytes that follow its header.
-std::pair<std::uint64_t, std::uint64_t> DataChunk(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const auto size = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 4]) |
-                                                 static_cast<unsigned char>(bytes[at + 5]) << 8 |
-                                                 static_cast<unsigned char>(bytes[at + 6]) << 16 |
-                                                 static_cast<unsigned char>(bytes[at + 7]) << 24);
-    if (std::string(&bytes[at], 4) == "data") return {size, bytes.size() - at - 8};
-    at += 8 + size + (size & 1);
-  }
-  return {0, 0};
-}
 
 // Which tone a frame continues: a sine obeys x[n+1] = 2 cos(w) x[n] - x[n-1], whatever its phase.
 bool Continues(const std::vector<float>& left, std::size_t n, double hz) {
@@ -139,7 +124,7 @@ TEST(TakeMove, DISABLED_OnItsOwnServer) {
   const auto frames = static_cast<std::uint64_t>(info.frames);
   EXPECT_EQ(recorder.FramesWritten(), recorder.FramesDelivered());
   EXPECT_EQ(frames, recorder.FramesDelivered()) << "frames the server delivered are not in the file";
-  const auto [chunk, bytes] = DataChunk(s.File);
+  const auto [chunk, bytes] = qvtest::DataChunk(s.File);
   EXPECT_EQ(chunk, frames * 8) << "the header does not say the take's length";
   EXPECT_EQ(bytes, chunk);
 

@@ -143,8 +143,12 @@ class TSndRecordFile final : public IRecordFile {
 
   std::string Write(const float* frames, std::size_t count) override {
     if (!sf_) return "the file is closed";
+    errno = 0;
     const sf_count_t n = sf_writef_float(sf_, frames, static_cast<sf_count_t>(count));
     if (n == static_cast<sf_count_t>(count)) return {};
+    // The system's reason where a write of the file failed: the Vorbis writer reports a full
+    // disk as an internal error of its own, or as none.
+    if (errno != 0) return std::strerror(errno);
     const std::string reason = sf_strerror(sf_);
     return reason.empty() ? std::string("write error") : reason;
   }
