@@ -51,6 +51,16 @@ TEST(RecordRules, InputEndedMessageSaysWhereAndHowLong) {
             "(0:00.0) is kept in \"/t.ogg\".");
 }
 
+// A take the server moved: which input it records now, and from which it came.
+TEST(RecordRules, InputMovedMessageSaysWhatTheTakeRecordsNow) {
+  EXPECT_EQ(qv::InputMovedMessage("/home/u/take.wav", "USB Mic", "Monitor of Built-in Audio"),
+            "The recording \"take.wav\" now records \"Monitor of Built-in Audio\": the sound server moved it "
+            "there from the record device \"USB Mic\".");
+  EXPECT_EQ(qv::InputMovedMessage("/t.ogg", "", "Line In"),
+            "The recording \"t.ogg\" now records \"Line In\": the sound server moved it there from the default "
+            "record device.");
+}
+
 TEST(RecordRules, SettingsListsAndFormat) {
   EXPECT_EQ(qv::SampleRateOf(0, 1), 11025);
   EXPECT_EQ(qv::SampleRateOf(4, 1), 192000);

@@ -221,6 +221,25 @@ class RecordingTest : public QObject {
     f.Click("SpBtnStop");
   }
 
+  // The server moved the take to another input (its record device went away): the window says
+  // at once which input the take records now, once, and the take goes on.
+  void aMovedInputIsToldAndTheTakeGoesOn() {
+    Fixture f;
+    f.NoteInGrid();
+    f.script->moveAfter = 4410;
+    f.script->moveTo = "Monitor of Play";
+    f.Arm("take", 1);
+    f.Click("SpBtnPlay");
+    const std::string told = InputMovedMessage((f.dir / "take.wav").string(), f.form->Rec.Device, "Monitor of Play");
+    QTRY_VERIFY_WITH_TIMEOUT(f.Shown(told), kLong);
+    QVERIFY(f.form->RecordingFileOpen() && f.Lit("ILLedRec"));
+    const std::size_t pushed = f.script->pushed;
+    QTRY_VERIFY_WITH_TIMEOUT(f.script->pushed > pushed + 4410 && f.form->Recorder().FramesWritten() > pushed, kLong);
+    QCOMPARE(std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(), told), std::ptrdiff_t{1});
+    f.Click("SpBtnStop");
+    QVERIFY(f.Idle());
+  }
+
   void formatFollowsTheExtension() {
     Fixture f;
     f.form->Ctl<QComboBox>("CBoxSRate")->setCurrentIndex(3);
