@@ -1,9 +1,10 @@
 // A take that loses its device or its sound server: the program plays a tone to a sink and
 // records that sink's monitor (or a source made from it) on a PulseAudio server of the test's
-// own, then the source goes, the sink goes while a second one is there, or the server is
-// killed. Each time the file holds every frame the input delivered; a stream the server moves
-// goes on without a gap, and an input that ends ends the take with a message.
+// own, then the source goes, the sink goes while a second one is there, or the server is killed
+// or stopped. Each time the file holds every frame the input delivered; a stream the server
+// moves goes on without a gap, and an input that ends ends the take with a message.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
 
 #include <chrono>
@@ -61,6 +62,18 @@ qvtest::TToneMeasure ToneOf(const std::vector<float>& stereo, std::size_t from, 
   std::vector<short> left;
   for (std::size_t i = from; i < to; ++i) left.push_back(static_cast<short>(std::lround(stereo[2 * i] * 32767)));
   return qvtest::MeasureTone(left, 1, kRate);
+}
+
+// The running server of this process (its pid file, in the runtime folder the test's own server set).
+pid_t ServerPid() {
+  const char* runtime = std::getenv("PULSE_RUNTIME_PATH");
+  std::FILE* f = runtime ? std::fopen((std::string(runtime) + "/pid").c_str(), "r") : nullptr;
+  long pid = 0;
+  if (f) {
+    if (std::fscanf(f, "%ld", &pid) != 1) pid = 0;
+    std::fclose(f);
+  }
+  return static_cast<pid_t>(pid);
 }
 
 // Runs in a process of its own (TakeLoss.FaultsDuringATake starts it), whose clients all go to
@@ -135,11 +148,33 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
     ASSERT_NE(server.Pactl("unload-module " + mic), "");
   } else if (fault == "sink") {
     ASSERT_NE(server.Pactl("unload-module " + sinkA), "");
+  } else if (fault == "stopped") {
+    ASSERT_GT(ServerPid(), 0);
+    ::kill(ServerPid(), SIGSTOP);
   } else {
     server.Kill(SIGKILL);
   }
 
-  const bool moved = fault != "server";
+  const bool moved = fault == "source" || fault == "sink";
+  if (fault == "stopped") {
+    // A server that answers nothing: the take still finishes, with what came before.
+    steps.request_stop();
+    steps.join();
+    const qv::TRecordEnd end = recorder.Finish();
+    ::kill(ServerPid(), SIGCONT);
+    engine.Stop();
+    SF_INFO info{};
+    ReadTake(s.File, info);
+    std::printf("%s: delivered %llu, written %llu, in the file %lld frames; \"%s\"\n", fault.c_str(),
+                static_cast<unsigned long long>(recorder.FramesDelivered()),
+                static_cast<unsigned long long>(recorder.FramesWritten()), static_cast<long long>(info.frames),
+                end.Error.c_str());
+    EXPECT_EQ(end.Error, "");
+    EXPECT_EQ(recorder.FramesWritten(), recorder.FramesDelivered());
+    EXPECT_EQ(static_cast<std::uint64_t>(info.frames), recorder.FramesWritten());
+    EXPECT_GE(static_cast<std::uint64_t>(info.frames), faultAt);
+    return;
+  }
   if (moved) {
     EXPECT_TRUE(advance(2 * kRate)) << "the take did not go on";
     EXPECT_FALSE(recorder.InputEnded());
@@ -194,6 +229,7 @@ TEST(TakeLoss, FaultsDuringATake) {
       {"source", "the record source removed: the server moves the take to the default source"},
       {"sink", "the play sink removed with a second one there: both streams move to it"},
       {"server", "the sound server killed: the take ends with its message"},
+      {"stopped", "the sound server stopped: Stop does not wait for it, and the take keeps what came"},
   };
   for (const auto& c : cases) {
     std::string output;

@@ -4,6 +4,7 @@
 #include <pulse/introspect.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,9 @@ namespace {
 
 constexpr unsigned kChannels = 2;
 constexpr std::size_t kFrameBytes = kChannels * sizeof(float);
+// How long an answer of the server may take: a stopped server must not hold up the window.
+constexpr pa_usec_t kAnswer = 5 * PA_USEC_PER_SEC;
+constexpr pa_usec_t kLastFrames = 2 * PA_USEC_PER_SEC;  // at Stop, for what it still sends
 
 class TPulseCapture final : public ICaptureSource {
  public:
@@ -55,7 +59,7 @@ class TPulseCapture final : public ICaptureSource {
     }
     std::string error;
     pa_threaded_mainloop_lock(loop_);
-    Wait([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY || !ContextGood(); });
+    Wait([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY || !ContextGood(); }, kAnswer);
     if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
       error = opening + "the sound server does not answer";
     } else {
@@ -73,7 +77,7 @@ class TPulseCapture final : public ICaptureSource {
         attr.fragsize = static_cast<std::uint32_t>(std::max(bufferFrames, 64u) * kFrameBytes);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
         if (pa_stream_connect_record(stream_, chosen.id.c_str(), &attr, flags) == 0)
-          Wait([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING || !ContextGood(); });
+          Wait([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING || !ContextGood(); }, kAnswer);
       }
       if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY)
         error = opening + "the sound server refused the stream";
@@ -88,7 +92,7 @@ class TPulseCapture final : public ICaptureSource {
   std::string Start() override {
     if (!stream_) return {};
     pa_threaded_mainloop_lock(loop_);
-    const bool ok = Cork(false);
+    const bool ok = Cork(false, kAnswer);
     pa_threaded_mainloop_unlock(loop_);
     if (!ok) return "Audio record device could not be started: the sound server refused";
     started_ = true;
@@ -101,7 +105,7 @@ class TPulseCapture final : public ICaptureSource {
     stopping_.store(true);
     if (stream_) {
       // The server's answer comes after every frame it sent before it: those are taken in too.
-      if (started_ && Cork(true)) Read();
+      if (started_ && Cork(true, kLastFrames)) Read();
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
       pa_stream_set_read_callback(stream_, nullptr, nullptr);
       pa_stream_set_moved_callback(stream_, nullptr, nullptr);
@@ -135,31 +139,46 @@ class TPulseCapture final : public ICaptureSource {
  private:
   bool ContextGood() const { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); }
 
-  // With the loop locked: sleeps until done (every callback signals; a server that goes fails
-  // the context, which signals too).
-  void Wait(const std::function<bool()>& done) {
-    while (!done()) pa_threaded_mainloop_wait(loop_);
+  // With the loop locked: sleeps until done, or until limit has passed (every callback
+  // signals; a server that goes fails the context, which signals too).
+  void Wait(const std::function<bool()>& done, pa_usec_t limit) {
+    struct TLate {
+      pa_threaded_mainloop* loop;
+      bool late;
+    } late{loop_, false};
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    timeval when{};
+    pa_time_event* timer = api->time_new(
+        api, pa_timeval_add(pa_gettimeofday(&when), limit),
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
+          auto* l = static_cast<TLate*>(user);
+          l->late = true;
+          pa_threaded_mainloop_signal(l->loop, 0);
+        },
+        &late);
+    while (!done() && !late.late) pa_threaded_mainloop_wait(loop_);
+    if (timer) api->time_free(timer);
   }
 
-  // With the loop locked: true once the server has answered.
-  bool Cork(bool cork) {
-    bool answered = false;
+  // With the loop locked: true once the server has answered yes within limit.
+  bool Cork(bool cork, pa_usec_t limit) {
     struct TAnswer {
-      TPulseCapture* self;
-      bool* ok;
-    } answer{this, &answered};
+      pa_threaded_mainloop* loop;
+      bool yes;
+    } answer{loop_, false};
     pa_operation* op = pa_stream_cork(
         stream_, cork ? 1 : 0,
         [](pa_stream*, int success, void* user) {
           auto* a = static_cast<TAnswer*>(user);
-          *a->ok = success != 0;
-          pa_threaded_mainloop_signal(a->self->loop_, 0);
+          a->yes = success != 0;
+          pa_threaded_mainloop_signal(a->loop, 0);
         },
         &answer);
     if (!op) return false;
-    Wait([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING || !ContextGood(); });
+    Wait([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING || !ContextGood(); }, limit);
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);  // its answer is ours no more
     pa_operation_unref(op);
-    return answered;
+    return answer.yes;
   }
 
   // Loop thread, or with the loop locked.

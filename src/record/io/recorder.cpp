@@ -191,7 +191,7 @@ TRecordEnd TRecorder::Finish() {
   end.LostFrames = lost_.load();
   end.Rate = captureRate_;
   if (end.Error.empty() && inputEnded)
-    end.Error = InputEndedMessage(settings_.File, settings_.Device, written_.load(), settings_.SampleRate);
+    end.Error = InputEndedMessage(settings_.File, input_, written_.load(), settings_.SampleRate);
   Reset();
   return end;
 }
