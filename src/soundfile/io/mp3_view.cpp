@@ -1,4 +1,4 @@
-#include "audio/io/mp3_view.h"
+#include "soundfile/io/mp3_view.h"
 
 #include <unistd.h>
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "audio/io/audio_source.h"
+#include "soundfile/io/audio_source.h"
 #include "audio/io/audio_stream.h"
 #include "audio/track0_rules.h"
-#include "audio_fixtures.h"
+#include "../audio/audio_fixtures.h"
 #include "song/regular_file.h"
 #include "temp_dir.h"
 
