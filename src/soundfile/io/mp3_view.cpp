@@ -13,11 +13,6 @@ constexpr std::int64_t kWindowBytes = 64 * 1024;
 constexpr std::int64_t kTagBytes = 128;  // an ID3v1 tag
 // A Layer III frame's data starts at most this far back in the frames before it.
 constexpr std::int64_t kReservoirBytes = 512;
-// The frames in a row that show the sound goes on after damage.
-constexpr int kResyncFrames = 3;
-// Damage is looked past this far at most: a file that is one frame and then anything else is no
-// sound to search through for seconds.
-constexpr std::int64_t kMostDamageBytes = 64 << 20;
 
 // kbit/s by bitrate index: MPEG-1 layers I, II, III, then MPEG-2 and 2.5 layer I, then II and III.
 constexpr int kBitrates[5][15] = {
@@ -97,11 +92,11 @@ TMp3View::TMp3View(TRegularFile file) : file_(std::move(file)) {
              (id3[9] & 0x7F));
   if (start >= audioEnd_ || !HeaderAt(start, stream_)) {
     // Not frames as this view knows them (a free-format stream, another format): as it is.
-    Keep(0, size_);
+    map_.Keep(0, size_);
     scanned_ = true;
     return;
   }
-  if (start > 0) Keep(0, start);
+  map_.Keep(0, start);
   scanAt_ = start;
   reservoir_ = kReservoirBytes;  // mpg123 knows a stream's first frames have nothing before them
 }
@@ -115,28 +110,14 @@ long TMp3View::ReadRaw(std::int64_t at, unsigned char* out, long n) const {
 
 long TMp3View::Read(std::int64_t at, unsigned char* out, long n) {
   if (at < 0 || n <= 0) return 0;
-  while (!scanned_ && kept_ < at + n) ScanStep();
-  if (at >= kept_) return 0;
-  n = static_cast<long>(std::min<std::int64_t>(n, kept_ - at));
-  auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), at,
-                                [](std::int64_t v, const TPiece& p) { return v < p.viewAt; });
-  --piece;
-  long done = 0;
-  while (done < n) {
-    const long got = ReadPiece(*piece, at + done, out + done, n - done);
-    if (got < 0) return done > 0 ? done : -1;
-    done += got;
-    if (got == 0) break;
-    ++piece;
-  }
-  return done;
+  while (!scanned_ && map_.Kept() < at + n) ScanStep();
+  return map_.Read(at, out, n, [this](std::int64_t from, unsigned char* to, long len) {
+    return ReadPatched(from, to, len);
+  });
 }
 
-long TMp3View::ReadPiece(const TPiece& piece, std::int64_t at, unsigned char* out, long n) const {
-  const std::int64_t within = at - piece.viewAt;
-  const std::int64_t from = piece.fileAt + within;
-  const auto len = static_cast<long>(std::min<std::int64_t>(n, piece.bytes - within));
-  const long got = ReadRaw(from, out, len);
+long TMp3View::ReadPatched(std::int64_t from, unsigned char* out, long n) const {
+  const long got = ReadRaw(from, out, n);
   if (got <= 0) return got;
   // The silenced frames' side information: patches lie in the file's order, one after another.
   auto patch = std::partition_point(patches_.begin(), patches_.end(), [&](const TPatch& p) {
@@ -196,17 +177,10 @@ bool TMp3View::Matches(const THeader& h) const {
          h.mono == stream_.mono;
 }
 
-// frames good frames from at on, each starting where the one before ends; the file may end after
-// any of them.
-bool TMp3View::GoodRun(std::int64_t at, int frames) {
-  for (int i = 0; i < frames; ++i) {
-    if (i > 0 && at == audioEnd_) return true;
-    THeader h;
-    if (!HeaderAt(at, h) || !Matches(h)) return false;
-    at += h.bytes;
-    if (at > audioEnd_) return false;
-  }
-  return true;
+// The bytes of the good frame of this stream at at, else 0.
+std::int64_t TMp3View::FrameAt(std::int64_t at) {
+  THeader h;
+  return HeaderAt(at, h) && Matches(h) ? h.bytes : 0;
 }
 
 // Decides on the frame at scanAt_, which starts with a good header.
@@ -230,11 +204,10 @@ bool TMp3View::ScanStep() {
     scanAt_ = next;
     return true;
   }
-  const std::int64_t searchEnd = std::min(audioEnd_, at + kMostDamageBytes);
-  for (std::int64_t from = at + 1; from + 4 <= searchEnd; ++from) {
-    if (!GoodRun(from, kResyncFrames)) continue;
+  if (const std::int64_t from = TPieceMap::Resync(at + 1, audioEnd_, [this](std::int64_t a) { return FrameAt(a); });
+      from >= 0) {
     // Damage: the frame before it goes too, as its end may lie under the garbage.
-    damaged_ = true;
+    map_.SetDamaged();
     reservoir_ = 0;
     scanAt_ = from;
     return true;
@@ -268,15 +241,7 @@ void TMp3View::KeepFrame(std::int64_t at, const THeader& h, std::int64_t bytes) 
     }
     reservoir_ += std::max<std::int64_t>(h.bytes - (side - at) - h.sideBytes, 0);
   }
-  Keep(at, bytes);
-}
-
-void TMp3View::Keep(std::int64_t fileAt, std::int64_t bytes) {
-  if (!pieces_.empty() && pieces_.back().fileAt + pieces_.back().bytes == fileAt)
-    pieces_.back().bytes += bytes;
-  else
-    pieces_.push_back({kept_, fileAt, bytes});
-  kept_ += bytes;
+  map_.Keep(at, bytes);
 }
 
 }  // namespace qv

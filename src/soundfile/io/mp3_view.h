@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "song/regular_file.h"
+#include "soundfile/piece_map.h"
 
 namespace qv {
 
@@ -35,7 +36,7 @@ class TMp3View {
   // The file's own bytes from offset at: the decoder looks for an ID3v1 tag at the end.
   long ReadRaw(std::int64_t at, unsigned char* out, long n) const;
   // Stretches between good frames were cut out: the sound skips there.
-  bool Damaged() const { return damaged_; }
+  bool Damaged() const { return map_.Damaged(); }
 
   // libsndfile's calls on a TMp3Cursor.
   static SF_VIRTUAL_IO& Io();
@@ -50,9 +51,6 @@ class TMp3View {
     std::int64_t bytes = 0;  // the whole frame
     int sideBytes = 0;       // Layer III side information
   };
-  struct TPiece {
-    std::int64_t viewAt, fileAt, bytes;
-  };
   struct TPatch {  // bytes the view gives in place of the file's
     std::int64_t fileAt;
     std::vector<unsigned char> bytes;
@@ -60,23 +58,20 @@ class TMp3View {
 
   bool HeaderAt(std::int64_t at, THeader& h);
   bool Matches(const THeader& h) const;
-  bool GoodRun(std::int64_t at, int frames);
+  std::int64_t FrameAt(std::int64_t at);
   bool ScanStep();
-  void Keep(std::int64_t fileAt, std::int64_t bytes);
   void KeepFrame(std::int64_t at, const THeader& h, std::int64_t bytes);
   const unsigned char* Bytes(std::int64_t at, int n);
-  long ReadPiece(const TPiece& piece, std::int64_t at, unsigned char* out, long n) const;
+  long ReadPatched(std::int64_t from, unsigned char* out, long n) const;
 
   TRegularFile file_;
   std::int64_t size_ = 0;
   std::int64_t audioEnd_ = 0;  // before an ID3v1 tag
   THeader stream_;             // the first frame's: every frame kept matches it
-  std::vector<TPiece> pieces_;
+  TPieceMap map_;
   std::vector<TPatch> patches_;
-  std::int64_t kept_ = 0;    // the view's bytes so far
   std::int64_t scanAt_ = 0;  // the file's next byte to decide on
   bool scanned_ = false;
-  bool damaged_ = false;
   std::int64_t reservoir_ = 0;  // main data bytes since the last damage, up to what a frame reaches back
   std::vector<unsigned char> window_;
   std::int64_t windowAt_ = 0;

@@ -15,7 +15,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+
+#include "soundfile/piece_map.h"
 
 namespace qv {
 
@@ -25,34 +26,18 @@ class TAsfView {
 
   // The file's size, which FFmpeg is told; the view ends sooner where damage was cut out.
   std::int64_t Size() const { return size_; }
-  bool Damaged() const { return damaged_; }
+  bool Damaged() const { return map_.Damaged(); }
 
   // Up to n bytes from the view's offset at: how many, 0 at its end, -1 on a read error.
   long Read(std::int64_t at, unsigned char* out, long n) {
     if (at < 0 || n <= 0) return 0;
-    while (!scanned_ && kept_ < at + n) ScanStep();
-    if (at >= kept_) return 0;
-    n = static_cast<long>(std::min<std::int64_t>(n, kept_ - at));
-    auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), at,
-                                  [](std::int64_t v, const TPiece& p) { return v < p.viewAt; }) -
-                 1;
-    long done = 0;
-    for (; done < n && piece != pieces_.end(); ++piece) {
-      const std::int64_t within = at + done - piece->viewAt;
-      const long len = static_cast<long>(std::min<std::int64_t>(n - done, piece->bytes - within));
-      const long got = ReadRaw(piece->fileAt + within, out + done, len);
-      if (got < 0) return done > 0 ? done : -1;
-      done += got;
-      if (got < len) break;
-    }
-    return done;
+    while (!scanned_ && map_.Kept() < at + n) ScanStep();
+    return map_.Read(at, out, n, [this](std::int64_t from, unsigned char* to, long len) {
+      return ReadRaw(from, to, len);
+    });
   }
 
  private:
-  struct TPiece {
-    std::int64_t viewAt, fileAt, bytes;
-  };
-
   static constexpr unsigned char kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                                     0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
   static constexpr unsigned char kDataGuid[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
@@ -60,8 +45,6 @@ class TAsfView {
   static constexpr unsigned char kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
                                                             0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
   static constexpr std::int64_t kDataHeaderBytes = 50;
-  // Damage is looked past this far at most (see mp3_view.cpp).
-  static constexpr std::int64_t kMostDamageBytes = 64 << 20;
 
   static std::int64_t Le(const unsigned char* b, int bytes) {
     std::int64_t v = 0;
@@ -95,11 +78,11 @@ class TAsfView {
         std::memcmp(b, kDataGuid, 16) == 0 && Packet(header + kDataHeaderBytes)) {
       packetsLeft_ = Le(b + 40, 8);
       if (packetsLeft_ <= 0) packetsLeft_ = INT64_MAX;  // a broadcast file does not count them
-      Keep(0, header + kDataHeaderBytes);
+      map_.Keep(0, header + kDataHeaderBytes);
       scanAt_ = header + kDataHeaderBytes;
       return;
     }
-    Keep(0, size_);
+    map_.Keep(0, size_);
     scanned_ = true;
   }
 
@@ -109,50 +92,41 @@ class TAsfView {
     return at + packet_ <= size_ && ReadRaw(at, b, 3) == 3 && b[0] == 0x82 && b[1] == 0 && b[2] == 0;
   }
 
+  std::int64_t PacketAt(std::int64_t at) const { return Packet(at) ? packet_ : 0; }
+
   // Decides on the packet at scanAt_, which starts right.
   void ScanStep() {
     const std::int64_t at = scanAt_, next = at + packet_;
     if (packetsLeft_ == 1 || next == size_ || Packet(next)) {
-      Keep(at, packet_);
+      map_.Keep(at, packet_);
       scanAt_ = next;
       if (--packetsLeft_ == 0 || next == size_) Rest(next);
       return;
     }
-    const std::int64_t end = std::min(size_, at + kMostDamageBytes);
-    for (std::int64_t from = at + 1; from + packet_ <= end; ++from) {
-      if (!Packet(from)) continue;
-      if (from + packet_ < size_ && !Packet(from + packet_)) continue;
-      if (from + 2 * packet_ < size_ && !Packet(from + 2 * packet_)) continue;
-      damaged_ = true;
+    if (const std::int64_t from = TPieceMap::Resync(at + 1, size_, [this](std::int64_t a) { return PacketAt(a); });
+        from >= 0) {
+      map_.SetDamaged();
       scanAt_ = from;
       --packetsLeft_;  // the packet lost with the damage
       return;
     }
     // The packets end here: what follows (an index, or damage to the end) goes as it is.
-    Keep(at, packet_);
+    map_.Keep(at, packet_);
     Rest(next);
   }
 
   void Rest(std::int64_t from) {
-    if (from < size_) Keep(from, size_ - from);
+    if (from < size_) map_.Keep(from, size_ - from);
     scanned_ = true;
-  }
-
-  void Keep(std::int64_t fileAt, std::int64_t bytes) {
-    if (!pieces_.empty() && pieces_.back().fileAt + pieces_.back().bytes == fileAt)
-      pieces_.back().bytes += bytes;
-    else
-      pieces_.push_back({kept_, fileAt, bytes});
-    kept_ += bytes;
   }
 
   int fd_;
   std::int64_t size_;
   std::int64_t packet_ = 0;
   std::int64_t packetsLeft_ = 0;
-  std::vector<TPiece> pieces_;
-  std::int64_t kept_ = 0, scanAt_ = 0;
-  bool scanned_ = false, damaged_ = false;
+  TPieceMap map_;
+  std::int64_t scanAt_ = 0;
+  bool scanned_ = false;
 };
 
 }  // namespace qv
