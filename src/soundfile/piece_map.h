@@ -49,8 +49,9 @@ class TPieceMap {
   void SetDamaged() { damaged_ = true; }
 
   // units units from at on, each starting where the one before ends and none beyond end; the
-  // file may end after any of them. unitAt(at): the bytes of the good unit that starts at at,
-  // else 0.
+  // file may end after any of them. unitAt(at, first): the bytes of the good unit that starts at
+  // at, else 0; first: the run's first unit, which tells what the others must be like where the
+  // caller does not know it yet (at a file's start).
   template <class UnitAt>
   static bool GoodRun(std::int64_t at, std::int64_t end, int units, UnitAt unitAt);
   // The first offset from from on where kResyncUnits good units follow one another, searched up
@@ -92,7 +93,7 @@ template <class UnitAt>
 bool TPieceMap::GoodRun(std::int64_t at, std::int64_t end, int units, UnitAt unitAt) {
   for (int i = 0; i < units; ++i) {
     if (i > 0 && at == end) return true;
-    const std::int64_t bytes = unitAt(at);
+    const std::int64_t bytes = unitAt(at, i == 0);
     if (bytes <= 0) return false;
     at += bytes;
     if (at > end) return false;

@@ -16,7 +16,7 @@ std::int64_t UnitAt(const std::string& file, std::int64_t at) {
 
 std::int64_t Resync(const std::string& file, std::int64_t from) {
   return TPieceMap::Resync(from, static_cast<std::int64_t>(file.size()),
-                           [&](std::int64_t at) { return UnitAt(file, at); });
+                           [&](std::int64_t at, bool) { return UnitAt(file, at); });
 }
 
 // The sound is found again where three units follow one another, or fewer that end the file;

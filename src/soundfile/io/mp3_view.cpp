@@ -1,7 +1,5 @@
 #include "soundfile/io/mp3_view.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +7,6 @@
 namespace qv {
 namespace {
 
-constexpr std::int64_t kWindowBytes = 64 * 1024;
 constexpr std::int64_t kTagBytes = 128;  // an ID3v1 tag
 // A Layer III frame's data starts at most this far back in the frames before it.
 constexpr std::int64_t kReservoirBytes = 512;
@@ -79,8 +76,8 @@ SF_VIRTUAL_IO& TMp3View::Io() {
   return io;
 }
 
-TMp3View::TMp3View(TRegularFile file) : file_(std::move(file)) {
-  size_ = static_cast<std::int64_t>(file_.Size());
+TMp3View::TMp3View(TRegularFile file)
+    : file_(std::move(file)), size_(static_cast<std::int64_t>(file_.Size())), bytes_(file_.Fd(), size_) {
   audioEnd_ = size_;
   unsigned char tag[3];
   if (size_ >= kTagBytes && ReadRaw(size_ - kTagBytes, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0)
@@ -90,22 +87,38 @@ TMp3View::TMp3View(TRegularFile file) : file_(std::move(file)) {
     start = 10 + ((id3[5] & 0x10) ? 10 : 0) +
             ((std::int64_t{id3[6]} & 0x7F) << 21 | (id3[7] & 0x7F) << 14 | (id3[8] & 0x7F) << 7 |
              (id3[9] & 0x7F));
+  std::int64_t first = start;
   if (start >= audioEnd_ || !HeaderAt(start, stream_)) {
-    // Not frames as this view knows them (a free-format stream, another format): as it is.
-    map_.Keep(0, size_);
-    scanned_ = true;
-    return;
+    // Garbage before the frames, or before the tag: the sound starts where frames of one stream
+    // follow one another, as past damage.
+    first = start >= audioEnd_ ? -1
+                               : TPieceMap::Resync(start, audioEnd_,
+                                                   [this](std::int64_t a, bool run) { return FrameAt(a, run); });
+    if (first < 0) {
+      // Not frames as this view knows them (a free-format stream, another format): as it is.
+      map_.Keep(0, size_);
+      scanned_ = true;
+      return;
+    }
+    FrameAt(first, true);
   }
   map_.Keep(0, start);
-  scanAt_ = start;
-  reservoir_ = kReservoirBytes;  // mpg123 knows a stream's first frames have nothing before them
+  scanAt_ = first;
+  // mpg123 knows a stream's first frames have nothing before them; after damage they may have.
+  reservoir_ = kReservoirBytes;
+  if (!Padding(start, first)) {
+    map_.SetDamaged();
+    reservoir_ = 0;
+  }
 }
 
-long TMp3View::ReadRaw(std::int64_t at, unsigned char* out, long n) const {
-  if (at >= size_ || n <= 0) return 0;
-  const ssize_t got =
-      ::pread(file_.Fd(), out, static_cast<std::size_t>(std::min<std::int64_t>(n, size_ - at)), at);
-  return got < 0 ? -1 : static_cast<long>(got);
+// Only zeros from from to to: the padding a tag may leave before the frames is no damage.
+bool TMp3View::Padding(std::int64_t from, std::int64_t to) {
+  for (std::int64_t at = from; at < to; ++at) {
+    const unsigned char* b = Bytes(at, 1);
+    if (!b || *b != 0) return false;
+  }
+  return true;
 }
 
 long TMp3View::Read(std::int64_t at, unsigned char* out, long n) {
@@ -131,18 +144,6 @@ long TMp3View::ReadPatched(std::int64_t from, unsigned char* out, long n) const 
                 static_cast<std::size_t>(hi - lo));
   }
   return got;
-}
-
-const unsigned char* TMp3View::Bytes(std::int64_t at, int n) {
-  if (at < 0 || at + n > size_) return nullptr;
-  if (at < windowAt_ || at + n > windowAt_ + windowBytes_) {
-    window_.resize(kWindowBytes);
-    const long got = ReadRaw(at, window_.data(), kWindowBytes);
-    windowAt_ = at;
-    windowBytes_ = std::max(got, 0L);
-    if (windowBytes_ < n) return nullptr;
-  }
-  return window_.data() + (at - windowAt_);
 }
 
 bool TMp3View::HeaderAt(std::int64_t at, THeader& h) {
@@ -177,10 +178,13 @@ bool TMp3View::Matches(const THeader& h) const {
          h.mono == stream_.mono;
 }
 
-// The bytes of the good frame of this stream at at, else 0.
-std::int64_t TMp3View::FrameAt(std::int64_t at) {
+// The bytes of the good frame of this stream at at, else 0; first: a frame that starts the
+// stream, which the others match.
+std::int64_t TMp3View::FrameAt(std::int64_t at, bool first) {
   THeader h;
-  return HeaderAt(at, h) && Matches(h) ? h.bytes : 0;
+  if (!HeaderAt(at, h)) return 0;
+  if (first) stream_ = h;
+  return Matches(h) ? h.bytes : 0;
 }
 
 // Decides on the frame at scanAt_, which starts with a good header.
@@ -204,7 +208,7 @@ bool TMp3View::ScanStep() {
     scanAt_ = next;
     return true;
   }
-  if (const std::int64_t from = TPieceMap::Resync(at + 1, audioEnd_, [this](std::int64_t a) { return FrameAt(a); });
+  if (const std::int64_t from = TPieceMap::Resync(at + 1, audioEnd_, [this](std::int64_t a, bool) { return FrameAt(a, false); });
       from >= 0) {
     // Damage: the frame before it goes too, as its end may lie under the garbage.
     map_.SetDamaged();
@@ -212,10 +216,25 @@ bool TMp3View::ScanStep() {
     scanAt_ = from;
     return true;
   }
-  // No sound after it: tags or junk after the last frame, which the decoder would skip.
-  KeepFrame(at, h, h.bytes);
+  // No sound after it: tags after the last frame, which the decoder skips, or damage to the
+  // end, which the frame before it goes with.
+  if (TagOrPadding(next))
+    KeepFrame(at, h, h.bytes);
+  else
+    map_.SetDamaged();
   scanned_ = true;
   return true;
+}
+
+// What may follow the last frame: a tag (APE, ID3v2, Lyrics3; an ID3v1 tag lies past audioEnd_)
+// or zeros.
+bool TMp3View::TagOrPadding(std::int64_t at) {
+  for (const char* tag : {"APETAGEX", "ID3", "LYRICSBEGIN"}) {
+    const auto n = static_cast<int>(std::strlen(tag));
+    if (const unsigned char* b = Bytes(at, n); b && std::memcmp(b, tag, static_cast<std::size_t>(n)) == 0)
+      return true;
+  }
+  return Padding(at, audioEnd_);
 }
 
 void TMp3View::KeepFrame(std::int64_t at, const THeader& h, std::int64_t bytes) {

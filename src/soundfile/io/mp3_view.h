@@ -19,13 +19,15 @@
 #include <vector>
 
 #include "song/regular_file.h"
+#include "soundfile/io/file_window.h"
 #include "soundfile/piece_map.h"
 
 namespace qv {
 
 class TMp3View {
  public:
-  // A file that does not start with an MPEG frame (after its ID3v2 tag) is passed on as it is.
+  // Garbage before the first frames (before or after an ID3v2 tag) is damage cut out too; a
+  // file in which no frames follow one another is passed on as it is.
   explicit TMp3View(TRegularFile file);
 
   // The file's size, which the decoder is told: all views of a file tell the same, so they
@@ -34,7 +36,7 @@ class TMp3View {
   // Up to n bytes from the view's offset at: how many, 0 at its end, -1 on a read error.
   long Read(std::int64_t at, unsigned char* out, long n);
   // The file's own bytes from offset at: the decoder looks for an ID3v1 tag at the end.
-  long ReadRaw(std::int64_t at, unsigned char* out, long n) const;
+  long ReadRaw(std::int64_t at, unsigned char* out, long n) const { return bytes_.ReadRaw(at, out, n); }
   // Stretches between good frames were cut out: the sound skips there.
   bool Damaged() const { return map_.Damaged(); }
 
@@ -58,14 +60,17 @@ class TMp3View {
 
   bool HeaderAt(std::int64_t at, THeader& h);
   bool Matches(const THeader& h) const;
-  std::int64_t FrameAt(std::int64_t at);
+  std::int64_t FrameAt(std::int64_t at, bool first);
+  bool Padding(std::int64_t from, std::int64_t to);
+  bool TagOrPadding(std::int64_t at);
   bool ScanStep();
   void KeepFrame(std::int64_t at, const THeader& h, std::int64_t bytes);
-  const unsigned char* Bytes(std::int64_t at, int n);
+  const unsigned char* Bytes(std::int64_t at, int n) { return bytes_.Bytes(at, n); }
   long ReadPatched(std::int64_t from, unsigned char* out, long n) const;
 
   TRegularFile file_;
   std::int64_t size_ = 0;
+  TFileWindow bytes_;
   std::int64_t audioEnd_ = 0;  // before an ID3v1 tag
   THeader stream_;             // the first frame's: every frame kept matches it
   TPieceMap map_;
@@ -73,9 +78,6 @@ class TMp3View {
   std::int64_t scanAt_ = 0;  // the file's next byte to decide on
   bool scanned_ = false;
   std::int64_t reservoir_ = 0;  // main data bytes since the last damage, up to what a frame reaches back
-  std::vector<unsigned char> window_;
-  std::int64_t windowAt_ = 0;
-  std::int64_t windowBytes_ = 0;
 };
 
 // One reader's place in the view. A seek from the end reads the file's own end, so looking for

@@ -5,24 +5,23 @@
 // cannot find its way past, and at the data's declared end even where garbage pushed packets
 // beyond it; here it meets neither. A packet is kept when the one after it starts right too;
 // past damage, where three packets in a row do, and the packet before the damage goes with it,
-// as its end may lie under the garbage. A file whose packets do not start as ASF packets
-// usually do is passed on as it is.
+// as its end may lie under the garbage; garbage before the first packet goes too. A file whose
+// packets do not start as ASF packets usually do is passed on as it is.
 //
 // Scanned as far as FFmpeg reads, so opening costs nothing more; a byte of the view never
 // changes once it was read, so every reader sees the same packets.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "soundfile/io/file_window.h"
 #include "soundfile/piece_map.h"
 
 namespace qv {
 
 class TAsfView {
  public:
-  TAsfView(int fd, std::int64_t size) : fd_(fd), size_(size) { Start(); }
+  TAsfView(int fd, std::int64_t size) : size_(size), bytes_(fd, size) { Start(); }
 
   // The file's size, which FFmpeg is told; the view ends sooner where damage was cut out.
   std::int64_t Size() const { return size_; }
@@ -52,12 +51,7 @@ class TAsfView {
     return v;
   }
 
-  long ReadRaw(std::int64_t at, unsigned char* out, long n) const {
-    if (at >= size_ || n <= 0) return 0;
-    const ssize_t got =
-        ::pread(fd_, out, static_cast<std::size_t>(std::min<std::int64_t>(n, size_ - at)), at);
-    return got < 0 ? -1 : static_cast<long>(got);
-  }
+  long ReadRaw(std::int64_t at, unsigned char* out, long n) const { return bytes_.ReadRaw(at, out, n); }
 
   void Start() {
     unsigned char b[kDataHeaderBytes];
@@ -75,24 +69,32 @@ class TAsfView {
       at += bytes;
     }
     if (packet_ >= 64 && header >= 30 && ReadRaw(header, b, kDataHeaderBytes) == kDataHeaderBytes &&
-        std::memcmp(b, kDataGuid, 16) == 0 && Packet(header + kDataHeaderBytes)) {
-      packetsLeft_ = Le(b + 40, 8);
-      if (packetsLeft_ <= 0) packetsLeft_ = INT64_MAX;  // a broadcast file does not count them
-      map_.Keep(0, header + kDataHeaderBytes);
-      scanAt_ = header + kDataHeaderBytes;
-      return;
+        std::memcmp(b, kDataGuid, 16) == 0) {
+      // Garbage before the first packet is cut out as damage in the middle is.
+      const std::int64_t packets = header + kDataHeaderBytes;
+      const std::int64_t first =
+          Packet(packets) ? packets
+                          : TPieceMap::Resync(packets, size_, [this](std::int64_t a, bool) { return PacketAt(a); });
+      if (first >= 0) {
+        if (first > packets) map_.SetDamaged();
+        packetsLeft_ = Le(b + 40, 8);
+        if (packetsLeft_ <= 0) packetsLeft_ = INT64_MAX;  // a broadcast file does not count them
+        map_.Keep(0, packets);
+        scanAt_ = first;
+        return;
+      }
     }
     map_.Keep(0, size_);
     scanned_ = true;
   }
 
   // A packet starts at at, as the packets of this file do: error correction data of 2 bytes.
-  bool Packet(std::int64_t at) const {
-    unsigned char b[3];
-    return at + packet_ <= size_ && ReadRaw(at, b, 3) == 3 && b[0] == 0x82 && b[1] == 0 && b[2] == 0;
+  bool Packet(std::int64_t at) {
+    const unsigned char* b = at + packet_ <= size_ ? bytes_.Bytes(at, 3) : nullptr;
+    return b && b[0] == 0x82 && b[1] == 0 && b[2] == 0;
   }
 
-  std::int64_t PacketAt(std::int64_t at) const { return Packet(at) ? packet_ : 0; }
+  std::int64_t PacketAt(std::int64_t at) { return Packet(at) ? packet_ : 0; }
 
   // Decides on the packet at scanAt_, which starts right.
   void ScanStep() {
@@ -103,16 +105,30 @@ class TAsfView {
       if (--packetsLeft_ == 0 || next == size_) Rest(next);
       return;
     }
-    if (const std::int64_t from = TPieceMap::Resync(at + 1, size_, [this](std::int64_t a) { return PacketAt(a); });
+    if (const std::int64_t from = TPieceMap::Resync(at + 1, size_, [this](std::int64_t a, bool) { return PacketAt(a); });
         from >= 0) {
       map_.SetDamaged();
       scanAt_ = from;
       --packetsLeft_;  // the packet lost with the damage
       return;
     }
-    // The packets end here: what follows (an index, or damage to the end) goes as it is.
-    map_.Keep(at, packet_);
-    Rest(next);
+    // The packets end here. What follows goes as it is when it is an object (the index); else
+    // it is damage to the end, cut out with the packet before it.
+    if (Object(next)) {
+      map_.Keep(at, packet_);
+      Rest(next);
+    } else {
+      map_.SetDamaged();
+      scanned_ = true;
+    }
+  }
+
+  // An ASF object starts at at: its size fits in the file.
+  bool Object(std::int64_t at) const {
+    unsigned char b[24];
+    if (ReadRaw(at, b, 24) != 24) return false;
+    const std::int64_t bytes = Le(b + 16, 8);
+    return bytes >= 24 && bytes <= size_ - at;
   }
 
   void Rest(std::int64_t from) {
@@ -120,8 +136,8 @@ class TAsfView {
     scanned_ = true;
   }
 
-  int fd_;
   std::int64_t size_;
+  TFileWindow bytes_;
   std::int64_t packet_ = 0;
   std::int64_t packetsLeft_ = 0;
   TPieceMap map_;
