@@ -164,3 +164,35 @@ TEST(DamagedFile, AFileOfGarbageIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Le(std::uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+  return s;
+}
+
+// A file of another format named .mp3 is read by its content, as before, and never searched for
+// frames: a WAV whose samples happen to hold MPEG frames (here a whole MP3 file) plays its samples.
+TEST(DamagedFile, AWavFileNamedMp3PlaysItsOwnSound) {
+  qvtest::TempDir dir;
+  const auto mp3 = dir / "frames.mp3";
+  ASSERT_TRUE(qvtest::WriteSound(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kRate, 2,
+                                 qvtest::Distinct(kRate, 3 * kRate)));
+  std::string data = qvtest::ReadFile(mp3);
+  data.resize(data.size() / 4 * 4);
+  const std::string fmt = Le(1, 2) + Le(2, 2) + Le(kRate, 4) + Le(kRate * 4, 4) + Le(4, 2) + Le(16, 2);
+  const std::string body = "WAVEfmt " + Le(16, 4) + fmt + "data" + Le(static_cast<std::uint32_t>(data.size()), 4) + data;
+  const std::string wav = "RIFF" + Le(static_cast<std::uint32_t>(body.size()), 4) + body;
+  qvtest::WriteFile(dir / "samples.wav", wav);
+  qvtest::WriteFile(dir / "samples.mp3", wav);
+  const std::vector<float> sound = qvtest::ReadAll(*qvtest::Open(dir / "samples.wav"));
+  ASSERT_EQ(sound.size(), data.size() / 2);
+  std::unique_ptr<IAudioSource> named = qvtest::Open(dir / "samples.mp3");
+  ASSERT_TRUE(named);
+  EXPECT_TRUE(qvtest::ReadAll(*named) == sound);
+  EXPECT_FALSE(named->Damaged());
+}
+
+}  // namespace

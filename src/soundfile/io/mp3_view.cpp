@@ -90,10 +90,11 @@ TMp3View::TMp3View(TRegularFile file)
   std::int64_t first = start;
   if (start >= audioEnd_ || !HeaderAt(start, stream_)) {
     // Garbage before the frames, or before the tag: the sound starts where frames of one stream
-    // follow one another, as past damage.
-    first = start >= audioEnd_ ? -1
-                               : TPieceMap::Resync(start, audioEnd_,
-                                                   [this](std::int64_t a, bool run) { return FrameAt(a, run); });
+    // follow one another, as past damage. A file of another format that libsndfile reads by its
+    // content (a WAV file named .mp3) is not searched through.
+    first = start >= audioEnd_ || OtherFormat()
+                ? -1
+                : TPieceMap::Resync(start, audioEnd_, [this](std::int64_t a, bool run) { return FrameAt(a, run); });
     if (first < 0) {
       // Not frames as this view knows them (a free-format stream, another format): as it is.
       map_.Keep(0, size_);
@@ -110,6 +111,13 @@ TMp3View::TMp3View(TRegularFile file)
     map_.SetDamaged();
     reservoir_ = 0;
   }
+}
+
+bool TMp3View::OtherFormat() {
+  const unsigned char* b = Bytes(0, 4);
+  for (const char* magic : {"RIFF", "RIFX", "RF64", "OggS", "fLaC", "FORM"})
+    if (b && std::memcmp(b, magic, 4) == 0) return true;
+  return false;
 }
 
 // Only zeros from from to to: the padding a tag may leave before the frames is no damage.

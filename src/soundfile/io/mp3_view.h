@@ -61,6 +61,7 @@ class TMp3View {
   bool HeaderAt(std::int64_t at, THeader& h);
   bool Matches(const THeader& h) const;
   std::int64_t FrameAt(std::int64_t at, bool first);
+  bool OtherFormat();
   bool Padding(std::int64_t from, std::int64_t to);
   bool TagOrPadding(std::int64_t at);
   bool ScanStep();
