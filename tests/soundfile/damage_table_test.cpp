@@ -30,13 +30,16 @@ struct TDamage {
 };
 
 // The damaged files made from a clean one: garbage before its start (at start, which is where
-// an MP3 begins, and in a WMA file where its packets begin), in its middle and at its end.
+// an MP3 begins, and in a WMA file where its packets begin) or over it, in its middle and at
+// its end.
 std::vector<TDamage> Damages(const std::string& clean, std::size_t start, const std::string& ext,
                              const std::vector<std::size_t>& startBytes) {
   std::vector<TDamage> out;
   for (const std::size_t bytes : startBytes)
     out.push_back({"start_" + std::to_string(bytes) + ext,
                    clean.substr(0, start) + Garbage(bytes) + clean.substr(start), true});
+  out.push_back({"start_written_over" + ext,
+                 clean.substr(0, start) + Garbage(16384) + clean.substr(start + 16384), false});
   const std::string g = Garbage(64 * 1024);
   const std::size_t middle = clean.size() / 3;  // before the seek's place
   out.push_back({"inserted" + ext, clean.substr(0, middle) + g + clean.substr(middle), false});
@@ -114,7 +117,7 @@ void CheckDamages(const std::filesystem::path& dir, const std::filesystem::path&
   }
 }
 
-TEST(DamagedFile, AnMp3IsReadPastItsDamageWherEverItIs) {
+TEST(DamagedFile, AnMp3IsReadPastItsDamageWhereverItIs) {
   qvtest::TempDir dir;
   const auto plain = dir / "plain.mp3";
   ASSERT_TRUE(qvtest::WriteSound(plain, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kRate, 2,
@@ -136,7 +139,7 @@ std::size_t AsfPacketsStart(const std::string& file) {
   return static_cast<std::size_t>(header) + 50;
 }
 
-TEST(DamagedFile, AWmaIsReadPastItsDamageWherEverItIs) {
+TEST(DamagedFile, AWmaIsReadPastItsDamageWhereverItIs) {
   qvtest::TempDir dir;
   const auto cleanPath = dir / "clean.wma";
   ASSERT_TRUE(qvtest::WriteWmaFrames(cleanPath, kRate, qvtest::Distinct(kRate, kSeconds * kRate)));

@@ -10,6 +10,9 @@ namespace {
 constexpr std::int64_t kTagBytes = 128;  // an ID3v1 tag
 // A Layer III frame's data starts at most this far back in the frames before it.
 constexpr std::int64_t kReservoirBytes = 512;
+// Frames of a stream's lowest bitrate are a twentieth of its highest's at most (MPEG-2 Layer III,
+// 8 to 160 kbit/s).
+constexpr std::int64_t kGuessFactor = 32;
 
 // kbit/s by bitrate index: MPEG-1 layers I, II, III, then MPEG-2 and 2.5 layer I, then II and III.
 constexpr int kBitrates[5][15] = {
@@ -60,7 +63,7 @@ sf_count_t IoRead(void* out, sf_count_t count, void* user) {
   TMp3Cursor& c = CursorOf(user);
   auto* bytes = static_cast<unsigned char*>(out);
   const long want = static_cast<long>(std::min<sf_count_t>(count, 1 << 30));
-  const long got = c.raw ? c.view->ReadRaw(c.at, bytes, want) : c.view->Read(c.at, bytes, want);
+  const long got = c.raw ? c.view->ReadEnd(c.at, bytes, want) : c.view->Read(c.at, bytes, want);
   if (got > 0) c.at += got;
   return got;
 }
@@ -77,7 +80,10 @@ SF_VIRTUAL_IO& TMp3View::Io() {
 }
 
 TMp3View::TMp3View(TRegularFile file)
-    : file_(std::move(file)), size_(static_cast<std::int64_t>(file_.Size())), bytes_(file_.Fd(), size_) {
+    : file_(std::move(file)),
+      size_(static_cast<std::int64_t>(file_.Size())),
+      told_(size_),
+      bytes_(file_.Fd(), size_) {
   audioEnd_ = size_;
   unsigned char tag[3];
   if (size_ >= kTagBytes && ReadRaw(size_ - kTagBytes, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0)
@@ -110,7 +116,27 @@ TMp3View::TMp3View(TRegularFile file)
   if (!Padding(start, first)) {
     map_.SetDamaged();
     reservoir_ = 0;
+    // Its first frame, which tells a variable-bitrate file's length, may be lost with the damage:
+    // the decoder then guesses the length from the file's size and the first frame's bitrate,
+    // and libsndfile reads no further than that guess. Told a far larger file, it guesses long;
+    // the file is counted by reading it through anyway.
+    if (!InfoFrame(first)) told_ = size_ * kGuessFactor;
   }
+}
+
+long TMp3View::ReadEnd(std::int64_t at, unsigned char* out, long n) const {
+  if (at < size_ || at >= told_ || n <= 0) return ReadRaw(at, out, n);
+  n = static_cast<long>(std::min<std::int64_t>(n, told_ - at));
+  std::memset(out, 0, static_cast<std::size_t>(n));
+  return n;
+}
+
+// A Xing or Info frame at at: it tells the stream's frames.
+bool TMp3View::InfoFrame(std::int64_t at) {
+  THeader h;
+  if (!HeaderAt(at, h)) return false;
+  const unsigned char* b = Bytes(at + 4 + (h.crc ? 2 : 0) + h.sideBytes, 4);
+  return b && (std::memcmp(b, "Xing", 4) == 0 || std::memcmp(b, "Info", 4) == 0);
 }
 
 bool TMp3View::OtherFormat() {

@@ -4,6 +4,7 @@
 // gives up on such a stretch after 1 kB; here it never meets one, so the sound goes on at the next
 // good frame. A frame is kept when the header after it is good too; past damage, only where three
 // frames in a row are good, so garbage that looks like a header now and then is never taken.
+// Garbage before the first frames and after the last (where no tag is) is damage as well.
 // The frames next to the damage are lost with it: the one before, whose end may be overwritten,
 // and, in Layer III, the first ones after it whose data began in the frames before (their bit
 // reservoir) are kept but made silent, since they would decode as noise.
@@ -32,11 +33,12 @@ class TMp3View {
 
   // The file's size, which the decoder is told: all views of a file tell the same, so they
   // estimate alike. The view ends sooner where damage was cut out.
-  std::int64_t Size() const { return size_; }
+  std::int64_t Size() const { return told_; }
   // Up to n bytes from the view's offset at: how many, 0 at its end, -1 on a read error.
   long Read(std::int64_t at, unsigned char* out, long n);
-  // The file's own bytes from offset at: the decoder looks for an ID3v1 tag at the end.
-  long ReadRaw(std::int64_t at, unsigned char* out, long n) const { return bytes_.ReadRaw(at, out, n); }
+  // The file's own bytes from offset at: the decoder looks for an ID3v1 tag at the end. Past
+  // the file's end, up to the size told, zeros.
+  long ReadEnd(std::int64_t at, unsigned char* out, long n) const;
   // Stretches between good frames were cut out: the sound skips there.
   bool Damaged() const { return map_.Damaged(); }
 
@@ -62,15 +64,18 @@ class TMp3View {
   bool Matches(const THeader& h) const;
   std::int64_t FrameAt(std::int64_t at, bool first);
   bool OtherFormat();
+  bool InfoFrame(std::int64_t at);
   bool Padding(std::int64_t from, std::int64_t to);
   bool TagOrPadding(std::int64_t at);
   bool ScanStep();
   void KeepFrame(std::int64_t at, const THeader& h, std::int64_t bytes);
   const unsigned char* Bytes(std::int64_t at, int n) { return bytes_.Bytes(at, n); }
+  long ReadRaw(std::int64_t at, unsigned char* out, long n) const { return bytes_.ReadRaw(at, out, n); }
   long ReadPatched(std::int64_t from, unsigned char* out, long n) const;
 
   TRegularFile file_;
   std::int64_t size_ = 0;
+  std::int64_t told_ = 0;  // the size the decoder is told
   TFileWindow bytes_;
   std::int64_t audioEnd_ = 0;  // before an ID3v1 tag
   THeader stream_;             // the first frame's: every frame kept matches it
