@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/io/audio_source.h"
-#include "audio/io/stereo_converter.h"
+#include "soundfile/io/audio_source.h"
+#include "soundfile/io/stereo_converter.h"
 #include "audio/track0_rules.h"
 #include "song/regular_file.h"
 

@@ -9,7 +9,7 @@
 #include "audio/io/wake_signal.h"
 #include "audio/track0_rules.h"
 #include "audio/io/event_time.h"
-#include "audio/io/sound_file.h"
+#include "soundfile/io/sound_file.h"
 #include "midi/io/midi_log.h"
 
 namespace qv {

@@ -9,7 +9,7 @@
 
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
-#include "audio/io/audio_source.h"
+#include "soundfile/io/audio_source.h"
 #include "audio/io/audio_stream.h"
 #include "audio/track0_rules.h"
 #include "audio/ui/track0_parts.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "audio/io/sample_player.h"
-#include "audio/io/sound_file.h"
+#include "soundfile/io/sound_file.h"
 
 namespace qv {
 

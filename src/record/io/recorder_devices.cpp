@@ -12,8 +12,8 @@
 
 #include "audio/io/server/audio_devices.h"
 #include "audio/io/server/device_stream.h"
-#include "audio/io/sndfile_open.h"
 #include "record/io/pulse_capture.h"
+#include "soundfile/io/sndfile_open.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
 

@@ -1,4 +1,4 @@
-#include "audio/io/wav_header.h"
+#include "soundfile/io/wav_header.h"
 
 #include <unistd.h>
 

@@ -4,6 +4,7 @@
 // gives up on such a stretch after 1 kB; here it never meets one, so the sound goes on at the next
 // good frame. A frame is kept when the header after it is good too; past damage, only where three
 // frames in a row are good, so garbage that looks like a header now and then is never taken.
+// Garbage before the first frames and after the last (where no tag is) is damage as well.
 // The frames next to the damage are lost with it: the one before, whose end may be overwritten,
 // and, in Layer III, the first ones after it whose data began in the frames before (their bit
 // reservoir) are kept but made silent, since they would decode as noise.
@@ -19,23 +20,27 @@
 #include <vector>
 
 #include "song/regular_file.h"
+#include "soundfile/io/file_window.h"
+#include "soundfile/piece_map.h"
 
 namespace qv {
 
 class TMp3View {
  public:
-  // A file that does not start with an MPEG frame (after its ID3v2 tag) is passed on as it is.
+  // Garbage before the first frames (before or after an ID3v2 tag) is damage cut out too; a
+  // file in which no frames follow one another is passed on as it is.
   explicit TMp3View(TRegularFile file);
 
   // The file's size, which the decoder is told: all views of a file tell the same, so they
   // estimate alike. The view ends sooner where damage was cut out.
-  std::int64_t Size() const { return size_; }
+  std::int64_t Size() const { return told_; }
   // Up to n bytes from the view's offset at: how many, 0 at its end, -1 on a read error.
   long Read(std::int64_t at, unsigned char* out, long n);
-  // The file's own bytes from offset at: the decoder looks for an ID3v1 tag at the end.
-  long ReadRaw(std::int64_t at, unsigned char* out, long n) const;
+  // The file's own bytes from offset at: the decoder looks for an ID3v1 tag at the end. Past
+  // the file's end, up to the size told, zeros.
+  long ReadEnd(std::int64_t at, unsigned char* out, long n) const;
   // Stretches between good frames were cut out: the sound skips there.
-  bool Damaged() const { return damaged_; }
+  bool Damaged() const { return map_.Damaged(); }
 
   // libsndfile's calls on a TMp3Cursor.
   static SF_VIRTUAL_IO& Io();
@@ -50,9 +55,6 @@ class TMp3View {
     std::int64_t bytes = 0;  // the whole frame
     int sideBytes = 0;       // Layer III side information
   };
-  struct TPiece {
-    std::int64_t viewAt, fileAt, bytes;
-  };
   struct TPatch {  // bytes the view gives in place of the file's
     std::int64_t fileAt;
     std::vector<unsigned char> bytes;
@@ -60,27 +62,28 @@ class TMp3View {
 
   bool HeaderAt(std::int64_t at, THeader& h);
   bool Matches(const THeader& h) const;
-  bool GoodRun(std::int64_t at, int frames);
+  std::int64_t FrameAt(std::int64_t at, bool first);
+  bool OtherFormat();
+  bool InfoFrame(std::int64_t at);
+  bool Padding(std::int64_t from, std::int64_t to);
+  bool TagOrPadding(std::int64_t at);
   bool ScanStep();
-  void Keep(std::int64_t fileAt, std::int64_t bytes);
   void KeepFrame(std::int64_t at, const THeader& h, std::int64_t bytes);
-  const unsigned char* Bytes(std::int64_t at, int n);
-  long ReadPiece(const TPiece& piece, std::int64_t at, unsigned char* out, long n) const;
+  const unsigned char* Bytes(std::int64_t at, int n) { return bytes_.Bytes(at, n); }
+  long ReadRaw(std::int64_t at, unsigned char* out, long n) const { return bytes_.ReadRaw(at, out, n); }
+  long ReadPatched(std::int64_t from, unsigned char* out, long n) const;
 
   TRegularFile file_;
   std::int64_t size_ = 0;
+  std::int64_t told_ = 0;  // the size the decoder is told
+  TFileWindow bytes_;
   std::int64_t audioEnd_ = 0;  // before an ID3v1 tag
   THeader stream_;             // the first frame's: every frame kept matches it
-  std::vector<TPiece> pieces_;
+  TPieceMap map_;
   std::vector<TPatch> patches_;
-  std::int64_t kept_ = 0;    // the view's bytes so far
   std::int64_t scanAt_ = 0;  // the file's next byte to decide on
   bool scanned_ = false;
-  bool damaged_ = false;
   std::int64_t reservoir_ = 0;  // main data bytes since the last damage, up to what a frame reaches back
-  std::vector<unsigned char> window_;
-  std::int64_t windowAt_ = 0;
-  std::int64_t windowBytes_ = 0;
 };
 
 // One reader's place in the view. A seek from the end reads the file's own end, so looking for

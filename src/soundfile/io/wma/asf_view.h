@@ -5,54 +5,38 @@
 // cannot find its way past, and at the data's declared end even where garbage pushed packets
 // beyond it; here it meets neither. A packet is kept when the one after it starts right too;
 // past damage, where three packets in a row do, and the packet before the damage goes with it,
-// as its end may lie under the garbage. A file whose packets do not start as ASF packets
-// usually do is passed on as it is.
+// as its end may lie under the garbage; garbage before the first packet goes too. A file whose
+// packets do not start as ASF packets usually do is passed on as it is.
 //
 // Scanned as far as FFmpeg reads, so opening costs nothing more; a byte of the view never
 // changes once it was read, so every reader sees the same packets.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+
+#include "soundfile/io/file_window.h"
+#include "soundfile/piece_map.h"
 
 namespace qv {
 
 class TAsfView {
  public:
-  TAsfView(int fd, std::int64_t size) : fd_(fd), size_(size) { Start(); }
+  TAsfView(int fd, std::int64_t size) : size_(size), bytes_(fd, size) { Start(); }
 
   // The file's size, which FFmpeg is told; the view ends sooner where damage was cut out.
   std::int64_t Size() const { return size_; }
-  bool Damaged() const { return damaged_; }
+  bool Damaged() const { return map_.Damaged(); }
 
   // Up to n bytes from the view's offset at: how many, 0 at its end, -1 on a read error.
   long Read(std::int64_t at, unsigned char* out, long n) {
     if (at < 0 || n <= 0) return 0;
-    while (!scanned_ && kept_ < at + n) ScanStep();
-    if (at >= kept_) return 0;
-    n = static_cast<long>(std::min<std::int64_t>(n, kept_ - at));
-    auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), at,
-                                  [](std::int64_t v, const TPiece& p) { return v < p.viewAt; }) -
-                 1;
-    long done = 0;
-    for (; done < n && piece != pieces_.end(); ++piece) {
-      const std::int64_t within = at + done - piece->viewAt;
-      const long len = static_cast<long>(std::min<std::int64_t>(n - done, piece->bytes - within));
-      const long got = ReadRaw(piece->fileAt + within, out + done, len);
-      if (got < 0) return done > 0 ? done : -1;
-      done += got;
-      if (got < len) break;
-    }
-    return done;
+    while (!scanned_ && map_.Kept() < at + n) ScanStep();
+    return map_.Read(at, out, n, [this](std::int64_t from, unsigned char* to, long len) {
+      return ReadRaw(from, to, len);
+    });
   }
 
  private:
-  struct TPiece {
-    std::int64_t viewAt, fileAt, bytes;
-  };
-
   static constexpr unsigned char kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                                     0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
   static constexpr unsigned char kDataGuid[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
@@ -60,8 +44,6 @@ class TAsfView {
   static constexpr unsigned char kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
                                                             0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
   static constexpr std::int64_t kDataHeaderBytes = 50;
-  // Damage is looked past this far at most (see mp3_view.cpp).
-  static constexpr std::int64_t kMostDamageBytes = 64 << 20;
 
   static std::int64_t Le(const unsigned char* b, int bytes) {
     std::int64_t v = 0;
@@ -69,12 +51,7 @@ class TAsfView {
     return v;
   }
 
-  long ReadRaw(std::int64_t at, unsigned char* out, long n) const {
-    if (at >= size_ || n <= 0) return 0;
-    const ssize_t got =
-        ::pread(fd_, out, static_cast<std::size_t>(std::min<std::int64_t>(n, size_ - at)), at);
-    return got < 0 ? -1 : static_cast<long>(got);
-  }
+  long ReadRaw(std::int64_t at, unsigned char* out, long n) const { return bytes_.ReadRaw(at, out, n); }
 
   void Start() {
     unsigned char b[kDataHeaderBytes];
@@ -92,67 +69,80 @@ class TAsfView {
       at += bytes;
     }
     if (packet_ >= 64 && header >= 30 && ReadRaw(header, b, kDataHeaderBytes) == kDataHeaderBytes &&
-        std::memcmp(b, kDataGuid, 16) == 0 && Packet(header + kDataHeaderBytes)) {
-      packetsLeft_ = Le(b + 40, 8);
-      if (packetsLeft_ <= 0) packetsLeft_ = INT64_MAX;  // a broadcast file does not count them
-      Keep(0, header + kDataHeaderBytes);
-      scanAt_ = header + kDataHeaderBytes;
-      return;
+        std::memcmp(b, kDataGuid, 16) == 0) {
+      // Garbage before the first packet is cut out as damage in the middle is.
+      const std::int64_t packets = header + kDataHeaderBytes;
+      const std::int64_t first =
+          Packet(packets) ? packets
+                          : TPieceMap::Resync(packets, size_, [this](std::int64_t a, bool) { return PacketAt(a); });
+      if (first >= 0) {
+        if (first > packets) map_.SetDamaged();
+        packetsLeft_ = Le(b + 40, 8);
+        if (packetsLeft_ <= 0) packetsLeft_ = INT64_MAX;  // a broadcast file does not count them
+        map_.Keep(0, packets);
+        scanAt_ = first;
+        return;
+      }
     }
-    Keep(0, size_);
+    map_.Keep(0, size_);
     scanned_ = true;
   }
 
   // A packet starts at at, as the packets of this file do: error correction data of 2 bytes.
-  bool Packet(std::int64_t at) const {
-    unsigned char b[3];
-    return at + packet_ <= size_ && ReadRaw(at, b, 3) == 3 && b[0] == 0x82 && b[1] == 0 && b[2] == 0;
+  bool Packet(std::int64_t at) {
+    const unsigned char* b = at + packet_ <= size_ ? bytes_.Bytes(at, 3) : nullptr;
+    return b && b[0] == 0x82 && b[1] == 0 && b[2] == 0;
   }
+
+  std::int64_t PacketAt(std::int64_t at) { return Packet(at) ? packet_ : 0; }
 
   // Decides on the packet at scanAt_, which starts right.
   void ScanStep() {
     const std::int64_t at = scanAt_, next = at + packet_;
     if (packetsLeft_ == 1 || next == size_ || Packet(next)) {
-      Keep(at, packet_);
+      map_.Keep(at, packet_);
       scanAt_ = next;
       if (--packetsLeft_ == 0 || next == size_) Rest(next);
       return;
     }
-    const std::int64_t end = std::min(size_, at + kMostDamageBytes);
-    for (std::int64_t from = at + 1; from + packet_ <= end; ++from) {
-      if (!Packet(from)) continue;
-      if (from + packet_ < size_ && !Packet(from + packet_)) continue;
-      if (from + 2 * packet_ < size_ && !Packet(from + 2 * packet_)) continue;
-      damaged_ = true;
+    if (const std::int64_t from = TPieceMap::Resync(at + 1, size_, [this](std::int64_t a, bool) { return PacketAt(a); });
+        from >= 0) {
+      map_.SetDamaged();
       scanAt_ = from;
       --packetsLeft_;  // the packet lost with the damage
       return;
     }
-    // The packets end here: what follows (an index, or damage to the end) goes as it is.
-    Keep(at, packet_);
-    Rest(next);
+    // The packets end here. What follows goes as it is when it is an object (the index); else
+    // it is damage to the end, cut out with the packet before it.
+    if (Object(next)) {
+      map_.Keep(at, packet_);
+      Rest(next);
+    } else {
+      map_.SetDamaged();
+      scanned_ = true;
+    }
+  }
+
+  // An ASF object starts at at: its size fits in the file.
+  bool Object(std::int64_t at) const {
+    unsigned char b[24];
+    if (ReadRaw(at, b, 24) != 24) return false;
+    const std::int64_t bytes = Le(b + 16, 8);
+    return bytes >= 24 && bytes <= size_ - at;
   }
 
   void Rest(std::int64_t from) {
-    if (from < size_) Keep(from, size_ - from);
+    if (from < size_) map_.Keep(from, size_ - from);
     scanned_ = true;
   }
 
-  void Keep(std::int64_t fileAt, std::int64_t bytes) {
-    if (!pieces_.empty() && pieces_.back().fileAt + pieces_.back().bytes == fileAt)
-      pieces_.back().bytes += bytes;
-    else
-      pieces_.push_back({kept_, fileAt, bytes});
-    kept_ += bytes;
-  }
-
-  int fd_;
   std::int64_t size_;
+  TFileWindow bytes_;
   std::int64_t packet_ = 0;
   std::int64_t packetsLeft_ = 0;
-  std::vector<TPiece> pieces_;
-  std::int64_t kept_ = 0, scanAt_ = 0;
-  bool scanned_ = false, damaged_ = false;
+  TPieceMap map_;
+  std::int64_t scanAt_ = 0;
+  bool scanned_ = false;
 };
 
 }  // namespace qv

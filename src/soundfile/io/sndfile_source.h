@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/io/audio_source.h"
+#include "soundfile/io/audio_source.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
-#include "audio/io/sound_file.h"
+#include "soundfile/io/sound_file.h"
 
-#include "audio/io/sndfile_open.h"
-#include "audio/io/wav_header.h"
+#include "soundfile/io/sndfile_open.h"
+#include "soundfile/io/wav_header.h"
 
 namespace qv {
 

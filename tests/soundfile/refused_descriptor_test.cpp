@@ -13,9 +13,9 @@
 #include <memory>
 #include <thread>
 
-#include "audio/io/audio_source.h"
-#include "audio/io/sound_file.h"
-#include "audio_fixtures.h"
+#include "soundfile/io/audio_source.h"
+#include "soundfile/io/sound_file.h"
+#include "../audio/audio_fixtures.h"
 #include "record/io/recorder.h"
 #include "song/regular_file.h"
 #include "temp_dir.h"

@@ -1,4 +1,4 @@
-#include "audio/io/audio_source.h"
+#include "soundfile/io/audio_source.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/io/sndfile_source.h"
-#include "audio/io/wma/ffmpeg_module.h"
+#include "soundfile/io/sndfile_source.h"
+#include "soundfile/io/wma/ffmpeg_module.h"
 #include "platform/modules.h"
 
 namespace qv {

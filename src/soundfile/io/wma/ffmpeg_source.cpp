@@ -12,10 +12,10 @@ extern "C" {
 #include <type_traits>
 #include <vector>
 
-#include "audio/io/audio_source.h"
-#include "audio/io/wma/asf_view.h"
-#include "audio/io/wma/ffmpeg_module.h"
-#include "audio/io/wma/seek_index.h"
+#include "soundfile/io/audio_source.h"
+#include "soundfile/io/wma/asf_view.h"
+#include "soundfile/io/wma/ffmpeg_module.h"
+#include "soundfile/seek_index.h"
 
 namespace qv {
 namespace {

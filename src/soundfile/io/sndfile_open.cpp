@@ -1,4 +1,4 @@
-#include "audio/io/sndfile_open.h"
+#include "soundfile/io/sndfile_open.h"
 
 #include <fcntl.h>
 

@@ -1,6 +1,4 @@
-#include "audio/io/mp3_view.h"
-
-#include <unistd.h>
+#include "soundfile/io/mp3_view.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,15 +7,12 @@
 namespace qv {
 namespace {
 
-constexpr std::int64_t kWindowBytes = 64 * 1024;
 constexpr std::int64_t kTagBytes = 128;  // an ID3v1 tag
 // A Layer III frame's data starts at most this far back in the frames before it.
 constexpr std::int64_t kReservoirBytes = 512;
-// The frames in a row that show the sound goes on after damage.
-constexpr int kResyncFrames = 3;
-// Damage is looked past this far at most: a file that is one frame and then anything else is no
-// sound to search through for seconds.
-constexpr std::int64_t kMostDamageBytes = 64 << 20;
+// Frames of a stream's lowest bitrate are a twentieth of its highest's at most (MPEG-2 Layer III,
+// 8 to 160 kbit/s).
+constexpr std::int64_t kGuessFactor = 32;
 
 // kbit/s by bitrate index: MPEG-1 layers I, II, III, then MPEG-2 and 2.5 layer I, then II and III.
 constexpr int kBitrates[5][15] = {
@@ -68,7 +63,7 @@ sf_count_t IoRead(void* out, sf_count_t count, void* user) {
   TMp3Cursor& c = CursorOf(user);
   auto* bytes = static_cast<unsigned char*>(out);
   const long want = static_cast<long>(std::min<sf_count_t>(count, 1 << 30));
-  const long got = c.raw ? c.view->ReadRaw(c.at, bytes, want) : c.view->Read(c.at, bytes, want);
+  const long got = c.raw ? c.view->ReadEnd(c.at, bytes, want) : c.view->Read(c.at, bytes, want);
   if (got > 0) c.at += got;
   return got;
 }
@@ -84,8 +79,11 @@ SF_VIRTUAL_IO& TMp3View::Io() {
   return io;
 }
 
-TMp3View::TMp3View(TRegularFile file) : file_(std::move(file)) {
-  size_ = static_cast<std::int64_t>(file_.Size());
+TMp3View::TMp3View(TRegularFile file)
+    : file_(std::move(file)),
+      size_(static_cast<std::int64_t>(file_.Size())),
+      told_(size_),
+      bytes_(file_.Fd(), size_) {
   audioEnd_ = size_;
   unsigned char tag[3];
   if (size_ >= kTagBytes && ReadRaw(size_ - kTagBytes, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0)
@@ -95,48 +93,78 @@ TMp3View::TMp3View(TRegularFile file) : file_(std::move(file)) {
     start = 10 + ((id3[5] & 0x10) ? 10 : 0) +
             ((std::int64_t{id3[6]} & 0x7F) << 21 | (id3[7] & 0x7F) << 14 | (id3[8] & 0x7F) << 7 |
              (id3[9] & 0x7F));
+  std::int64_t first = start;
   if (start >= audioEnd_ || !HeaderAt(start, stream_)) {
-    // Not frames as this view knows them (a free-format stream, another format): as it is.
-    Keep(0, size_);
-    scanned_ = true;
-    return;
+    // Garbage before the frames, or before the tag: the sound starts where frames of one stream
+    // follow one another, as past damage. A file of another format that libsndfile reads by its
+    // content (a WAV file named .mp3) is not searched through.
+    first = start >= audioEnd_ || OtherFormat()
+                ? -1
+                : TPieceMap::Resync(start, audioEnd_, [this](std::int64_t a, bool run) { return FrameAt(a, run); });
+    if (first < 0) {
+      // Not frames as this view knows them (a free-format stream, another format): as it is.
+      map_.Keep(0, size_);
+      scanned_ = true;
+      return;
+    }
+    FrameAt(first, true);
   }
-  if (start > 0) Keep(0, start);
-  scanAt_ = start;
-  reservoir_ = kReservoirBytes;  // mpg123 knows a stream's first frames have nothing before them
+  map_.Keep(0, start);
+  scanAt_ = first;
+  // mpg123 knows a stream's first frames have nothing before them; after damage they may have.
+  reservoir_ = kReservoirBytes;
+  if (!Padding(start, first)) {
+    map_.SetDamaged();
+    reservoir_ = 0;
+    // Its first frame, which tells a variable-bitrate file's length, may be lost with the damage:
+    // the decoder then guesses the length from the file's size and the first frame's bitrate,
+    // and libsndfile reads no further than that guess. Told a far larger file, it guesses long;
+    // the file is counted by reading it through anyway.
+    if (!InfoFrame(first)) told_ = size_ * kGuessFactor;
+  }
 }
 
-long TMp3View::ReadRaw(std::int64_t at, unsigned char* out, long n) const {
-  if (at >= size_ || n <= 0) return 0;
-  const ssize_t got =
-      ::pread(file_.Fd(), out, static_cast<std::size_t>(std::min<std::int64_t>(n, size_ - at)), at);
-  return got < 0 ? -1 : static_cast<long>(got);
+long TMp3View::ReadEnd(std::int64_t at, unsigned char* out, long n) const {
+  if (at < size_ || at >= told_ || n <= 0) return ReadRaw(at, out, n);
+  n = static_cast<long>(std::min<std::int64_t>(n, told_ - at));
+  std::memset(out, 0, static_cast<std::size_t>(n));
+  return n;
+}
+
+// A Xing or Info frame at at: it tells the stream's frames.
+bool TMp3View::InfoFrame(std::int64_t at) {
+  THeader h;
+  if (!HeaderAt(at, h)) return false;
+  const unsigned char* b = Bytes(at + 4 + (h.crc ? 2 : 0) + h.sideBytes, 4);
+  return b && (std::memcmp(b, "Xing", 4) == 0 || std::memcmp(b, "Info", 4) == 0);
+}
+
+bool TMp3View::OtherFormat() {
+  const unsigned char* b = Bytes(0, 4);
+  for (const char* magic : {"RIFF", "RIFX", "RF64", "OggS", "fLaC", "FORM"})
+    if (b && std::memcmp(b, magic, 4) == 0) return true;
+  return false;
+}
+
+// Only zeros from from to to: the padding a tag may leave before the frames is no damage.
+bool TMp3View::Padding(std::int64_t from, std::int64_t to) {
+  for (std::int64_t at = from; at < to; ++at) {
+    const unsigned char* b = Bytes(at, 1);
+    if (!b || *b != 0) return false;
+  }
+  return true;
 }
 
 long TMp3View::Read(std::int64_t at, unsigned char* out, long n) {
   if (at < 0 || n <= 0) return 0;
-  while (!scanned_ && kept_ < at + n) ScanStep();
-  if (at >= kept_) return 0;
-  n = static_cast<long>(std::min<std::int64_t>(n, kept_ - at));
-  auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), at,
-                                [](std::int64_t v, const TPiece& p) { return v < p.viewAt; });
-  --piece;
-  long done = 0;
-  while (done < n) {
-    const long got = ReadPiece(*piece, at + done, out + done, n - done);
-    if (got < 0) return done > 0 ? done : -1;
-    done += got;
-    if (got == 0) break;
-    ++piece;
-  }
-  return done;
+  while (!scanned_ && map_.Kept() < at + n) ScanStep();
+  return map_.Read(at, out, n, [this](std::int64_t from, unsigned char* to, long len) {
+    return ReadPatched(from, to, len);
+  });
 }
 
-long TMp3View::ReadPiece(const TPiece& piece, std::int64_t at, unsigned char* out, long n) const {
-  const std::int64_t within = at - piece.viewAt;
-  const std::int64_t from = piece.fileAt + within;
-  const auto len = static_cast<long>(std::min<std::int64_t>(n, piece.bytes - within));
-  const long got = ReadRaw(from, out, len);
+long TMp3View::ReadPatched(std::int64_t from, unsigned char* out, long n) const {
+  const long got = ReadRaw(from, out, n);
   if (got <= 0) return got;
   // The silenced frames' side information: patches lie in the file's order, one after another.
   auto patch = std::partition_point(patches_.begin(), patches_.end(), [&](const TPatch& p) {
@@ -150,18 +178,6 @@ long TMp3View::ReadPiece(const TPiece& piece, std::int64_t at, unsigned char* ou
                 static_cast<std::size_t>(hi - lo));
   }
   return got;
-}
-
-const unsigned char* TMp3View::Bytes(std::int64_t at, int n) {
-  if (at < 0 || at + n > size_) return nullptr;
-  if (at < windowAt_ || at + n > windowAt_ + windowBytes_) {
-    window_.resize(kWindowBytes);
-    const long got = ReadRaw(at, window_.data(), kWindowBytes);
-    windowAt_ = at;
-    windowBytes_ = std::max(got, 0L);
-    if (windowBytes_ < n) return nullptr;
-  }
-  return window_.data() + (at - windowAt_);
 }
 
 bool TMp3View::HeaderAt(std::int64_t at, THeader& h) {
@@ -196,17 +212,13 @@ bool TMp3View::Matches(const THeader& h) const {
          h.mono == stream_.mono;
 }
 
-// frames good frames from at on, each starting where the one before ends; the file may end after
-// any of them.
-bool TMp3View::GoodRun(std::int64_t at, int frames) {
-  for (int i = 0; i < frames; ++i) {
-    if (i > 0 && at == audioEnd_) return true;
-    THeader h;
-    if (!HeaderAt(at, h) || !Matches(h)) return false;
-    at += h.bytes;
-    if (at > audioEnd_) return false;
-  }
-  return true;
+// The bytes of the good frame of this stream at at, else 0; first: a frame that starts the
+// stream, which the others match.
+std::int64_t TMp3View::FrameAt(std::int64_t at, bool first) {
+  THeader h;
+  if (!HeaderAt(at, h)) return 0;
+  if (first) stream_ = h;
+  return Matches(h) ? h.bytes : 0;
 }
 
 // Decides on the frame at scanAt_, which starts with a good header.
@@ -230,19 +242,33 @@ bool TMp3View::ScanStep() {
     scanAt_ = next;
     return true;
   }
-  const std::int64_t searchEnd = std::min(audioEnd_, at + kMostDamageBytes);
-  for (std::int64_t from = at + 1; from + 4 <= searchEnd; ++from) {
-    if (!GoodRun(from, kResyncFrames)) continue;
+  if (const std::int64_t from = TPieceMap::Resync(at + 1, audioEnd_, [this](std::int64_t a, bool) { return FrameAt(a, false); });
+      from >= 0) {
     // Damage: the frame before it goes too, as its end may lie under the garbage.
-    damaged_ = true;
+    map_.SetDamaged();
     reservoir_ = 0;
     scanAt_ = from;
     return true;
   }
-  // No sound after it: tags or junk after the last frame, which the decoder would skip.
-  KeepFrame(at, h, h.bytes);
+  // No sound after it: tags after the last frame, which the decoder skips, or damage to the
+  // end, which the frame before it goes with.
+  if (TagOrPadding(next))
+    KeepFrame(at, h, h.bytes);
+  else
+    map_.SetDamaged();
   scanned_ = true;
   return true;
+}
+
+// What may follow the last frame: a tag (APE, ID3v2, Lyrics3; an ID3v1 tag lies past audioEnd_)
+// or zeros.
+bool TMp3View::TagOrPadding(std::int64_t at) {
+  for (const char* tag : {"APETAGEX", "ID3", "LYRICSBEGIN"}) {
+    const auto n = static_cast<int>(std::strlen(tag));
+    if (const unsigned char* b = Bytes(at, n); b && std::memcmp(b, tag, static_cast<std::size_t>(n)) == 0)
+      return true;
+  }
+  return Padding(at, audioEnd_);
 }
 
 void TMp3View::KeepFrame(std::int64_t at, const THeader& h, std::int64_t bytes) {
@@ -268,15 +294,7 @@ void TMp3View::KeepFrame(std::int64_t at, const THeader& h, std::int64_t bytes) 
     }
     reservoir_ += std::max<std::int64_t>(h.bytes - (side - at) - h.sideBytes, 0);
   }
-  Keep(at, bytes);
-}
-
-void TMp3View::Keep(std::int64_t fileAt, std::int64_t bytes) {
-  if (!pieces_.empty() && pieces_.back().fileAt + pieces_.back().bytes == fileAt)
-    pieces_.back().bytes += bytes;
-  else
-    pieces_.push_back({kept_, fileAt, bytes});
-  kept_ += bytes;
+  map_.Keep(at, bytes);
 }
 
 }  // namespace qv

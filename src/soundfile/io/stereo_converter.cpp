@@ -1,4 +1,4 @@
-#include "audio/io/stereo_converter.h"
+#include "soundfile/io/stereo_converter.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "audio/io/mp3_view.h"
-#include "audio/io/sndfile_open.h"
-#include "audio/io/sndfile_source.h"
-#include "audio/io/wav_header.h"
+#include "soundfile/io/mp3_view.h"
+#include "soundfile/io/sndfile_open.h"
+#include "soundfile/io/sndfile_source.h"
+#include "soundfile/io/wav_header.h"
 
 namespace qv {
 

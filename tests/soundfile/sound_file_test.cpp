@@ -1,4 +1,4 @@
-#include "audio/io/sound_file.h"
+#include "soundfile/io/sound_file.h"
 
 #include <gtest/gtest.h>
 
