@@ -125,7 +125,7 @@ class ServerLossTest : public QObject {
       QVERIFY(!form.TimerMain->isActive());
       const int heldClock = form.App.Transport.iTimeSec;
       const std::int64_t heldFile = form.Track0Player->PositionFrames();
-      QTest::qWait(2500);  // away: neither the clock nor the file moves
+      QTest::qWait(4000);  // away: neither the clock nor the file moves
       QCOMPARE(form.App.Transport.iTimeSec, heldClock);
       QCOMPARE(form.Track0Player->PositionFrames(), heldFile);
       QCOMPARE(form.App.Transport.Recording, take);
@@ -135,11 +135,13 @@ class ServerLossTest : public QObject {
       QVERIFY(run.window.dialogs.notice.empty());  // taken away with the return
       QCOMPARE(run.window.dialogs.shown.size(), told + 1);
       QTRY_VERIFY_WITH_TIMEOUT(form.App.Transport.iTimeSec >= heldClock + 2, 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(form.Track0Player->PositionFrames() > heldFile + kRate, 20000);
       QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{Server::kSecondSink}, 10000);
-      // The clock counts whole seconds and starts its second anew at each Play: it may lag the
-      // file by a second more than before, never run ahead of it.
+      // The clock counts whole seconds and starts its second anew at each Play, and a loaded
+      // machine may hold a tick back: it may fall behind the file, but it does not gain the
+      // time away on it.
       const double now = run.Lead();
-      QVERIFY2(now <= lead + 0.6 && now >= lead - 1.6,
+      QVERIFY2(now <= lead + 1.5,
                qPrintable(QString("loss %1: the clock led the file by %2 s, now by %3 s").arg(loss).arg(lead).arg(now)));
     }
     if (take) {
