@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/device_choice.h"
 #include "song/regular_file.h"
 
 namespace qv {
@@ -112,6 +113,13 @@ TPropLines BuildPropLines(const TPropSettings& s) {
   }
   put(51, 0);
   put(52, 0);
+  // Beside the indexes of lines 28 and 29, on lines that older files hold "0" and never read.
+  const auto name = [&lines](int line, const std::string& device) {
+    const std::string kept = StorableDeviceName(device);
+    lines[line] = kept.empty() ? "0" : kept;
+  };
+  name(53, s.PlayDeviceName);
+  name(54, s.RecDeviceName);
   put(58, s.MVolPos);
   put(75, s.MPanPos);
   put(92, s.MModPos);
@@ -146,6 +154,11 @@ TPropSettings ReadPropSettings(const TPropLines& lines) {
   s.BufferIndex = Clamp(num(27), 0, 2);
   s.PlayDevice = num(28);
   s.RecDevice = num(29);
+  const auto name = [&lines](int line) {
+    return line < static_cast<int>(lines.size()) ? StorableDeviceName(lines[line]) : std::string();
+  };
+  s.PlayDeviceName = name(53);
+  s.RecDeviceName = name(54);
   s.RecFileType = Clamp(num(30), 1, 2);
   s.Maximized = lines.size() > 31 && lines[31] == "1";
   s.ASyncPos = Clamp(num(32), -50000, 50000);

@@ -30,6 +30,9 @@ struct TPropSettings {
   int BufferIndex = 1;             // CBoxBuffer: 512, 1024, 2048
   int PlayDevice = 0;              // CBoxPlay index, -1 none
   int RecDevice = 0;               // CBoxRec index, -1 none
+  // The devices chosen by name (lines 53 and 54, "0" without one): empty is the desktop's default.
+  std::string PlayDeviceName;
+  std::string RecDeviceName;
   int RecFileType = 1;             // 1 "Wave file", 2 "OggVorbis file"
   bool Maximized = false;
   int ASyncPos = 0;

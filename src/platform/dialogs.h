@@ -12,8 +12,11 @@ class IDialogs {
 public:
   virtual ~IDialogs() = default;
   virtual void ShowMessage(const std::string& text) = 0;
-  // A message that does not hold the window up: the program goes on while it is shown.
+  // A message that does not hold the window up: the program goes on while it is shown. One
+  // notice at a time: a second one takes the place of the first.
   virtual void ShowNotice(const std::string& text) { ShowMessage(text); }
+  // The notice shown, if any, is taken away: what it told is over.
+  virtual void CloseNotice() {}
   virtual TDlgAnswer Confirm(const std::string& text, TDlgButtons buttons) = 0;
   // Empty when the user cancels. filter in Qt's form: "Project files (*.qvy)".
   virtual std::string OpenFile(const std::string& title, const std::string& filter,

@@ -36,7 +36,8 @@ void TransportPlay(const TProject& song, TAppState& app, ITransportHost& host) {
   host.ShowTransport(TTransportShow::Playing);
 }
 
-void TransportPause(TAppState& app, ITransportHost& host) {
+void TransportPause(TAppState& app, ITransportHost& host, TPauseBy by) {
+  const bool user = by == TPauseBy::User;
   if (host.LyricRunActive() || app.Transport.Paused || !host.ClockRunning()) {
     if (host.LyricRunActive())
       host.ShowTransport(TTransportShow::Playing);
@@ -44,12 +45,12 @@ void TransportPause(TAppState& app, ITransportHost& host) {
       ShowActualState(app, host);
     return;
   }
-  if (!app.Files.sRecFileName.empty() && app.Transport.Recording) {
+  if (user && !app.Files.sRecFileName.empty() && app.Transport.Recording) {
     host.ShowTransport(TTransportShow::PlayingRecording);
     host.ShowMessage(kRecordingInProgress);
     return;
   }
-  if (host.EffectWindowVisible() && host.EffectWindowHoldsVst3()) {
+  if (user && host.EffectWindowVisible() && host.EffectWindowHoldsVst3()) {
     host.ShowTransport(TTransportShow::Playing);
     host.ShowMessage(kVst3InProgress);
     return;
@@ -64,7 +65,7 @@ void TransportPause(TAppState& app, ITransportHost& host) {
   host.Wait(50);
   host.FlushAudioOutputs();
   host.RestoreKeyboardChannel();
-  host.DisableRecorders();
+  if (user) host.DisableRecorders();
   if (!app.Transport.PlayAKar) host.SetLyricsEditable(true);
   host.ShowTransport(TTransportShow::Paused);
 }

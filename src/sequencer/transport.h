@@ -75,7 +75,12 @@ class ITransportHost {
 };
 
 void TransportPlay(const TProject& song, TAppState& app, ITransportHost& host);
-void TransportPause(TAppState& app, ITransportHost& host);
+// Who pauses: the user's Pause, with its refusals while a take records or a VST 3 effect is
+// loaded; or the program itself when nothing can be heard (the sound server went away), which
+// holds the song, the audio file and the beat players together whatever is loaded and leaves a
+// take's recorder to its own end.
+enum class TPauseBy { User, Program };
+void TransportPause(TAppState& app, ITransportHost& host, TPauseBy by = TPauseBy::User);
 void TransportStop(TAppState& app, ITransportHost& host);
 
 // Parts of Stop, also used by the lyric timing and the recording close.

@@ -150,6 +150,41 @@ TEST_F(Transport, PauseHaltsInOrderAndPlayResumes) {
   EXPECT_FALSE(app.Transport.Paused);
 }
 
+// The program's own pause (nothing can be heard) knows no refusal: with a take recording or a
+// VST 3 effect loaded it holds the song, the audio file and the beat players all the same, and
+// leaves the take's recorder alone; the Play that follows resumes them together.
+TEST_F(Transport, TheProgramsPauseHoldsEverythingWhateverIsLoaded) {
+  const struct {
+    const char* what;
+    bool recording, vst3;
+  } cases[] = {{"a take records", true, false}, {"a VST 3 effect is loaded", false, true}, {"both", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    app = TAppState{};
+    host = FakeHost{};
+    host.clock = true;
+    host.audioFile = true;
+    app.Transport.PlayingA = true;
+    app.Files.sRecFileName = c.recording ? "/tmp/r.wav" : "";
+    app.Transport.Recording = c.recording;
+    host.effectVisible = host.vst3 = c.vst3;
+    TransportPause(app, host, TPauseBy::Program);
+    EXPECT_EQ(host.Take(), (Log{"PauseSequencer", "ClockOff", "PauseAudioFile", "PauseBeatPlayers", "Wait 50",
+                                "FlushAudioOutputs", "RestoreKeyboardChannel", "SetLyricsEditable", "ShowPaused"}));
+    EXPECT_TRUE(app.Transport.Paused);
+    EXPECT_EQ(app.Transport.Recording, c.recording);
+    TransportPlay(song, app, host);
+    EXPECT_EQ(host.Take(), (Log{"ClockOn", "StartSequencer", "StartOrResumeAudioFile", "ResumeBeatPlayers",
+                                "ShowPlaying"}));
+    EXPECT_FALSE(app.Transport.Paused);
+  }
+  // A lyric-timing run is a play of its own, which no pause holds.
+  host.lyricRun = true;
+  TransportPause(app, host, TPauseBy::Program);
+  EXPECT_EQ(host.Take(), (Log{"ShowPlaying"}));
+  EXPECT_FALSE(app.Transport.Paused);
+}
+
 TEST_F(Transport, StopWhileStoppedOnlyShowsIt) {
   TransportStop(app, host);
   EXPECT_EQ(host.Take(), (Log{"ShowStopped"}));

@@ -22,6 +22,13 @@ public:
   std::function<void()> onMessage;     // runs as each message is shown, while the window waits
 
   void ShowMessage(const std::string& text) override { if (onMessage) onMessage(); shown.push_back(text); if (std::getenv("QV_SHOW_DIALOGS")) std::fprintf(stderr, "DIALOG: %s\n", text.c_str()); }
+  // The notice that stands, as the program's dialogs keep one at a time; empty when none does.
+  std::string notice;
+  void ShowNotice(const std::string& text) override {
+    ShowMessage(text);
+    notice = text;
+  }
+  void CloseNotice() override { notice.clear(); }
   qv::TDlgAnswer Confirm(const std::string& text, qv::TDlgButtons) override {
     shown.push_back(text);
     if (answers.empty()) return qv::TDlgAnswer::No;

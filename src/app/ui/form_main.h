@@ -520,6 +520,8 @@ private:
   void SilenceAllChannels();
   int midiOutInUse_ = 0;          // CBoxMOut index of FMidiOut's device
   std::string playDeviceInUse_;   // the output device the stream runs on
+  // The devices the user chose, by name; empty: the desktop's default (entry 0 of the list).
+  std::string playChoice_, recChoice_;
   bool busyCursor_ = false;
   bool audioLost_ = false;  // reported once per loss
   bool serverAway_ = false;

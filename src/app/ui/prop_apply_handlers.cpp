@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <mutex>
 
+#include "app/device_choice.h"
 #include "app/ui/form_main.h"
 #include "app/ui/form_prop.h"
 #include "app/ui/main_bracket.h"
@@ -55,6 +56,14 @@ class TPropApplyHost final : public IPropApplyHost {
 // Sets a main-window list to the dialog's index without running its handler.
 void TakeIndex(TFormMain& f, const char* name) {
   SelectQuietly(f.Ctl<QComboBox>(name), f.FormProp->findChild<QComboBox*>(name)->currentIndex());
+}
+
+// A device list takes the dialog's entry; another entry than before is the user's new choice.
+void TakeDeviceIndex(TFormMain& f, const char* name, std::string& choice) {
+  auto* box = f.Ctl<QComboBox>(name);
+  const int before = box->currentIndex();
+  TakeIndex(f, name);
+  if (box->currentIndex() != before) choice = DeviceChoiceAt(ItemTexts(box), box->currentIndex());
 }
 
 int CommittedProgram(const TFormMain& f, int channel) {
@@ -157,15 +166,19 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
       CBoxBufferChange();
       break;
     case TPropStage::PlayDevice: {
-      TakeIndex(*this, "CBoxPlay");
+      const std::string before = playChoice_;
+      TakeDeviceIndex(*this, "CBoxPlay", playChoice_);
       // The stream is reopened only for another device: an unchanged one plays on untouched.
-      const std::string chosen = Ctl<QComboBox>("CBoxPlay")->currentText().toStdString();
+      auto* list = Ctl<QComboBox>("CBoxPlay");
+      const std::string chosen = list->currentText().toStdString();
       if (chosen == playDeviceInUse_ && !playDeviceInUse_.empty() && !audioLost_) break;
       CBoxPlayChange();
+      // A device that could not be opened is no choice: the one before plays on.
+      if (list->currentIndex() != FormProp->findChild<QComboBox*>("CBoxPlay")->currentIndex()) playChoice_ = before;
       break;
     }
     case TPropStage::RecDevice:
-      TakeIndex(*this, "CBoxRec");
+      TakeDeviceIndex(*this, "CBoxRec", recChoice_);
       CBoxRecChange();
       break;
     case TPropStage::End:

@@ -54,11 +54,20 @@ void TQtDialogs::ShowMessage(const std::string& text) {
 }
 
 void TQtDialogs::ShowNotice(const std::string& text) {
-  auto* box = new QMessageBox(QMessageBox::Information, "Quintavel", QString::fromStdString(text),
-                              QMessageBox::Ok, owner_);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setModal(false);
-  box->show();
+  if (!notice_) {
+    notice_ = new QMessageBox(QMessageBox::Information, "Quintavel", QString(), QMessageBox::Ok, owner_);
+    notice_->setAttribute(Qt::WA_DeleteOnClose);
+    notice_->setModal(false);
+  }
+  notice_->setText(QString::fromStdString(text));
+  notice_->show();
+  notice_->raise();
+}
+
+void TQtDialogs::CloseNotice() {
+  if (!notice_) return;
+  notice_->close();  // deleted later: a notice shown next is a new one
+  notice_ = nullptr;
 }
 
 TDlgAnswer TQtDialogs::Confirm(const std::string& text, TDlgButtons buttons) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/dialogs.h"
@@ -11,6 +13,7 @@ public:
   explicit TQtDialogs(QWidget* owner) : owner_(owner) {}
   void ShowMessage(const std::string& text) override;
   void ShowNotice(const std::string& text) override;
+  void CloseNotice() override;
   TDlgAnswer Confirm(const std::string& text, TDlgButtons buttons) override;
   std::string OpenFile(const std::string& title, const std::string& filter, const std::string& folder) override;
   std::string OpenFileOrBundle(const std::string& title, const std::string& filter, const std::string& folder,
@@ -21,6 +24,7 @@ public:
 
 private:
   QWidget* owner_;
+  QPointer<QMessageBox> notice_;  // null once the user closed it
 };
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <chrono>
 
+#include "app/device_choice.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "app/ui/secondary_windows.h"
@@ -188,12 +189,16 @@ void TFormMain::ApplyProperties() {
   CBoxSRateChange();
   CBoxBitsChange();
   CBoxBufferChange();
-  for (const char* name : {"CBoxPlay", "CBoxRec"}) {
+  // The device chosen by name where it is listed, the desktop's default when it is gone; a file
+  // without names keeps its index, "0" the default.
+  const auto choose = [this](const char* name, int index, const std::string& device, std::string& choice) {
     auto* box = Ctl<QComboBox>(name);
-    const int wanted = std::string(name) == "CBoxPlay" ? s.PlayDevice : s.RecDevice;
-    if (wanted < box->count()) SelectQuietly(box, wanted);
-    if (box->currentIndex() < 0 && box->count() > 0) SelectQuietly(box, 0);
-  }
+    const std::vector<std::string> items = ItemTexts(box);
+    SelectQuietly(box, DeviceChoiceIndex(items, index, device));
+    choice = device.empty() ? DeviceChoiceAt(items, box->currentIndex()) : device;
+  };
+  choose("CBoxPlay", s.PlayDevice, s.PlayDeviceName, playChoice_);
+  choose("CBoxRec", s.RecDevice, s.RecDeviceName, recChoice_);
   CBoxRecChange();
   Rec.FilterIndex = s.RecFileType;
   // The stream opens on the device the properties name just after the window's first paint:
@@ -265,6 +270,8 @@ TPropSettings TFormMain::LiveSettings() const {
   s.BufferIndex = Ctl<QComboBox>("CBoxBuffer")->currentIndex();
   s.PlayDevice = Ctl<QComboBox>("CBoxPlay")->currentIndex();
   s.RecDevice = Ctl<QComboBox>("CBoxRec")->currentIndex();
+  s.PlayDeviceName = playChoice_;
+  s.RecDeviceName = recChoice_;
   s.RecFileType = Rec.FilterIndex;
   s.Maximized = isMaximized();
   s.ASyncPos = Ctl<QSlider>("TrackBarASync")->value();
@@ -282,7 +289,16 @@ TPropSettings TFormMain::LiveSettings() const {
 }
 
 void TFormMain::WritePropFile() {
-  PropLines = BuildPropLines(LiveSettings());
+  TPropSettings settings = LiveSettings();
+  // Each index as the latest listing has the chosen device: the lists shown may be older than
+  // the desktop's present default.
+  const auto fileIndex = [](const std::function<std::vector<std::string>()>& names, const std::string& choice,
+                            int shown) {
+    return DeviceChoiceFileIndex(names ? names() : std::vector<std::string>{}, choice, shown);
+  };
+  settings.PlayDevice = fileIndex(services_.AudioOutputs, playChoice_, settings.PlayDevice);
+  settings.RecDevice = fileIndex(services_.AudioInputs, recChoice_, settings.RecDevice);
+  PropLines = BuildPropLines(settings);
   // A file that could not be read holds settings this run never saw: it is not written over.
   std::string reason;
   if (!App.PropFileKept && !SavePropFile(services_.PropertiesFile, PropLines, &reason))

@@ -69,4 +69,10 @@ void SelectQuietly(QComboBox* box, int index) {
   box->setCurrentIndex(index);
 }
 
+std::vector<std::string> ItemTexts(const QComboBox* box) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < box->count(); ++i) texts.push_back(box->itemText(i).toStdString());
+  return texts;
+}
+
 }  // namespace qv

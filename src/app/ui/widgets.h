@@ -9,6 +9,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVariant>
+#include <string>
+#include <vector>
 
 namespace qv {
 
@@ -39,5 +41,7 @@ QProgressBar* Gauge(QWidget* parent, const QString& name);
 
 // Sets a combo box from code without firing its handler.
 void SelectQuietly(QComboBox* box, int index);
+// The texts of a list's items, in order.
+std::vector<std::string> ItemTexts(const QComboBox* box);
 
 }  // namespace qv

@@ -1,12 +1,18 @@
 // The audio output device: every run closes the players and reopens the output stream on the
 // device chosen, so the new device takes over while the song's files stay chosen. A lost device
-// moves the sound to the default one; a sound server that went away is waited for.
+// moves the sound to the default one; a sound server that went away is waited for, the song
+// held where it stood.
 #include <QComboBox>
 #include <functional>
 
+#include "app/device_choice.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "app/ui/widgets.h"
+#include "lyrics/ui/lyrics_panel.h"
+#include "midi/ui/guarded.h"
+#include "sequencer/ui/transport_host.h"
+#include "sequencer/ui/transport_parts.h"
 
 namespace qv {
 
@@ -54,25 +60,27 @@ void TFormMain::TimerAudioWatchTimer() {
   const bool first = !audioLost_;
   audioLost_ = true;
   const std::string lost = playDeviceInUse_;
-  if (OpenAudioOutput("").empty()) playDeviceInUse_.clear();
-  if (first)
-    Dialogs().ShowMessage("The audio play device \"" + lost +
-                          "\" stopped working. The sound goes to the default device now.");
+  const bool moved = OpenAudioOutput("").empty();
+  if (moved) playDeviceInUse_.clear();
+  // Without any play device the next ticks try the default again, until one is there.
+  if (first) Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
 }
 
 void TFormMain::RefillAudioDeviceLists() {
+  // The device the user chose where it is listed, else the one in use, else the default.
   const auto refill = [this](const char* name, const std::function<std::vector<std::string>()>& names,
-                             const std::string& keep) {
+                             const std::string& choice, const std::string& inUse) {
     if (!names) return;
     auto* box = Ctl<QComboBox>(name);
     const QSignalBlocker block(box);
     box->clear();
     for (const std::string& n : names()) box->addItem(QString::fromStdString(n));
-    const int kept = box->findText(QString::fromStdString(keep));
+    int kept = choice.empty() ? -1 : box->findText(QString::fromStdString(choice));
+    if (kept < 0) kept = box->findText(QString::fromStdString(inUse));
     box->setCurrentIndex(kept >= 0 ? kept : (box->count() > 0 ? 0 : -1));
   };
-  refill("CBoxPlay", services_.AudioOutputs, playDeviceInUse_);
-  refill("CBoxRec", services_.AudioInputs, Ctl<QComboBox>("CBoxRec")->currentText().toStdString());
+  refill("CBoxPlay", services_.AudioOutputs, playChoice_, playDeviceInUse_);
+  refill("CBoxRec", services_.AudioInputs, recChoice_, Ctl<QComboBox>("CBoxRec")->currentText().toStdString());
   if (Ctl<QComboBox>("CBoxRec")->currentIndex() >= 0) CBoxRecChange();
 }
 
@@ -80,9 +88,14 @@ void TFormMain::SoundServerChanged(bool present) {
   if (!present) {
     if (serverAway_) return;
     serverAway_ = true;
-    // The song stops where it is, with the audio file, so both go on from there together.
-    if (TimerMain->isActive() && !App.Transport.Recording && !App.AddProgress) {
-      SpBtnPauseClick();
+    // The song stops where it is, with the audio file and the beat players, so all go on from
+    // there together: the program's own pause, which no effect or take refuses.
+    if (TimerMain->isActive() && !App.AddProgress && transport_) {
+      Guarded(this, [this] {
+        TFormTransportHost host(*this, *transport_);
+        TransportPause(App, host, TPauseBy::Program);
+        if (App.Transport.Paused && Lyrics) Lyrics->OnPause();
+      });
       pausedForServer_ = App.Transport.Paused;
     }
     Dialogs().ShowNotice(kSoundServerAway);
@@ -91,6 +104,7 @@ void TFormMain::SoundServerChanged(bool present) {
   if (!serverAway_) return;
   serverAway_ = false;
   audioLost_ = false;
+  Dialogs().CloseNotice();  // what it told is over
   RefillAudioDeviceLists();
   if (OpenAudioOutput) {
     // The device in use when it is back too, otherwise the server's default.

@@ -37,16 +37,19 @@ struct Fixture {
   int kills = 0;
   std::array<RecordingMidiOut, 3> outs;
   std::vector<std::string> recorders{"Mic A", "Mic B"};
+  std::vector<std::string> outputs{"Out A", "Out B", "Out C"};  // the desktop's default first
   Log devices;  // what reached the audio output and the MIDI inputs
   std::string failingAudio;
   int failingInput = -1;
   std::unique_ptr<TFormMain> form;
 
-  explicit Fixture(bool withProperties = true, bool withRecorder = true) {
+  explicit Fixture(bool withProperties = true, bool withRecorder = true, const TPropLines& props = {},
+                   const std::vector<std::string>& listed = {}) {
     if (!withRecorder) recorders.clear();
-    if (withProperties) SavePropFile(Props(), DefaultPropLines());
+    if (!listed.empty()) outputs = listed;
+    if (withProperties) SavePropFile(Props(), props.empty() ? DefaultPropLines() : props);
     TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
-    s.AudioOutputs = [] { return std::vector<std::string>{"Out A", "Out B", "Out C"}; };
+    s.AudioOutputs = [this] { return outputs; };
     s.AudioInputs = [this] { return recorders; };
     s.MidiOutputs = [] { return std::vector<std::string>{"Synth", "Port 1", "Broken"}; };
     s.MidiInputs = [] { return std::vector<std::string>{"Keys 1", "Keys 2"}; };
@@ -485,6 +488,70 @@ class FormPropTest : public QObject {
     f.form->TimerAudioWatchTimer();
     QCOMPARE(f.devices.size(), opened + 1);
     QCOMPARE(f.dialogs.shown.size(), size_t(1));
+  }
+
+  // The device chosen in Properties stays chosen from start to start by its name, wherever the
+  // desktop's default puts it; gone, the default plays and the name is kept for its return; an
+  // old file's "0" is the default; choosing entry 0 follows the default again. The file's index
+  // is where the latest listing has the device, also when the list shown is older.
+  void theChosenDeviceStaysChosenFromStartToStart() {
+    TPropLines lines;
+    {
+      Fixture f;
+      f.Open();
+      f.Choose("CBoxPlay", 1);  // "Out B", not the default
+      f.Click("BtnOK");
+      QVERIFY(f.WaitApplied());
+      QCOMPARE(Q(f.devices).filter("Open "), QStringList{"Open Out B"});
+      f.outputs = {"Out B", "Out A", "Out C"};  // the default moved during the run
+      f.form->WritePropFile();
+      lines = LoadPropFile(f.Props()).Lines;
+      QCOMPARE(QString::fromStdString(lines[28]), QString("0"));
+      QCOMPARE(QString::fromStdString(lines[53]), QString("Out B"));
+      QCOMPARE(QString::fromStdString(lines[54]), QString("0"));  // the record device: the default
+    }
+    const struct {
+      const char* what;
+      std::vector<std::string> listed;
+      std::string plays, line28, line53;
+    } starts[] = {
+        {"the chosen device is the default now", {"Out B", "Out A", "Out C"}, "Out B", "0", "Out B"},
+        {"the default is another again", {"Out A", "Out B", "Out C"}, "Out B", "1", "Out B"},
+        {"a device came before it", {"Out A", "Out New", "Out C", "Out B"}, "Out B", "3", "Out B"},
+        {"it is gone: the default plays", {"Out A", "Out C"}, "Out A", "0", "Out B"},
+        {"it is back", {"Out C", "Out B"}, "Out B", "1", "Out B"},
+    };
+    for (const auto& c : starts) {
+      Fixture f(true, true, lines, c.listed);
+      QCOMPARE(f.form->Ctl<QComboBox>("CBoxPlay")->currentText().toStdString(), c.plays);
+      f.Open();
+      QVERIFY2(f.D<QComboBox>("CBoxPlay")->currentText().toStdString() == c.plays, c.what);
+      f.Click("BtnOK");
+      QVERIFY(f.WaitApplied());
+      lines = LoadPropFile(f.Props()).Lines;
+      QVERIFY2(lines[28] == c.line28, (std::string(c.what) + ": " + lines[28]).c_str());
+      QVERIFY2(lines[53] == c.line53, c.what);
+    }
+    {
+      // Entry 0 chosen: the desktop's default from now on.
+      Fixture f(true, true, lines, {"Out C", "Out B"});
+      f.Open();
+      f.Choose("CBoxPlay", 0);
+      f.Click("BtnOK");
+      QVERIFY(f.WaitApplied());
+      QCOMPARE(Q(f.devices).filter("Open "), QStringList{"Open Out C"});
+      lines = LoadPropFile(f.Props()).Lines;
+      QCOMPARE(QString::fromStdString(lines[53]), QString("0"));
+    }
+    Fixture later(true, true, lines, {"Out A", "Out B", "Out C"});
+    QCOMPARE(later.form->Ctl<QComboBox>("CBoxPlay")->currentText(), QString("Out A"));
+    // A file of an older program: its index, and its "0" the default.
+    TPropLines old = DefaultPropLines();
+    old[28] = "2";
+    Fixture byIndex(true, true, old, {"Out A", "Out B", "Out C"});
+    QCOMPARE(byIndex.form->Ctl<QComboBox>("CBoxPlay")->currentText(), QString("Out C"));
+    byIndex.form->WritePropFile();
+    QCOMPARE(QString::fromStdString(LoadPropFile(byIndex.Props()).Lines[53]), QString("Out C"));
   }
 
   void firstRunOpensTheDialogAndWaitsForTheApplyBeforeTheDemoQuestion() {

@@ -6,6 +6,8 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -102,6 +104,32 @@ class QtDialogsTest : public QObject {
     });
     QCOMPARE(chosen, std::string());
     QCOMPARE(shown, QString::fromStdString(folder_.string()));
+  }
+
+  // Notices stand one at a time: a second one takes the first one's place, the closing takes
+  // it away, and one shown after a close (or after the user closed it) stands alone again.
+  void noticesStandOneAtATime() {
+    QWidget owner;
+    TQtDialogs dialogs(&owner);
+    const auto open = [&owner] {
+      QStringList texts;
+      for (auto* box : owner.findChildren<QMessageBox*>())
+        if (box->isVisible()) texts << box->text();
+      return texts;
+    };
+    dialogs.ShowNotice("first");
+    dialogs.ShowNotice("second");
+    QCOMPARE(open(), QStringList{"second"});
+    dialogs.CloseNotice();
+    QTRY_COMPARE(owner.findChildren<QMessageBox*>().size(), qsizetype(0));
+    dialogs.CloseNotice();  // none open: nothing happens
+    dialogs.ShowNotice("third");
+    QCOMPARE(open(), QStringList{"third"});
+    owner.findChild<QMessageBox*>()->button(QMessageBox::Ok)->click();  // the user's OK
+    QTRY_COMPARE(owner.findChildren<QMessageBox*>().size(), qsizetype(0));
+    dialogs.ShowNotice("fourth");
+    QCOMPARE(open(), QStringList{"fourth"});
+    dialogs.CloseNotice();
   }
 
   void aDoubleClickedBundleIsChosen() {

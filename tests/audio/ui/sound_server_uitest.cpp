@@ -31,6 +31,7 @@
 #include "missing_resource.h"
 #include "own_pulse_server.h"
 #include "scripted_dialogs.h"
+#include "sinks_played_to.h"
 #include "window_services.h"
 
 extern char** environ;
@@ -38,20 +39,9 @@ extern char** environ;
 using namespace qv;
 using Clock = std::chrono::steady_clock;
 using Server = qvtest::OwnPulseServer;
+using qvtest::SinksPlayedTo;
 
 namespace {
-
-// The sinks the clients' streams play to, by the sinks' names (not the server's own loopback).
-std::vector<std::string> SinksPlayedTo() {
-  std::map<std::string, std::string> names;  // index -> name
-  std::istringstream sinks(qvtest::CommandOutput("pactl list short sinks 2>/dev/null"));
-  for (std::string index, name, rest; sinks >> index >> name && std::getline(sinks, rest);) names[index] = name;
-  std::vector<std::string> played;
-  std::istringstream inputs(qvtest::CommandOutput("pactl list short sink-inputs 2>/dev/null"));
-  for (std::string index, sink, rest; inputs >> index >> sink && std::getline(inputs, rest);)
-    if (rest.find("protocol-native") != std::string::npos) played.push_back(names.count(sink) ? names[sink] : sink);
-  return played;
-}
 
 // Listens to a sink's monitor and notes when the first 10 ms that sound came in.
 class Onset {

@@ -2,9 +2,11 @@
 
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
+#include <pulse/subscribe.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -63,6 +65,18 @@ class TClient {
   bool Connect() { return context_ && pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0; }
   pa_context_state_t State() const { return pa_context_get_state(context_); }
   pa_mainloop* Loop() const { return loop_; }
+  // The server's own news (its default devices changed) makes the device lists stale: their
+  // order puts the defaults first.
+  void WatchDefaults() {
+    pa_context_set_subscribe_callback(
+        context_,
+        [](pa_context*, pa_subscription_event_type_t event, std::uint32_t, void*) {
+          if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER) ReprobeAudioDevices();
+        },
+        nullptr);
+    if (pa_operation* o = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+      pa_operation_unref(o);
+  }
 
  private:
   pa_mainloop* loop_;
@@ -85,6 +99,7 @@ bool Connection() {
       if (state == PA_CONTEXT_READY && !reached) {
         reached = true;
         everReached.store(true);
+        client.WatchDefaults();
         if (away.exchange(false)) Tell(true);
       }
       // Sleeps on the socket until the server says something or goes.

@@ -2,7 +2,8 @@
 // Watches the sound server (PulseAudio, or PipeWire's PulseAudio server) on a thread of its own.
 // A connection of the watch's own tells at once when the server goes away; while it is away the
 // server's socket is tried again four times a second (a refused try costs a fraction of a
-// millisecond), and the watch tells when it answers again. Nothing runs while the server is there.
+// millisecond), and the watch tells when it answers again. While the server is there the watch
+// wakes only for its news of a new default device, which makes the device lists stale.
 #include <functional>
 
 namespace qv {

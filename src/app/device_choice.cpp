@@ -1,0 +1,47 @@
+#include "app/device_choice.h"
+
+#include <algorithm>
+
+namespace qv {
+namespace {
+
+int Find(const std::vector<std::string>& names, const std::string& name) {
+  const auto it = std::find(names.begin(), names.end(), name);
+  return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+}  // namespace
+
+int DeviceChoiceIndex(const std::vector<std::string>& names, int index, const std::string& name) {
+  if (names.empty()) return -1;
+  if (!name.empty()) return std::max(Find(names, name), 0);
+  return index >= 0 && index < static_cast<int>(names.size()) ? index : 0;
+}
+
+std::string DeviceChoiceAt(const std::vector<std::string>& names, int index) {
+  if (index <= 0 || index >= static_cast<int>(names.size())) return {};
+  return names[index];
+}
+
+int DeviceChoiceFileIndex(const std::vector<std::string>& latest, const std::string& name, int listedIndex) {
+  if (latest.empty()) return listedIndex;
+  return name.empty() ? 0 : std::max(Find(latest, name), 0);
+}
+
+std::string StorableDeviceName(const std::string& name) {
+  // "0" is what a file without a name holds on the line.
+  if (name == "0") return {};
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return {};
+  return name;
+}
+
+std::string PlayDeviceLostMessage(const std::string& device, bool movedToDefault) {
+  const std::string what =
+      device.empty() ? "The default audio play device" : "The audio play device \"" + device + "\"";
+  if (movedToDefault) return what + " stopped working. The sound goes to the default device now.";
+  return what + " stopped working, and no other play device is left: nothing can be heard now. The sound "
+                "comes back by itself as soon as a play device is there.";
+}
+
+}  // namespace qv

@@ -1,0 +1,157 @@
+// The play device the user chose stays chosen, on a PulseAudio server of the test's own with two
+// null sinks, "QvOwnSecond" the desktop's default: the user chooses "QvOwnFirst" and quits; the
+// desktop's default becomes QvOwnFirst; the next start plays on it and Properties shows it; the
+// server restarts and its default moves back and forth: the file still names the user's choice,
+// its index where the latest listing has it, and the start after that plays on it again. Each
+// time it is the sink the server plays the stream to that tells.
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/prop_file.h"
+#include "app/ui/form_main.h"
+#include "app/ui/secondary_windows.h"
+#include "audio/io/audio_engine.h"
+#include "audio/io/embedded_synth.h"
+#include "audio/io/server/audio_devices.h"
+#include "audio/io/server/server_watch.h"
+#include "audio/ui/sound_server_link.h"
+#include "device_window.h"
+#include "missing_resource.h"
+#include "own_pulse_server.h"
+#include "sinks_played_to.h"
+#include "temp_dir.h"
+
+using namespace qv;
+using Server = qvtest::OwnPulseServer;
+using qvtest::SinksPlayedTo;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+int IndexOf(const Names& names, const std::string& name) {
+  const auto it = std::find(names.begin(), names.end(), name);
+  return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+// One run of the program: a window over the server's devices with the shared properties file.
+struct Run {
+  TEmbeddedSynth synth{""};
+  TAudioEngine engine{synth};
+  TMidiOutputs midi{TMidiApi::Alsa, &synth};
+  qvtest::DeviceWindow window;
+  TSoundServerLink link;
+
+  explicit Run(const std::filesystem::path& props)
+      : window(midi,
+               [&](TFormServices& s) {
+                 s.AudioOutputs = [] { return AudioOutputNames(); };
+                 s.AudioInputs = [] { return AudioInputNames(); };
+                 s.AudioGraph = &engine;
+                 s.PropertiesFile = props;
+               }),
+        link(*window.form) {
+    window.form->AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
+    window.form->show();
+    window.form->TimerMess->stop();  // no start-up stages
+  }
+  ~Run() {
+    window.form.reset();
+    engine.Stop();
+  }
+  TFormMain& Form() { return *window.form; }
+  QString Playing() { return Form().Ctl<QComboBox>("CBoxPlay")->currentText(); }
+  TPropLines Quit() {  // the first pass of closing writes the file
+    Form().WritePropFile();
+    return LoadPropFile(Form().Services().PropertiesFile).Lines;
+  }
+};
+
+// Waits until the listing puts the sink first: the server's news of its default has come.
+bool DefaultListedFirst(const char* name) {
+  return QTest::qWaitFor([name] { return !AudioOutputNames().empty() && AudioOutputNames()[0] == name; }, 10000);
+}
+
+}  // namespace
+
+class DeviceChoiceTest : public QObject {
+  Q_OBJECT
+
+  Server* server_ = nullptr;
+
+ private slots:
+  void initTestCase() {
+    if (!Server::Installed()) QV_QSKIP_MISSING("pulseaudio is not installed");
+    server_ = new Server;
+    QVERIFY2(server_->Start(), "the test's own sound server did not start");
+  }
+  void cleanupTestCase() {
+    StopSoundServerWatch();
+    delete server_;
+  }
+
+  void theChosenDeviceSurvivesTheDefaultsChangesAndAServerRestart() {
+    const qvtest::TempDir dir;
+    const auto props = dir / "Quintavel4Properties";
+    QVERIFY(SavePropFile(props, DefaultPropLines()));
+    {
+      Run first(props);
+      QCOMPARE(first.Playing(), QString(Server::kSecondName));  // the default
+      const int speakers = IndexOf(AudioOutputNames(), Server::kFirstName);
+      QCOMPARE(speakers, 1);
+      QVERIFY(qvtest::ApplyChoice(first.Form(), "CBoxPlay", speakers));
+      QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{Server::kFirstSink}, 10000);
+      const TPropLines lines = first.Quit();
+      QCOMPARE(QString::fromStdString(lines[28]), QString("1"));
+      QCOMPARE(QString::fromStdString(lines[53]), QString(Server::kFirstName));
+    }
+
+    QCOMPARE(server_->Pactl(std::string("set-default-sink ") + Server::kFirstSink), std::string("ok"));
+    QVERIFY(DefaultListedFirst(Server::kFirstName));
+    {
+      Run second(props);
+      QCOMPARE(second.Playing(), QString(Server::kFirstName));
+      QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{Server::kFirstSink}, 10000);
+      second.Form().FormProp->open();
+      QCOMPARE(second.Form().FormProp->findChild<QComboBox*>("CBoxPlay")->currentText(), QString(Server::kFirstName));
+      QTest::mouseClick(second.Form().FormProp->findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+
+      // The server restarts with its own default, QvOwnSecond; the desktop makes QvOwnFirst the
+      // default for a moment and then QvOwnSecond again.
+      const std::size_t told = second.window.dialogs.shown.size();
+      server_->Kill(SIGKILL);
+      QTRY_VERIFY_WITH_TIMEOUT(second.window.dialogs.shown.size() > told, 10000);
+      QVERIFY(server_->Start());
+      QCOMPARE(server_->Pactl(std::string("set-default-sink ") + Server::kFirstSink), std::string("ok"));
+      QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{Server::kFirstSink}, 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(second.window.dialogs.notice.empty(), 10000);  // the window heard of the return
+      QCOMPARE(second.Playing(), QString(Server::kFirstName));
+      QCOMPARE(server_->Pactl(std::string("set-default-sink ") + Server::kSecondSink), std::string("ok"));
+      QVERIFY(DefaultListedFirst(Server::kSecondName));
+      TPropLines lines = second.Quit();
+      QCOMPARE(QString::fromStdString(lines[28]), QString("1"));  // QvOwnFirst, after the default
+      QCOMPARE(QString::fromStdString(lines[53]), QString(Server::kFirstName));
+      // (The server itself moves the streams of its old default sink to the new one, a stream
+      // opened on a named sink too: the next start plays on the choice again.)
+      // Written while QvOwnFirst is the default, its index is 0.
+      QCOMPARE(server_->Pactl(std::string("set-default-sink ") + Server::kFirstSink), std::string("ok"));
+      QVERIFY(DefaultListedFirst(Server::kFirstName));
+      lines = second.Quit();
+      QCOMPARE(QString::fromStdString(lines[28]), QString("0"));
+      QCOMPARE(QString::fromStdString(lines[53]), QString(Server::kFirstName));
+    }
+
+    QCOMPARE(server_->Pactl(std::string("set-default-sink ") + Server::kSecondSink), std::string("ok"));
+    QVERIFY(DefaultListedFirst(Server::kSecondName));
+    Run third(props);
+    QCOMPARE(third.Playing(), QString(Server::kFirstName));
+    QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{Server::kFirstSink}, 10000);
+  }
+};
+
+QTEST_MAIN(DeviceChoiceTest)
+#include "device_choice_uitest.moc"
