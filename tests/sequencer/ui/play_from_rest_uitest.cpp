@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -93,6 +94,75 @@ class PlayFromRestTest : public QObject {
     std::function<void(Window&)> whilePlaying;
   };
 
+  // The lyrics for a run; timing data of an earlier run removed first (its question answered Yes).
+  static bool Lyrics(Window& w, const char* text) {
+    if (w.Form().App.Transport.PlayAKar) {
+      w.window->dialogs.answers.push_back(TDlgAnswer::Yes);
+      w.Form().SpBtnRemoveATxtClick();
+    }
+    w.Form().Ctl<QPlainTextEdit>("MemoATxt")->setPlainText(text);
+    return !w.Form().App.Transport.PlayAKar;
+  }
+
+  // A run in words: the division window's Continue, then the guide's, which presses Play.
+  static void StartRun(Window& w) {
+    TFormAddToA* addToA = w.Form().FormAddToA;
+    qvtest::LyricsFixture::WhenShown(addToA, [addToA] {
+      addToA->ComboBoxAdd->setCurrentIndex(int(ELyricMode::Words));
+      addToA->findChild<QToolButton*>("SpBtnContinue")->click();
+    });
+    TFormGuide* guide = w.Form().FormGuide;
+    qvtest::LyricsFixture::WhenShown(guide, [guide] { guide->findChild<QToolButton*>("SpBtnContinue")->click(); });
+    w.Form().SpBtnAddToAClick();
+    // The guide opens after the division window has closed.
+    const bool running = QTest::qWaitFor([&] { return w.Form().App.AddProgress; }, kLong);
+    QVERIFY2(running, ("told: " + (w.Shown().empty() ? std::string() : w.Shown().back())).c_str());
+  }
+
+  // Each press times its word where the audio is, the audio moving on between them; the Stop
+  // after the last one keeps the run.
+  static void TimeWordsAndStop(Window& w, const std::string& audio) {
+    QVERIFY(w.Form().App.AddProgress);
+    w.Form().activateWindow();
+    (void)QTest::qWaitForWindowActive(&w.Form());  // the keys go to the main window again
+    std::vector<std::pair<std::int64_t, std::int64_t>> around;
+    std::int64_t last = w.Position();
+    for (int i = 0; i < 4; ++i) {
+      QTRY_VERIFY_WITH_TIMEOUT(w.Position() > last + 4410, kLong);
+      const std::int64_t before = w.Position();
+      PressTimingKey(w);
+      last = w.Position();
+      around.emplace_back(before, last);
+    }
+    const std::vector<TTimingPair>& pairs = w.Form().Lyrics->Run.Pairs();
+    QCOMPARE(pairs.size(), around.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const std::string at = std::to_string(i) + ": " + std::to_string(pairs[i].Position) + " in " +
+                             std::to_string(around[i].first) + ".." + std::to_string(around[i].second);
+      QVERIFY2(pairs[i].Position >= around[i].first && pairs[i].Position <= around[i].second, at.c_str());
+      if (i > 0) QVERIFY2(pairs[i].Position > pairs[i - 1].Position, at.c_str());
+    }
+    w.Shown().clear();
+    w.Form().SpBtnStopClick();
+    // The run's end is told; an effect closed for the run comes back with its own notice.
+    QVERIFY2(std::count(w.Shown().begin(), w.Shown().end(), std::string(kLyricsFinished)) == 1,
+             (w.Shown().empty() ? std::string("nothing told") : w.Shown().front()).c_str());
+    QVERIFY(std::count(w.Shown().begin(), w.Shown().end(), std::string(kLyricsInvalid)) == 0);
+    QVERIFY(std::filesystem::exists(AKarFile(audio)));
+  }
+
+  // The sound server killed; the press while it is away is held, nothing plays; then it is back.
+  void AwayThenBack(Window& w, const std::function<void()>& press) {
+    const std::size_t told = w.Shown().size();
+    server_->Kill(SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Shown().size() > told, kLong);
+    QCOMPARE(w.Shown().back(), std::string(kSoundServerAway));
+    press();
+    QVERIFY(!w.Form().TimerMain->isActive());
+    QVERIFY(server_->Start());
+    w.Listen();
+  }
+
   static void PressTimingKey(Window& w) {
     QWidget* target = QApplication::focusWidget();
     if (!target || target->window() != &w.Form()) target = w.Form().Ctl<QPlainTextEdit>("MemoATxt");
@@ -124,48 +194,8 @@ class PlayFromRestTest : public QObject {
 
     const auto always = [](Window&) { return true; };
     const Road roads[] = {
-        {"the lyric timing run's Continue",
-         [](Window& w) {
-           w.Form().Ctl<QPlainTextEdit>("MemoATxt")->setPlainText("one two three four");
-           return true;
-         },
-         [](Window& w) {
-           TFormAddToA* addToA = w.Form().FormAddToA;
-           qvtest::LyricsFixture::WhenShown(addToA, [addToA] {
-             addToA->ComboBoxAdd->setCurrentIndex(int(ELyricMode::Words));
-             addToA->findChild<QToolButton*>("SpBtnContinue")->click();
-           });
-           TFormGuide* guide = w.Form().FormGuide;
-           qvtest::LyricsFixture::WhenShown(guide, [guide] { guide->findChild<QToolButton*>("SpBtnContinue")->click(); });
-           w.Form().SpBtnAddToAClick();
-         },
-         [&tone](Window& w) {
-           QVERIFY(w.Form().App.AddProgress);
-           w.Form().activateWindow();
-           (void)QTest::qWaitForWindowActive(&w.Form());  // the keys go to the main window again
-           // Each press times its word where the audio is, the audio moving on between them.
-           std::vector<std::pair<std::int64_t, std::int64_t>> around;
-           std::int64_t last = w.Position();
-           for (int i = 0; i < 4; ++i) {
-             QTRY_VERIFY_WITH_TIMEOUT(w.Position() > last + 4410, kLong);
-             const std::int64_t before = w.Position();
-             PressTimingKey(w);
-             last = w.Position();
-             around.emplace_back(before, last);
-           }
-           const std::vector<TTimingPair>& pairs = w.Form().Lyrics->Run.Pairs();
-           QCOMPARE(pairs.size(), around.size());
-           for (std::size_t i = 0; i < pairs.size(); ++i) {
-             const std::string at = std::to_string(i) + ": " + std::to_string(pairs[i].Position) + " in " +
-                                    std::to_string(around[i].first) + ".." + std::to_string(around[i].second);
-             QVERIFY2(pairs[i].Position >= around[i].first && pairs[i].Position <= around[i].second, at.c_str());
-             if (i > 0) QVERIFY2(pairs[i].Position > pairs[i - 1].Position, at.c_str());
-           }
-           w.Shown().clear();
-           w.Form().SpBtnStopClick();
-           QCOMPARE(w.Shown(), (std::vector<std::string>{kLyricsFinished}));
-           QVERIFY(std::filesystem::exists(AKarFile(tone)));
-         }},
+        {"the lyric timing run's Continue", [](Window& w) { return Lyrics(w, "one two three four"); }, StartRun,
+         [&tone](Window& w) { TimeWordsAndStop(w, tone); }},
         {"the Play button", always, [](Window& w) { w.Click("SpBtnPlay"); }, {}},
         {"Return", always,
          [](Window& w) {
@@ -196,19 +226,12 @@ class PlayFromRestTest : public QObject {
                kLong);
          },
          [](Window& w) { w.Click("SpBtnPlay"); }, {}},
-        {"Play after the sound server's return",
-         [](Window&) { return true; },
-         [this](Window& w) {
-           const std::size_t told = w.Shown().size();
-           server_->Kill(SIGKILL);
-           QTRY_VERIFY_WITH_TIMEOUT(w.Shown().size() > told, kLong);
-           QCOMPARE(w.Shown().back(), std::string(kSoundServerAway));
-           w.Click("SpBtnPlay");  // held until the server is back
-           QVERIFY(!w.Form().TimerMain->isActive());
-           QVERIFY(server_->Start());
-           w.Listen();
-         },
-         {}},
+        {"Play after the sound server's return", always,
+         [this](Window& w) { AwayThenBack(w, [&w] { w.Click("SpBtnPlay"); }); }, {}},
+        {"the timing run's Continue while the sound server is away",
+         [](Window& w) { return Lyrics(w, "five six seven eight"); },
+         [this](Window& w) { AwayThenBack(w, [&w] { StartRun(w); }); },
+         [&tone](Window& w) { TimeWordsAndStop(w, tone); }},
     };
 
     for (const Road& road : roads) {
