@@ -24,8 +24,9 @@ class Onset {
     int fds[2];
     if (::pipe(fds) != 0) return;
     const std::string device = sink + ".monitor";
-    const char* argv[] = {"parec", "--latency-msec=10", "--raw", "--format=s16le", "--rate=44100",
-                          "--channels=2", "-d", device.c_str(), nullptr};
+    const char* argv[] = {"parec",        "--latency-msec=10", "--raw", "--format=s16le",
+                          "--rate=44100", "--channels=2",      "-d",    device.c_str(),
+                          nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);

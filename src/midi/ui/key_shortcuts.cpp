@@ -45,7 +45,8 @@ bool TKeyPreview::eventFilter(QObject* watched, QEvent* event) {
   lastWidget_ = w;
   auto* k = static_cast<QKeyEvent*>(event);
   const int key = k->key();
-  if (type == QEvent::KeyPress && QApplication::activeWindow() != form_ && TriggerMenuShortcut(*k)) return true;
+  if (type == QEvent::KeyPress && QApplication::activeWindow() != form_ && TriggerMenuShortcut(*k))
+    return true;
   if (type == QEvent::KeyPress) {
     held_.insert(key);
     Guarded(form_, [&] { form_->FormKeyDown(key); });

@@ -155,7 +155,7 @@ void TFormMain::SpBtnPauseClick() {
 
 void TFormMain::SpBtnStopClick() {
   if (!transport_) return;
-  EndPlayWait();  // a Play that waited for the stream does not start after all
+  EndPlayWait();                      // a Play that waited for the stream does not start after all
   playWhenBack_ = playHeld_ = false;  // nor one that waited for the sound server
   ++StopDepth;
   Guarded(this, [this] {

@@ -112,7 +112,8 @@ class PlayFromRestTest : public QObject {
       addToA->findChild<QToolButton*>("SpBtnContinue")->click();
     });
     TFormGuide* guide = w.Form().FormGuide;
-    qvtest::LyricsFixture::WhenShown(guide, [guide] { guide->findChild<QToolButton*>("SpBtnContinue")->click(); });
+    qvtest::LyricsFixture::WhenShown(guide,
+                                     [guide] { guide->findChild<QToolButton*>("SpBtnContinue")->click(); });
     w.Form().SpBtnAddToAClick();
     // The guide opens after the division window has closed.
     const bool running = QTest::qWaitFor([&] { return w.Form().App.AddProgress; }, kLong);
@@ -194,10 +195,11 @@ class PlayFromRestTest : public QObject {
 
     const auto always = [](Window&) { return true; };
     const Road roads[] = {
-        {"the lyric timing run's Continue", [](Window& w) { return Lyrics(w, "one two three four"); }, StartRun,
-         [&tone](Window& w) { TimeWordsAndStop(w, tone); }},
+        {"the lyric timing run's Continue", [](Window& w) { return Lyrics(w, "one two three four"); },
+         StartRun, [&tone](Window& w) { TimeWordsAndStop(w, tone); }},
         {"the Play button", always, [](Window& w) { w.Click("SpBtnPlay"); }, {}},
-        {"Return", always,
+        {"Return",
+         always,
          [](Window& w) {
            w.Form().Ctl<QWidget>("TrackBarMPan")->setFocus();
            QTest::keyClick(&w.Form(), Qt::Key_Return);
@@ -209,7 +211,8 @@ class PlayFromRestTest : public QObject {
            const int buffer = w.Form().Ctl<QComboBox>("CBoxBuffer")->currentIndex();
            return qvtest::ApplyChoice(w.Form(), "CBoxBuffer", buffer == 0 ? 1 : 0);
          },
-         [](Window& w) { w.Click("SpBtnPlay"); }, {}},
+         [](Window& w) { w.Click("SpBtnPlay"); },
+         {}},
         {"Play after Stop's reload of the effect",
          [](Window& w) {
            w.window->dialogs.files.push_back(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
@@ -221,13 +224,17 @@ class PlayFromRestTest : public QObject {
            return QTest::qWaitFor(
                [&] {
                  return !w.Form().TimerMain->isActive() && !w.Form().TimerCloseVst->isActive() &&
-                        w.Form().FormVstEff->isVisible() && w.Form().Ctl<QLabel>("LedVst")->property("Value").toBool();
+                        w.Form().FormVstEff->isVisible() &&
+                        w.Form().Ctl<QLabel>("LedVst")->property("Value").toBool();
                },
                kLong);
          },
-         [](Window& w) { w.Click("SpBtnPlay"); }, {}},
-        {"Play after the sound server's return", always,
-         [this](Window& w) { AwayThenBack(w, [&w] { w.Click("SpBtnPlay"); }); }, {}},
+         [](Window& w) { w.Click("SpBtnPlay"); },
+         {}},
+        {"Play after the sound server's return",
+         always,
+         [this](Window& w) { AwayThenBack(w, [&w] { w.Click("SpBtnPlay"); }); },
+         {}},
         {"the timing run's Continue while the sound server is away",
          [](Window& w) { return Lyrics(w, "five six seven eight"); },
          [this](Window& w) { AwayThenBack(w, [&w] { StartRun(w); }); },
