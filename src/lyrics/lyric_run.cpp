@@ -1,5 +1,7 @@
 #include "lyrics/lyric_run.h"
 
+#include <algorithm>
+
 #include "lyrics/lyrics_words.h"
 
 namespace qv {
@@ -50,9 +52,15 @@ std::optional<std::string> TLyricRun::AddSyllable(std::int64_t position) {
 
 TLines TLyricRun::FileLines() const { return TimingFileLines(header_, cleaned_, pairs_); }
 
+bool TimedAtOnePosition(const std::vector<TTimingPair>& pairs) {
+  return std::all_of(pairs.begin(), pairs.end(),
+                     [&pairs](const TTimingPair& p) { return p.Position == pairs.front().Position; });
+}
+
 TRunEnd FinishRun(const TLyricRun& run, const std::filesystem::path& file, std::int64_t audioLength) {
   TRunEnd end;
-  if (!run.Complete()) {
+  // Every press at one position timed nothing (the audio never moved): no run to keep.
+  if (!run.Complete() || TimedAtOnePosition(run.Pairs())) {
     end.Status = ETimingRead::BadPairs;
     end.Message = kLyricsInvalid;
     return end;

@@ -63,9 +63,13 @@ struct TRunEnd {
   const char* Message = nullptr;  // always set
 };
 
-// The end of a run at Stop: an incomplete run is refused; a complete one is checked before it
-// is written (an invalid run never replaces a file), written atomically, read back and
-// validated against the audio length. A written file that fails the read-back is deleted.
+// True when every pair sits at the same audio position (or there is none).
+bool TimedAtOnePosition(const std::vector<TTimingPair>& pairs);
+
+// The end of a run at Stop: an incomplete run, or one whose presses all met one position, is
+// refused; a complete one is checked before it is written (an invalid run never replaces a
+// file), written atomically, read back and validated against the audio length. A written file
+// that fails the read-back is deleted.
 TRunEnd FinishRun(const TLyricRun& run, const std::filesystem::path& file, std::int64_t audioLength);
 
 }  // namespace qv

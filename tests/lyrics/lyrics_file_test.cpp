@@ -151,6 +151,21 @@ TEST(LyricsFile, RunEndRefusals) {
   TRunEnd early = FinishRun(timed({"a b c"}, 2), file, kLength);
   EXPECT_STREQ(early.Message, kLyricsInvalid);
   EXPECT_FALSE(std::filesystem::exists(file));
+  // Every word timed at one position (audio that never played, at 0 or anywhere): an older
+  // file stays as it was; words at two positions are a run.
+  qvtest::WriteFile(file, "older");
+  for (const int at : {0, 44100}) {
+    TLyricRun still;
+    still.Start({"a b c"}, false);
+    still.Continue(ELyricMode::Words, kLength);
+    still.BeginTiming();
+    while (!still.Complete()) still.AddSyllable(at);
+    TRunEnd stuck = FinishRun(still, file, kLength);
+    EXPECT_STREQ(stuck.Message, kLyricsInvalid) << at;
+    EXPECT_EQ(qvtest::ReadFile(file), "older") << at;
+  }
+  EXPECT_FALSE(TimedAtOnePosition({{0, "a "}, {0, "b "}, {1, "c "}}));
+  EXPECT_TRUE(TimedAtOnePosition({{7, "a "}, {7, "b "}}));
   // One word gives one pair, which the reading rules refuse: an older file stays as it was.
   qvtest::WriteFile(file, "older");
   TRunEnd single = FinishRun(timed({"word"}, 1), file, kLength);

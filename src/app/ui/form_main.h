@@ -200,6 +200,8 @@ private:
   void EndPlayWait();
   QTimer* playWait_ = nullptr;
   bool playWaitOver_ = false;  // the wait ran out: this Play goes ahead
+  bool playHeld_ = false;           // a Play waits for the stream or the sound server
+  bool playHeldBeforeRun_ = false;  // and was pressed while no lyric run was active
   std::shared_ptr<TTransportParts> transport_;
   // ---- end of transport, tempo and arrangement ----
 

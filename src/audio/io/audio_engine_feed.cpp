@@ -138,6 +138,9 @@ void TAudioEngine::Rest(std::uint32_t seen) {
   rendering_.store(false, std::memory_order_release);
   handoff_.SetResting(false);
   resting_.store(false, std::memory_order_release);
+  // A stream whose server went away while it rested is not started again: the backend would
+  // ask the dead connection for room and abort on its answer. The server's return opens a new one.
+  if (stream_.Failed()) return;
   if (!stream_.Start()) stream_.MarkFailed();
 }
 

@@ -321,7 +321,8 @@ void TLyricsPanel::GuideContinued() {
 }
 
 void TLyricsPanel::AddSyllable() {
-  if (!f_.App.Mata || Run.WordList.empty()) return;
+  // Until the run's Play has started the audio there is no position to time a word at.
+  if (!f_.App.Mata || Run.WordList.empty() || !f_.TimerMain->isActive()) return;
   if (!Run.AddSyllable(Position())) return;
   f_.FormAddToA->ShowWords(Run.WordList);
   memo()->setReadOnly(false);

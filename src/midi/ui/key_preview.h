@@ -1,5 +1,7 @@
 #pragma once
-// Sees every key of the main window before the focused control does, and never consumes it.
+// Sees every key of the main window before the focused control does, and consumes none but a
+// menu shortcut it triggers itself (see TriggerMenuShortcut).
+#include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +20,12 @@ class TKeyPreview : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Qt matches the menu's shortcuts only in the active window. A key that reaches the main
+  // window while it is not (no window manager, the focus under the pointer, an activation not
+  // yet processed) would go to the focused control as a plain key and be lost: the window's
+  // own shortcut is triggered here instead. True when one was.
+  bool TriggerMenuShortcut(const QKeyEvent& key);
+
   TFormMain* form_;
   std::set<int> held_;
   // A key event travels up from the focused control to its parents; act on it once.

@@ -1,5 +1,6 @@
 // The computer keyboard on the main window: transport, save, undo and redo, channel choice,
 // lyric timing keys, the held modifiers and Escape.
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,6 +45,8 @@ bool TKeyPreview::eventFilter(QObject* watched, QEvent* event) {
   lastWidget_ = w;
   auto* k = static_cast<QKeyEvent*>(event);
   const int key = k->key();
+  if (type == QEvent::KeyPress && QApplication::activeWindow() != form_ && TriggerMenuShortcut(*k))
+    return true;
   if (type == QEvent::KeyPress) {
     held_.insert(key);
     Guarded(form_, [&] { form_->FormKeyDown(key); });
@@ -52,6 +55,16 @@ bool TKeyPreview::eventFilter(QObject* watched, QEvent* event) {
     Guarded(form_, [&] { form_->FormKeyUp(key); });
   }
   return false;  // the focused control gets every key as usual
+}
+
+bool TKeyPreview::TriggerMenuShortcut(const QKeyEvent& key) {
+  const QKeySequence pressed(key.keyCombination());
+  for (QAction* action : form_->findChildren<QAction*>()) {
+    if (!action->isEnabled() || !action->shortcuts().contains(pressed)) continue;
+    action->trigger();
+    return true;
+  }
+  return false;
 }
 
 bool TFormMain::KeyHeld(int key) const { return keyPreview_ && keyPreview_->Held(key); }

@@ -93,25 +93,33 @@ void TFormMain::EndPlayWait() {
 
 void TFormMain::SpBtnPlayClick() {
   if (!transport_) return;
+  // A Play held back below goes ahead as it was pressed: one pressed before a lyric run began
+  // (the guide's Continue presses Play just before the run) starts the song and the audio file
+  // for the run, however long the stream or the server kept it waiting.
+  if (!playHeld_) playHeldBeforeRun_ = !App.AddProgress;
   if (serverAway_) {  // nothing could be heard: Play goes ahead when the sound server is back
-    playWhenBack_ = true;
+    playWhenBack_ = playHeld_ = true;
     return;
   }
   OpenPendingStream();
   if (PlayWaitsForOutput()) {
+    playHeld_ = true;
     // Play is under way: a press meanwhile leaves its button down, as one while playing does.
     if (auto* play = Ctl<QToolButton>("SpBtnPlay")) play->setChecked(true);
     return;
   }
-  Guarded(this, [this] {
+  const bool beforeRun = playHeld_ && playHeldBeforeRun_;
+  playHeld_ = false;
+  Guarded(this, [this, beforeRun] {
+    const bool runActive = App.AddProgress && !beforeRun;
     if (!Playing() && Services().SyncSamples)
       for (const std::string& error : Services().SyncSamples(Song)) Dialogs().ShowMessage(error);
     // An armed recording gets its file and device before the step timer starts.
-    if (!TimerMain->isActive() && !App.AddProgress && !App.Files.sRecFileName.empty() && !App.Transport.Recording)
+    if (!TimerMain->isActive() && !runActive && !App.Files.sRecFileName.empty() && !App.Transport.Recording)
       StartRecording();
-    TFormTransportHost host(*this, *transport_);
+    TFormTransportHost host(*this, *transport_, beforeRun);
     const bool fresh = !TimerMain->isActive() && !App.Transport.Paused;
-    const bool starts = !TimerMain->isActive() && !App.AddProgress;
+    const bool starts = !TimerMain->isActive() && !runActive;
     TransportPlay(Song, App, host);
     if (starts && Lyrics) Lyrics->OnPlay(fresh);
   });
@@ -147,8 +155,8 @@ void TFormMain::SpBtnPauseClick() {
 
 void TFormMain::SpBtnStopClick() {
   if (!transport_) return;
-  EndPlayWait();  // a Play that waited for the stream does not start after all
-  playWhenBack_ = false;  // nor one that waited for the sound server
+  EndPlayWait();                      // a Play that waited for the stream does not start after all
+  playWhenBack_ = playHeld_ = false;  // nor one that waited for the sound server
   ++StopDepth;
   Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);

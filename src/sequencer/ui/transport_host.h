@@ -14,7 +14,9 @@ void ShowLed(TFormMain& f, const char* name, bool lit, const char* color);
 
 class TFormTransportHost final : public ITransportHost {
  public:
-  TFormTransportHost(TFormMain& form, TTransportParts& parts) : f_(form), parts_(parts) {}
+  // playBeforeRun: the Play being done was pressed before the lyric run began (it waited).
+  TFormTransportHost(TFormMain& form, TTransportParts& parts, bool playBeforeRun = false)
+      : f_(form), parts_(parts), playBeforeRun_(playBeforeRun) {}
 
   bool ClockRunning() const override;
   bool LyricRunActive() const override;
@@ -69,6 +71,7 @@ class TFormTransportHost final : public ITransportHost {
  private:
   TFormMain& f_;
   TTransportParts& parts_;
+  bool playBeforeRun_ = false;
 };
 
 }  // namespace qv

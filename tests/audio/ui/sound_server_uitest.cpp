@@ -1,7 +1,6 @@
 // The sound on a PulseAudio server of the test's own: the lists put the server's defaults first
 // and a start plays to the default sink; killed during Play and started again, the server plays
 // the song and the audio file again by itself, each time, with its new devices in the lists.
-#include <spawn.h>
 #include <sys/resource.h>
 
 #include <QComboBox>
@@ -30,68 +29,18 @@
 #include "device_window.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
+#include "sink_onset.h"
 #include "scripted_dialogs.h"
 #include "sinks_played_to.h"
 #include "window_services.h"
 
-extern char** environ;
-
 using namespace qv;
 using Clock = std::chrono::steady_clock;
 using Server = qvtest::OwnPulseServer;
+using qvtest::Onset;
 using qvtest::SinksPlayedTo;
 
 namespace {
-
-// Listens to a sink's monitor and notes when the first 10 ms that sound came in.
-class Onset {
- public:
-  explicit Onset(const std::string& sink) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string device = sink + ".monitor";
-    const char* argv[] = {"parec", "--latency-msec=10", "--raw", "--format=s16le", "--rate=44100",
-                          "--channels=2", "-d", device.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "parec", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    pipe_ = ::fdopen(fds[0], "r");
-    if (pipe_)
-      reader_ = std::thread([this] {
-        short block[2 * 441];
-        while (std::fread(block, sizeof block, 1, pipe_) == 1) {
-          double sum = 0;
-          for (int i = 0; i < 441; ++i) sum += (block[2 * i] / 32768.0) * (block[2 * i] / 32768.0);
-          if (sum / 441 > 1e-4 && !heard_.load()) {
-            at_ = Clock::now();
-            heard_.store(true);
-          }
-        }
-      });
-  }
-  ~Onset() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (reader_.joinable()) reader_.join();
-    if (pipe_) std::fclose(pipe_);
-  }
-  bool Heard() const { return heard_.load(); }
-  Clock::time_point At() const { return at_; }
-
- private:
-  pid_t pid_ = -1;
-  FILE* pipe_ = nullptr;
-  std::thread reader_;
-  std::atomic<bool> heard_{false};
-  Clock::time_point at_{};
-};
 
 double ProcessCpuSeconds() {
   rusage r{};

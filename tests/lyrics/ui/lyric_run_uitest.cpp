@@ -165,6 +165,12 @@ class LyricRunTest : public QObject {
     };
     const Case cases[] = {
         {"stop in the middle", [](qvtest::LyricsFixture& f) { f.form->SpBtnStopClick(); }, kLyricsInvalid},
+        {"every word at one position (the audio never moved)",
+         [](qvtest::LyricsFixture& f) {
+           while (!f.Lyrics().Run.Complete()) f.Press(Qt::Key_Control);
+           f.form->SpBtnStopClick();
+         },
+         kLyricsInvalid},
         {"the file's end in the middle",
          [](qvtest::LyricsFixture& f) {
            f.form->LyricsAudioEnded();
@@ -214,8 +220,10 @@ class LyricRunTest : public QObject {
       if (readOnly && ::access(folder.c_str(), W_OK) == 0) continue;  // a user who writes anywhere
       SetMemo(f, "one two");
       QVERIFY(StartRun(f, 1));
-      f.Press(Qt::Key_Control);
-      f.Press(Qt::Key_Control);
+      for (const std::int64_t at : {100, 200}) {
+        f.player.position = at;
+        f.Press(Qt::Key_Control);
+      }
       f.dialogs.shown.clear();
       f.form->SpBtnStopClick();
       std::filesystem::permissions(folder, std::filesystem::perms::owner_all);

@@ -1,8 +1,11 @@
 // The computer keyboard on the main window: channel keys, transport, save, undo, redo, Escape.
+#include <QAction>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <functional>
 
 #include "midi/ui/form_large_keys.h"
 #include "midi_fixture.h"
@@ -65,6 +68,40 @@ class KeyShortcutsTest : public QObject {
     QTest::keyClick(f.form.get(), Qt::Key_F11);
     QCOMPARE(clicks.takeFirst().at(0).toString(), QString("SpBtnRedo"));
     QCOMPARE(clicks.count(), 0);
+  }
+
+  // The menu's transport shortcuts, as the platform delivers the keys to the main window: in
+  // the active window, and in one that takes keys without being active (no window manager,
+  // the focus under the pointer, an activation not yet processed). Each press acts once.
+  void menuShortcutsActOnceWhetherOrNotTheWindowIsActive() {
+    for (const bool active : {true, false}) {
+      qvtest::MidiFixture f;
+      QWidget other;
+      if (!active) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+      }
+      QCOMPARE(QApplication::activeWindow() == f.form.get(), active);
+      const struct {
+        const char* action;
+        Qt::Key key;
+        std::function<bool(TFormMain&)> done;
+      } presses[] = {
+          {"MenuPlay", Qt::Key_P, [](TFormMain& m) { return m.TimerMain->isActive(); }},
+          {"MenuPause", Qt::Key_B, [](TFormMain& m) { return m.App.Transport.Paused; }},
+          {"MenuPlay", Qt::Key_P, [](TFormMain& m) { return m.TimerMain->isActive(); }},
+          {"MenuStop", Qt::Key_S,
+           [](TFormMain& m) { return !m.TimerMain->isActive() && !m.App.Transport.Paused; }},
+      };
+      for (const auto& p : presses) {
+        const std::string what = std::string(p.action) + (active ? " (active)" : " (not active)");
+        QSignalSpy triggered(f.form->findChild<QAction*>(p.action), &QAction::triggered);
+        QTest::keyClick(f.form->windowHandle(), p.key, Qt::ControlModifier);
+        QVERIFY2(triggered.count() == 1, (what + ": " + std::to_string(triggered.count())).c_str());
+        QVERIFY2(p.done(*f.form), what.c_str());
+      }
+    }
   }
 
   void returnPlaysUnlessTheLyricsHaveTheFocus() {
