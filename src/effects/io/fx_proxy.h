@@ -36,6 +36,15 @@ class TFxProxy final : public IEffectHost {
   // Starts the helper and loads the plug-in file. Empty with error set when either fails.
   static std::unique_ptr<TFxProxy> Start(const std::string& file, EFxKind kind, std::string& error,
                                          const std::string& helper = DefaultFxHelperPath());
+  // Start in two steps: Spawn starts the helper without waiting, on a thread that lives as
+  // long as the helper should (the helper ends with the thread that started it); AwaitLoaded
+  // waits for its answer, on any one thread.
+  static std::unique_ptr<TFxProxy> Spawn(const std::string& file, EFxKind kind, std::string& error,
+                                         const std::string& helper = DefaultFxHelperPath());
+  bool AwaitLoaded(std::string& error);
+  // Any thread: the helper is given up (a load no longer wanted). A wait for it ends within a
+  // step, and the helper is killed rather than asked to quit.
+  void Abandon() { MarkFailed(); }
   ~TFxProxy() override;
 
   const TFxInfo& Info() const { return info_; }
@@ -60,6 +69,7 @@ class TFxProxy final : public IEffectHost {
   // is taken for hung and killed once it has done no work for kStallMs, or has worked for
   // kMaxWaitMs of its own time without an answer (THelperProgress): a busy machine makes a
   // plug-in slow, never hung.
+  // The hook is the calling thread's own.
   using TWaitHook = std::function<void()>;
   static void SetWaitHook(TWaitHook hook);
   static constexpr int kWaitStepMs = 20;
@@ -113,6 +123,7 @@ class TFxProxy final : public IEffectHost {
   std::optional<THelperProgress> aliveAsked_;  // a sign of life asked for and not yet given
   std::chrono::steady_clock::time_point aliveSeen_{};
   double preparedRate_ = 0;
+  int audioTid_ = 0;  // the helper's audio thread, once prepared
 
   // Audio state, touched only by Process once prepared.
   TFxShared* shared_ = nullptr;
