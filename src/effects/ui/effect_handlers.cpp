@@ -71,6 +71,11 @@ void TFormMain::ConnectAudioParts() {
   FormVstEff->LatencySink = [this](unsigned frames) { AudioGraph().SetLatencyCompensation(frames); };
   FormVstEff->SampleRate = AudioGraph().SampleRate();
   FormVstEff->BlockFrames = AudioGraph().BufferFrames();
+  FormVstEff->StreamFormat = [this](double& rate, unsigned& frames) {
+    rate = AudioGraph().SampleRate();
+    frames = AudioGraph().BufferFrames();
+  };
+  FormVstEff->SoundPlays = [this] { return Playing(); };
   // A new output device keeps every player's file, so Play starts them again there. Without a
   // graph of the program's (tests with named fake devices) there is no device to switch.
   if (services_.AudioGraph) {
