@@ -34,11 +34,13 @@ foreach(plugin lsp_vst2 zam_vst2 dpf_vst2 zam_vst3)
   endforeach()
 endforeach()
 
-# The effect window's test loads our test plug-ins through the helper.
-if(TARGET effects_effect_window_uitest)
-  target_compile_definitions(effects_effect_window_uitest PRIVATE ${FX_DEFS})
-  add_dependencies(effects_effect_window_uitest quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS})
-endif()
+# The effect window's tests load our test plug-ins through the helper.
+foreach(t effects_effect_window_uitest effects_effect_sound_uitest)
+  if(TARGET ${t})
+    target_compile_definitions(${t} PRIVATE ${FX_DEFS})
+    add_dependencies(${t} quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS})
+  endif()
+endforeach()
 
 # The effect window with real editors needs an X server: the xcb platform under Xvfb.
 add_executable(effects_window_xcb ${CMAKE_CURRENT_SOURCE_DIR}/effects/effect_window_xcb.cpp)
