@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "../../sequencer/seq_fakes.h"
+#include "app/shutdown.h"
 #include "app/ui/form_main.h"
 #include "effects/effect_rules.h"
 #include "effects/io/fx_proxy.h"
@@ -326,6 +327,42 @@ class EffectWindowTest : public QObject {
       if (replaced) QCOMPARE(f.Caption(), QString("VST2_1 fx_gain.so"));
       QVERIFY(!f.Loading());
       QCOMPARE(f.Shown(kInvalidVst2), 0);
+    }
+  }
+
+  // Closing the program while the song plays through an effect whose helper never gives its
+  // settings: the close reaches its save question long before the rule for a hung helper could
+  // remove it (nothing waits for it), Cancel leaves the program running, and at the end the
+  // helper still working is killed rather than waited for.
+  void closingTheProgramNeverWaitsOnAPlugin() {
+    const std::string question = SaveChangesQuestion("Untitled");
+    for (const bool cancel : {true, false}) {
+      Fixture f;
+      f.Choose(Plugin("hang_get_state"));
+      QVERIFY(f.Led());
+      f.Click("SpBtnPlay");
+      QVERIFY(f.form->Playing());
+      f.form->App.ProjChange = true;
+      f.form->App.Files.sTxtFileName = (f.dir / "lyrics.txt").string();  // something to save
+      f.dialogs.answers.push_back(cancel ? TDlgAnswer::Cancel : TDlgAnswer::No);
+      const auto from = std::chrono::steady_clock::now();
+      f.form->close();  // the close box
+      QTRY_VERIFY_WITH_TIMEOUT(f.Shown(question) == 1, kLong);
+      const auto asked = std::chrono::steady_clock::now() - from;
+      qInfo("the save question came after %lld ms",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(asked).count()));
+      QVERIFY2(asked < std::chrono::milliseconds(TFxProxy::kStallMs), "the close waited for the plug-in");
+      if (cancel) {
+        QTest::qWait(200);
+        QCOMPARE(f.kills, 0);
+        QVERIFY(!f.form->App.WillCloseApp);
+        continue;
+      }
+      QTRY_COMPARE_WITH_TIMEOUT(f.kills, 1, kLong);
+      const auto ended = std::chrono::steady_clock::now();
+      QTRY_VERIFY_WITH_TIMEOUT(Helpers() == 0, kLong);
+      QVERIFY2(std::chrono::steady_clock::now() - ended < std::chrono::milliseconds(TFxProxy::kStallMs),
+               "the helper at the end was left to the hang rule");
     }
   }
 
