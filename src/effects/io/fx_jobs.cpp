@@ -19,12 +19,14 @@ void TFxCloseJob::Run(bool keepState) {
     std::lock_guard lock(m_);
     fx = fx_;
   }
+  // The editor first: the window waits a moment for it before it hides its panel.
+  fx->CloseEditor();
+  editorClosed_ = true;
   std::optional<std::string> state;
   if (keepState) state = fx->GetState();
-  fx->CloseEditor();
-  const bool hung = fx->Failed();
+  const bool hung = keepState && !state;
   std::lock_guard lock(m_);
-  state_ = hung ? std::nullopt : std::move(state);
+  state_ = std::move(state);
   hung_ = hung;
   done_ = true;
   fx_.reset();  // the helper asked to quit, or killed when it failed

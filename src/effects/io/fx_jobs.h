@@ -3,6 +3,7 @@
 // nor the sound waits for a plug-in: a load (start, prepare, settings, editor) and a close
 // (its settings kept, its editor closed). The window looks at Done() now and then; a job no
 // longer wanted is abandoned, which kills its helper.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@ class TFxCloseJob {
   // Takes the effect over; the helper is ended when the job is done.
   static std::shared_ptr<TFxCloseJob> Start(std::shared_ptr<TFxProxy> fx, bool keepState);
   bool Done() const;
+  bool EditorClosed() const { return editorClosed_; }
   // Once done: the settings read (empty when not asked for or when the helper hung).
   std::optional<std::string> State() const;
   bool Hung() const;  // the helper did not answer
@@ -28,6 +30,7 @@ class TFxCloseJob {
   mutable std::mutex m_;
   std::shared_ptr<TFxProxy> fx_;
   bool done_ = false, hung_ = false;
+  std::atomic<bool> editorClosed_{false};
   std::optional<std::string> state_;
 };
 

@@ -254,8 +254,7 @@ bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   if (maxFrames == 0 || sampleRate <= 0) return false;
   // Prepared for this already and nothing played since: no request (one that the effect
   // window would otherwise make twice, the second time outside its wait).
-  if (shared_ && !Failed() && sampleRate == preparedRate_ && maxFrames == block_ && seq_ == 0 && pos_ == 0)
-    return true;
+  if (PreparedFor(sampleRate, maxFrames)) return true;
   const int fd = memfd_create("quintavel-fx", MFD_CLOEXEC);
   if (fd < 0) return false;
   const size_t bytes = FxSharedBytes(maxFrames);

@@ -52,6 +52,10 @@ class TFxProxy final : public IEffectHost {
 
   // GUI thread, while the proxy is not in the insert. The block is maxFrames long.
   bool Prepare(double sampleRate, unsigned maxFrames) override;
+  // Prepare would answer at once, without asking the helper.
+  bool PreparedFor(double sampleRate, unsigned maxFrames) const {
+    return shared_ && !Failed() && sampleRate == preparedRate_ && maxFrames == block_ && seq_ == 0 && pos_ == 0;
+  }
   void Process(const float* const in[2], float* const out[2], unsigned frames) override;
   // One block of the helper's pipeline and what the plug-in reports of its own.
   unsigned Latency() const override { return block_ + pluginLatency_; }
@@ -64,12 +68,11 @@ class TFxProxy final : public IEffectHost {
   using TReaper = std::function<void(std::function<void()>)>;
   static void SetReaper(TReaper reaper);
   // Every wait for the helper's answer (start, load, editor, state, parameters) polls in steps
-  // of at most kWaitStepMs and calls the hook between them: the window processes its events
-  // there, so it keeps answering. Empty: the wait just goes on. A helper that does not answer
-  // is taken for hung and killed once it has done no work for kStallMs, or has worked for
-  // kMaxWaitMs of its own time without an answer (THelperProgress): a busy machine makes a
-  // plug-in slow, never hung.
-  // The hook is the calling thread's own.
+  // of at most kWaitStepMs and calls the calling thread's own hook between them (tests watch the
+  // steps there). The effect window makes its requests on threads of their own, so no window
+  // waits. A helper that does not answer is taken for hung and killed once it has done no work
+  // for kStallMs, or has worked for kMaxWaitMs of its own time without an answer
+  // (THelperProgress): a busy machine makes a plug-in slow, never hung.
   using TWaitHook = std::function<void()>;
   static void SetWaitHook(TWaitHook hook);
   static constexpr int kWaitStepMs = 20;

@@ -1,11 +1,13 @@
 #include "effects/ui/form_vst_eff.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <utility>
 
@@ -16,6 +18,11 @@
 #include "effects/io/fx_proxy.h"
 
 namespace qv {
+namespace {
+
+constexpr int kEditorCloseMs = 500;
+
+}  // namespace
 
 // A tool window of the main window's: the window manager keeps it above the main window and
 // minimises it with it (a plain top-level window went behind at the first click on the main one).
@@ -77,10 +84,7 @@ void TFormVstEff::showEvent(QShowEvent* e) {
   const QPoint last = place_;
   Place(placed_ ? &last : nullptr);  // first centred, never over the main window's menus
   FormShow();
-  if (isVisible()) {
-    const QPoint now = pos();
-    Place(&now);  // the editor's size may take it past the screen's edge
-  }
+  shownAt_ = pos();
 }
 
 void TFormVstEff::hideEvent(QHideEvent* e) {
@@ -142,9 +146,9 @@ void TFormVstEff::FormShow() {
   // Editors draw into an X11 window of ours: without X (offscreen, Wayland without XWayland)
   // the effect runs without its editor rather than being called invalid.
   if (QGuiApplication::platformName() == "xcb") request.EditorParent = static_cast<unsigned long>(panel_->winId());
-  // Settings kept from the effect's last run survive its reload.
+  // Settings kept from the effect's last run survive its reload (kept until a load takes
+  // them: a load given up leaves them to the next).
   if (keptState_ && keptFile_ == file) request.StateFrom = keptState_;
-  keptState_.reset();
   load_ = TFxLoadJob::Start(std::move(request));
   SetLed(ELed::Loading);
   loadWatch_->start();
@@ -170,7 +174,17 @@ void TFormVstEff::LoadDone() {
     LoadFailed(vst3 ? kInvalidVst3 : kInvalidVst2);
     return;
   }
+  double rate = SampleRate;
+  unsigned frames = BlockFrames;
+  if (StreamFormat) StreamFormat(rate, frames);
+  if (!fx->PreparedFor(rate, frames)) {
+    // The stream changed while it loaded: loaded again for the new one, never waited for here.
+    FormShow();
+    return;
+  }
   effect_ = fx;
+  editorOpen_ = QGuiApplication::platformName() == "xcb";
+  keptState_.reset();
   SetInsert(EInsertMode::Effect, fx);
   // The other paths are delayed alike at once while nothing plays, else from the next Stop.
   if (LatencySink && !(SoundPlays && SoundPlays())) LatencySink(fx->Latency());
@@ -183,11 +197,10 @@ void TFormVstEff::LoadDone() {
   }
   reloadKeepsNumber_ = false;
   setWindowTitle(QString::fromStdString(EffectCaption(vst3, shownNumber_, file)));
+  const QSize before = size();
   Fit(job->EditorWidth(), job->EditorHeight());
-  if (isVisible()) {
-    const QPoint now = pos();
-    Place(&now);  // the editor's size may take it past the screen's edge
-  }
+  // The editor's size may take it past the screen's edge: placed again from where it was shown.
+  if (isVisible() && size() != before) Place(&shownAt_);
   watch_->start();
   if (QGuiApplication::platformName() != "xcb") main_->Dialogs().ShowMessage(kEditorNeedsX11);
 }
@@ -225,6 +238,14 @@ void TFormVstEff::FormClose() {
   // The running effect's file: a Stop may come for a new one the user has just chosen.
   const std::shared_ptr<TFxCloseJob> job = TFxCloseJob::Start(effect_, keepState_);
   closes_.push_back(job);
+  if (editorOpen_) {
+    // Editors break when the panel they draw in is hidden under them (a plug-in that draws
+    // with OpenGL went down): a moment for the editor to close first, never longer.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEditorCloseMs);
+    while (!job->EditorClosed() && !job->Done() && std::chrono::steady_clock::now() < until)
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, TFxProxy::kWaitStepMs);
+    editorOpen_ = false;
+  }
   if (keepState_) {
     keptFile_ = shownNumberFile_;
     keptState_ = job;

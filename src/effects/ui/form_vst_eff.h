@@ -85,6 +85,7 @@ class TFormVstEff : public QWidget {
   QTimer* watch_ = nullptr;
   QTimer* loadWatch_ = nullptr;
   std::shared_ptr<TFxProxy> effect_;
+  bool editorOpen_ = false;  // its editor draws in the panel
   std::shared_ptr<TFxLoadJob> load_;
   bool loadVst3_ = false;
   std::vector<std::shared_ptr<TFxCloseJob>> closes_;  // helpers still ending
@@ -92,6 +93,7 @@ class TFormVstEff : public QWidget {
   // Where the window stood when it was last hidden: the reload of every Stop shows it there.
   void Place(const QPoint* at);
   QPoint place_;
+  QPoint shownAt_;  // where the last show put it
   bool placed_ = false;
   bool keepState_ = false;
   bool reloadPending_ = false;
