@@ -1,7 +1,7 @@
 #include "effects/ui/form_vst_eff.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +20,10 @@
 namespace qv {
 namespace {
 
-constexpr int kEditorCloseMs = 500;
+// How long a close waits for the editor to go before it hides the panel under it: a moment
+// (an OpenGL editor takes over half a second), shorter when the program ends.
+constexpr int kEditorCloseMs = 1500;
+constexpr int kEditorCloseAtExitMs = 500;
 
 }  // namespace
 
@@ -235,24 +238,30 @@ void TFormVstEff::FormClose() {
   closing_ = true;
   watch_->stop();
   std::erase_if(closes_, [](const std::shared_ptr<TFxCloseJob>& j) { return j->Done(); });
-  // The running effect's file: a Stop may come for a new one the user has just chosen.
   const std::shared_ptr<TFxCloseJob> job = TFxCloseJob::Start(effect_, keepState_);
   closes_.push_back(job);
+  // Direct at once, also when a reload follows: the insert never rests unlinked.
+  SetInsert(EInsertMode::Direct, nullptr);
   if (editorOpen_) {
     // Editors break when the panel they draw in is hidden under them (a plug-in that draws
     // with OpenGL went down): a moment for the editor to close first, never longer.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEditorCloseMs);
-    while (!job->EditorClosed() && !job->Done() && std::chrono::steady_clock::now() < until)
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, TFxProxy::kWaitStepMs);
+    const int ms = main_->App.WillCloseApp ? kEditorCloseAtExitMs : kEditorCloseMs;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (job->EditorClosed() || job->Done() || std::chrono::steady_clock::now() >= until) loop.quit();
+    });
+    poll.start(TFxProxy::kWaitStepMs / 2);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     editorOpen_ = false;
   }
+  // The running effect's file: a Stop may come for a new one the user has just chosen.
   if (keepState_) {
     keptFile_ = shownNumberFile_;
     keptState_ = job;
   }
   keepState_ = false;
-  // Direct at once, also when a reload follows: the insert never rests unlinked.
-  SetInsert(EInsertMode::Direct, nullptr);
   effect_.reset();
   SetLed(ELed::Off);
   closing_ = false;
