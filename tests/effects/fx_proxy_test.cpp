@@ -308,7 +308,7 @@ class TMainThreadWatch {
           was = run + wait;
           last_.store(Clock::now().time_since_epoch().count());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
   }
