@@ -139,8 +139,7 @@ intptr_t Dispatch(Effect* e, int32_t op, int32_t, intptr_t, void* ptr, float) {
       return 0;
     case kGetChunk:
       if (kMode == kHangGetState) Hang();
-      if (kMode == kAudioWorker)
-        while (Self(e)->workerStarted && !Self(e)->workerDone) usleep(10000);
+      if (kMode == kAudioWorker && Self(e)->workerStarted) Self(e)->workerDone.wait(false);  // blocked, not polling
       *static_cast<void**>(ptr) = Self(e)->chunk;
       return sizeof Self(e)->chunk;
     case kSetChunk:
@@ -169,6 +168,7 @@ void Process(Effect* e, float** in, float** out, int32_t frames) {
       std::thread([t] {
         SpendProcessor();
         t->workerDone = true;
+        t->workerDone.notify_all();
       }).detach();
   }
   if constexpr (kMode == kLatency) {
