@@ -10,6 +10,8 @@ inline constexpr const char* kVstFileNotExists = "VST plugin file not exists!";
 inline constexpr const char* kInvalidVst2 = "Invalid VST2 effect plugin!";
 inline constexpr const char* kInvalidVst3 = "Invalid VST3 effect plugin!";
 inline constexpr const char* kEffectStopped = "The effect plug-in stopped working and was removed.";
+inline constexpr const char* kEffectLoading =
+    "The effect plug-in is loading: the audio file plays without it until it answers.";
 inline constexpr const char* kEditorNeedsX11 =
     "The effect plug-in runs, but its editor cannot be shown here: plug-in editors need an X11 display.";
 inline constexpr const char* kEffectHelp =

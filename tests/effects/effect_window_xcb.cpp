@@ -64,9 +64,11 @@ class EffectWindowXcbTest : public QObject {
     QWidget* Panel() { return Eff()->findChild<QWidget*>("PanelVstEff"); }
     bool Led() { return form->Ctl<QLabel>("LedVst")->property("Value").toBool(); }
     void Click(const char* name) { QTest::mouseClick(form->Ctl<QToolButton>(name), Qt::LeftButton); }
+    // Until the helper answers, the effect loads with the window answering.
     void Choose(const std::string& file) {
       dialogs.files.push_back(file);
       Click("SpBtnOpenVstEff");
+      QVERIFY(QTest::qWaitFor([this] { return !Eff()->EffectLoading(); }, kLong));
     }
     int Shown(const char* text) {
       return static_cast<int>(std::count(dialogs.shown.begin(), dialogs.shown.end(), text));
@@ -126,9 +128,8 @@ class EffectWindowXcbTest : public QObject {
       const long longestMs =
           static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count());
       qInfo("%s: the window's longest gap %ld ms", c.plugin, longestMs);
-      // The slow plug-in keeps a processor busy for all of its 8 s, beside the window.
       QVERIFY2(
-          !c.message || longest < std::chrono::milliseconds(kLoopGuardMs),
+          longest < std::chrono::milliseconds(kLoopGuardMs),
           (std::string(c.plugin) + ": the window waited " +
            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()) + " ms")
               .c_str());

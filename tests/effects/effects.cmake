@@ -4,7 +4,8 @@ set(WITH_XVFB bash ${CMAKE_SOURCE_DIR}/tests/support/with_xvfb.sh)
 set(FX_PLUGIN_DIR ${CMAKE_CURRENT_BINARY_DIR}/fxplugins)
 foreach(mode gain:0 crash:1 hang:2 null_entry:3 no_editor:4 synth:5 nan_once:6 nan_always:7 huge:8
         channels:9 latency:10 slow:11 hang_entry:12 hang_open:13 hang_editor:14 hang_get_state:15
-        hang_set_state:16 hang_editor_idle:17 slow_open:18 slow_editor:19)
+        hang_set_state:16 hang_editor_idle:17 slow_open:18 slow_editor:19 child_open:20
+        child_editor:21 child_idle:22 audio_worker:23)
   string(REPLACE ":" ";" parts ${mode})
   list(GET parts 0 name)
   list(GET parts 1 value)
@@ -33,11 +34,13 @@ foreach(plugin lsp_vst2 zam_vst2 dpf_vst2 zam_vst3)
   endforeach()
 endforeach()
 
-# The effect window's test loads our test plug-ins through the helper.
-if(TARGET effects_effect_window_uitest)
-  target_compile_definitions(effects_effect_window_uitest PRIVATE ${FX_DEFS})
-  add_dependencies(effects_effect_window_uitest quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS})
-endif()
+# The effect window's tests load our test plug-ins through the helper.
+foreach(t effects_effect_window_uitest effects_effect_sound_uitest)
+  if(TARGET ${t})
+    target_compile_definitions(${t} PRIVATE ${FX_DEFS})
+    add_dependencies(${t} quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS})
+  endif()
+endforeach()
 
 # The effect window with real editors needs an X server: the xcb platform under Xvfb.
 add_executable(effects_window_xcb ${CMAKE_CURRENT_SOURCE_DIR}/effects/effect_window_xcb.cpp)

@@ -5,9 +5,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -291,9 +294,41 @@ bool EditorStaysAlive(TFxProxy& p, std::chrono::milliseconds watch) {
   return !p.Failed();
 }
 
+// The last moment the helper's main thread (where every hang of these plug-ins sits) ran or
+// waited for a processor, watched beside the wait as often as the machine allows.
+class TMainThreadWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit TMainThreadWatch(int pid) : path_("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat") {
+    thread_ = std::thread([this] {
+      uint64_t was = 0;
+      while (!stop_) {
+        uint64_t run = 0, wait = 0;
+        if (std::ifstream(path_) >> run >> wait && run + wait != was) {
+          was = run + wait;
+          last_.store(Clock::now().time_since_epoch().count());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~TMainThreadWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  Clock::time_point LastActive() const { return Clock::time_point(Clock::duration(last_.load())); }
+
+ private:
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::atomic<Clock::rep> last_{Clock::now().time_since_epoch().count()};
+  std::thread thread_;
+};
+
 // A plug-in that never answers a request, or whose main thread never comes back from the
-// editor's idle call: the wait polls in steps with the hook between them, gives up once the
-// helper has done nothing for the stall bound (never before), and the helper is taken for hung.
+// editor's idle call: the wait polls in steps with the hook between them, and the helper is
+// taken for hung once it has done nothing for the stall bound: not before, and long before
+// the bound of its own time that a working helper is given.
 TEST(FxProxy, AHelperThatNeverAnswersIsWaitedForInStepsUpToItsBound) {
   using std::chrono::milliseconds;
   const struct Case {
@@ -313,31 +348,47 @@ TEST(FxProxy, AHelperThatNeverAnswersIsWaitedForInStepsUpToItsBound) {
       {"hang_editor_idle", true,
        [](TFxProxy& p) { return EditorStaysAlive(p, milliseconds(TFxProxy::kMaxWaitMs) * 2); }},
   };
+  // A sanitizer's own thread that wakes now and then may keep a hung helper looking busy there:
+  // then only the bound of its own time ends the wait.
+#if defined(__SANITIZE_THREAD__)
+  const auto most = milliseconds(TFxProxy::kMaxWaitMs) * 2;
+#else
+  const auto most = milliseconds(TFxProxy::kStallMs) + milliseconds(TFxProxy::kMaxWaitMs - TFxProxy::kStallMs) / 2;
+#endif
   for (const Case& c : cases) {
     std::unique_ptr<TFxProxy> p;
     THookClock hook;
+    std::string error;
     if (c.starts) {
       p = Load(c.plugin);
       ASSERT_TRUE(p) << c.plugin;
       ASSERT_TRUE(p->Prepare(44100, kBlock)) << c.plugin;
+    } else {
+      p = TFxProxy::Spawn(TestPlugin(c.plugin), EFxKind::Vst2, error, QV_FXHOST);
+      ASSERT_TRUE(p) << c.plugin;
     }
+    TMainThreadWatch watch(p->HelperPid());
     hook.calls = 0;
     hook.Restart();
     const auto from = std::chrono::steady_clock::now();
-    std::string error;
     if (c.starts) {
       EXPECT_FALSE(c.request(*p)) << c.plugin;
-      EXPECT_TRUE(p->Failed()) << c.plugin;
     } else {
-      EXPECT_FALSE(Load(c.plugin, &error)) << c.plugin;
+      EXPECT_FALSE(p->AwaitLoaded(error)) << c.plugin;
       EXPECT_FALSE(error.empty()) << c.plugin;
     }
+    EXPECT_TRUE(p->Failed()) << c.plugin;
     hook.Gap();
-    const auto took = std::chrono::steady_clock::now() - from;
-    EXPECT_GE(took, milliseconds(TFxProxy::kStallMs)) << c.plugin << ": gave up before its bound";
-    // A helper with a thread that keeps working (a sanitizer's own) is given the whole bound of
-    // its own time, and on a busy machine its wait for a processor does not count.
-    EXPECT_LT(took, milliseconds(TFxProxy::kMaxWaitMs) * 2) << c.plugin;
+    const auto removed = std::chrono::steady_clock::now();
+    const auto idle = std::chrono::duration_cast<milliseconds>(removed - watch.LastActive());
+    std::printf("%s: removed after %lld ms, %lld ms after its main thread last ran\n", c.plugin,
+                static_cast<long long>(std::chrono::duration_cast<milliseconds>(removed - from).count()),
+                static_cast<long long>(idle.count()));
+    EXPECT_GE(removed - from, milliseconds(TFxProxy::kStallMs)) << c.plugin << ": gave up before its bound";
+    // The rule looks a few times a second: the last look before the hang may have seen a bit of
+    // work too small to count.
+    EXPECT_GE(idle, milliseconds(TFxProxy::kStallMs - 500)) << c.plugin << ": removed while it worked";
+    EXPECT_LT(idle, most) << c.plugin << ": not removed by the stall bound";
     EXPECT_GE(hook.calls, 1) << c.plugin;
     EXPECT_LT(hook.longest, kGapGuard)
         << c.plugin << ": the caller was held "
@@ -349,18 +400,47 @@ TEST(FxProxy, AHelperThatNeverAnswersIsWaitedForInStepsUpToItsBound) {
 }
 
 // Plug-ins that work but take longer than the stall bound: one spends 8 s of the processor at
-// its open, one takes 8 s to open its editor while it reads its samples. Both stay loaded,
-// however busy the machine (the two run side by side).
+// its open, one takes 8 s to open its editor while it reads its samples; others have the work
+// done by a child process they wait for (at the open, the editor's open, its first idle call),
+// or by a worker thread that their audio thread started. All stay loaded, however busy the
+// machine (they run side by side).
 TEST(FxProxy, ASlowPluginIsWaitedForWhileItWorks) {
+  const auto openEditor = [](TFxProxy& p) {
+    int w, h;
+    return p.OpenEditor(0, w, h) && w == 200 && h == 120;
+  };
   const struct Case {
     const char* plugin;
     std::function<bool(TFxProxy&)> request;
   } cases[] = {
       {"slow_open", [](TFxProxy& p) { return p.GetParam(0).has_value(); }},
-      {"slow_editor",
+      {"slow_editor", openEditor},
+      {"child_open", [](TFxProxy& p) { return p.GetParam(0).has_value(); }},
+      {"child_editor", openEditor},
+      {"child_idle",
+       [&](TFxProxy& p) {
+         // Watched as the effect window does, until the idle call's child has come and gone.
+         if (!openEditor(p)) return false;
+         bool seen = false;
+         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+         while (!p.Failed() && std::chrono::steady_clock::now() < until) {
+           p.CheckAlive();
+           const bool child = !DescendantsOf(p.HelperPid()).empty();
+           if (seen && !child) break;
+           seen = seen || child;
+           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         }
+         for (int i = 0; i < 20 && !p.Failed(); ++i) {
+           p.CheckAlive();
+           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         }
+         return seen && !p.Failed();
+       }},
+      {"audio_worker",
        [](TFxProxy& p) {
-         int w, h;
-         return p.OpenEditor(0, w, h) && w == 200 && h == 120;
+         p.SetWaitForResults(true);
+         RunBlocks(p, Sine(kBlock * 2), kBlock);  // the helper's audio thread starts its worker
+         return p.GetState().has_value();
        }},
   };
   std::vector<std::thread> runs;

@@ -44,6 +44,9 @@ class TTrack0Chain {
 
   // The engine, while no stream runs.
   void Prepare(unsigned maxFrames, double sampleRate);
+  // What an effect put into the insert is prepared for.
+  unsigned MaxFrames() const { return maxFrames_; }
+  double SampleRate() const { return sampleRate_; }
   // Offline rendering: the players wait for their files' readers.
   void SetOffline(bool offline) {
     ds_.SetOffline(offline);

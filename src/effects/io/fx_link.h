@@ -34,7 +34,7 @@ void FutexWake(std::atomic<uint32_t>* word);
 
 enum class EFxOp : uint32_t {
   Loaded = 1,  // helper: "ok <editor> <output> <instrument> <params>\n<name>" or "err <reason>"
-  Prepare,     // "<rate> <frames>" with the shared region's descriptor
+  Prepare,     // "<rate> <frames>" with the shared region's descriptor -> "ok <latency> <audio thread id>"
   OpenEditor,  // "<window id>" -> "<width> <height>" or "err"
   CloseEditor,
   GetState,  // -> the state bytes
@@ -47,8 +47,8 @@ enum class EFxOp : uint32_t {
   Alive,  // program: a sign of life asked for; helper: given, once its main loop comes round
 };
 
-// The name of the helper's audio thread, which the program leaves out when it judges whether
-// the helper works on an answer.
+// The name of the helper's audio thread (its id, given with Prepare's answer, is what the
+// program leaves out when it judges whether the helper works on an answer).
 inline constexpr const char* kFxAudioThreadName = "qv-fx-audio";
 
 struct TFxMessage {

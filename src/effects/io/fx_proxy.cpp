@@ -47,6 +47,13 @@ std::string DefaultFxHelperPath() {
 
 std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind, std::string& error,
                                           const std::string& helper) {
+  std::unique_ptr<TFxProxy> proxy = Spawn(file, kind, error, helper);
+  if (!proxy || !proxy->AwaitLoaded(error)) return nullptr;
+  return proxy;
+}
+
+std::unique_ptr<TFxProxy> TFxProxy::Spawn(const std::string& file, EFxKind kind, std::string& error,
+                                          const std::string& helper) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
     error = std::strerror(errno);
@@ -83,22 +90,26 @@ std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind,
       if (fds[0].revents) failed->store(true, std::memory_order_release);  // crashed, or killed
     });
   }
+  return proxy;
+}
+
+bool TFxProxy::AwaitLoaded(std::string& error) {
   TFxMessage m;
-  if (!proxy->Await(m) || m.op != EFxOp::Loaded) {
-    proxy->MarkFailed();  // killed at once, not asked to quit
+  if (!Await(m) || m.op != EFxOp::Loaded) {
+    MarkFailed();  // killed at once, not asked to quit
     error = "the plug-in helper did not answer";
-    return nullptr;
+    return false;
   }
   if (m.data.rfind("ok ", 0) != 0) {
     error = m.data.size() > 4 ? m.data.substr(4) : "not a plug-in";
-    return nullptr;
+    return false;
   }
   std::istringstream info(m.data.substr(3));
-  TFxInfo& i = proxy->info_;
+  TFxInfo& i = info_;
   info >> i.HasEditor >> i.HasAudioOutput >> i.IsInstrument >> i.NumParams;
   info.ignore(1);
   std::getline(info, i.Name);
-  return proxy;
+  return true;
 }
 
 TFxProxy::~TFxProxy() {
@@ -119,8 +130,9 @@ void TFxProxy::SetReaper(TReaper reaper) { CurrentReaper() = std::move(reaper); 
 
 namespace {
 
+// Each thread's own: a load that waits on a thread of its own never runs the window's hook.
 TFxProxy::TWaitHook& CurrentWaitHook() {
-  static TFxProxy::TWaitHook hook;
+  thread_local TFxProxy::TWaitHook hook;
   return hook;
 }
 
@@ -131,7 +143,7 @@ void TFxProxy::SetWaitHook(TWaitHook hook) { CurrentWaitHook() = std::move(hook)
 // The next message, waited for in short steps with the hook between them. False when the
 // helper is gone or is taken for hung before it begins to answer.
 bool TFxProxy::Await(TFxMessage& m) {
-  THelperProgress progress(pid_);
+  THelperProgress progress(pid_, audioTid_);
   for (;;) {
     pollfd p{sock_, POLLIN, 0};
     const int r = poll(&p, 1, kWaitStepMs);
@@ -235,15 +247,14 @@ void TFxProxy::CheckAlive() {
     MarkFailed();
     return;
   }
-  aliveAsked_.emplace(pid_, now);
+  aliveAsked_.emplace(pid_, audioTid_, now);
 }
 
 bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   if (maxFrames == 0 || sampleRate <= 0) return false;
   // Prepared for this already and nothing played since: no request (one that the effect
   // window would otherwise make twice, the second time outside its wait).
-  if (shared_ && !Failed() && sampleRate == preparedRate_ && maxFrames == block_ && seq_ == 0 && pos_ == 0)
-    return true;
+  if (PreparedFor(sampleRate, maxFrames)) return true;
   const int fd = memfd_create("quintavel-fx", MFD_CLOEXEC);
   if (fd < 0) return false;
   const size_t bytes = FxSharedBytes(maxFrames);
@@ -278,11 +289,11 @@ bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   preparedRate_ = 0;
   const auto reply = Call(EFxOp::Prepare, args.str(), fd);
   close(fd);
-  // "ok" and the plug-in's own latency in frames.
+  // "ok", the plug-in's own latency in frames and the helper's audio thread.
   if (!reply || reply->rfind("ok", 0) != 0) return false;
   preparedRate_ = sampleRate;
   long latency = 0;
-  std::istringstream(reply->substr(2)) >> latency;
+  std::istringstream(reply->substr(2)) >> latency >> audioTid_;
   pluginLatency_ = static_cast<unsigned>(std::clamp<long>(latency, 0, kMaxPluginLatency));
   return true;
 }

@@ -36,6 +36,15 @@ class TFxProxy final : public IEffectHost {
   // Starts the helper and loads the plug-in file. Empty with error set when either fails.
   static std::unique_ptr<TFxProxy> Start(const std::string& file, EFxKind kind, std::string& error,
                                          const std::string& helper = DefaultFxHelperPath());
+  // Start in two steps: Spawn starts the helper without waiting, on a thread that lives as
+  // long as the helper should (the helper ends with the thread that started it); AwaitLoaded
+  // waits for its answer, on any one thread.
+  static std::unique_ptr<TFxProxy> Spawn(const std::string& file, EFxKind kind, std::string& error,
+                                         const std::string& helper = DefaultFxHelperPath());
+  bool AwaitLoaded(std::string& error);
+  // Any thread: the helper is given up (a load no longer wanted). A wait for it ends within a
+  // step, and the helper is killed rather than asked to quit.
+  void Abandon() { MarkFailed(); }
   ~TFxProxy() override;
 
   const TFxInfo& Info() const { return info_; }
@@ -43,6 +52,10 @@ class TFxProxy final : public IEffectHost {
 
   // GUI thread, while the proxy is not in the insert. The block is maxFrames long.
   bool Prepare(double sampleRate, unsigned maxFrames) override;
+  // Prepare would answer at once, without asking the helper.
+  bool PreparedFor(double sampleRate, unsigned maxFrames) const {
+    return shared_ && !Failed() && sampleRate == preparedRate_ && maxFrames == block_ && seq_ == 0 && pos_ == 0;
+  }
   void Process(const float* const in[2], float* const out[2], unsigned frames) override;
   // One block of the helper's pipeline and what the plug-in reports of its own.
   unsigned Latency() const override { return block_ + pluginLatency_; }
@@ -55,11 +68,11 @@ class TFxProxy final : public IEffectHost {
   using TReaper = std::function<void(std::function<void()>)>;
   static void SetReaper(TReaper reaper);
   // Every wait for the helper's answer (start, load, editor, state, parameters) polls in steps
-  // of at most kWaitStepMs and calls the hook between them: the window processes its events
-  // there, so it keeps answering. Empty: the wait just goes on. A helper that does not answer
-  // is taken for hung and killed once it has done no work for kStallMs, or has worked for
-  // kMaxWaitMs of its own time without an answer (THelperProgress): a busy machine makes a
-  // plug-in slow, never hung.
+  // of at most kWaitStepMs and calls the calling thread's own hook between them (tests watch the
+  // steps there). The effect window makes its requests on threads of their own, so no window
+  // waits. A helper that does not answer is taken for hung and killed once it has done no work
+  // for kStallMs, or has worked for kMaxWaitMs of its own time without an answer
+  // (THelperProgress): a busy machine makes a plug-in slow, never hung.
   using TWaitHook = std::function<void()>;
   static void SetWaitHook(TWaitHook hook);
   static constexpr int kWaitStepMs = 20;
@@ -113,6 +126,7 @@ class TFxProxy final : public IEffectHost {
   std::optional<THelperProgress> aliveAsked_;  // a sign of life asked for and not yet given
   std::chrono::steady_clock::time_point aliveSeen_{};
   double preparedRate_ = 0;
+  int audioTid_ = 0;  // the helper's audio thread, once prepared
 
   // Audio state, touched only by Process once prepared.
   TFxShared* shared_ = nullptr;

@@ -34,7 +34,10 @@ class TAudioWorker {
     const uint32_t seen = s_->requested.load(std::memory_order_acquire);
     thread_ = std::thread([this, seen] { Run(seen); });
     pthread_setname_np(thread_.native_handle(), kFxAudioThreadName);
+    while (tid_.load(std::memory_order_acquire) == 0) std::this_thread::yield();
   }
+  // The program leaves this thread out when it judges whether the helper works on an answer.
+  int Tid() const { return tid_.load(std::memory_order_acquire); }
   ~TAudioWorker() {
     quit_ = true;
     FutexWake(&s_->requested);
@@ -43,6 +46,7 @@ class TAudioWorker {
 
  private:
   void Run(uint32_t seen) {
+    tid_.store(static_cast<int>(gettid()), std::memory_order_release);
     // The program's audio thread waits for these blocks: the same priority as it, where the
     // machine grants it (else the normal one).
     RaiseThreadPriority(kAudioThreadPriority);
@@ -65,6 +69,7 @@ class TAudioWorker {
   IFxPlugin& plugin_;
   TFxShared* s_;
   std::atomic<bool> quit_{false};
+  std::atomic<int> tid_{0};
   std::thread thread_;
 };
 
@@ -111,7 +116,7 @@ int Serve(IFxPlugin& plugin) {
         }
         region->shared = static_cast<TFxShared*>(p);
         worker = std::make_unique<TAudioWorker>(plugin, region->shared);
-        Reply("ok " + std::to_string(plugin.Latency()));
+        Reply("ok " + std::to_string(plugin.Latency()) + " " + std::to_string(worker->Tid()));
         break;
       }
       case EFxOp::OpenEditor: {

@@ -1,11 +1,12 @@
 #include "effects/io/helper_progress.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
-
-#include "effects/io/fx_link.h"
 
 namespace qv {
 namespace {
@@ -16,35 +17,99 @@ constexpr auto kSampleEvery = std::chrono::milliseconds(250);
 constexpr uint64_t kWorkingShare = 100;  // 1 / 100: one percent
 constexpr uint64_t kWorkingIoBytes = 1024;
 
+int Number(const std::filesystem::path& p) { return std::atoi(p.filename().c_str()); }
+
+// What grew from one sample to the next, entry by entry: a thread or child that ended takes
+// its figures with it, and one that began counts from nothing.
+uint64_t Grown(const std::map<int, uint64_t>& was, const std::map<int, uint64_t>& now) {
+  uint64_t sum = 0;
+  for (const auto& [key, value] : now) {
+    const auto before = was.find(key);
+    const uint64_t from = before == was.end() ? 0 : before->second;
+    sum += value > from ? value - from : 0;
+  }
+  return sum;
+}
+
+// The direct children of pid: from each thread's list where the kernel keeps one, else from
+// every process's parent.
+std::vector<int> ChildrenOf(int pid) {
+  std::vector<int> children;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  bool listed = false;
+  for (const auto& task : std::filesystem::directory_iterator(proc + "/task", ec)) {
+    std::ifstream list(task.path() / "children");
+    if (!list) continue;
+    listed = true;
+    for (int child; list >> child;) children.push_back(child);
+  }
+  if (listed) return children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const int other = Number(entry.path());
+    if (other <= 0) continue;
+    std::string stat;
+    std::getline(std::ifstream(entry.path() / "stat"), stat);
+    const auto end = stat.rfind(')');  // the name may hold blanks and brackets
+    if (end == std::string::npos) continue;
+    std::istringstream rest(stat.substr(end + 1));
+    char state;
+    int parent = 0;
+    if (rest >> state >> parent && parent == pid) children.push_back(other);
+  }
+  return children;
+}
+
 }  // namespace
 
-THelperProgress::THelperProgress(int pid, Clock::time_point now)
-    : pid_(pid), start_(now), lastSample_(now), lastProgress_(now) {
+std::vector<int> DescendantsOf(int pid) {
+  std::vector<int> all;
+  std::set<int> seen{pid};
+  std::vector<int> todo{pid};
+  while (!todo.empty()) {
+    const int p = todo.back();
+    todo.pop_back();
+    for (int child : ChildrenOf(p))
+      if (seen.insert(child).second) {
+        all.push_back(child);
+        todo.push_back(child);
+      }
+  }
+  return all;
+}
+
+THelperProgress::THelperProgress(int pid, int audioTid, Clock::time_point now)
+    : pid_(pid), audioTid_(audioTid), start_(now), lastSample_(now), lastProgress_(now) {
   first_ = last_ = Read();
 }
 
-THelperProgress::TSample THelperProgress::Read() const {
-  TSample s;
-  if (pid_ <= 0) return s;
-  const std::string proc = "/proc/" + std::to_string(pid_);
+void THelperProgress::ReadProcess(int pid, bool helper, TSample& s) const {
+  const std::string proc = "/proc/" + std::to_string(pid);
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator(proc + "/task", ec)) {
-    std::string name;
-    std::getline(std::ifstream(task.path() / "comm"), name);
-    // The helper's audio thread works while track 0 plays, whatever its main thread does.
-    if (name == kFxAudioThreadName) continue;
+    const int tid = Number(task.path());
+    // The helper's audio thread by its id: threads it starts carry its name but count.
+    if (helper && tid == audioTid_) continue;
     uint64_t run = 0, wait = 0;
     if (!(std::ifstream(task.path() / "schedstat") >> run >> wait)) continue;
-    s.ok = true;
-    s.runNs += run + wait;
-    s.waitNs[std::atoi(task.path().filename().c_str())] = wait;
+    if (helper) s.ok = true;
+    s.runNs[tid] = run + wait;
+    s.waitNs[tid] = wait;
   }
   std::ifstream io(proc + "/io");
   for (std::string key; io >> key;) {
     uint64_t value = 0;
     io >> value;
-    if (key == "rchar:" || key == "wchar:") s.ioBytes += value;
+    if (key == "rchar:" || key == "wchar:") s.ioBytes[pid] += value;
   }
+}
+
+THelperProgress::TSample THelperProgress::Read() const {
+  TSample s;
+  if (pid_ <= 0) return s;
+  ReadProcess(pid_, true, s);
+  if (s.ok)
+    for (int child : DescendantsOf(pid_)) ReadProcess(child, false, s);
   return s;
 }
 
@@ -64,8 +129,8 @@ bool THelperProgress::Going(Clock::time_point now) {
     const TSample s = Read();
     if (s.ok && last_.ok) {
       const auto passed = static_cast<uint64_t>(std::chrono::nanoseconds(now - lastSample_).count());
-      const uint64_t ran = s.runNs > last_.runNs ? s.runNs - last_.runNs : 0;
-      const uint64_t io = s.ioBytes > last_.ioBytes ? s.ioBytes - last_.ioBytes : 0;
+      const uint64_t ran = Grown(last_.runNs, s.runNs);
+      const uint64_t io = Grown(last_.ioBytes, s.ioBytes);
       if (ran * kWorkingShare >= passed || io >= kWorkingIoBytes) lastProgress_ = now;
       heldBackNs_ = std::max(heldBackNs_, HeldBackNs(s));
     }

@@ -71,6 +71,12 @@ void TFormMain::ConnectAudioParts() {
   FormVstEff->LatencySink = [this](unsigned frames) { AudioGraph().SetLatencyCompensation(frames); };
   FormVstEff->SampleRate = AudioGraph().SampleRate();
   FormVstEff->BlockFrames = AudioGraph().BufferFrames();
+  // The format the insert prepares an effect for: prepared so already, it is put in at once.
+  FormVstEff->StreamFormat = [this](double& rate, unsigned& frames) {
+    rate = AudioGraph().Track0().SampleRate();
+    frames = AudioGraph().Track0().MaxFrames();
+  };
+  FormVstEff->SoundPlays = [this] { return Playing(); };
   // A new output device keeps every player's file, so Play starts them again there. Without a
   // graph of the program's (tests with named fake devices) there is no device to switch.
   if (services_.AudioGraph) {

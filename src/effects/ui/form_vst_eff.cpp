@@ -1,21 +1,31 @@
 #include "effects/ui/form_vst_eff.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <utility>
 
 #include "app/ui/form_main.h"
 #include "app/ui/window_fit.h"
 #include "effects/effect_rules.h"
+#include "effects/io/fx_jobs.h"
 #include "effects/io/fx_proxy.h"
-#include "effects/ui/helper_wait.h"
 
 namespace qv {
+namespace {
+
+// How long a close waits for the editor to go before it hides the panel under it: a moment
+// (an OpenGL editor takes over half a second), shorter when the program ends.
+constexpr int kEditorCloseMs = 1500;
+constexpr int kEditorCloseAtExitMs = 500;
+
+}  // namespace
 
 // A tool window of the main window's: the window manager keeps it above the main window and
 // minimises it with it (a plain top-level window went behind at the first click on the main one).
@@ -36,6 +46,10 @@ TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Tool), main_(main)
   watch_->setObjectName("TimerFxWatch");
   watch_->setInterval(100);
   connect(watch_, &QTimer::timeout, this, &TFormVstEff::Watch);
+  loadWatch_ = new QTimer(this);
+  loadWatch_->setObjectName("TimerFxLoad");
+  loadWatch_->setInterval(TFxProxy::kWaitStepMs);
+  connect(loadWatch_, &QTimer::timeout, this, &TFormVstEff::LoadDone);
   main->App.FrmVstEffReady = true;
 }
 
@@ -56,7 +70,7 @@ void TFormVstEff::KeepStateForReload() {
 
 void TFormVstEff::CloseEffect() {
   if (!isVisible()) return;
-  reloadPending_ = EffectActive();
+  reloadPending_ = EffectActive() || EffectLoading();
   KeepStateForReload();
   close();
 }
@@ -73,10 +87,7 @@ void TFormVstEff::showEvent(QShowEvent* e) {
   const QPoint last = place_;
   Place(placed_ ? &last : nullptr);  // first centred, never over the main window's menus
   FormShow();
-  if (isVisible()) {
-    const QPoint now = pos();
-    Place(&now);  // the editor's size may take it past the screen's edge
-  }
+  shownAt_ = pos();
 }
 
 void TFormVstEff::hideEvent(QHideEvent* e) {
@@ -92,11 +103,6 @@ void TFormVstEff::Place(const QPoint* at) {
 }
 
 void TFormVstEff::closeEvent(QCloseEvent* e) {
-  if (waiting_) {
-    closeAfterWait_ = true;
-    e->ignore();
-    return;
-  }
   FormClose();
   e->accept();
 }
@@ -105,24 +111,27 @@ void TFormVstEff::SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host)
   if (InsertSink) InsertSink(mode, std::move(host));
 }
 
-void TFormVstEff::SetLed(bool on) {
+void TFormVstEff::SetLed(ELed state) {
   auto* led = main_->Ctl<QLabel>("LedVst");
   if (!led) return;
-  led->setProperty("Value", on);
-  led->setStyleSheet(on ? "color:lime" : "color:gray");
+  led->setProperty("Value", state == ELed::On);
+  led->setProperty("Loading", state == ELed::Loading);
+  led->setStyleSheet(state == ELed::On ? "color:lime" : state == ELed::Loading ? "color:orange" : "color:gray");
+  led->setToolTip(state == ELed::Loading ? kEffectLoading : "");
 }
 
 void TFormVstEff::LoadFailed(const std::string& message) {
   effect_.reset();
   SetInsert(EInsertMode::Direct, nullptr);
   FileName.clear();
-  SetLed(false);
-  keptState_.clear();  // the window keeps the caption and size of the last good load
+  SetLed(ELed::Off);
+  keptState_.reset();  // the window keeps the caption and size of the last good load
   main_->Dialogs().ShowMessage(message);
 }
 
+// The load runs on: until the helper answers, track 0 goes on without the effect.
 void TFormVstEff::FormShow() {
-  if (effect_ || waiting_) return;  // already holds its effect, or is loading it
+  if (effect_ || load_) return;  // already holds its effect, or is loading it
   const std::string file = FileName;
   std::error_code ec;
   if (file.empty() || !std::filesystem::exists(file, ec)) {
@@ -130,57 +139,78 @@ void TFormVstEff::FormShow() {
     return;
   }
   Vst3 = IsVst3File(file);
-  const bool vst3 = Vst3;
+  loadVst3_ = Vst3;
+  if (StreamFormat) StreamFormat(SampleRate, BlockFrames);
+  TFxLoadRequest request;
+  request.File = file;
+  request.Kind = Vst3 ? EFxKind::Vst3 : EFxKind::Vst2;
+  request.SampleRate = SampleRate;
+  request.BlockFrames = BlockFrames;
   // Editors draw into an X11 window of ours: without X (offscreen, Wayland without XWayland)
   // the effect runs without its editor rather than being called invalid.
-  const bool canShowEditor = QGuiApplication::platformName() == "xcb";
-  std::shared_ptr<TFxProxy> fx;
-  int width = 0, height = 0;
-  bool loaded;
-  {
-    waiting_ = true;
-    THelperWait wait(main_);
-    std::string error;
-    fx = TFxProxy::Start(file, vst3 ? EFxKind::Vst3 : EFxKind::Vst2, error);
-    loaded = Load(fx, canShowEditor, width, height);
-    // The graph prepares the effect for its stream: a request that waits like the others.
-    if (loaded && !destroyed_) SetInsert(EInsertMode::Effect, fx);
-    waiting_ = false;
-  }
-  if (destroyed_) return;  // the program ends: the helper goes with fx
-  if (!loaded) {
-    LoadFailed(vst3 ? kInvalidVst3 : kInvalidVst2);
-  } else {
-    effect_ = fx;
-    if (LatencySink) LatencySink(fx->Latency());  // loaded while no sound plays
-    lateShown_ = 0;
-    SetLed(true);
-    int& counter = vst3 ? iVst3Nr : iVst2Nr;
-    if (!reloadKeepsNumber_ || shownNumberFile_ != file) {
-      shownNumber_ = counter++;
-      shownNumberFile_ = file;
-    }
-    reloadKeepsNumber_ = false;
-    setWindowTitle(QString::fromStdString(EffectCaption(vst3, shownNumber_, file)));
-    Fit(width, height);
-    watch_->start();
-    if (!canShowEditor) main_->Dialogs().ShowMessage(kEditorNeedsX11);
-  }
-  // A close asked for while the load waited: after the show that runs this.
-  if (std::exchange(closeAfterWait_, false))
-    QMetaObject::invokeMethod(
-        this, [this] { close(); }, Qt::QueuedConnection);
+  if (QGuiApplication::platformName() == "xcb") request.EditorParent = static_cast<unsigned long>(panel_->winId());
+  // Settings kept from the effect's last run survive its reload (kept until a load takes
+  // them: a load given up leaves them to the next).
+  if (keptState_ && keptFile_ == file) request.StateFrom = keptState_;
+  load_ = TFxLoadJob::Start(std::move(request));
+  SetLed(ELed::Loading);
+  loadWatch_->start();
 }
 
-bool TFormVstEff::Load(const std::shared_ptr<TFxProxy>& fx, bool withEditor, int& width, int& height) {
-  if (!fx || !fx->Info().HasEditor || !fx->Info().HasAudioOutput || fx->Info().IsInstrument ||
-      !fx->Prepare(SampleRate, BlockFrames))
-    return false;
-  // Settings kept from the effect's last run survive its reload.
-  if (!keptState_.empty() && keptFile_ == FileName) fx->SetState(keptState_);
-  keptState_.clear();
-  if (withEditor && !fx->OpenEditor(static_cast<unsigned long>(panel_->winId()), width, height)) return false;
-  return !fx->Failed() && !destroyed_;  // a plug-in that hung on its settings is no usable effect
+void TFormVstEff::LoadDone() {
+  if (!load_) {
+    loadWatch_->stop();
+    return;
+  }
+  if (!load_->Done()) return;
+  loadWatch_->stop();
+  const std::shared_ptr<TFxLoadJob> job = std::exchange(load_, nullptr);
+  const bool vst3 = loadVst3_;
+  const std::string file = FileName;
+  if (job->Outcome() == EFxLoadOutcome::Stopped) {
+    // Its old helper hung on the settings: lost, and the effect not loaded again.
+    LoadFailed(kEffectStopped);
+    return;
+  }
+  const std::shared_ptr<TFxProxy> fx = job->Effect();
+  if (!fx) {
+    LoadFailed(vst3 ? kInvalidVst3 : kInvalidVst2);
+    return;
+  }
+  double rate = SampleRate;
+  unsigned frames = BlockFrames;
+  if (StreamFormat) StreamFormat(rate, frames);
+  if (!fx->PreparedFor(rate, frames)) {
+    // The stream changed while it loaded: loaded again for the new one, never waited for here.
+    FormShow();
+    return;
+  }
+  effect_ = fx;
+  editorOpen_ = QGuiApplication::platformName() == "xcb";
+  keptState_.reset();
+  SetInsert(EInsertMode::Effect, fx);
+  // The other paths are delayed alike at once while nothing plays, else from the next Stop.
+  if (LatencySink && !(SoundPlays && SoundPlays())) LatencySink(fx->Latency());
+  lateShown_ = 0;
+  SetLed(ELed::On);
+  int& counter = vst3 ? iVst3Nr : iVst2Nr;
+  if (!reloadKeepsNumber_ || shownNumberFile_ != file) {
+    shownNumber_ = counter++;
+    shownNumberFile_ = file;
+  }
+  reloadKeepsNumber_ = false;
+  setWindowTitle(QString::fromStdString(EffectCaption(vst3, shownNumber_, file)));
+  const QSize before = size();
+  Fit(job->EditorWidth(), job->EditorHeight());
+  // The editor's size may take it past the screen's edge: placed again from where it was shown.
+  if (isVisible() && size() != before) Place(&shownAt_);
+  watch_->start();
+  if (QGuiApplication::platformName() != "xcb") main_->Dialogs().ShowMessage(kEditorNeedsX11);
+}
+
+void TFormVstEff::DropLoad() {
+  loadWatch_->stop();
+  if (const auto job = std::exchange(load_, nullptr)) job->Abandon();
 }
 
 void TFormVstEff::Fit(int width, int height) {
@@ -193,48 +223,61 @@ void TFormVstEff::Fit(int width, int height) {
 }
 
 void TFormVstEff::FormClose() {
+  if (load_) {
+    // Closed while it loads: the load is given up, and a reload after it starts afresh with
+    // the settings the load would have taken over.
+    DropLoad();
+    SetLed(ELed::Off);
+    keepState_ = false;
+    return;
+  }
   if (!effect_ || closing_) {
     keepState_ = false;
     return;
   }
   closing_ = true;
   watch_->stop();
-  const std::shared_ptr<TFxProxy> fx = effect_;
-  {
-    waiting_ = true;
-    THelperWait wait(main_);
-    if (keepState_) {
-      // The running effect's file: a Stop may come for a new one the user has just chosen.
-      keptFile_ = shownNumberFile_;
-      keptState_ = fx->GetState().value_or("");
-    }
-    fx->CloseEditor();
-    waiting_ = false;
-  }
-  closeAfterWait_ = false;  // this is the close
-  keepState_ = false;
-  const bool hung = fx->Failed();
+  std::erase_if(closes_, [](const std::shared_ptr<TFxCloseJob>& j) { return j->Done(); });
+  const std::shared_ptr<TFxCloseJob> job = TFxCloseJob::Start(effect_, keepState_);
+  closes_.push_back(job);
   // Direct at once, also when a reload follows: the insert never rests unlinked.
   SetInsert(EInsertMode::Direct, nullptr);
-  effect_.reset();
-  SetLed(false);
-  closing_ = false;
-  if (hung && !destroyed_) {
-    // Not loaded again by the reload that may follow, and its settings are lost: say so, once
-    // the close's caller is done.
-    FileName.clear();
-    keptState_.clear();
-    QMetaObject::invokeMethod(
-        this, [this] { main_->Dialogs().ShowMessage(kEffectStopped); }, Qt::QueuedConnection);
+  if (editorOpen_) {
+    // Editors break when the panel they draw in is hidden under them (a plug-in that draws
+    // with OpenGL went down): a moment for the editor to close first, never longer.
+    const int ms = main_->App.WillCloseApp ? kEditorCloseAtExitMs : kEditorCloseMs;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (job->EditorClosed() || job->Done() || std::chrono::steady_clock::now() >= until) loop.quit();
+    });
+    poll.start(TFxProxy::kWaitStepMs / 2);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    editorOpen_ = false;
   }
+  // The running effect's file: a Stop may come for a new one the user has just chosen.
+  if (keepState_) {
+    keptFile_ = shownNumberFile_;
+    keptState_ = job;
+  }
+  keepState_ = false;
+  effect_.reset();
+  SetLed(ELed::Off);
+  closing_ = false;
   if (main_->App.ClosingVst) main_->StartTimerCloseVst();
 }
 
+// The program ends: no helper is waited for, and one still answering is killed.
 void TFormVstEff::FormDestroy() {
   watch_->stop();
-  if (waiting_) destroyed_ = true;
+  DropLoad();
+  for (const auto& job : closes_) job->Abandon();
+  closes_.clear();
+  keptState_.reset();
   if (!effect_) return;
   SetInsert(EInsertMode::Direct, nullptr);
+  effect_->Abandon();
   effect_.reset();
 }
 
@@ -248,8 +291,8 @@ void TFormVstEff::Watch() {
     watch_->stop();
     SetInsert(EInsertMode::Direct, nullptr);
     effect_.reset();
-    SetLed(false);
-    keptState_.clear();
+    SetLed(ELed::Off);
+    keptState_.reset();
     hide();
     main_->Dialogs().ShowMessage(kEffectStopped);
     return;

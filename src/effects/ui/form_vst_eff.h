@@ -1,12 +1,15 @@
 #pragma once
 // The effect window: loads the chosen plug-in into a helper process of its own when it is
 // shown, puts it into track 0's insert, embeds its editor in PanelVstEff and fits itself to
-// it; closing takes the effect out again. A plug-in that crashes or hangs is removed with a
-// message, and track 0 plays on directly.
+// it; closing takes the effect out again. Nothing here waits for a helper: while one loads,
+// track 0 plays without the effect and the LED says it is loading; a helper that is closed
+// or replaced ends on its own. A plug-in that crashes or hangs is removed with a message, and
+// track 0 plays on directly.
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "effects/effect_host.h"
 
@@ -16,6 +19,8 @@ namespace qv {
 
 class TFormMain;
 class TFxProxy;
+class TFxLoadJob;
+class TFxCloseJob;
 
 class TFormVstEff : public QWidget {
   Q_OBJECT
@@ -24,6 +29,7 @@ class TFormVstEff : public QWidget {
   ~TFormVstEff() override;
 
   virtual bool EffectActive() const;  // an effect is loaded (LedVst on)
+  bool EffectLoading() const { return load_ != nullptr; }  // a load waits for its helper
   virtual bool Vst3Active() const;    // that effect is a VST 3 plug-in
   // Takes the effect out before the audio devices are reloaded, keeping its settings;
   // ReopenEffect loads it again with them.
@@ -35,9 +41,13 @@ class TFormVstEff : public QWidget {
   int iVst2Nr = 1;    // number of the next VST 2 load, for the caption
   int iVst3Nr = 1;    // the same for VST 3
   bool Vst3 = false;  // kind of the latest load attempt
-  // The stream's format the effect is prepared for.
+  // The stream's format the effect is prepared for; asked of StreamFormat at each load.
   double SampleRate = 44100;
   unsigned BlockFrames = 512;
+  std::function<void(double& rate, unsigned& frames)> StreamFormat;
+  // Whether the song plays: an effect that comes in then keeps the other paths' delay as it
+  // is until the next Stop.
+  std::function<bool()> SoundPlays;
   // The track-0 graph's acknowledged insert swap; until it is wired, nothing listens.
   std::function<void(EInsertMode, std::shared_ptr<IEffectHost>)> InsertSink;
   // Told the loaded effect's latency, so the other paths are delayed alike.
@@ -62,26 +72,28 @@ class TFormVstEff : public QWidget {
 
  private:
   void SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host);
-  void SetLed(bool on);
+  enum class ELed { Off, Loading, On };
+  void SetLed(ELed state);
   void LoadFailed(const std::string& message);
-  // The load's requests to the helper; false when the plug-in is no usable effect or hung.
-  bool Load(const std::shared_ptr<TFxProxy>& fx, bool withEditor, int& width, int& height);
+  void LoadDone();  // the load's answer, once it is in
+  void DropLoad();  // a load no longer wanted: its helper is killed
   void Fit(int width, int height);
   void Watch();  // the helper's health and the editor's size requests
 
   TFormMain* main_;
   QWidget* panel_ = nullptr;
   QTimer* watch_ = nullptr;
+  QTimer* loadWatch_ = nullptr;
   std::shared_ptr<TFxProxy> effect_;
+  bool editorOpen_ = false;  // its editor draws in the panel
+  std::shared_ptr<TFxLoadJob> load_;
+  bool loadVst3_ = false;
+  std::vector<std::shared_ptr<TFxCloseJob>> closes_;  // helpers still ending
   bool closing_ = false;
-  // A load or close is waiting for the helper while the window processes its events: a show
-  // then does nothing, a close is done once the wait is over, a destroy drops its result.
-  bool waiting_ = false;
-  bool closeAfterWait_ = false;
-  bool destroyed_ = false;
   // Where the window stood when it was last hidden: the reload of every Stop shows it there.
   void Place(const QPoint* at);
   QPoint place_;
+  QPoint shownAt_;  // where the last show put it
   bool placed_ = false;
   bool keepState_ = false;
   bool reloadPending_ = false;
@@ -89,7 +101,9 @@ class TFormVstEff : public QWidget {
   bool reloadKeepsNumber_ = false;
   int shownNumber_ = 0;
   std::string shownNumberFile_;
-  std::string keptFile_, keptState_;
+  // The close that reads the settings the next load of keptFile_ takes over.
+  std::string keptFile_;
+  std::shared_ptr<TFxCloseJob> keptState_;
 };
 
 }  // namespace qv

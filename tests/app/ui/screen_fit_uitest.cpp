@@ -191,6 +191,7 @@ class ScreenFitTest : public QObject {
     f.form->Ctl<QToolButton>("SpBtnHelp")->click();
     f.dialogs.files.push_back(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
     f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.form->FormVstEff->EffectLoading(), 20000);  // fitted to its editor
     const QRect work = f.Work();
     for (QWidget* window :
          {static_cast<QWidget*>(f.form->FormHelp), static_cast<QWidget*>(f.form->FormVstEff)}) {
@@ -231,6 +232,7 @@ class ScreenFitTest : public QObject {
     f.dialogs.files.push_back(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
     f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->click();
     TFormVstEff* eff = f.form->FormVstEff;
+    QTRY_VERIFY_WITH_TIMEOUT(!eff->EffectLoading(), 20000);
     const QList<QWidget*> own = {f.form->FormLargeKeys, f.form->FormHelp, eff};
     for (QWidget* w : own) {
       QVERIFY(w && w->isVisible());

@@ -1,11 +1,16 @@
 // A tiny VST 2 effect for the host's tests: a gain (parameter 0, 0..1, 0.5 at start) that
 // misbehaves as TEST_EFFECT_MODE says.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "effects/io/vst2_abi.h"
 
@@ -41,6 +46,13 @@ enum {
   // editor that takes 8 s to open (an instrument reading its samples).
   kSlowOpen = 18,
   kSlowEditor = 19,
+  // Slow by work elsewhere, as a bridge to a plug-in in another process works: 8 s of a child
+  // process's processor, waited for at the open, the editor's open or its first idle call;
+  // or 8 s of a worker that the audio thread started, waited for when the state is read.
+  kChildOpen = 20,
+  kChildEditor = 21,
+  kChildIdle = 22,
+  kAudioWorker = 23,
 };
 constexpr int kMode = TEST_EFFECT_MODE;
 constexpr int kFailBlock = 100;
@@ -64,6 +76,18 @@ void SpendProcessor() {
     for (int i = 0; i < 100000; ++i) x = x + static_cast<unsigned>(i);
 }
 
+// The work done in a child process that the caller waits for.
+void SpendInChild() {
+  const pid_t child = fork();
+  if (child == 0) {
+    SpendProcessor();
+    _exit(0);
+  }
+  if (child > 0)
+    while (waitpid(child, nullptr, 0) < 0) {
+    }
+}
+
 // Reads a file through again and again, as samples are read, until the time has passed.
 void ReadSamples() {
   const double from = Seconds(CLOCK_MONOTONIC);
@@ -85,6 +109,8 @@ struct TTestEffect {
   float delay[2][1000] = {};  // the latency mode's own delay, as long as it reports
   int at = 0;
   char chunk[4] = {'g', 'a', 'i', 'n'};
+  bool idled = false;
+  std::atomic<bool> workerStarted{false}, workerDone{false};
 };
 
 TTestEffect* Self(Effect* e) { return static_cast<TTestEffect*>(e->object); }
@@ -100,16 +126,20 @@ intptr_t Dispatch(Effect* e, int32_t op, int32_t, intptr_t, void* ptr, float) {
     case kOpen:
       if (kMode == kHangOpen) Hang();
       if (kMode == kSlowOpen) SpendProcessor();
+      if (kMode == kChildOpen) SpendInChild();
       return 0;
     case kEditOpen:
       if (kMode == kHangEditor) Hang();
       if (kMode == kSlowEditor) ReadSamples();
+      if (kMode == kChildEditor) SpendInChild();
       return 1;
     case kEditIdle:
       if (kMode == kHangEditorIdle) Hang();
+      if (kMode == kChildIdle && !std::exchange(Self(e)->idled, true)) SpendInChild();
       return 0;
     case kGetChunk:
       if (kMode == kHangGetState) Hang();
+      if (kMode == kAudioWorker && Self(e)->workerStarted) Self(e)->workerDone.wait(false);  // blocked, not polling
       *static_cast<void**>(ptr) = Self(e)->chunk;
       return sizeof Self(e)->chunk;
     case kSetChunk:
@@ -132,6 +162,15 @@ void Process(Effect* e, float** in, float** out, int32_t frames) {
     if constexpr (kMode == kHang) Hang();
   }
   if constexpr (kMode == kSlow) usleep(1000);
+  if constexpr (kMode == kAudioWorker) {
+    // Started from the audio thread, the worker carries its name.
+    if (!t->workerStarted.exchange(true))
+      std::thread([t] {
+        SpendProcessor();
+        t->workerDone = true;
+        t->workerDone.notify_all();
+      }).detach();
+  }
   if constexpr (kMode == kLatency) {
     for (int i = 0; i < frames; ++i) {
       for (int c = 0; c < 2; ++c) {
@@ -172,7 +211,7 @@ extern "C" __attribute__((visibility("default"))) Effect* VSTPluginMain(HostCall
   e.numInputs = 2;
   e.numOutputs = kMode == kChannels ? 100000000 : 2;
   if (kMode == kLatency) e.initialDelay = 1000;
-  const bool chunks = kMode == kHangGetState || kMode == kHangSetState;
+  const bool chunks = kMode == kHangGetState || kMode == kHangSetState || kMode == kAudioWorker;
   e.flags = kFlagCanReplacing | (kMode == kNoEditor ? 0 : kFlagHasEditor) |
             (kMode == kSynth ? kFlagIsSynth : 0) | (chunks ? kFlagProgramChunks : 0);
   e.object = t;

@@ -12,12 +12,16 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <unistd.h>
 
 #include "../../sequencer/seq_fakes.h"
+#include "app/shutdown.h"
 #include "app/ui/form_main.h"
 #include "effects/effect_rules.h"
 #include "effects/io/fx_proxy.h"
+#include "effects/io/helper_progress.h"
 #include "effects/ui/form_vst_eff.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
@@ -62,6 +66,21 @@ struct TLoopProbe {
 };
 constexpr long kLoopGuardMs = 1000;
 
+// The plug-in helpers this test has running.
+int Helpers() {
+  int n = 0;
+  for (int pid : DescendantsOf(getpid())) {
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+    std::string state;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), state);
+    const auto end = state.rfind(')');
+    const bool zombie = end != std::string::npos && state.size() > end + 2 && state[end + 2] == 'Z';
+    if (name.rfind("quintavel-fx", 0) == 0 && !zombie) ++n;
+  }
+  return n;
+}
+
 struct TInsertLog {
   EInsertMode mode = EInsertMode::Direct;
   std::shared_ptr<IEffectHost> host;
@@ -101,10 +120,16 @@ class EffectWindowTest : public QObject {
     bool Led() { return form->Ctl<QLabel>("LedVst")->property("Value").toBool(); }
     QString Caption() { return Eff()->windowTitle(); }
     void Click(const char* name) { QTest::mouseClick(form->Ctl<QToolButton>(name), Qt::LeftButton); }
-    void Choose(const std::string& file) {
+    // The load answers on its own time: until then the effect is loading.
+    bool WaitLoaded(int ms = kLong) {
+      return QTest::qWaitFor([this] { return !Eff()->EffectLoading(); }, ms);
+    }
+    void Choose(const std::string& file, bool wait = true) {
       dialogs.files.push_back(file);
       Click("SpBtnOpenVstEff");
+      if (wait) QVERIFY(WaitLoaded());
     }
+    bool Loading() { return form->Ctl<QLabel>("LedVst")->property("Loading").toBool(); }
     int Shown(const std::string& text) {
       return static_cast<int>(std::count(dialogs.shown.begin(), dialogs.shown.end(), text));
     }
@@ -222,9 +247,10 @@ class EffectWindowTest : public QObject {
   }
 
   // A plug-in that never answers at its entry point, its open, or its settings (read at a
-  // Stop's close, written at the reload after it): the window keeps answering, busy and with
-  // the effect commands off; the helper is killed after its bound and the effect removed with
-  // the message; a show or close asked for meanwhile starts nothing; a good plug-in loads after.
+  // Stop's close, written at the reload after it): the window keeps answering with its effect
+  // commands on, the LED says the effect loads and track 0 stays direct meanwhile; the helper is
+  // killed after its bound and the effect removed with the message; a show asked for meanwhile
+  // starts no second load; a good plug-in loads after.
   void aHangingPluginNeverHoldsTheWindow() {
     const struct {
       const char* plugin;
@@ -239,21 +265,17 @@ class EffectWindowTest : public QObject {
     for (const auto& c : cases) {
       Fixture f;
       TLoopProbe probe;
-      bool sawBusy = false;
+      bool sawLoading = false, commandsOff = false, notDirect = false;
       int reentries = 0;
       probe.onTick = [&] {
-        const bool busy =
-            QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        const bool off = !f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->isEnabled() &&
-                         !f.form->Ctl<QToolButton>("SpBtnCloseVstEff")->isEnabled();
-        if (!busy || !off) return;
-        sawBusy = true;
-        if (reentries++ == 0 && !c.viaStop) {
-          f.form->OpenVstEff();  // shown again while it loads: no second load
-          f.Eff()->close();      // closed while it loads: once the load is over
-        }
+        if (!f.Loading()) return;
+        sawLoading = true;
+        commandsOff = commandsOff || !f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->isEnabled() ||
+                      !f.form->Ctl<QToolButton>("SpBtnCloseVstEff")->isEnabled();
+        notDirect = notDirect || f.insert.mode != EInsertMode::Direct;
+        if (reentries++ == 0) f.form->OpenVstEff();  // shown again while it loads: no second load
       };
-      f.Choose(Plugin(c.plugin));
+      f.Choose(Plugin(c.plugin), c.viaStop);
       if (c.viaStop) {
         QVERIFY2(f.Led(), c.plugin);
         f.Click("SpBtnPlay");
@@ -263,22 +285,84 @@ class EffectWindowTest : public QObject {
       QTRY_VERIFY2_WITH_TIMEOUT(f.Shown(c.message) == 1, c.plugin, kLong);
       QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing(), kLong);
       QTest::qWait(600);  // past the Stop's reload, were there one
-      QVERIFY2(sawBusy, c.plugin);
+      QVERIFY2(sawLoading && reentries > 1, c.plugin);
+      QVERIFY2(!commandsOff, c.plugin);
+      QVERIFY2(!notDirect, c.plugin);
       qInfo("%s: the window's longest gap %ld ms", c.plugin, probe.LongestMs());
       QVERIFY2(probe.LongestMs() < kLoopGuardMs,
                (std::string(c.plugin) + ": the window waited " + std::to_string(probe.LongestMs()) + " ms")
                    .c_str());
       QCOMPARE(f.Shown(c.message), 1);
-      QVERIFY2(!f.Led(), c.plugin);
+      QVERIFY2(!f.Led() && !f.Loading(), c.plugin);
       QCOMPARE(f.insert.mode, EInsertMode::Direct);
       QVERIFY(f.Eff()->FileName.empty());  // not loaded again by a reload
-      QVERIFY2(f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->isEnabled(), c.plugin);
       QVERIFY(!QGuiApplication::overrideCursor());
-      if (!c.viaStop) QVERIFY2(!f.Eff()->isVisible(), c.plugin);  // the close asked for meanwhile
       probe.onTick = nullptr;
       f.Choose(Plugin("gain"));
       QVERIFY2(f.Led(), c.plugin);
       QCOMPARE(f.insert.mode, EInsertMode::Effect);
+    }
+  }
+
+  // An effect closed or replaced while it loads is given up at once: its helper is killed long
+  // before the rule for a hung one would remove it, nothing is said of it, and the effect
+  // chosen next loads without waiting for it.
+  void anEffectGivenUpWhileItLoadsHoldsNothingUp() {
+    for (const bool replaced : {false, true}) {
+      Fixture f;
+      f.Choose(Plugin("hang_open"), false);
+      QVERIFY(f.Loading());
+      QTRY_VERIFY_WITH_TIMEOUT(Helpers() == 1, kLong);
+      const auto from = std::chrono::steady_clock::now();
+      if (replaced)
+        f.Choose(Plugin("gain"), false);
+      else
+        f.Click("SpBtnCloseVstEff");
+      // The hung helper is gone: only the chosen one, if any, is left.
+      QTRY_VERIFY_WITH_TIMEOUT(Helpers() == (replaced ? 1 : 0) && !f.Eff()->EffectLoading(), kLong);
+      QVERIFY2(std::chrono::steady_clock::now() - from < std::chrono::milliseconds(TFxProxy::kStallMs),
+               "the helper given up was left to the hang rule");
+      QCOMPARE(f.Led(), replaced);
+      QCOMPARE(f.insert.mode, replaced ? EInsertMode::Effect : EInsertMode::Direct);
+      if (replaced) QCOMPARE(f.Caption(), QString("VST2_1 fx_gain.so"));
+      QVERIFY(!f.Loading());
+      QCOMPARE(f.Shown(kInvalidVst2), 0);
+    }
+  }
+
+  // Closing the program while the song plays through an effect whose helper never gives its
+  // settings: the close reaches its save question long before the rule for a hung helper could
+  // remove it (nothing waits for it), Cancel leaves the program running, and at the end the
+  // helper still working is killed rather than waited for.
+  void closingTheProgramNeverWaitsOnAPlugin() {
+    const std::string question = SaveChangesQuestion("Untitled");
+    for (const bool cancel : {true, false}) {
+      Fixture f;
+      f.Choose(Plugin("hang_get_state"));
+      QVERIFY(f.Led());
+      f.Click("SpBtnPlay");
+      QVERIFY(f.form->Playing());
+      f.form->App.ProjChange = true;
+      f.form->App.Files.sTxtFileName = (f.dir / "lyrics.txt").string();  // something to save
+      f.dialogs.answers.push_back(cancel ? TDlgAnswer::Cancel : TDlgAnswer::No);
+      const auto from = std::chrono::steady_clock::now();
+      f.form->close();  // the close box
+      QTRY_VERIFY_WITH_TIMEOUT(f.Shown(question) == 1, kLong);
+      const auto asked = std::chrono::steady_clock::now() - from;
+      qInfo("the save question came after %lld ms",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(asked).count()));
+      QVERIFY2(asked < std::chrono::milliseconds(TFxProxy::kStallMs), "the close waited for the plug-in");
+      if (cancel) {
+        QTest::qWait(200);
+        QCOMPARE(f.kills, 0);
+        QVERIFY(!f.form->App.WillCloseApp);
+        continue;
+      }
+      QTRY_COMPARE_WITH_TIMEOUT(f.kills, 1, kLong);
+      const auto ended = std::chrono::steady_clock::now();
+      QTRY_VERIFY_WITH_TIMEOUT(Helpers() == 0, kLong);
+      QVERIFY2(std::chrono::steady_clock::now() - ended < std::chrono::milliseconds(TFxProxy::kStallMs),
+               "the helper at the end was left to the hang rule");
     }
   }
 

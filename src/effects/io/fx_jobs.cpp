@@ -1,0 +1,120 @@
+#include "effects/io/fx_jobs.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace qv {
+
+std::shared_ptr<TFxCloseJob> TFxCloseJob::Start(std::shared_ptr<TFxProxy> fx, bool keepState) {
+  std::shared_ptr<TFxCloseJob> job(new TFxCloseJob);
+  job->fx_ = std::move(fx);
+  std::thread([job, keepState] { job->Run(keepState); }).detach();
+  return job;
+}
+
+void TFxCloseJob::Run(bool keepState) {
+  std::shared_ptr<TFxProxy> fx;
+  {
+    std::lock_guard lock(m_);
+    fx = fx_;
+  }
+  // The editor first: the window waits a moment for it before it hides its panel.
+  fx->CloseEditor();
+  editorClosed_ = true;
+  std::optional<std::string> state;
+  if (keepState) state = fx->GetState();
+  const bool hung = keepState && !state;
+  std::lock_guard lock(m_);
+  state_ = std::move(state);
+  hung_ = hung;
+  done_ = true;
+  fx_.reset();  // the helper asked to quit, or killed when it failed
+}
+
+bool TFxCloseJob::Done() const {
+  std::lock_guard lock(m_);
+  return done_;
+}
+
+std::optional<std::string> TFxCloseJob::State() const {
+  std::lock_guard lock(m_);
+  return state_;
+}
+
+bool TFxCloseJob::Hung() const {
+  std::lock_guard lock(m_);
+  return hung_;
+}
+
+void TFxCloseJob::Abandon() {
+  std::lock_guard lock(m_);
+  if (fx_) fx_->Abandon();
+}
+
+std::shared_ptr<TFxLoadJob> TFxLoadJob::Start(TFxLoadRequest request) {
+  std::shared_ptr<TFxLoadJob> job(new TFxLoadJob);
+  job->request_ = std::move(request);
+  std::string error;
+  // The helper ends with the thread that started it: this one, not the job's.
+  job->fx_ = TFxProxy::Spawn(job->request_.File, job->request_.Kind, error, job->request_.Helper);
+  if (!job->fx_) {
+    job->done_ = true;
+    return job;
+  }
+  std::thread([job] { job->Run(); }).detach();
+  return job;
+}
+
+void TFxLoadJob::Run() {
+  const EFxLoadOutcome outcome = Load();
+  std::lock_guard lock(m_);
+  outcome_ = outcome;
+  if (outcome != EFxLoadOutcome::Loaded) fx_.reset();
+  done_ = true;
+}
+
+EFxLoadOutcome TFxLoadJob::Load() {
+  // Only this thread uses the proxy until the job is done; Abandon touches its flag alone.
+  TFxProxy& fx = *fx_;
+  std::string error;
+  if (!fx.AwaitLoaded(error)) return EFxLoadOutcome::Invalid;
+  const TFxInfo& info = fx.Info();
+  if (!info.HasEditor || !info.HasAudioOutput || info.IsInstrument ||
+      !fx.Prepare(request_.SampleRate, request_.BlockFrames))
+    return EFxLoadOutcome::Invalid;
+  if (const auto& from = request_.StateFrom) {
+    // The effect's settings from its last run, once its old helper has given them.
+    while (!from->Done() && !abandoned_) std::this_thread::sleep_for(std::chrono::milliseconds(TFxProxy::kWaitStepMs));
+    if (abandoned_) return EFxLoadOutcome::Invalid;
+    if (from->Hung()) return EFxLoadOutcome::Stopped;
+    if (const auto state = from->State(); state && !state->empty()) fx.SetState(*state);
+  }
+  if (request_.EditorParent && !fx.OpenEditor(request_.EditorParent, width_, height_))
+    return EFxLoadOutcome::Invalid;
+  // A plug-in that hung on its settings is no usable effect.
+  return fx.Failed() || abandoned_ ? EFxLoadOutcome::Invalid : EFxLoadOutcome::Loaded;
+}
+
+bool TFxLoadJob::Done() const {
+  std::lock_guard lock(m_);
+  return done_;
+}
+
+void TFxLoadJob::Abandon() {
+  abandoned_ = true;
+  std::lock_guard lock(m_);
+  if (fx_) fx_->Abandon();
+}
+
+EFxLoadOutcome TFxLoadJob::Outcome() const {
+  std::lock_guard lock(m_);
+  return outcome_;
+}
+
+std::shared_ptr<TFxProxy> TFxLoadJob::Effect() const {
+  std::lock_guard lock(m_);
+  return outcome_ == EFxLoadOutcome::Loaded ? fx_ : nullptr;
+}
+
+}  // namespace qv

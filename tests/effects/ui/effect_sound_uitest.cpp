@@ -1,0 +1,125 @@
+// What is heard of track 0 while an effect's helper is slow to answer, rendered through the
+// program's own audio graph: the audio file plays on without the effect while the effect
+// loads (chosen, or reloaded by a Stop), and through it once it answers.
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+#include "../../audio/audio_fixtures.h"
+#include "app/ui/form_main.h"
+#include "audio/io/audio_engine.h"
+#include "audio/track0_player.h"
+#include "effects/io/fx_proxy.h"
+#include "effects/ui/form_vst_eff.h"
+#include "scripted_dialogs.h"
+#include "temp_dir.h"
+#include "window_services.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr int kLoad = 120000;  // ms: 8 s of a processor, on a busy machine under sanitizers
+
+struct Fixture {
+  qvtest::TempDir dir;
+  qvtest::ScriptedDialogs dialogs;
+  int kills = 0;
+  TEmbeddedSynth synth{""};
+  TAudioEngine graph{synth};
+  std::unique_ptr<TFormMain> form;
+
+  Fixture() {
+    qputenv("QUINTAVEL_FXHOST", QV_FXHOST);
+    graph.PrepareOffline(256);
+    TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
+    s.AudioGraph = &graph;
+    form = std::make_unique<TFormMain>(std::move(s));
+    // The test renders the graph itself: no device stream may render it beside the test.
+    form->OpenAudioOutput = [](const std::string&) { return std::string(); };
+    form->OutputFlowing = nullptr;
+    form->show();
+    form->TimerMess->stop();
+  }
+  ~Fixture() {
+    if (form) form->HaltSequencer();
+  }
+  TFormVstEff* Eff() { return form->FormVstEff; }
+  bool Loading() { return form->Ctl<QLabel>("LedVst")->property("Loading").toBool(); }
+  bool Led() { return form->Ctl<QLabel>("LedVst")->property("Value").toBool(); }
+  void Click(const char* name) { QTest::mouseClick(form->Ctl<QToolButton>(name), Qt::LeftButton); }
+  void OpenTone() {
+    const auto path = dir / "tone.wav";
+    qvtest::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, qvtest::Sine(1000, 44100, 44100 * 20, 2));
+    dialogs.files.push_back(path.string());
+    form->SpBtnOpenFile0Click(0);
+  }
+  void Choose(const std::string& name) {
+    dialogs.files.push_back(std::string(QV_FX_PLUGIN_DIR) + "/fx_" + name + ".so");
+    Click("SpBtnOpenVstEff");
+  }
+  // Track 0's level over the second half of what is rendered.
+  double Level(double seconds = 0.4) {
+    const auto frames = static_cast<unsigned>(seconds * 44100);
+    std::vector<float> out(2 * frames), left(frames);
+    for (unsigned at = 0; at < frames; at += 256) graph.RenderOffline(out.data() + 2 * at, std::min(256u, frames - at));
+    for (unsigned i = 0; i < frames; ++i) left[i] = out[2 * i];
+    return qvtest::LevelDb(left.data() + frames / 2, frames - frames / 2);
+  }
+  // Once the effect answers, its results are waited for as an offline render does.
+  bool AwaitEffect() {
+    if (!QTest::qWaitFor([this] { return Led() && !Loading(); }, kLoad)) return false;
+    if (!Eff()->Effect()) return false;
+    Eff()->Effect()->SetWaitForResults(true);
+    return true;
+  }
+};
+
+}  // namespace
+
+class EffectSoundTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // A plug-in that spends 8 s of the processor at its open (a large model being built): the
+  // file plays dry while it loads, through the gain of 0.5 once it is in, dry again while a
+  // Stop's reload of it runs (Play pressed meanwhile), and through it after that.
+  void theAudioFilePlaysWhileASlowEffectLoads() {
+    Fixture f;
+    f.OpenTone();
+    QVERIFY(f.form->Track0Player->IsOpen());
+    f.Click("SpBtnPlay");
+    QVERIFY(f.form->Playing());
+    const double dry = f.Level();
+    QVERIFY2(dry > -20, std::to_string(dry).c_str());
+    f.Click("SpBtnStop");
+
+    f.Choose("slow_open");
+    QVERIFY(f.Eff()->isVisible());
+    QVERIFY(f.Loading());
+    f.Click("SpBtnPlay");
+    QVERIFY(f.form->Playing());
+    QVERIFY2(f.Loading(), "the slow plug-in answered at once: the case shows nothing");
+    QVERIFY2(std::abs(f.Level() - dry) < 1.0, "silent or changed while the effect loads");
+    QVERIFY2(f.AwaitEffect(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    f.Level(0.1);  // the crossfade into the effect
+    QVERIFY2(std::abs(f.Level() - (dry - 6.02)) < 1.0, "the effect is not heard once it answers");
+
+    // Stop closes the effect; its reload after the stop loads the slow plug-in again.
+    f.Click("SpBtnStop");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing() && f.Loading(), 20000);
+    f.Click("SpBtnPlay");
+    QVERIFY(f.form->Playing());
+    QVERIFY2(f.Loading(), "the reload answered at once: the case shows nothing");
+    QVERIFY2(std::abs(f.Level() - dry) < 1.0, "silent or changed while the effect reloads");
+    QVERIFY2(f.AwaitEffect(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    f.Level(0.1);
+    QVERIFY2(std::abs(f.Level() - (dry - 6.02)) < 1.0, "the reloaded effect is not heard");
+    f.Click("SpBtnStop");
+  }
+};
+
+QTEST_MAIN(EffectSoundTest)
+#include "effect_sound_uitest.moc"
