@@ -94,13 +94,20 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
     if (st == CUBEB_STATE_ERROR)
       static_cast<TDeviceStream*>(self)->failed_.store(true, std::memory_order_relaxed);
   };
-  // The server's own name of the device: one stream only ever plays to (or hears) it.
-  const cubeb_devid id = device.id.c_str();
+  // The server's own name of the device: one stream only ever plays to (or hears) it. A backend
+  // may know its devices by the very id it listed (JACK does), not by a copy of its text: the
+  // stream opens by the id this client lists now, and the listing lives as long as the stream.
+  cubeb_devid id = nullptr;
+  if (std::string error = ListedId(output, device.id, id); !error.empty()) {
+    context_.reset();
+    return opening + error;
+  }
   const int rc = cubeb_stream_init(context_.get(), &stream_, streamName, output ? nullptr : id,
                                    output ? nullptr : &params, output ? id : nullptr,
                                    output ? &params : nullptr, latencyFrames, data, state, this);
   if (rc != CUBEB_OK || !stream_) {
     stream_ = nullptr;
+    listed_.reset();
     context_.reset();
     return opening + (rc == CUBEB_ERROR_INVALID_FORMAT       ? "the format is not supported"
                       : rc == CUBEB_ERROR_DEVICE_UNAVAILABLE ? "the device is not available"
@@ -127,7 +134,31 @@ void TDeviceStream::Close() {
   }
   stream_ = nullptr;
   started_ = false;
+  listed_.reset();
   context_.reset();  // its thread, which ran the callbacks, ends here
+}
+
+std::string TDeviceStream::ListedId(bool output, const std::string& deviceId, cubeb_devid& id) {
+  auto* collection = new cubeb_device_collection{};
+  const cubeb_device_type type = output ? CUBEB_DEVICE_TYPE_OUTPUT : CUBEB_DEVICE_TYPE_INPUT;
+  if (cubeb_enumerate_devices(context_.get(), type, collection) != CUBEB_OK) {
+    delete collection;
+    return "the sound server does not answer";
+  }
+  listed_ = std::shared_ptr<void>(collection, [c = context_](void* p) {
+    auto* listed = static_cast<cubeb_device_collection*>(p);
+    cubeb_device_collection_destroy(c.get(), listed);
+    delete listed;
+  });
+  for (std::size_t i = 0; i < collection->count; ++i) {
+    const cubeb_device_info& info = collection->device[i];
+    if (info.device_id && deviceId == info.device_id) {
+      id = info.devid;
+      return {};
+    }
+  }
+  listed_.reset();
+  return "the device is not available";
 }
 
 long TDeviceStream::LatencyFrames() const {

@@ -13,6 +13,7 @@
 
 struct cubeb;
 struct cubeb_stream;
+typedef void const* cubeb_devid;
 
 namespace qv {
 
@@ -59,7 +60,12 @@ class TDeviceStream {
   long LatencyFrames() const;
 
  private:
+  // The id context_ lists now for the device of that server's name (output or input), kept in
+  // listed_; the error text when the device is not listed.
+  std::string ListedId(bool output, const std::string& deviceId, cubeb_devid& id);
+
   std::shared_ptr<cubeb> context_;
+  std::shared_ptr<void> listed_;  // the listing that holds the id the stream was opened by
   cubeb_stream* stream_ = nullptr;
   bool started_ = false;
   TCallback callback_ = nullptr;
