@@ -3,6 +3,7 @@
 #include <cubeb/cubeb.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "audio/io/server/audio_devices.h"
@@ -91,9 +92,13 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
     return frames;
   };
   const cubeb_state_callback state = [](cubeb_stream*, void* self, cubeb_state st) {
-    if (st == CUBEB_STATE_ERROR)
-      static_cast<TDeviceStream*>(self)->failed_.store(true, std::memory_order_relaxed);
+    auto* s = static_cast<TDeviceStream*>(self);
+    if (st == CUBEB_STATE_ERROR && !s->errorAfterEveryBlock_)
+      s->failed_.store(true, std::memory_order_relaxed);
   };
+  // The JACK backend reports an error after every block it delivers to a stream that only
+  // records, while the frames keep coming: that report tells nothing.
+  errorAfterEveryBlock_ = !output && std::strcmp(cubeb_get_backend_id(context_.get()), "jack") == 0;
   // The server's own name of the device: one stream only ever plays to (or hears) it. A backend
   // may know its devices by the very id it listed (JACK does), not by a copy of its text: the
   // stream opens by the id this client lists now, and the listing lives as long as the stream.

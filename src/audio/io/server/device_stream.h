@@ -71,6 +71,7 @@ class TDeviceStream {
   TCallback callback_ = nullptr;
   void* user_ = nullptr;
   std::atomic<bool> failed_{false};
+  bool errorAfterEveryBlock_ = false;  // the backend's error reports are no failure
   // Output to a device with fewer channels than the callback writes: the callback fills mix_,
   // which holds frames of callerChannels_ for up to mixFrames_ at a time.
   unsigned callerChannels_ = 2;
