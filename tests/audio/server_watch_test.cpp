@@ -101,4 +101,45 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
   EXPECT_FALSE(qv::SoundServerGoneNow()) << "no watch, no judgement";
 }
 
+// While no server listens (a JACK desktop, or none at all) the watch costs next to nothing: it
+// looks at the server's socket and asks the client library, which reads its configuration at
+// each try, only once in a long while; a server that starts on the socket is found at once, and
+// one that comes back after a loss too.
+TEST(AudioServerWatch, WithoutAServerTheLibraryIsSeldomAsked) {
+  if (!Server::Installed()) QV_SKIP_MISSING("pulseaudio is not installed");
+  TNews news;
+  {
+    Server server;  // its socket named, nothing listening yet
+    qv::ReconnectAudioDevices();
+    qv::OnSoundServerChange([&news](bool present) { news.Tell(present); });
+    const unsigned long first = qv::SoundServerWatchTries();
+    qv::StartSoundServerWatch();
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+    settle();  // six retries
+    EXPECT_LE(qv::SoundServerWatchTries() - first, 1u) << "the library was asked at every retry";
+
+    ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (qv::SoundServerWatchTries() - first < 2 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(qv::SoundServerWatchTries() - first, 2u) << "the server on the socket was not asked";
+    // Connected: no more tries while it is there.
+    const unsigned long connected = qv::SoundServerWatchTries();
+    settle();
+    EXPECT_EQ(qv::SoundServerWatchTries(), connected);
+
+    server.Kill(SIGKILL);
+    ASSERT_EQ(news.Wait(1).size(), 1u) << "the loss was not told";
+    const unsigned long lost = qv::SoundServerWatchTries();
+    settle();
+    EXPECT_LE(qv::SoundServerWatchTries() - lost, 1u) << "the library was asked at every retry";
+    ASSERT_TRUE(server.Start()) << "the server did not start again";
+    ASSERT_EQ(news.Wait(2).size(), 2u) << "the return was not told";
+    EXPECT_TRUE(news.Wait(2).back());
+    qv::StopSoundServerWatch();
+    qv::OnSoundServerChange(nullptr);
+  }
+  qv::ReconnectAudioDevices();
+}
+
 }  // namespace

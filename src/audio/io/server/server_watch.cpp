@@ -3,8 +3,16 @@
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -16,10 +24,16 @@ namespace qv {
 namespace {
 
 constexpr auto kRetry = std::chrono::milliseconds(250);
+// A try of the server's client library reads its configuration first (over a millisecond of
+// CPU); a look at the server's socket costs a system call. Without a server (JACK alone, or no
+// sound server) the socket is looked at each retry, and the library tries every 32nd retry
+// (8 s) whatever the socket says: a server named elsewhere (client.conf) is found too.
+constexpr int kLibraryTryEvery = 32;
 
 std::atomic<bool> away{false};
 std::atomic<bool> quit{false};
 std::atomic<bool> everReached{false};  // a server answered the watch once
+std::atomic<unsigned long> tries{0};
 
 std::mutex loopMutex;
 std::condition_variable retryWait;   // with loopMutex: the pause between two tries
@@ -73,6 +87,7 @@ class TClient {
 // server went away) or the watch ends.
 bool Connection() {
   TClient client("Quintavel server watch");
+  tries.fetch_add(1);
   bool reached = false;
   {
     std::lock_guard lock(loopMutex);
@@ -115,11 +130,44 @@ bool Reachable(std::chrono::milliseconds limit) {
   }
 }
 
+// The socket a server of this desktop listens on, as the client library finds it: PULSE_SERVER
+// as a socket path, else the server's runtime folder. Empty when the server is named otherwise.
+std::string LocalSocketPath() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string_view(value ? value : "");
+  };
+  if (const std::string_view named = set("PULSE_SERVER"); !named.empty()) {
+    if (named.rfind("unix:", 0) == 0) return std::string(named.substr(5));
+    return named.front() == '/' ? std::string(named) : std::string();
+  }
+  if (const std::string_view runtime = set("PULSE_RUNTIME_PATH"); !runtime.empty())
+    return std::string(runtime) + "/native";
+  if (const std::string_view runtime = set("XDG_RUNTIME_DIR"); !runtime.empty())
+    return std::string(runtime) + "/pulse/native";
+  return {};
+}
+
+// Whether something accepts a connection on that socket (a stale socket file refuses).
+bool SocketAccepts(const std::string& path) {
+  sockaddr_un address{};
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool accepted = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return accepted;
+}
+
 void Watch() {
-  while (!quit.load()) {
-    if (Connection() && !quit.load()) {
-      away.store(true);
-      Tell(false);
+  for (int retry = 0; !quit.load(); ++retry) {
+    if (retry % kLibraryTryEvery == 0 || SocketAccepts(LocalSocketPath())) {
+      if (Connection() && !quit.load()) {
+        away.store(true);
+        Tell(false);
+      }
     }
     std::unique_lock lock(loopMutex);
     retryWait.wait_for(lock, kRetry, [] { return quit.load(); });
@@ -153,6 +201,8 @@ void OnSoundServerChange(std::function<void(bool present)> newListener) {
   std::lock_guard lock(listenerMutex);
   listener = std::move(newListener);
 }
+
+unsigned long SoundServerWatchTries() { return tries.load(); }
 
 bool SoundServerAway() { return away.load(); }
 
