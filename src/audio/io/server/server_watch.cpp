@@ -3,32 +3,27 @@
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <string_view>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "audio/io/server/audio_devices.h"
+#include "audio/io/server/socket_wait.h"
 
 namespace qv {
 
 namespace {
 
-constexpr auto kRetry = std::chrono::milliseconds(250);
 // A try of the server's client library reads its configuration first (over a millisecond of
-// CPU); a look at the server's socket costs a system call. Without a server (JACK alone, or no
-// sound server) the socket is looked at each retry, and the library tries every 32nd retry
-// (8 s) whatever the socket says: a server named elsewhere (client.conf) is found too.
-constexpr int kLibraryTryEvery = 32;
+// CPU), and a wake costs too: without a server (JACK alone, or no sound server) the watch sleeps
+// until the server's socket folder changes, then looks at the socket; the library is asked when
+// the socket accepts, and every ten seconds whatever it says, so a server named otherwise
+// (client.conf) is found too.
+constexpr auto kLibraryTryEvery = std::chrono::seconds(10);
+constexpr auto kRetry = std::chrono::milliseconds(250);
+constexpr int kLooks = 12;  // looks at the socket after a change: three seconds
 
 std::atomic<bool> away{false};
 std::atomic<bool> quit{false};
@@ -36,7 +31,7 @@ std::atomic<bool> everReached{false};  // a server answered the watch once
 std::atomic<unsigned long> tries{0};
 
 std::mutex loopMutex;
-std::condition_variable retryWait;   // with loopMutex: the pause between two tries
+TSocketWait* liveWait = nullptr;     // under loopMutex: woken to end the watch
 pa_mainloop* liveLoop = nullptr;     // under loopMutex: woken to end the watch
 std::thread watchThread;             // started and joined under startMutex
 std::mutex startMutex;
@@ -130,48 +125,34 @@ bool Reachable(std::chrono::milliseconds limit) {
   }
 }
 
-// The socket a server of this desktop listens on, as the client library finds it: PULSE_SERVER
-// as a socket path, else the server's runtime folder. Empty when the server is named otherwise.
-std::string LocalSocketPath() {
-  const auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return std::string_view(value ? value : "");
-  };
-  if (const std::string_view named = set("PULSE_SERVER"); !named.empty()) {
-    if (named.rfind("unix:", 0) == 0) return std::string(named.substr(5));
-    return named.front() == '/' ? std::string(named) : std::string();
-  }
-  if (const std::string_view runtime = set("PULSE_RUNTIME_PATH"); !runtime.empty())
-    return std::string(runtime) + "/native";
-  if (const std::string_view runtime = set("XDG_RUNTIME_DIR"); !runtime.empty())
-    return std::string(runtime) + "/pulse/native";
-  return {};
-}
-
-// Whether something accepts a connection on that socket (a stale socket file refuses).
-bool SocketAccepts(const std::string& path) {
-  sockaddr_un address{};
-  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool accepted = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return accepted;
-}
-
 void Watch() {
-  for (int retry = 0; !quit.load(); ++retry) {
-    if (retry % kLibraryTryEvery == 0 || SocketAccepts(LocalSocketPath())) {
+  TSocketWait socketWait;
+  {
+    std::lock_guard lock(loopMutex);
+    liveWait = &socketWait;
+  }
+  auto libraryTry = std::chrono::steady_clock::now();  // the first try at once
+  int looks = 0;
+  while (!quit.load()) {
+    const std::string socket = PulseSocketPath();
+    if (std::chrono::steady_clock::now() >= libraryTry || SocketAccepts(socket)) {
       if (Connection() && !quit.load()) {
         away.store(true);
         Tell(false);
+        looks = kLooks;  // a server that restarts comes back at once
       }
+      libraryTry = std::chrono::steady_clock::now() + kLibraryTryEvery;
     }
-    std::unique_lock lock(loopMutex);
-    retryWait.wait_for(lock, kRetry, [] { return quit.load(); });
+    if (quit.load()) break;
+    // After a change the socket is looked at a few times: a server binds before it listens.
+    const auto untilTry =
+        std::chrono::duration_cast<std::chrono::milliseconds>(libraryTry - std::chrono::steady_clock::now());
+    const bool looking = looks > 0;
+    if (looking) --looks;
+    if (socketWait.Wait(socket, looking ? std::min(kRetry, untilTry) : untilTry)) looks = kLooks;
   }
+  std::lock_guard lock(loopMutex);
+  liveWait = nullptr;
 }
 
 }  // namespace
@@ -190,8 +171,8 @@ void StopSoundServerWatch() {
     std::lock_guard loop(loopMutex);
     quit.store(true);
     if (liveLoop) pa_mainloop_wakeup(liveLoop);
+    if (liveWait) liveWait->Wake();
   }
-  retryWait.notify_all();
   watchThread.join();
   away.store(false);
   everReached.store(false);

@@ -1,9 +1,9 @@
 #pragma once
 // Watches the sound server (PulseAudio, or PipeWire's PulseAudio server) on a thread of its own.
 // A connection of the watch's own tells at once when the server goes away; while it is away (or
-// before it ever answered) the server's socket is looked at four times a second, a connection
-// is made when it accepts, and the watch tells when the server answers again. Nothing runs while
-// the server is there.
+// before it ever answered) the watch sleeps until the server's socket folder changes and makes a
+// connection when the socket accepts (or every ten seconds), and tells when the server answers
+// again. Nothing runs while the server is there.
 #include <functional>
 
 namespace qv {
