@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "audio/io/server/audio_devices.h"
@@ -76,19 +77,15 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
                                       long frames) -> long {
     auto* s = static_cast<TDeviceStream*>(self);
     if (frames <= 0) return frames;
-    if (s->mixFrames_ == 0 || !out) {
-      s->callback_(s->user_, static_cast<const float*>(in), static_cast<float*>(out),
-                   static_cast<unsigned>(frames));
-      return frames;
-    }
-    // Stereo to one channel: the mean of both, so a sound in the middle keeps its level.
-    auto* mono = static_cast<float*>(out);
-    for (long done = 0; done < frames;) {
-      const unsigned n = static_cast<unsigned>(std::min<long>(frames - done, s->mixFrames_));
-      s->callback_(s->user_, nullptr, s->mix_.data(), n);
-      for (unsigned i = 0; i < n; ++i) mono[done + i] = 0.5f * (s->mix_[2 * i] + s->mix_[2 * i + 1]);
-      done += n;
-    }
+    // The owner's callback runs only between Start and Pause or Close: a backend may call
+    // before its start has reached its own thread (JACK's cycle reads a plain flag), or
+    // finish a cycle after its stop returned.
+    s->inside_.fetch_add(1);
+    if (s->live_.load())
+      s->Deliver(static_cast<const float*>(in), static_cast<float*>(out), static_cast<unsigned>(frames));
+    else if (out)
+      std::fill_n(static_cast<float*>(out), static_cast<std::size_t>(frames) * s->deviceChannels_, 0.0f);
+    s->inside_.fetch_sub(1);
     return frames;
   };
   const cubeb_state_callback state = [](cubeb_stream*, void* self, cubeb_state st) {
@@ -122,17 +119,41 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
   return {};
 }
 
+void TDeviceStream::Deliver(const float* in, float* out, unsigned frames) {
+  if (mixFrames_ == 0 || !out) {
+    callback_(user_, in, out, frames);
+    return;
+  }
+  // Stereo to one channel: the mean of both, so a sound in the middle keeps its level.
+  for (unsigned done = 0; done < frames;) {
+    const unsigned n = std::min(frames - done, mixFrames_);
+    callback_(user_, nullptr, mix_.data(), n);
+    for (unsigned i = 0; i < n; ++i) out[done + i] = 0.5f * (mix_[2 * i] + mix_[2 * i + 1]);
+    done += n;
+  }
+}
+
+void TDeviceStream::Hold() {
+  live_.store(false);
+  while (inside_.load() > 0) std::this_thread::yield();
+}
+
 bool TDeviceStream::Start() {
   if (!stream_) return false;
+  live_.store(true);  // what the owner set up before is seen by the callbacks after
   started_ = cubeb_stream_start(stream_) == CUBEB_OK;
+  if (!started_) Hold();
   return started_;
 }
 
 bool TDeviceStream::Pause() {
-  return stream_ && started_ && cubeb_stream_stop(stream_) == CUBEB_OK;
+  if (!stream_ || !started_) return false;
+  Hold();
+  return cubeb_stream_stop(stream_) == CUBEB_OK;
 }
 
 void TDeviceStream::Close() {
+  Hold();
   if (stream_) {
     if (started_) cubeb_stream_stop(stream_);
     cubeb_stream_destroy(stream_);
