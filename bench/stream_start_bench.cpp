@@ -174,8 +174,12 @@ void End(pid_t pid) {
   ::waitpid(pid, &status, 0);
 }
 
+// server:1 the null sinks' PulseAudio server; server:0 none (PulseAudio's socket and JACK's server
+// name lead nowhere: a JACK desktop's or a bare machine's sound, where the server watch waits).
+// midi_log:1 with QUINTAVEL_MIDI_LOG set.
 void BM_IdleCpu(benchmark::State& state) {
   const int seconds = qvbench::Sized(60, 2);
+  const bool server = state.range(0) != 0, midiLog = state.range(1) != 0;
   for (auto _ : state) {
     const qvtest::NullSink sink, bareSink;
     if (!qvbench::SinkReady(state, sink) || !bareSink.Loaded()) return;
@@ -184,8 +188,14 @@ void BM_IdleCpu(benchmark::State& state) {
     const std::filesystem::path props = home / "config" / "MWRegistration" / "Quintavel4Properties";
     std::filesystem::create_directories(props.parent_path());
     qv::SavePropFile(props, qv::DefaultPropLines());
-    qvbench::TChildEnv env({"XDG_CONFIG_HOME=" + (home / "config").string(),
-                            "XDG_DATA_HOME=" + (home / "data").string(), "QT_QPA_PLATFORM=offscreen"});
+    std::vector<std::string> own = {"XDG_CONFIG_HOME=" + (home / "config").string(),
+                                    "XDG_DATA_HOME=" + (home / "data").string(), "QT_QPA_PLATFORM=offscreen"};
+    if (!server) {
+      own.push_back("PULSE_SERVER=unix:" + (home / "no-server").string());
+      own.push_back("JACK_DEFAULT_SERVER=qv-idle-none-" + std::to_string(getpid()));
+    }
+    if (midiLog) own.push_back("QUINTAVEL_MIDI_LOG=" + (home / "midi.log").string());
+    qvbench::TChildEnv env(std::move(own));
     const pid_t pid = Spawn(QV_PROGRAM, env);
     const pid_t window = Spawn(QV_BARE_WINDOW, env);
     if (pid < 0 || window < 0) {
@@ -227,6 +237,12 @@ void BM_IdleCpu(benchmark::State& state) {
     state.counters["bare_window_cpu_percent"] = windowBefore < 0 ? -1 : 100 * bareWindow;
   }
 }
-BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleCpu)
+    ->ArgNames({"server", "midi_log"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

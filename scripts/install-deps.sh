@@ -1,29 +1,56 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Quintavel needs (Debian 12).
+# Installs what Quintavel needs (Debian 12), in one of two sets:
+#   install-deps.sh run    what building and running the program needs (scripts/run.sh)
+#   install-deps.sh test   that and what its tests, benchmarks and fuzzing need (scripts/test.sh;
+#                          the default)
+# Neither replaces the desktop's sound server. The run set installs no sound server at all. The
+# test set's servers (PulseAudio null sinks, jackd on its dummy driver) are the tests' own; on a
+# machine where PipeWire's PulseAudio server is installed they use that one, and PulseAudio
+# (which would remove pipewire-alsa and run beside PipeWire) is not installed.
 set -euo pipefail
+set_name="${1:-test}"
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-pdf-dev libgl-dev
   libfluidsynth-dev timgm6mb-soundfont
-  # jackd2 with libjack-jackd2-dev in the same install as RtMidi and cubeb: installed later,
-  # jackd2 would remove them.
-  librtmidi-dev libcubeb-dev jackd2 libjack-jackd2-dev
+  # JACK 2's development package in the same install as RtMidi and cubeb: they would otherwise
+  # pull in JACK 1's, which jackd2 (the tests' JACK server) removes together with them.
+  librtmidi-dev libcubeb-dev libjack-jackd2-dev
   # The sound server's client library: the watch for a server that goes away and comes back.
   libpulse-dev
   libsndfile1-dev libvorbis-dev libogg-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  pulseaudio pulseaudio-utils xvfb xauth poppler-utils openbox
-  # The ffmpeg command: the long-file benchmark encodes its MP3 with it and decodes beside it.
-  ffmpeg
-  lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb1-dev
+  # The lyrics' calligraphic face.
   fonts-urw-base35
-  # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).
-  clang libclang-rt-14-dev
 )
+case "$set_name" in
+  run)
+    # No screen: scripts/run.sh runs the program on a virtual one.
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then packages+=(xvfb xauth); fi
+    ;;
+  test)
+    packages+=(
+      libgtest-dev libgmock-dev libbenchmark-dev
+      # The JACK tests' own server and tools; pactl and parec for the null sinks and recordings.
+      jackd2 pulseaudio-utils
+      xvfb xauth poppler-utils openbox
+      # The ffmpeg command: the long-file benchmark encodes its MP3 with it and decodes beside it.
+      ffmpeg
+      lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb1-dev
+      # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).
+      clang libclang-rt-14-dev
+    )
+    installed pipewire-pulse || packages+=(pulseaudio)
+    ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 if ((${#missing[@]})); then
   SUDO=""

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Sourced: makes sure a PulseAudio server with a null sink runs, so that the program finds
-# a real audio output and input device on a machine without a sound card.
+# Sourced: makes sure a PulseAudio server runs, so that the program and the tests find a real
+# audio output and input device on a machine without a sound card. A server that answers already
+# (PulseAudio, or PipeWire's PulseAudio server on a desktop) is used as it is; otherwise, where
+# PulseAudio is installed, one of this session's own starts with a null sink.
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -w "${XDG_RUNTIME_DIR}" ]; then
   export XDG_RUNTIME_DIR="${TMPDIR:-/tmp}/quintavel-runtime-$(id -u)"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 fi
-if ! pactl info >/dev/null 2>&1; then
+if command -v pulseaudio >/dev/null 2>&1 && ! pactl info >/dev/null 2>&1; then
   # Realtime where the machine allows it, as a desktop's sound server runs.
   pulseaudio --daemonize=yes --exit-idle-time=-1 -n --realtime=yes --high-priority=yes \
     --load="module-native-protocol-unix" \

@@ -4,7 +4,7 @@
 # (scripts/tsan.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUINTAVEL_ASAN=ON -DQUINTAVEL_BENCH=ON
 cmake --build build-test -j"$(nproc)"
 source scripts/sound-server.sh

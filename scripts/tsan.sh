@@ -3,7 +3,8 @@
 # device tests on a sound server included: the program's own audio callbacks and the sound
 # server's watch are checked, the server's client libraries are suppressed (tests/tsan.supp).
 # Qt is not built with the sanitizer, so the window tests stay out; so do the tests that talk
-# to the MIDI servers.
+# to the MIDI servers and the JACK audio test (threads that libjack starts and ends trip the
+# sanitizer's ignores of uninstrumented code).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -18,7 +19,7 @@ source scripts/sound-server.sh
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp"
 export OMP_NUM_THREADS=1  # no OpenMP pool in the synthesiser: uninstrumented threads only hide races
 # SessionEnd starts the real program, which is Qt through and through.
-export GTEST_FILTER="-SessionEnd.*:JackMidi.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
+export GTEST_FILTER="-SessionEnd.*:JackMidi.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
 cd build-tsan
 regex="^($(IFS='|'; echo "${targets[*]}"))\$"
 ctest -R "$regex" --output-on-failure -j"$jobs"

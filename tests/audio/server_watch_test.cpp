@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -99,6 +101,68 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
   }
   qv::ReconnectAudioDevices();  // the shared server again, for the tests that follow
   EXPECT_FALSE(qv::SoundServerGoneNow()) << "no watch, no judgement";
+}
+
+// Waits until the watch has asked the library more than `than` times since `from`.
+bool TriedMore(unsigned long from, unsigned long than) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (qv::SoundServerWatchTries() - from <= than && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return qv::SoundServerWatchTries() - from > than;
+}
+
+// While no server listens (a JACK desktop, or none at all) the watch costs next to nothing: it
+// sleeps until the server's socket folder changes and asks the client library, which reads its
+// configuration at each try, only once in a long while. A server that starts (making its folder)
+// is found, one that comes back after a loss too, and one named by an address the socket cannot
+// show is still asked now and then.
+TEST(AudioServerWatch, WithoutAServerTheLibraryIsSeldomAsked) {
+  if (!Server::Installed()) QV_SKIP_MISSING("pulseaudio is not installed");
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+  {
+    // An address with no server: no socket to watch.
+    const std::string saved = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+    ::setenv("PULSE_SERVER", "tcp:127.0.0.1:9", 1);
+    const unsigned long first = qv::SoundServerWatchTries();
+    qv::StartSoundServerWatch();
+    settle();
+    EXPECT_LE(qv::SoundServerWatchTries() - first, 1u) << "the library was asked at every retry";
+    EXPECT_TRUE(TriedMore(first, 1)) << "a server named by its address is never asked again";
+    qv::StopSoundServerWatch();
+    if (saved.empty())
+      ::unsetenv("PULSE_SERVER");
+    else
+      ::setenv("PULSE_SERVER", saved.c_str(), 1);
+  }
+  TNews news;
+  {
+    Server server;  // its socket named, nothing listening yet, its folder not made
+    qv::ReconnectAudioDevices();
+    qv::OnSoundServerChange([&news](bool present) { news.Tell(present); });
+    const unsigned long first = qv::SoundServerWatchTries();
+    qv::StartSoundServerWatch();
+    settle();
+    EXPECT_LE(qv::SoundServerWatchTries() - first, 1u) << "the library was asked at every retry";
+
+    ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+    ASSERT_TRUE(TriedMore(first, 1)) << "the server on the socket was not asked";
+    // Connected: no more tries while it is there.
+    const unsigned long connected = qv::SoundServerWatchTries();
+    settle();
+    EXPECT_EQ(qv::SoundServerWatchTries(), connected);
+
+    server.Kill(SIGKILL);
+    ASSERT_EQ(news.Wait(1).size(), 1u) << "the loss was not told";
+    const unsigned long lost = qv::SoundServerWatchTries();
+    settle();
+    EXPECT_LE(qv::SoundServerWatchTries() - lost, 1u) << "the library was asked at every retry";
+    ASSERT_TRUE(server.Start()) << "the server did not start again";
+    ASSERT_EQ(news.Wait(2).size(), 2u) << "the return was not told";
+    EXPECT_TRUE(news.Wait(2).back());
+    qv::StopSoundServerWatch();
+    qv::OnSoundServerChange(nullptr);
+  }
+  qv::ReconnectAudioDevices();
 }
 
 }  // namespace

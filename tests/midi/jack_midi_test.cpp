@@ -139,6 +139,24 @@ TEST_F(JackMidi, InputDeviceDeliversShortMessagesUntilClosed) {
   EXPECT_EQ(got.size(), count) << "a closed device still delivered";
 }
 
+// The JACK library itself is asked whether a server answers: the test's server does, a server
+// name nobody runs does not (and the question starts no server under that name).
+TEST_F(JackMidi, ServerRunsWhenTheJackLibraryReachesIt) {
+  const std::string own = std::getenv("JACK_DEFAULT_SERVER");
+  const struct {
+    std::string server;
+    bool runs;
+  } cases[] = {{own, true}, {own + "-nobody", false}, {own, true}};
+  for (const auto& c : cases) {
+    ::setenv("JACK_DEFAULT_SERVER", c.server.c_str(), 1);
+    EXPECT_EQ(qv::JackServerRunning(), c.runs) << c.server;
+    EXPECT_EQ(qv::JackServerRunning(), c.runs) << c.server << ", asked again";
+  }
+  ::setenv("JACK_DEFAULT_SERVER", own.c_str(), 1);
+  EXPECT_NE(std::system(("jack_lsp -s " + own + "-nobody >/dev/null 2>&1").c_str()), 0)
+      << "a server was started by the question";
+}
+
 // The system's lists (the process-wide ones use them) hold JACK's ports beside the ALSA ones
 // while a JACK server runs, and a device found there opens on JACK.
 TEST_F(JackMidi, SystemListsHoldJackPorts) {

@@ -155,6 +155,55 @@ TEST(MidiLog, FlushWritesWhatWasAppendedWhileTheLogIsOpen) {
   EXPECT_TRUE(std::regex_match(second, std::regex(R"(\d+ F0( 11){38} F7\n)"))) << second;
 }
 
+// The writer sleeps while nothing is sent and wakes for what is: an idle stretch adds no wake,
+// a single message exactly one. Every message is written in the order it was sent, stamped
+// with the time of its send.
+TEST(MidiLog, WriterSleepsUntilAMessageComesAndKeepsOrderAndTimes) {
+  qvtest::TempDir dir;
+  const auto path = dir / "midi.log";
+  qv::TMidiLog log(path.string());
+  ASSERT_TRUE(log.Enabled());
+  struct TSent {
+    std::int64_t before, after;
+  };
+  std::vector<TSent> sent;
+  const auto send = [&] {
+    const std::uint8_t msg[] = {0x90, static_cast<std::uint8_t>(sent.size()), 0x40};
+    const std::int64_t before = qv::MicrosSinceStart();
+    log.Append(msg, 3);
+    sent.push_back({before, qv::MicrosSinceStart()});
+  };
+  // Rounds of one message and of a burst: an idle writer stays asleep between them.
+  for (const int burst : {1, 1, 20, 1, 50}) {
+    log.Flush();
+    const std::uint64_t idle = log.WriterWakes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(log.WriterWakes(), idle) << "the writer woke with nothing to write (burst " << burst << ")";
+    for (int i = 0; i < burst; ++i) send();
+    log.Flush();
+    const std::uint64_t woke = log.WriterWakes() - idle;
+    EXPECT_GE(woke, 1u) << "burst " << burst;
+    EXPECT_LE(woke, static_cast<std::uint64_t>(burst)) << "burst " << burst;
+  }
+  const std::string text = qvtest::ReadFile(path);
+  std::size_t at = 0, n = 0;
+  const std::regex line(R"((\d+) 90 ([0-9A-F]{2}) 40)");
+  for (; at < text.size(); ++n) {
+    const std::size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string one = text.substr(at, end - at);
+    at = end + 1;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(one, m, line)) << one;
+    ASSERT_LT(n, sent.size());
+    EXPECT_EQ(std::stoul(m[2].str(), nullptr, 16), n) << "line " << n << " out of order: " << one;
+    const std::int64_t micros = std::stoll(m[1].str());
+    EXPECT_GE(micros, sent[n].before) << one;
+    EXPECT_LE(micros, sent[n].after) << one;
+  }
+  EXPECT_EQ(n, sent.size());
+}
+
 TEST(MidiLog, UnsetPathLogsNothing) {
   qv::TMidiLog log("");
   EXPECT_FALSE(log.Enabled());

@@ -1,9 +1,7 @@
 #include "midi/io/midi_devices.h"
 
-#include <sys/stat.h>
+#include <jack/jack.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 #include "audio/io/embedded_synth.h"
 #include "midi/io/midi_log.h"
@@ -16,12 +14,17 @@ namespace qv {
 bool AlsaSequencerAvailable() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
 
 bool JackServerRunning() {
-  // A JACK 2 server listens on this socket while it runs.
-  const char* server = std::getenv("JACK_DEFAULT_SERVER");
-  const std::string name = server && *server ? server : "default";
-  const std::string socket = "/dev/shm/jack_" + name + "_" + std::to_string(::getuid()) + "_0";
-  struct stat st {};
-  return ::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  // The JACK library in use is asked, so any server it speaks to counts: JACK 2's, and
+  // PipeWire's under pw-jack. A server that does not answer is not started for the question.
+  // Its complaint that no server runs would reach stderr at every listing: JACK's messages go
+  // nowhere (the sound library's JACK client silences them the same way).
+  jack_set_error_function([](const char*) {});
+  jack_set_info_function([](const char*) {});
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("Quintavel probe", JackNoStartServer, &status);
+  if (!client) return false;
+  jack_client_close(client);
+  return true;
 }
 
 std::vector<TMidiApi> UsableApis(TMidiApi api) {

@@ -56,6 +56,7 @@ TMidiLog::TMidiLog(const std::string& path) {
 
 TMidiLog::~TMidiLog() {
   stop_ = true;
+  wake_.Poke();
   if (writer_.joinable()) writer_.join();
   if (fd_ >= 0) ::close(fd_);
 }
@@ -72,7 +73,10 @@ void TMidiLog::Append(const std::uint8_t* bytes, std::size_t length) {
   entry.Micros = micros;
   entry.Length = static_cast<std::uint8_t>(length);
   std::copy(bytes, bytes + length, entry.Bytes);
-  if (queue_->Push(entry)) queued_.fetch_add(1, std::memory_order_release);
+  if (queue_->Push(entry)) {
+    queued_.fetch_add(1, std::memory_order_release);
+    wake_.Poke();
+  }
 }
 
 void TMidiLog::Flush() {
@@ -92,27 +96,36 @@ void TMidiLog::Write(const std::string& text) {
   }
 }
 
+std::uint64_t TMidiLog::WriteQueued(std::string& batch) {
+  std::uint64_t lines = 0;
+  TEntry entry;
+  while (queue_->Pop(entry)) {
+    batch += MidiLogLine(entry.Micros, entry.Bytes, entry.Length);
+    ++lines;
+    if (batch.size() >= 60 * 1024) {
+      Write(batch);
+      batch.clear();
+    }
+  }
+  if (!batch.empty()) Write(batch);
+  batch.clear();
+  if (lines) written_.fetch_add(lines, std::memory_order_release);
+  return lines;
+}
+
 void TMidiLog::RunWriter() {
   std::string batch;
   batch.reserve(64 * 1024);
   for (;;) {
+    // Read before the queue is: a message queued after it ends the sleep below at once.
+    const std::uint32_t seen = wake_.Count();
     const bool last = stop_.load(std::memory_order_acquire);  // then one more pass empties the queue
-    std::uint64_t lines = 0;
-    TEntry entry;
-    while (queue_->Pop(entry)) {
-      batch += MidiLogLine(entry.Micros, entry.Bytes, entry.Length);
-      ++lines;
-      if (batch.size() >= 60 * 1024) {
-        Write(batch);
-        batch.clear();
-      }
-    }
-    if (!batch.empty()) Write(batch);
-    batch.clear();
-    if (lines) written_.fetch_add(lines, std::memory_order_release);
+    // Again until a pass finds nothing: then every poke after `seen` is for a message not yet
+    // written, and the thread never wakes for nothing.
+    if (WriteQueued(batch) > 0) continue;
     if (last) return;
-    // A diagnostic log: a few milliseconds behind is fine, and the senders never wake anyone.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    wake_.Sleep(seen);
+    wakes_.fetch_add(1, std::memory_order_relaxed);
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // QUINTAVEL_MIDI_LOG=FILE: every message that reaches a MIDI output device is appended to FILE,
 // one line each: microseconds since the program started, then the bytes in hex ("1234 90 3C 64").
-// A sender only stamps the message and queues it (no lock, no system call); a writer thread of
-// the log writes the lines.
+// A sender only stamps the message, queues it (no lock) and pokes the writer thread, which
+// sleeps until there is something to write (a system call only while it sleeps).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "audio/io/wake_signal.h"
 #include "midi/io/mpsc_queue.h"
 
 namespace qv {
@@ -35,6 +36,8 @@ class TMidiLog {
   void Append(const std::uint8_t* bytes, std::size_t length);
   // Returns once every line appended before the call is written (at most a few seconds).
   void Flush();
+  // How often the writer thread has woken: it stays the same while nothing is appended.
+  std::uint64_t WriterWakes() const { return wakes_.load(std::memory_order_relaxed); }
 
   // The log named by QUINTAVEL_MIDI_LOG, opened at first use; disabled when the variable is unset.
   static TMidiLog& Global();
@@ -49,12 +52,15 @@ class TMidiLog {
 
   void Write(const std::string& text);
   void RunWriter();
+  std::uint64_t WriteQueued(std::string& batch);  // the lines written
 
   int fd_ = -1;
   std::unique_ptr<TMpscQueue<TEntry, 8192>> queue_;
   std::atomic<std::uint64_t> queued_{0};
   std::atomic<std::uint64_t> written_{0};
   std::atomic<bool> stop_{false};
+  TWakeSignal wake_;  // poked by every append and by the end
+  std::atomic<std::uint64_t> wakes_{0};
   std::mutex longMutex_;  // the rare message too long to queue is written by its sender
   std::thread writer_;
 };

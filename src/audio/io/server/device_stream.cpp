@@ -3,6 +3,8 @@
 #include <cubeb/cubeb.h>
 
 #include <algorithm>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "audio/io/server/audio_devices.h"
@@ -75,32 +77,39 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
                                       long frames) -> long {
     auto* s = static_cast<TDeviceStream*>(self);
     if (frames <= 0) return frames;
-    if (s->mixFrames_ == 0 || !out) {
-      s->callback_(s->user_, static_cast<const float*>(in), static_cast<float*>(out),
-                   static_cast<unsigned>(frames));
-      return frames;
-    }
-    // Stereo to one channel: the mean of both, so a sound in the middle keeps its level.
-    auto* mono = static_cast<float*>(out);
-    for (long done = 0; done < frames;) {
-      const unsigned n = static_cast<unsigned>(std::min<long>(frames - done, s->mixFrames_));
-      s->callback_(s->user_, nullptr, s->mix_.data(), n);
-      for (unsigned i = 0; i < n; ++i) mono[done + i] = 0.5f * (s->mix_[2 * i] + s->mix_[2 * i + 1]);
-      done += n;
-    }
+    // The owner's callback runs only between Start and Pause or Close: a backend may call
+    // before its start has reached its own thread (JACK's cycle reads a plain flag), or
+    // finish a cycle after its stop returned.
+    s->inside_.fetch_add(1);
+    if (s->live_.load())
+      s->Deliver(static_cast<const float*>(in), static_cast<float*>(out), static_cast<unsigned>(frames));
+    else if (out)
+      std::fill_n(static_cast<float*>(out), static_cast<std::size_t>(frames) * s->deviceChannels_, 0.0f);
+    s->inside_.fetch_sub(1);
     return frames;
   };
   const cubeb_state_callback state = [](cubeb_stream*, void* self, cubeb_state st) {
-    if (st == CUBEB_STATE_ERROR)
-      static_cast<TDeviceStream*>(self)->failed_.store(true, std::memory_order_relaxed);
+    auto* s = static_cast<TDeviceStream*>(self);
+    if (st == CUBEB_STATE_ERROR && !s->errorAfterEveryBlock_)
+      s->failed_.store(true, std::memory_order_relaxed);
   };
-  // The server's own name of the device: one stream only ever plays to (or hears) it.
-  const cubeb_devid id = device.id.c_str();
+  // The JACK backend reports an error after every block it delivers to a stream that only
+  // records, while the frames keep coming: that report tells nothing.
+  errorAfterEveryBlock_ = !output && std::strcmp(cubeb_get_backend_id(context_.get()), "jack") == 0;
+  // The server's own name of the device: one stream only ever plays to (or hears) it. A backend
+  // may know its devices by the very id it listed (JACK does), not by a copy of its text: the
+  // stream opens by the id this client lists now, and the listing lives as long as the stream.
+  cubeb_devid id = nullptr;
+  if (std::string error = ListedId(output, device.id, id); !error.empty()) {
+    context_.reset();
+    return opening + error;
+  }
   const int rc = cubeb_stream_init(context_.get(), &stream_, streamName, output ? nullptr : id,
                                    output ? nullptr : &params, output ? id : nullptr,
                                    output ? &params : nullptr, latencyFrames, data, state, this);
   if (rc != CUBEB_OK || !stream_) {
     stream_ = nullptr;
+    listed_.reset();
     context_.reset();
     return opening + (rc == CUBEB_ERROR_INVALID_FORMAT       ? "the format is not supported"
                       : rc == CUBEB_ERROR_DEVICE_UNAVAILABLE ? "the device is not available"
@@ -110,24 +119,72 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
   return {};
 }
 
+void TDeviceStream::Deliver(const float* in, float* out, unsigned frames) {
+  if (mixFrames_ == 0 || !out) {
+    callback_(user_, in, out, frames);
+    return;
+  }
+  // Stereo to one channel: the mean of both, so a sound in the middle keeps its level.
+  for (unsigned done = 0; done < frames;) {
+    const unsigned n = std::min(frames - done, mixFrames_);
+    callback_(user_, nullptr, mix_.data(), n);
+    for (unsigned i = 0; i < n; ++i) out[done + i] = 0.5f * (mix_[2 * i] + mix_[2 * i + 1]);
+    done += n;
+  }
+}
+
+void TDeviceStream::Hold() {
+  live_.store(false);
+  while (inside_.load() > 0) std::this_thread::yield();
+}
+
 bool TDeviceStream::Start() {
   if (!stream_) return false;
+  live_.store(true);  // what the owner set up before is seen by the callbacks after
   started_ = cubeb_stream_start(stream_) == CUBEB_OK;
+  if (!started_) Hold();
   return started_;
 }
 
 bool TDeviceStream::Pause() {
-  return stream_ && started_ && cubeb_stream_stop(stream_) == CUBEB_OK;
+  if (!stream_ || !started_) return false;
+  Hold();
+  return cubeb_stream_stop(stream_) == CUBEB_OK;
 }
 
 void TDeviceStream::Close() {
+  Hold();
   if (stream_) {
     if (started_) cubeb_stream_stop(stream_);
     cubeb_stream_destroy(stream_);
   }
   stream_ = nullptr;
   started_ = false;
+  listed_.reset();
   context_.reset();  // its thread, which ran the callbacks, ends here
+}
+
+std::string TDeviceStream::ListedId(bool output, const std::string& deviceId, cubeb_devid& id) {
+  auto* collection = new cubeb_device_collection{};
+  const cubeb_device_type type = output ? CUBEB_DEVICE_TYPE_OUTPUT : CUBEB_DEVICE_TYPE_INPUT;
+  if (cubeb_enumerate_devices(context_.get(), type, collection) != CUBEB_OK) {
+    delete collection;
+    return "the sound server does not answer";
+  }
+  listed_ = std::shared_ptr<void>(collection, [c = context_](void* p) {
+    auto* listed = static_cast<cubeb_device_collection*>(p);
+    cubeb_device_collection_destroy(c.get(), listed);
+    delete listed;
+  });
+  for (std::size_t i = 0; i < collection->count; ++i) {
+    const cubeb_device_info& info = collection->device[i];
+    if (info.device_id && deviceId == info.device_id) {
+      id = info.devid;
+      return {};
+    }
+  }
+  listed_.reset();
+  return "the device is not available";
 }
 
 long TDeviceStream::LatencyFrames() const {

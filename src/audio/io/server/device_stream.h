@@ -13,6 +13,7 @@
 
 struct cubeb;
 struct cubeb_stream;
+typedef void const* cubeb_devid;
 
 namespace qv {
 
@@ -59,12 +60,24 @@ class TDeviceStream {
   long LatencyFrames() const;
 
  private:
+  // The id context_ lists now for the device of that server's name (output or input), kept in
+  // listed_; the error text when the device is not listed.
+  std::string ListedId(bool output, const std::string& deviceId, cubeb_devid& id);
+  // The owner's callback on a block the server asks for (audio thread).
+  void Deliver(const float* in, float* out, unsigned frames);
+  // No owner's callback runs once this returns, until the next Start.
+  void Hold();
+
   std::shared_ptr<cubeb> context_;
+  std::shared_ptr<void> listed_;  // the listing that holds the id the stream was opened by
   cubeb_stream* stream_ = nullptr;
   bool started_ = false;
   TCallback callback_ = nullptr;
   void* user_ = nullptr;
   std::atomic<bool> failed_{false};
+  std::atomic<bool> live_{false};  // between Start and Pause or Close
+  std::atomic<int> inside_{0};     // server callbacks running now
+  bool errorAfterEveryBlock_ = false;  // the backend's error reports are no failure
   // Output to a device with fewer channels than the callback writes: the callback fills mix_,
   // which holds frames of callerChannels_ for up to mixFrames_ at a time.
   unsigned callerChannels_ = 2;

@@ -6,25 +6,35 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "audio/io/server/audio_devices.h"
+#include "audio/io/server/socket_wait.h"
 
 namespace qv {
 
 namespace {
 
+// A try of the server's client library reads its configuration first (over a millisecond of
+// CPU), and a wake costs too: without a server (JACK alone, or no sound server) the watch sleeps
+// until the server's socket folder changes, then looks at the socket; the library is asked when
+// the socket accepts, and every ten seconds whatever it says, so a server named otherwise
+// (client.conf) is found too.
+constexpr auto kLibraryTryEvery = std::chrono::seconds(10);
 constexpr auto kRetry = std::chrono::milliseconds(250);
+constexpr int kLooks = 12;  // looks at the socket after a change: three seconds
 
 std::atomic<bool> away{false};
 std::atomic<bool> quit{false};
 std::atomic<bool> everReached{false};  // a server answered the watch once
+std::atomic<unsigned long> tries{0};
 
 std::mutex loopMutex;
-std::condition_variable retryWait;   // with loopMutex: the pause between two tries
+TSocketWait* liveWait = nullptr;     // under loopMutex: woken to end the watch
 pa_mainloop* liveLoop = nullptr;     // under loopMutex: woken to end the watch
 std::thread watchThread;             // started and joined under startMutex
 std::mutex startMutex;
@@ -87,6 +97,7 @@ class TClient {
 // server went away) or the watch ends.
 bool Connection() {
   TClient client("Quintavel server watch");
+  tries.fetch_add(1);
   bool reached = false;
   {
     std::lock_guard lock(loopMutex);
@@ -131,14 +142,33 @@ bool Reachable(std::chrono::milliseconds limit) {
 }
 
 void Watch() {
-  while (!quit.load()) {
-    if (Connection() && !quit.load()) {
-      away.store(true);
-      Tell(false);
-    }
-    std::unique_lock lock(loopMutex);
-    retryWait.wait_for(lock, kRetry, [] { return quit.load(); });
+  TSocketWait socketWait;
+  {
+    std::lock_guard lock(loopMutex);
+    liveWait = &socketWait;
   }
+  auto libraryTry = std::chrono::steady_clock::now();  // the first try at once
+  int looks = 0;
+  while (!quit.load()) {
+    const std::string socket = PulseSocketPath();
+    if (std::chrono::steady_clock::now() >= libraryTry || SocketAccepts(socket)) {
+      if (Connection() && !quit.load()) {
+        away.store(true);
+        Tell(false);
+        looks = kLooks;  // a server that restarts comes back at once
+      }
+      libraryTry = std::chrono::steady_clock::now() + kLibraryTryEvery;
+    }
+    if (quit.load()) break;
+    // After a change the socket is looked at a few times: a server binds before it listens.
+    const auto untilTry =
+        std::chrono::duration_cast<std::chrono::milliseconds>(libraryTry - std::chrono::steady_clock::now());
+    const bool looking = looks > 0;
+    if (looking) --looks;
+    if (socketWait.Wait(socket, looking ? std::min(kRetry, untilTry) : untilTry)) looks = kLooks;
+  }
+  std::lock_guard lock(loopMutex);
+  liveWait = nullptr;
 }
 
 }  // namespace
@@ -157,8 +187,8 @@ void StopSoundServerWatch() {
     std::lock_guard loop(loopMutex);
     quit.store(true);
     if (liveLoop) pa_mainloop_wakeup(liveLoop);
+    if (liveWait) liveWait->Wake();
   }
-  retryWait.notify_all();
   watchThread.join();
   away.store(false);
   everReached.store(false);
@@ -168,6 +198,8 @@ void OnSoundServerChange(std::function<void(bool present)> newListener) {
   std::lock_guard lock(listenerMutex);
   listener = std::move(newListener);
 }
+
+unsigned long SoundServerWatchTries() { return tries.load(); }
 
 bool SoundServerAway() { return away.load(); }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Watches the sound server (PulseAudio, or PipeWire's PulseAudio server) on a thread of its own.
-// A connection of the watch's own tells at once when the server goes away; while it is away the
-// server's socket is tried again four times a second (a refused try costs a fraction of a
-// millisecond), and the watch tells when it answers again. While the server is there the watch
-// wakes only for its news of a new default device, which makes the device lists stale.
+// A connection of the watch's own tells at once when the server goes away; while it is away (or
+// before it ever answered) the watch sleeps until the server's socket folder changes and makes a
+// connection when the socket accepts (or every ten seconds), and tells when the server answers
+// again. While the server is there the watch wakes only for its news of a new default device,
+// which makes the device lists stale.
 #include <functional>
 
 namespace qv {
@@ -16,6 +17,9 @@ void StopSoundServerWatch();
 // it answers again after that. The device lists are made anew before it runs. One listener at a
 // time; once this returns, the listener set before runs no more.
 void OnSoundServerChange(std::function<void(bool present)> listener);
+// How often the watch has asked the server's client library for a connection (for tests: while
+// no server listens, that is seldom).
+unsigned long SoundServerWatchTries();
 // A server that answered before is away now (false before the first answer and without a watch).
 bool SoundServerAway();
 // Asks the server itself, for one who cannot wait for the watch's news: a stream that ends with

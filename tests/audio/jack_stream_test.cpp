@@ -1,0 +1,206 @@
+// Playing and recording through JACK alone: a jackd of the test's own on the dummy driver, in a
+// process where no PulseAudio server answers, so the sound library takes its JACK backend as it
+// does on a JACK-only machine. A JACK client of the test's own hears the program's output ports
+// and feeds its input ports.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/io/audio_engine.h"
+#include "audio/io/audio_stream.h"
+#include "audio/io/server/audio_devices.h"
+#include "audio_fixtures.h"
+#include "child_test.h"
+#include "jack_server.h"
+#include "jack_tap.h"
+#include "jack_xruns.h"
+#include "missing_resource.h"
+#include "record/io/recorder.h"
+#include "sound_measure.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPlayback = "JACK playback";
+constexpr const char* kCapture = "JACK capture";
+
+// Waits for a condition with a bound generous enough for a loaded machine.
+template <typename Pred>
+bool WaitFor(Pred pred, std::chrono::seconds bound = 30s) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (!pred() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  return pred();
+}
+
+// The one port of another client connected to a system port, empty when there is not just one.
+std::string OnlyPeerOf(const qvtest::JackTap& tap, const std::string& systemPort) {
+  const std::vector<std::string> peers = tap.ConnectionsOf(systemPort);
+  return peers.size() == 1 ? peers.front() : std::string();
+}
+
+// A 1 kHz file on track 0 reaches the program's output ports, which JACK's system playback
+// ports hear, one channel each.
+void PlaysTrack0(qvtest::JackTap& tap) {
+  qv::TEmbeddedSynth synth("");
+  qv::TAudioEngine engine(synth);
+  ASSERT_EQ(engine.Start(kPlayback, 1024), "");
+  EXPECT_EQ(engine.DeviceName(), kPlayback);
+  std::string ports[2];
+  for (int c = 0; c < 2; ++c) {
+    const std::string system = "system:playback_" + std::to_string(c + 1);
+    ASSERT_TRUE(WaitFor([&] { return !OnlyPeerOf(tap, system).empty(); }))
+        << system << " is not connected to the program's output alone";
+    ports[c] = OnlyPeerOf(tap, system);
+    ASSERT_TRUE(tap.Hear(ports[c], c)) << ports[c];
+  }
+  EXPECT_NE(ports[0], ports[1]);
+
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                 qvtest::Sine(1000, 44100, 6 * 44100, 2, 0.25f)));
+  std::shared_ptr<qv::TAudioStream> tone;
+  ASSERT_EQ(qv::TAudioStream::Open((dir / "tone.wav").string(), engine.SampleRate(), tone), "");
+  qv::TTrack0Chain& t0 = engine.Track0();
+  t0.Player(0).SetFile(tone);
+  t0.SetSwitch(0, true);
+  t0.SetGain(0, 1.0f);
+  ASSERT_TRUE(WaitFor([&] { return engine.Flowing(); })) << "the stream never played";
+  t0.Player(0).Play();
+  // Two seconds of the ports, from half a second after the start.
+  ASSERT_TRUE(WaitFor([&] { return t0.Player(0).PositionFrames() > 22050; }));
+  tap.StartKeeping();
+  ASSERT_TRUE(WaitFor([&] { return tap.KeptFrames() >= 2 * 44100u; }));
+  const std::vector<float> heard = tap.StopKeeping();
+  engine.Stop();
+
+  for (int c = 0; c < 2; ++c) {
+    std::vector<short> channel;
+    for (std::size_t i = c; i < heard.size(); i += 2)
+      channel.push_back(static_cast<short>(std::lround(std::clamp(heard[i], -1.0f, 1.0f) * 32767)));
+    const qvtest::TToneMeasure m = qvtest::MeasureTone(channel, 1, tap.Rate());
+    std::printf("channel %d (%s): %.2f dB, %.1f Hz, %d sounding blocks, %d gaps\n", c + 1, ports[c].c_str(),
+                m.levelDb, m.frequency, m.soundingBlocks, m.gaps);
+    EXPECT_GT(m.soundingBlocks, 150) << "the tone did not reach channel " << c + 1;
+    EXPECT_NEAR(m.levelDb, 20 * std::log10(0.25 / std::sqrt(2.0)), 1.0) << "channel " << c + 1;
+    EXPECT_NEAR(m.frequency, 1000, 2) << "channel " << c + 1;
+  }
+}
+
+// A take from the capture device: its input ports hear JACK's system capture ports; the tap
+// feeds them a pattern, and the file holds the pattern's frames in order, each channel its own.
+// A cycle the server reports missed (an xrun) may break the run, nothing else may.
+void RecordsTheCapturePorts(qvtest::JackTap& tap, const qvtest::JackXrunWatch& xruns) {
+  qvtest::TempDir dir;
+  qv::TRecorder recorder;
+  recorder.SetLevel(1.0);
+  qv::TRecordSettings s;
+  s.File = (dir / "take.wav").string();
+  s.SampleRate = tap.Rate();
+  s.Bits = 16;
+  s.BufferFrames = 1024;
+  s.Device = kCapture;
+  ASSERT_EQ(recorder.Prepare(s), "");
+  ASSERT_EQ(recorder.Start(), "");
+  for (int c = 0; c < 2; ++c) {
+    const std::string system = "system:capture_" + std::to_string(c + 1);
+    ASSERT_TRUE(WaitFor([&] { return !OnlyPeerOf(tap, system).empty(); }))
+        << system << " is not connected to the program's input alone";
+    const std::string port = OnlyPeerOf(tap, system);
+    ASSERT_TRUE(tap.Feed(port, c)) << port;
+  }
+  const auto advance = [&](std::uint64_t frames) {
+    const std::uint64_t until = recorder.FramesWritten() + frames;
+    return WaitFor([&] { return recorder.FramesWritten() >= until; });
+  };
+  ASSERT_TRUE(advance(tap.Rate() / 2));
+  const std::size_t xrunsBefore = xruns.Xruns().size();
+  tap.SetPlaying(true);
+  ASSERT_TRUE(WaitFor([&] { return tap.Played() >= 2 * tap.Rate(); }));
+  tap.SetPlaying(false);
+  const std::size_t played = tap.Played();
+  ASSERT_TRUE(advance(tap.Rate()));
+  const qv::TRecordEnd end = recorder.Finish();
+  const std::size_t missed = xruns.Xruns().size() - xrunsBefore;
+  EXPECT_EQ(end.Error, "");
+  EXPECT_EQ(end.LostFrames, 0u);
+
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(s.File.c_str(), SFM_READ, &info);
+  ASSERT_NE(sf, nullptr);
+  EXPECT_EQ(info.channels, 2);
+  std::vector<float> take(static_cast<std::size_t>(info.frames) * 2);
+  sf_readf_float(sf, take.data(), info.frames);
+  sf_close(sf);
+  EXPECT_EQ(static_cast<std::uint64_t>(info.frames), recorder.FramesWritten());
+
+  std::size_t pattern = 0, foreign = 0, breaks = 0;
+  int last = -1;
+  for (std::size_t i = 0; i + 1 < take.size(); i += 2) {
+    const float l = take[i], r = take[i + 1];
+    if (l == 0.0f && r == 0.0f) continue;
+    const int place = qvtest::JackTap::PlaceOf(l, r);
+    if (place < 0) {
+      ++foreign;
+      continue;
+    }
+    if (last >= 0 && place != (last + 1) % static_cast<int>(qvtest::JackTap::kPatternLength)) ++breaks;
+    last = place;
+    ++pattern;
+  }
+  std::printf("fed %zu frames; the take holds %zu of them, %zu foreign frames, %zu breaks, %zu xruns\n", played,
+              pattern, foreign, breaks, missed);
+  EXPECT_EQ(foreign, 0u) << "frames that were not fed (a channel lost, mixed or swapped)";
+  EXPECT_LE(breaks, missed) << "frames lost or reordered in cycles the server did not miss";
+  if (missed == 0) {
+    EXPECT_EQ(pattern, played) << "every frame fed is in the take";
+  }
+  EXPECT_GE(pattern, played / 2);
+}
+
+TEST(JackAudio, DISABLED_PlaysAndRecordsOnItsOwnServer) {
+  const qvtest::JackServer server;
+  ASSERT_TRUE(server.Ready()) << "jackd with the dummy driver did not start";
+  ASSERT_EQ(qv::AudioBackendName(), "jack") << "PulseAudio answered in a process without its server";
+  const std::vector<std::string> outputs = qv::AudioOutputNames(), inputs = qv::AudioInputNames();
+  ASSERT_NE(std::find(outputs.begin(), outputs.end(), kPlayback), outputs.end());
+  ASSERT_NE(std::find(inputs.begin(), inputs.end(), kCapture), inputs.end());
+  qvtest::JackTap tap;
+  ASSERT_TRUE(tap.Ok());
+  const qvtest::JackXrunWatch xruns;
+  ASSERT_TRUE(xruns.Ok());
+  {
+    SCOPED_TRACE("track 0 on the playback ports");
+    PlaysTrack0(tap);
+  }
+  {
+    SCOPED_TRACE("a take from the capture ports");
+    RecordsTheCapturePorts(tap, xruns);
+  }
+}
+
+// The program alone on JACK: a process of its own where PulseAudio's socket leads nowhere.
+TEST(JackAudio, PlaysAndRecordsWithoutAnotherSoundServer) {
+  if (std::system("command -v jackd >/dev/null 2>&1") != 0) QV_SKIP_MISSING("jackd is not installed");
+  std::string output;
+  const int status = qvtest::RunChildTest("JackAudio.DISABLED_PlaysAndRecordsOnItsOwnServer",
+                                          {"PULSE_SERVER=unix:/nonexistent/quintavel-no-pulse"}, output);
+  EXPECT_EQ(status, 0) << output;
+  for (const char* key : {"channel ", "fed "})
+    for (std::size_t at = 0; (at = output.find(key, at)) != std::string::npos;) {
+      const std::size_t eol = output.find('\n', at);
+      std::printf("%s\n", output.substr(at, eol - at).c_str());
+      at = eol;
+    }
+}
+
+}  // namespace
