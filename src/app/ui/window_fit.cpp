@@ -1,8 +1,11 @@
 #include "app/ui/window_fit.h"
 
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -24,6 +27,35 @@ QSize FrameOf(const QWidget* window) {
   if (!handle) return QSize();
   const QMargins m = handle->frameMargins();
   return QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+TFrameWatch::TFrameWatch(QWidget* window, std::function<void()> place)
+    : QObject(window), window_(window), place_(std::move(place)) {
+  window->installEventFilter(this);
+}
+
+QSize TFrameWatch::Frame() {
+  placed_ = FrameOf(window_);
+  return placed_;
+}
+
+void TFrameWatch::Check() {
+  if (window_->isVisible() && FrameOf(window_) != placed_) place_();
+}
+
+// Checked once the events that came with it are done: the frame is known by then.
+void TFrameWatch::NativeEvent() {
+  if (!window_->isVisible() || pending_) return;
+  pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    pending_ = false;
+    Check();
+  });
+}
+
+bool TFrameWatch::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == window_ && (e->type() == QEvent::Move || e->type() == QEvent::ActivationChange)) Check();
+  return QObject::eventFilter(watched, e);
 }
 
 }  // namespace qv
