@@ -68,12 +68,12 @@ void TFormHelp::FitScreen() {
   const QWidget* owner = parentWidget() ? parentWidget() : this;
   if (!owner->screen()) return;
   const QSize frame = frameWatch_->Frame();
-  const QPoint at = pos();
+  const QPoint at = FrameTopLeft(this);
   const QRect r = FitIntoWork(owner->screen()->availableGeometry(), placed_ ? size() : kWanted, frame,
                               placed_ ? &at : nullptr);
   placed_ = true;
   resize(r.size());
-  move(r.topLeft());
+  MoveFrameTo(this, r.topLeft());
 }
 
 // Esc closes the guide, as it does a dialog; the keys its view takes (pages) stay its own.

@@ -22,11 +22,35 @@ QRect FitIntoWork(const QRect& work, QSize wanted, QSize frame, const QPoint* at
   return QRect(top, size);
 }
 
-QSize FrameOf(const QWidget* window) {
+// The window system's frame once the window manager has told it; before that (and while a
+// window shown again is not yet framed again) the widget's own copy of the last one known.
+static QMargins FrameMargins(const QWidget* window) {
   const QWindow* handle = window->windowHandle();
-  if (!handle) return QSize();
-  const QMargins m = handle->frameMargins();
+  if (!handle || !handle->handle()) return QMargins();
+  if (const QMargins m = handle->frameMargins(); !m.isNull()) return m;
+  const QRect outer = window->frameGeometry(), inner = window->geometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                  outer.bottom() - inner.bottom());
+}
+
+QSize FrameOf(const QWidget* window) {
+  const QMargins m = FrameMargins(window);
   return QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+void MoveFrameTo(QWidget* window, QPoint at) {
+  const QWindow* handle = window->windowHandle();
+  if (!handle || !handle->handle()) {
+    window->move(at);  // placed as it is created
+    return;
+  }
+  const QMargins m = FrameMargins(window);
+  window->setGeometry(QRect(at + QPoint(m.left(), m.top()), window->size()));
+}
+
+QPoint FrameTopLeft(const QWidget* window) {
+  const QMargins m = FrameMargins(window);
+  return window->geometry().topLeft() - QPoint(m.left(), m.top());
 }
 
 TFrameWatch::TFrameWatch(QWidget* window, std::function<void()> place)

@@ -18,6 +18,13 @@ QRect FitIntoWork(const QRect& work, QSize wanted, QSize frame, const QPoint* at
 // created, and under a window manager before it frames the window.
 QSize FrameOf(const QWidget* window);
 
+// Moves a top-level window so that its frame's top-left stands at at, by the frame the window
+// system reports now (QWidget::move goes by a copy of it that can still be empty after the
+// window manager has framed the window, and then moves the window by nothing).
+void MoveFrameTo(QWidget* window, QPoint at);
+// Where the frame's top-left stands now, by the same frame.
+QPoint FrameTopLeft(const QWidget* window);
+
 // Places a window again once the window manager has framed it. A new window is framed after it
 // is shown, and the window manager may tell so only in a property of the native window (no
 // move, no activation): the window hands every native event on to NativeEvent.

@@ -74,7 +74,7 @@ void TFormVstEff::showEvent(QShowEvent* e) {
   Place(placed_ ? &last : nullptr);  // first centred, never over the main window's menus
   FormShow();
   if (isVisible()) {
-    const QPoint now = pos();
+    const QPoint now = FrameTopLeft(this);
     Place(&now);  // the editor's size may take it past the screen's edge
   }
 }
@@ -82,13 +82,13 @@ void TFormVstEff::showEvent(QShowEvent* e) {
 void TFormVstEff::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
   if (e->spontaneous()) return;
-  place_ = pos();
+  place_ = FrameTopLeft(this);
   placed_ = true;
 }
 
 void TFormVstEff::Place(const QPoint* at) {
   if (!main_->screen()) return;
-  move(FitIntoWork(main_->screen()->availableGeometry(), size(), FrameOf(this), at).topLeft());
+  MoveFrameTo(this, FitIntoWork(main_->screen()->availableGeometry(), size(), FrameOf(this), at).topLeft());
 }
 
 void TFormVstEff::closeEvent(QCloseEvent* e) {
