@@ -73,7 +73,7 @@ void TFormHelp::FitScreen() {
                               placed_ ? &at : nullptr);
   placed_ = true;
   resize(r.size());
-  MoveFrameTo(this, r.topLeft());
+  frameWatch_->MoveTo(r.topLeft());
 }
 
 // Esc closes the guide, as it does a dialog; the keys its view takes (pages) stay its own.

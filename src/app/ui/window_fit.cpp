@@ -63,8 +63,14 @@ QSize TFrameWatch::Frame() {
   return placed_;
 }
 
+void TFrameWatch::MoveTo(QPoint frameTopLeft) {
+  placedAt_ = frameTopLeft;
+  MoveFrameTo(window_, frameTopLeft);
+}
+
 void TFrameWatch::Check() {
-  if (window_->isVisible() && FrameOf(window_) != placed_) place_();
+  if (!window_->isVisible()) return;
+  if (FrameOf(window_) != placed_ || (settling_ && FrameTopLeft(window_) != placedAt_)) place_();
 }
 
 // Checked once the events that came with it are done: the frame is known by then.
@@ -78,7 +84,16 @@ void TFrameWatch::NativeEvent() {
 }
 
 bool TFrameWatch::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == window_ && (e->type() == QEvent::Move || e->type() == QEvent::ActivationChange)) Check();
+  if (watched == window_) {
+    if (e->type() == QEvent::Show && !settling_) {
+      settling_ = true;
+      if (QWindow* handle = window_->windowHandle()) handle->installEventFilter(this);
+    }
+    if (e->type() == QEvent::Move || e->type() == QEvent::ActivationChange) Check();
+  } else if (e->type() == QEvent::Expose && window_->windowHandle() == watched &&
+             window_->windowHandle()->isExposed()) {
+    settling_ = false;  // on the screen: the user may move it from here
+  }
   return QObject::eventFilter(watched, e);
 }
 

@@ -27,13 +27,16 @@ QPoint FrameTopLeft(const QWidget* window);
 
 // Places a window again once the window manager has framed it. A new window is framed after it
 // is shown, and the window manager may tell so only in a property of the native window (no
-// move, no activation): the window hands every native event on to NativeEvent.
+// move, no activation): the window hands every native event on to NativeEvent. Until the
+// window is first on the screen, a window manager may also still put it where it likes (as it
+// takes it over): it is placed again then too.
 class TFrameWatch : public QObject {
  public:
   TFrameWatch(QWidget* window, std::function<void()> place);
   // The frame to allow for now; place calls it before it computes the place.
   QSize Frame();
-  void Check();  // places it again if its frame is not the one allowed for
+  void MoveTo(QPoint frameTopLeft);  // place's move, by MoveFrameTo
+  void Check();  // places it again if it does not stand as placed
   void NativeEvent();
 
  protected:
@@ -43,6 +46,8 @@ class TFrameWatch : public QObject {
   QWidget* window_;
   std::function<void()> place_;
   QSize placed_;
+  QPoint placedAt_;
+  bool settling_ = false;  // shown, not yet exposed
   bool pending_ = false;
 };
 

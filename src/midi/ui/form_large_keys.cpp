@@ -92,7 +92,7 @@ void TFormLargeKeys::FormShow() {
     at.setY(std::max(work.top(), std::min(at.y(), work.bottom() + 1 - frameHeight)));
     at.setX(std::max(work.left(), std::min(at.x(), work.right() + 1 - width - frame.width())));
   }
-  MoveFrameTo(this, at);
+  frameWatch_->MoveTo(at);
   scroll_->horizontalScrollBar()->setValue(kShowScroll);
 }
 
