@@ -272,10 +272,6 @@ class ScreenFitTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(eff->EffectActive() && eff->isVisible(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(above(eff), 5000);
     QVERIFY(x.UserTime(static_cast<std::uint32_t>(eff->winId())) != 0);
-    f.dialogs.files.push_back(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
-    f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(eff->EffectActive() && eff->isVisible(), 20000);
-    fprintf(stderr, "DBG usertime %lld\n", x.UserTime(static_cast<std::uint32_t>(eff->winId())));
 
     f.form->showMinimized();
     for (QWidget* w : own)
