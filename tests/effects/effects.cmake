@@ -50,7 +50,7 @@ add_dependencies(effects_window_xcb quintavel-fxhost ${FX_TEST_PLUGINS})
 add_test(NAME effects_window_xcb COMMAND ${WITH_XVFB} $<TARGET_FILE:effects_window_xcb>)
 # The X keyboard library reads past a string's end on start-up, and X libraries keep memory to the
 # end: no strict string checks and no leak report here (the offscreen window test keeps both).
-set_tests_properties(effects_window_xcb PROPERTIES LABELS "ui;effects;plugins" TIMEOUT 900
+set_tests_properties(effects_window_xcb PROPERTIES LABELS "ui;effects;plugins;x11" TIMEOUT 900
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0")
 
 # The screen-fit test opens the effect window with one of them.

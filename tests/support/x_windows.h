@@ -2,6 +2,7 @@
 // What the X server and its window manager say of a program's windows: which window a window
 // belongs to, the stacking of the managed windows, which one is active and whether one is
 // minimised. Each call opens a connection of its own, so it reads what the server holds now.
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -22,6 +23,16 @@ class XWindows {
   XWindows& operator=(const XWindows&) = delete;
 
   bool Connected() const { return root_ != 0; }
+
+  // Polls what the server says until done() holds, without letting the program process events.
+  template <typename Done>
+  static bool WaitFor(Done done, int timeoutMs) {
+    for (int waited = 0; !done(); waited += 10) {
+      if (waited >= timeoutMs) return false;
+      usleep(10000);
+    }
+    return true;
+  }
 
   // WM_TRANSIENT_FOR: the window this one belongs to, 0 for none.
   std::uint32_t TransientFor(std::uint32_t window) {
@@ -46,6 +57,15 @@ class XWindows {
   std::uint32_t Active() {
     const auto v = Property(root_, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     return v.empty() ? 0 : v.front();
+  }
+
+  // _NET_WM_USER_TIME of the window (on the window it names for it, if any): the time of the
+  // user's action that showed it; 0 asks the window manager not to give it the focus on mapping.
+  // -1 when not set.
+  long long UserTime(std::uint32_t window) {
+    const auto holder = Property(window, Atom("_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW);
+    const auto v = Property(holder.empty() ? window : holder.front(), Atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL);
+    return v.empty() ? -1 : v.front();
   }
 
   // WM_STATE 3: the window manager keeps the window minimised (iconic).

@@ -20,6 +20,7 @@ TFormHelp::TFormHelp(QWidget* owner) : QWidget(owner, Qt::Tool) {
   setObjectName("FormHelp");
   setWindowTitle("Quintavel quick start");
   resize(kWanted);
+  frameWatch_ = new TFrameWatch(this, [this] { FitScreen(); });
   auto* layout = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout;
   note_ = new QLabel(this);
@@ -51,11 +52,14 @@ bool TFormHelp::ShowGuide(const std::string& path) {
     note_->setText(QString::fromStdString("The guide's viewer could not be loaded: " + viewError_));
   else
     note_->setText(ok ? QString() : QString::fromStdString("The quick-start guide could not be read: " + path));
+  const bool shown = isVisible();
   FitScreen();
   show();
-  FitAgainOnceFramed();
+  frameWatch_->Check();
   raise();
-  activateWindow();
+  // A window shown anew gets the focus from the window manager as it maps it. Asked for here,
+  // Qt would ask only once it sees the map, which may come after the user clicked elsewhere.
+  if (shown) activateWindow();
   return ok;
 }
 
@@ -63,14 +67,13 @@ bool TFormHelp::ShowGuide(const std::string& path) {
 void TFormHelp::FitScreen() {
   const QWidget* owner = parentWidget() ? parentWidget() : this;
   if (!owner->screen()) return;
-  const QSize frame = FrameOf(this);
-  placedFrame_ = frame;
-  const QPoint at = pos();
+  const QSize frame = frameWatch_->Frame();
+  const QPoint at = FrameTopLeft(this);
   const QRect r = FitIntoWork(owner->screen()->availableGeometry(), placed_ ? size() : kWanted, frame,
                               placed_ ? &at : nullptr);
   placed_ = true;
   resize(r.size());
-  move(r.topLeft());
+  frameWatch_->MoveTo(r.topLeft());
 }
 
 // Esc closes the guide, as it does a dialog; the keys its view takes (pages) stay its own.
@@ -81,19 +84,10 @@ void TFormHelp::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-// A window manager frames the window after it is shown: fitted again then.
-void TFormHelp::FitAgainOnceFramed() {
-  if (isVisible() && FrameOf(this) != placedFrame_) FitScreen();
-}
-
-void TFormHelp::changeEvent(QEvent* e) {
-  QWidget::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange) FitAgainOnceFramed();
-}
-
-void TFormHelp::moveEvent(QMoveEvent* e) {
-  QWidget::moveEvent(e);
-  FitAgainOnceFramed();
+// Fitted again once the window manager has framed the window.
+bool TFormHelp::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+  frameWatch_->NativeEvent();
+  return QWidget::nativeEvent(type, message, result);
 }
 
 int TFormHelp::PageCount() const { return std::max(pages_, 0); }

@@ -11,6 +11,7 @@ class QLabel;
 namespace qv {
 
 struct TPdfViewApi;
+class TFrameWatch;
 
 class TFormHelp final : public QWidget {
   Q_OBJECT
@@ -24,16 +25,14 @@ class TFormHelp final : public QWidget {
   std::function<bool(const std::string& path)> OpenWithDesktop;
 
  protected:
-  void changeEvent(QEvent* e) override;
-  void moveEvent(QMoveEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
 
  private:
   static constexpr QSize kWanted{760, 900};
   void FitScreen();
-  void FitAgainOnceFramed();
   bool placed_ = false;
-  QSize placedFrame_;
+  TFrameWatch* frameWatch_;
   const TPdfViewApi* pdf_ = nullptr;  // the viewer's module; null when it could not be loaded
   std::string viewError_;
   QWidget* view_ = nullptr;

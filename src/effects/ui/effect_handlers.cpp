@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include "app/ui/form_main.h"
 #include "effects/effect_rules.h"
@@ -48,6 +49,9 @@ void TFormMain::OpenVstEff() {
   // the order of the other windows as the user left them.
   const bool reload = FormVstEff->Reloading();
   FormVstEff->setAttribute(Qt::WA_ShowWithoutActivating, reload);
+  // Qt hands the attribute on to the native window when it shows it, but never takes it back:
+  // a new effect after a reload would otherwise open without the focus.
+  if (QWindow* handle = FormVstEff->windowHandle()) handle->setProperty("_q_showWithoutActivating", reload);
   FormVstEff->showNormal();
   if (!reload) FormVstEff->raise();
 }

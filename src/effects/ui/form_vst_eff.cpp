@@ -87,19 +87,19 @@ void TFormVstEff::showEvent(QShowEvent* e) {
   const QPoint last = place_;
   Place(placed_ ? &last : nullptr);  // first centred, never over the main window's menus
   FormShow();
-  shownAt_ = pos();
+  shownAt_ = FrameTopLeft(this);
 }
 
 void TFormVstEff::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
   if (e->spontaneous()) return;
-  place_ = pos();
+  place_ = FrameTopLeft(this);
   placed_ = true;
 }
 
 void TFormVstEff::Place(const QPoint* at) {
   if (!main_->screen()) return;
-  move(FitIntoWork(main_->screen()->availableGeometry(), size(), FrameOf(this), at).topLeft());
+  MoveFrameTo(this, FitIntoWork(main_->screen()->availableGeometry(), size(), FrameOf(this), at).topLeft());
 }
 
 void TFormVstEff::closeEvent(QCloseEvent* e) {

@@ -1,14 +1,13 @@
 #include "midi/ui/form_large_keys.h"
 
-#include <QEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
+#include "app/ui/window_fit.h"
 #include "midi/channel_rules.h"
 #include "midi/ui/guarded.h"
 #include "midi/ui/keyboard_view.h"
@@ -57,6 +56,7 @@ TFormLargeKeys::TFormLargeKeys(TFormMain* main)
   connect(keys_, &TKeyboardView::KeyPressed, this, &TFormLargeKeys::Key_36MouseDown);
   connect(keys_, &TKeyboardView::KeyReleased, this, &TFormLargeKeys::Key_36MouseUp);
   move(0, 0);
+  frameWatch_ = new TFrameWatch(this, [this] { FormShow(); });
   FormCreate();
 }
 
@@ -67,33 +67,10 @@ void TFormLargeKeys::showEvent(QShowEvent* e) {
   FormShow();
 }
 
-// A window manager frames a new window only after it is shown: placed again once the frame is
-// known, which is by the time it moves the window or activates it.
-void TFormLargeKeys::PlaceAgainOnceFramed() {
-  if (isVisible() && frameGeometry().size() - size() != placedFrame_) FormShow();
-}
-
-void TFormLargeKeys::moveEvent(QMoveEvent* e) {
-  QWidget::moveEvent(e);
-  PlaceAgainOnceFramed();
-}
-
-// A tool window is framed without being moved or activated: the window manager only tells the
-// frame's size in a property of the native window. Any native event may be that one.
+// Placed again once the window manager has framed the window.
 bool TFormLargeKeys::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
-  if (isVisible() && !framedCheckPending_) {
-    framedCheckPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-      framedCheckPending_ = false;
-      PlaceAgainOnceFramed();
-    });
-  }
+  frameWatch_->NativeEvent();
   return QWidget::nativeEvent(type, message, result);
-}
-
-void TFormLargeKeys::changeEvent(QEvent* e) {
-  QWidget::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange) PlaceAgainOnceFramed();
 }
 
 void TFormLargeKeys::FormShow() {
@@ -102,8 +79,7 @@ void TFormLargeKeys::FormShow() {
   panelBigKeys_->setFixedHeight(keysHeight);
   const QMargins m = layout()->contentsMargins();
   const QRect work = main_->screen() ? main_->screen()->availableGeometry() : QRect();
-  const QSize frame = frameGeometry().size() - size();
-  placedFrame_ = frame;
+  const QSize frame = frameWatch_->Frame();
   int width = main_->width();
   if (work.isValid()) width = std::min(width, work.width() - frame.width());
   setFixedSize(width, keysHeight + m.top() + m.bottom());
@@ -116,7 +92,7 @@ void TFormLargeKeys::FormShow() {
     at.setY(std::max(work.top(), std::min(at.y(), work.bottom() + 1 - frameHeight)));
     at.setX(std::max(work.left(), std::min(at.x(), work.right() + 1 - width - frame.width())));
   }
-  move(at);
+  frameWatch_->MoveTo(at);
   scroll_->horizontalScrollBar()->setValue(kShowScroll);
 }
 

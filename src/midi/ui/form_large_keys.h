@@ -8,6 +8,7 @@ class QScrollArea;
 namespace qv {
 
 class TFormMain;
+class TFrameWatch;
 class TKeyboardView;
 
 class TFormLargeKeys : public QWidget {
@@ -24,10 +25,7 @@ class TFormLargeKeys : public QWidget {
 
  protected:
   void showEvent(QShowEvent* e) override;
-  void moveEvent(QMoveEvent* e) override;
-  void changeEvent(QEvent* e) override;
   bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
-  void PlaceAgainOnceFramed();
 
  private:
   void FormCreate();
@@ -37,8 +35,7 @@ class TFormLargeKeys : public QWidget {
   QWidget* panelBigKeys_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   TKeyboardView* keys_ = nullptr;
-  QSize placedFrame_;  // the window frame the last placing allowed for
-  bool framedCheckPending_ = false;
+  TFrameWatch* frameWatch_;
 };
 
 }  // namespace qv

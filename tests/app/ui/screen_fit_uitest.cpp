@@ -228,9 +228,9 @@ class ScreenFitTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(f.Settled(), 10000);
     qputenv("QUINTAVEL_FXHOST", QV_FXHOST);
     f.form->Ctl<QToolButton>("SpBtnEnlarge")->click();
-    f.form->Ctl<QToolButton>("SpBtnHelp")->click();
     f.dialogs.files.push_back(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
     f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->click();
+    f.form->Ctl<QToolButton>("SpBtnHelp")->click();
     TFormVstEff* eff = f.form->FormVstEff;
     QTRY_VERIFY_WITH_TIMEOUT(!eff->EffectLoading(), 20000);
     const QList<QWidget*> own = {f.form->FormLargeKeys, f.form->FormHelp, eff};
@@ -243,12 +243,20 @@ class ScreenFitTest : public QObject {
     QVERIFY(x.Connected());
     const auto main = static_cast<std::uint32_t>(f.form->winId());
     auto above = [&](const QWidget* w) { return x.Above(static_cast<std::uint32_t>(w->winId()), main); };
+    // The user clicks on the main window as soon as the guide stands on the screen, before the
+    // program has heard of its mapping (no events processed meanwhile): what the program does
+    // on hearing it must not take the focus back.
+    const auto guide = static_cast<std::uint32_t>(f.form->FormHelp->winId());
+    QVERIFY(qvtest::XWindows::WaitFor([&] { return x.Above(guide, main); }, 5000));
+    x.Activate(main);
+    QVERIFY(qvtest::XWindows::WaitFor([&] { return x.Active() == main; }, 5000));
     for (QWidget* w : own) {
       QTRY_COMPARE_WITH_TIMEOUT(x.TransientFor(static_cast<std::uint32_t>(w->winId())), main, 5000);
       QTRY_VERIFY_WITH_TIMEOUT(above(w), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(w->windowHandle()->isExposed(), 5000);
     }
-    x.Activate(main);
-    QTRY_COMPARE_WITH_TIMEOUT(x.Active(), main, 5000);
+    QTest::qWait(300);  // a late request for the focus would have reached the window manager
+    QCOMPARE(x.Active(), main);
     for (QWidget* w : own) QVERIFY2(above(w), qPrintable(w->objectName() + " went behind the main window"));
 
     f.form->Ctl<QToolButton>("SpBtnPlay")->click();
@@ -256,8 +264,16 @@ class ScreenFitTest : public QObject {
     f.form->Ctl<QToolButton>("SpBtnStop")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing() && eff->EffectActive() && eff->isVisible(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(above(eff), 5000);
+    // Shown with the wish not to be focused, so no window manager's timing gives it the focus.
+    QCOMPARE(x.UserTime(static_cast<std::uint32_t>(eff->winId())), 0LL);
     QTest::qWait(300);  // the window manager has mapped it by now, and would have focused it
     QCOMPARE(x.Active(), main);
+    // An effect the user chooses anew opens as a new window does, asking for the focus.
+    f.dialogs.files.push_back(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
+    f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(eff->EffectActive() && eff->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(above(eff), 5000);
+    QVERIFY(x.UserTime(static_cast<std::uint32_t>(eff->winId())) != 0);
 
     f.form->showMinimized();
     for (QWidget* w : own)
