@@ -146,6 +146,13 @@ void TFormMain::RestartSongFromTop() {
 
 void TFormMain::SpBtnPauseClick() {
   if (!transport_) return;
+  // A Play still held back (for the stream or the sound server), or the sound server's return
+  // that would play on, is called off: the user's last word is Pause. A lyric run's own Play
+  // goes ahead, as a Pause during a run is refused.
+  if (!App.AddProgress) {
+    EndPlayWait();
+    playWhenBack_ = playHeld_ = pausedForServer_ = false;
+  }
   Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);
     TransportPause(App, host);

@@ -417,6 +417,44 @@ class TransportTest : public QObject {
     QVERIFY(!f.Button("SpBtnPlay")->isChecked());
   }
 
+  // A Pause calls off what would start by itself: a Play waiting for the stream, a Play pressed
+  // while the sound server is away, and the play-on of a song the server's loss paused.
+  void aPauseCallsOffAPlayThatWaits_data() {
+    QTest::addColumn<QString>("waitsFor");
+    QTest::newRow("the stream") << "stream";
+    QTest::newRow("the sound server") << "server";
+    QTest::newRow("the server, the song paused by its loss") << "server-paused";
+  }
+  void aPauseCallsOffAPlayThatWaits() {
+    QFETCH(QString, waitsFor);
+    Fixture f;
+    bool flowing = waitsFor != "stream";
+    f.form->OutputFlowing = [&flowing] { return flowing; };
+    if (waitsFor == "server-paused") {
+      f.Click("SpBtnPlay");
+      QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerMain->isActive(), kLong);
+    }
+    if (waitsFor != "stream") f.form->SoundServerChanged(false);
+    if (waitsFor == "server-paused") {
+      QVERIFY(f.form->App.Transport.Paused);
+    } else {
+      f.Click("SpBtnPlay");
+      QVERIFY(!f.form->TimerMain->isActive());
+    }
+    QVERIFY(waitsFor != "stream" || f.form->PlayWaiting());
+    f.Click("SpBtnPause");
+    QVERIFY(!f.form->PlayWaiting());
+    QVERIFY(!f.Button("SpBtnPlay")->isChecked());
+    flowing = true;
+    if (waitsFor != "stream") f.form->SoundServerChanged(true);
+    QTest::qWait(100);  // the wait's own timer would have started the song by now
+    QVERIFY2(!f.form->TimerMain->isActive(), "what Pause called off started after all");
+    QVERIFY(waitsFor != "server-paused" || f.form->App.Transport.Paused);
+    f.Click("SpBtnPlay");  // the user plays on
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerMain->isActive(), kLong);
+    f.Click("SpBtnStop");
+  }
+
   void clockCountsWhilePlaying() {
     Fixture f;
     f.Click("SpBtnPlay");
