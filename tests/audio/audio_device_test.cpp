@@ -20,6 +20,7 @@
 #include "null_sink.h"
 #include "sound_measure.h"
 #include "temp_dir.h"
+#include "track0_file.h"
 
 namespace {
 
@@ -202,13 +203,9 @@ TEST(AudioEngine, PlayRightAfterTheStreamOpensIsInStepLikeOneLater) {
   ASSERT_TRUE(qvtest::WriteSound(dir / "beat.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, right));
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  std::shared_ptr<qv::TAudioStream> file;
-  ASSERT_EQ(qv::TAudioStream::Open((dir / "track0.wav").string(), 44100, file), "");
   ASSERT_EQ(engine.Player(0).Load((dir / "beat.wav").string()), "");
+  ASSERT_EQ(qvtest::FileOnTrack0(engine, dir / "track0.wav", 44100), "");
   qv::TTrack0Chain& t0 = engine.Track0();
-  t0.Player(0).SetFile(file);
-  t0.SetSwitch(0, true);
-  t0.SetGain(0, 1.0f);
 
   ASSERT_EQ(engine.Start(sink.Description()), "");
   // Records until two seconds after the second Play.
@@ -287,12 +284,8 @@ TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
   qvtest::TempDir dir;
   ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                  qvtest::Sine(1000, 44100, 4 * 44100, 2, 0.25f)));
-  std::shared_ptr<qv::TAudioStream> tone;
-  ASSERT_EQ(qv::TAudioStream::Open((dir / "tone.wav").string(), engine.SampleRate(), tone), "");
+  ASSERT_EQ(qvtest::FileOnTrack0(engine, dir / "tone.wav", engine.SampleRate()), "");
   qv::TTrack0Chain& t0 = engine.Track0();
-  t0.Player(0).SetFile(tone);
-  t0.SetSwitch(0, true);
-  t0.SetGain(0, 1.0f);
 
   // The first capture of a fresh sink's monitor can stall the streams for a moment: listen once
   // to settle them, then measure.

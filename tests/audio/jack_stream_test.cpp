@@ -26,6 +26,7 @@
 #include "record/io/recorder.h"
 #include "sound_measure.h"
 #include "temp_dir.h"
+#include "track0_file.h"
 
 namespace {
 
@@ -68,12 +69,8 @@ void PlaysTrack0(qvtest::JackTap& tap) {
   qvtest::TempDir dir;
   ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                  qvtest::Sine(1000, 44100, 6 * 44100, 2, 0.25f)));
-  std::shared_ptr<qv::TAudioStream> tone;
-  ASSERT_EQ(qv::TAudioStream::Open((dir / "tone.wav").string(), engine.SampleRate(), tone), "");
+  ASSERT_EQ(qvtest::FileOnTrack0(engine, dir / "tone.wav", engine.SampleRate()), "");
   qv::TTrack0Chain& t0 = engine.Track0();
-  t0.Player(0).SetFile(tone);
-  t0.SetSwitch(0, true);
-  t0.SetGain(0, 1.0f);
   ASSERT_TRUE(WaitFor([&] { return engine.Flowing(); })) << "the stream never played";
   t0.Player(0).Play();
   // Two seconds of the ports, from half a second after the start.

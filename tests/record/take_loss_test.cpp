@@ -27,6 +27,7 @@
 #include "record/record_rules.h"
 #include "sound_measure.h"
 #include "temp_dir.h"
+#include "track0_file.h"
 
 namespace {
 
@@ -108,13 +109,9 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
   ASSERT_TRUE(qvtest::WriteSound(dir / "beat.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2, right));
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  std::shared_ptr<qv::TAudioStream> tone;
-  ASSERT_EQ(qv::TAudioStream::Open((dir / "tone.wav").string(), kRate, tone), "");
   ASSERT_EQ(engine.Player(0).Load((dir / "beat.wav").string()), "");
+  ASSERT_EQ(qvtest::FileOnTrack0(engine, dir / "tone.wav", kRate), "");
   qv::TTrack0Chain& t0 = engine.Track0();
-  t0.Player(0).SetFile(tone);
-  t0.SetSwitch(0, true);
-  t0.SetGain(0, 1.0f);
   ASSERT_EQ(engine.Start("TakeA"), "");
   std::jthread steps([&](const std::stop_token& stop) {
     while (!stop.stop_requested()) {

@@ -19,10 +19,14 @@
 
 namespace qv {
 
-unsigned CaptureRateFor(const TAudioDevice& device, unsigned wantedRate) {
+std::string FindCaptureDevice(const std::string& device, unsigned wantedRate, TAudioDevice& chosen,
+                              unsigned& rate) {
+  if (std::string error = TDeviceStream::Find(TDeviceStream::EDirection::Input, device, chosen); !error.empty())
+    return error;
   // The server converts any rate within the device's range; outside it, the nearest it offers.
-  const bool inRange = device.maxRate == 0 || (wantedRate >= device.minRate && wantedRate <= device.maxRate);
-  return CaptureRate(wantedRate, inRange ? std::vector<unsigned>{} : std::vector<unsigned>{device.defaultRate});
+  const bool inRange = chosen.maxRate == 0 || (wantedRate >= chosen.minRate && wantedRate <= chosen.maxRate);
+  rate = CaptureRate(wantedRate, inRange ? std::vector<unsigned>{} : std::vector<unsigned>{chosen.defaultRate});
+  return "";
 }
 
 namespace {
@@ -40,9 +44,7 @@ class TPulseCapture final : public ICaptureSource {
   std::string Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
                    TSink sink) override {
     TAudioDevice chosen;
-    if (std::string error = TDeviceStream::Find(TDeviceStream::EDirection::Input, device, chosen); !error.empty())
-      return error;
-    rate_ = CaptureRateFor(chosen, wantedRate);
+    if (std::string error = FindCaptureDevice(device, wantedRate, chosen, rate_); !error.empty()) return error;
     sink_ = std::move(sink);
     const std::string opening = "Audio record device could not be opened: ";
     loop_ = pa_threaded_mainloop_new();

@@ -4,6 +4,7 @@
 // the recorder learns which one it hears now; and Stop takes in every frame the server sent
 // before it, where the audio device library's stream drops what is still on its way.
 #include <memory>
+#include <string>
 
 #include "record/io/recorder.h"
 
@@ -11,9 +12,10 @@ namespace qv {
 
 struct TAudioDevice;
 
-// The rate to capture a device at: the wanted one where the server converts it, else the one
-// the device offers.
-unsigned CaptureRateFor(const TAudioDevice& device, unsigned wantedRate);
+// The record device of that name (empty: the default) and the rate to capture it at: the wanted
+// one where the server converts it, else the one the device offers. Returns the error text.
+std::string FindCaptureDevice(const std::string& device, unsigned wantedRate, TAudioDevice& chosen,
+                              unsigned& rate);
 
 std::unique_ptr<ICaptureSource> MakePulseCapture();
 

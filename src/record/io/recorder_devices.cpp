@@ -27,9 +27,7 @@ class TServerCapture final : public ICaptureSource {
   std::string Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
                    TSink sink) override {
     TAudioDevice chosen;
-    if (std::string error = TDeviceStream::Find(TDeviceStream::EDirection::Input, device, chosen); !error.empty())
-      return error;
-    rate_ = CaptureRateFor(chosen, wantedRate);
+    if (std::string error = FindCaptureDevice(device, wantedRate, chosen, rate_); !error.empty()) return error;
     channels_ = 2;
     sink_ = std::move(sink);
     stereo_.assign(static_cast<std::size_t>(kMonoPiece) * 2, 0.0f);
