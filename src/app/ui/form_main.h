@@ -15,6 +15,8 @@
 #include "app/app_state.h"
 #include "app/prop_apply.h"
 #include "app/prop_file.h"
+#include "app/ui/dialog_folders.h"
+#include "audio/ui/play_devices.h"
 #include "record/record_commands.h"
 #include "edit/box_clipboard.h"
 #include "grid/position_row.h"
@@ -25,6 +27,7 @@
 #include "project/project_loader.h"
 #include "project/undo_store.h"
 #include "sequencer/play_length.h"
+#include "sequencer/ui/play_wait.h"
 #include "sequencer/tempo.h"
 #include "song/random.h"
 #include "song/song_types.h"
@@ -95,6 +98,7 @@ public:
   // The song and the run-time state.
   TProject Song;
   TAppState App;
+  TDialogFolders Folders{App.Files};  // where the file dialogs start
   TPropLines PropLines;
   IMWMIDIOut* FMidiOut = nullptr;
   TPositionRow PositionRow;
@@ -168,7 +172,7 @@ public:
   void RestartSongFromTop();
   // True while a Play waits for the output stream to play (a sound server may hold a new
   // stream back for a moment): the song, the synthesiser and track 0 then start together.
-  bool PlayWaiting() const { return playWait_ != nullptr; }
+  bool PlayWaiting() const { return playWait_.Waiting(); }
   // ShowNotes: the followed track's note lit on both keyboards and the staff (GUI thread).
   void ShowNote(int note);
   void SeqMath();    // recompute and show the play length
@@ -195,13 +199,7 @@ private:
   void BuildPanelPlay(QHBoxLayout* row, QHBoxLayout* stripRow);  // transport and tempo; the strip below
   void InitTransport();
   void EndTransport();
-  // Play waits for the output stream; true when it waits (it comes back once the stream plays).
-  bool PlayWaitsForOutput();
-  void EndPlayWait();
-  QTimer* playWait_ = nullptr;
-  bool playWaitOver_ = false;  // the wait ran out: this Play goes ahead
-  bool playHeld_ = false;           // a Play waits for the stream or the sound server
-  bool playHeldBeforeRun_ = false;  // and was pressed while no lyric run was active
+  TPlayWait playWait_;
   std::shared_ptr<TTransportParts> transport_;
   // ---- end of transport, tempo and arrangement ----
 
@@ -422,22 +420,6 @@ public:
   void SignalShutdown(int sig);
   void ShowProjectTitle();  // the open project's file and its modified marker
   void ShowStatePictures();  // the view and keyboard toggles' pictures for their states
-  // Where the project dialogs (Open, Save As, Import) and the Wave-sound dialog start.
-  std::string ProjectDialogFolder() const;
-  std::string SaveDialogStart() const;  // the folder, with the open project's file name
-  std::string SampleDialogFolder() const;
-  void RememberProjectFolder(const std::string& file);  // a project chosen in a dialog
-  void RememberSampleFolder(const std::string& file);
-  // The audio-file dialog: the open file's folder, the last one chosen, else the user's music.
-  std::string AudioDialogFolder() const;
-  // The effect dialog: the last plug-in's folder, else where plug-ins are installed.
-  std::string EffectDialogFolder() const;
-  // The record dialog: in the last recording's folder, else the user's music folder.
-  std::string RecordDialogStart() const;
-  void RememberAudioFolder(const std::string& file);
-  void RememberEffectFolder(const std::string& file);
-  void RememberRecordFolder(const std::string& file);
-  std::string DefaultRecordFolder() const;  // where recordings go when no other folder is known
   std::string RecoveredProject;  // the project a signal wrote, empty when none
 
 public slots:
@@ -463,7 +445,7 @@ private:
   bool WriteRecoveredProject();
   std::unique_ptr<IDialogs> silentDialogs_;
   bool signalShutdown_ = false;
-  std::string lastProjectDir_, lastSampleDir_, shownProject_, lastAudioDir_, lastEffectDir_, lastRecordDir_;
+  std::string shownProject_;
   // ---- end of desktop ----
   // ---- Effect plug-in commands (src/audio/ui) ----
 public:
@@ -521,16 +503,8 @@ private:
   void SetMainChannel(int channel);  // SpinEditCh := channel, its handler run also when unchanged
   void SilenceAllChannels();
   int midiOutInUse_ = 0;          // CBoxMOut index of FMidiOut's device
-  std::string playDeviceInUse_;   // the output device the stream runs on
-  // The devices the user chose, by name; empty: the desktop's default (entry 0 of the list).
-  std::string playChoice_, recChoice_;
+  TPlayDevices devices_;  // the audio devices in use and chosen, and the sound server's state
   bool busyCursor_ = false;
-  bool audioLost_ = false;  // reported once per loss
-  bool serverAway_ = false;
-  bool pausedForServer_ = false;  // the server's loss paused the song: Play when it is back
-  bool playWhenBack_ = false;     // Play pressed while the server was away
-  // The device lists read again, each keeping its choice by name where the device is still there.
-  void RefillAudioDeviceLists();
   // ---- end of Properties dialog and device settings ----
 
   TFormServices services_;
@@ -550,9 +524,6 @@ public:
   void LyricsAudioClosed();
   // Any thread: the opened file has played to its end; a run then ends on the GUI thread.
   void LyricsAudioEnded();
-  void AddSyllable();
-  void EndLyricRun();
-  void ApplyLyricsFont();  // the memo's colour and size from the song and ComboBoxATxt
 public slots:
   void SpBtnAddToAClick();
   void SpBtnRemoveATxtClick();

@@ -166,19 +166,19 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
       CBoxBufferChange();
       break;
     case TPropStage::PlayDevice: {
-      const std::string before = playChoice_;
-      TakeDeviceIndex(*this, "CBoxPlay", playChoice_);
+      const std::string before = devices_.PlayChoice;
+      TakeDeviceIndex(*this, "CBoxPlay", devices_.PlayChoice);
       // The stream is reopened only for another device: an unchanged one plays on untouched.
       auto* list = Ctl<QComboBox>("CBoxPlay");
       const std::string chosen = list->currentText().toStdString();
-      if (chosen == playDeviceInUse_ && !playDeviceInUse_.empty() && !audioLost_) break;
+      if (chosen == devices_.InUse && !devices_.InUse.empty() && !devices_.Lost) break;
       CBoxPlayChange();
       // A device that could not be opened is no choice: the one before plays on.
-      if (list->currentIndex() != FormProp->findChild<QComboBox*>("CBoxPlay")->currentIndex()) playChoice_ = before;
+      if (list->currentIndex() != FormProp->findChild<QComboBox*>("CBoxPlay")->currentIndex()) devices_.PlayChoice = before;
       break;
     }
     case TPropStage::RecDevice:
-      TakeDeviceIndex(*this, "CBoxRec", recChoice_);
+      TakeDeviceIndex(*this, "CBoxRec", devices_.RecChoice);
       CBoxRecChange();
       break;
     case TPropStage::End:

@@ -51,12 +51,12 @@ void TFormMain::SpBtnOpenFile0Click(int tag) {
     return;
   }
   if (tag != 0) return;
-  const std::string path = Dialogs().OpenFile("Open audio file", kAudioFilter, AudioDialogFolder());
+  const std::string path = Dialogs().OpenFile("Open audio file", kAudioFilter, Folders.AudioDialogFolder());
   if (path.empty()) {
     App.Progress = false;
     return;
   }
-  RememberAudioFolder(path);
+  Folders.RememberAudioFolder(path);
   if (!Exists(path)) {
     Dialogs().ShowMessage(kFileNotExists);
     return;

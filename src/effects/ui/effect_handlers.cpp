@@ -31,10 +31,10 @@ void TFormMain::InitEffects() {
 void TFormMain::SpBtnOpenVstEffClick() {
   OpenPendingStream();
   if (App.AddProgress) return;
-  const std::string chosen = Dialogs().OpenFileOrBundle("Open", kEffectFilter, EffectDialogFolder(), ".vst3");
+  const std::string chosen = Dialogs().OpenFileOrBundle("Open", kEffectFilter, Folders.EffectDialogFolder(), ".vst3");
   if (chosen.empty()) return;
   FormVstEff->FileName = EffectBundleOf(chosen);
-  RememberEffectFolder(FormVstEff->FileName);
+  Folders.RememberEffectFolder(FormVstEff->FileName);
   if (Playing()) {  // loads once the song has stopped
     App.WillOpenVst = true;
     SpBtnStopClick();

@@ -205,7 +205,7 @@ namespace qv {
 void TFormTransportHost::StartStagedApply() { f_.StartPropTimer(); }
 void TFormTransportHost::AskSaveProj() { f_.AskSaveProj(); }
 bool TFormTransportHost::LyricRunActive() const { return f_.App.AddProgress && !playBeforeRun_; }
-void TFormTransportHost::EndLyricRun() { f_.EndLyricRun(); }
+void TFormTransportHost::EndLyricRun() { f_.Lyrics->EndLyricRun(); }
 void TFormTransportHost::CloseProj() { f_.CloseProj(); }
 void TFormTransportHost::ImportTr() { f_.ImportTr(); }
 
