@@ -57,8 +57,8 @@ std::string TDialogFolders::AudioDialogFolder() const {
 std::string TDialogFolders::EffectDialogFolder() const {
   if (IsFolder(lastEffectDir_)) return lastEffectDir_;
   const std::string home = QDir::homePath().toStdString();
-  for (const std::string& folder : {home + "/.vst3", std::string("/usr/lib/vst3"), home + "/.vst",
-                                    std::string("/usr/lib/vst")})
+  for (const std::string& folder :
+       {home + "/.vst3", std::string("/usr/lib/vst3"), home + "/.vst", std::string("/usr/lib/vst")})
     if (IsFolder(folder)) return folder;
   return home;
 }

@@ -5,19 +5,19 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/prop_apply.h"
 #include "app/prop_file.h"
+#include "app/ui/device_seams.h"
 #include "app/ui/dialog_folders.h"
 #include "audio/ui/play_devices.h"
-#include "record/record_commands.h"
 #include "edit/box_clipboard.h"
 #include "grid/position_row.h"
 #include "midi/midi_in_rules.h"
@@ -26,9 +26,10 @@
 #include "platform/dialogs.h"
 #include "project/project_loader.h"
 #include "project/undo_store.h"
+#include "record/record_commands.h"
 #include "sequencer/play_length.h"
-#include "sequencer/ui/play_wait.h"
 #include "sequencer/tempo.h"
+#include "sequencer/ui/play_wait.h"
 #include "song/random.h"
 #include "song/song_types.h"
 
@@ -419,7 +420,7 @@ public:
   // Both passes of the shutdown without a question: unsaved changes go to a recovered project.
   void SignalShutdown(int sig);
   void ShowProjectTitle();  // the open project's file and its modified marker
-  void ShowStatePictures();  // the view and keyboard toggles' pictures for their states
+  void ShowStatePictures();      // the view and keyboard toggles' pictures for their states
   std::string RecoveredProject;  // the project a signal wrote, empty when none
 
 public slots:
@@ -467,22 +468,8 @@ private:
 public:
   QTimer* TimerProp = nullptr;      // the staged apply, 100 ms; its tick count is TimerPropTag
   int TimerPropTag = 0;
-  // Seams to the devices and to the recorder; unset ones do nothing.
-  // Reopens the output stream on the named device; returns the error text, empty on success.
-  std::function<std::string(const std::string& device)> OpenAudioOutput;
-  // Closes track 0's players and the beat-track players; their files stay chosen for Play.
-  std::function<void()> CloseTrackPlayers;
-  std::function<void(int device, bool open)> SetMidiInOpen;
-  // False when the output stream has stopped working since the last call (device unplugged,
-  // sound server gone); the watch then moves the sound to the default device.
-  std::function<bool()> AudioOutputAlive;
-  // The output stream plays (its server takes frames, not only fills its buffer); Play waits
-  // for it. Unset: there is no stream to wait for.
-  std::function<bool()> OutputFlowing;
+  TDeviceSeams Devices;               // the output stream, the track players and the MIDI inputs
   QTimer* TimerAudioWatch = nullptr;  // 2 s
-  // True when the sound server is away, asked once the output stream has failed: the stream may
-  // tell of the server's loss before the watch does (unset: no server is watched).
-  std::function<bool()> AudioServerAway;
   // The sound server went away (present false) or is back (true), on the window's thread: told
   // once; a song that played is paused and plays on by itself, with new lists and a new stream,
   // when the server is back.
@@ -503,7 +490,7 @@ private:
   void SetMainChannel(int channel);  // SpinEditCh := channel, its handler run also when unchanged
   void SilenceAllChannels();
   int midiOutInUse_ = 0;          // CBoxMOut index of FMidiOut's device
-  TPlayDevices devices_;  // the audio devices in use and chosen, and the sound server's state
+  TPlayDevices audioDevices_;     // the audio devices in use and chosen, and the sound server's state
   bool busyCursor_ = false;
   // ---- end of Properties dialog and device settings ----
 
@@ -524,7 +511,7 @@ public:
   void LyricsAudioClosed();
   // Any thread: the opened file has played to its end; a run then ends on the GUI thread.
   void LyricsAudioEnded();
-public slots:
+ public slots:
   void SpBtnAddToAClick();
   void SpBtnRemoveATxtClick();
   void SpBtnOpenATxtClick();
@@ -543,13 +530,7 @@ public:
   void ApplyEqualiser();   // all ten bands and their hints from the song
   void Track0AfterLoad(bool openAudio);  // a project or undo load: the sliders, then its file
   bool Track0Open() const;
-  // The transport's steps on track 0.
-  bool Track0PlayOrResume();
-  void Track0Pause();
-  void Track0Silence();
-  void Track0DisableSwitches();
-  void Track0Rewind();
-  void Track0Flush();
+  bool Track0PlayOrResume();  // the transport's start on track 0; its other steps: track0_steps.h
   void ConvertToOpen();
 public slots:
   void SpBtnOpenFile0Click(int tag);

@@ -30,7 +30,8 @@ void RefillAudioDeviceLists(TFormMain& f, const TPlayDevices& devices) {
     box->setCurrentIndex(kept >= 0 ? kept : (box->count() > 0 ? 0 : -1));
   };
   refill("CBoxPlay", f.Services().AudioOutputs, devices.PlayChoice, devices.InUse);
-  refill("CBoxRec", f.Services().AudioInputs, devices.RecChoice, f.Ctl<QComboBox>("CBoxRec")->currentText().toStdString());
+  refill("CBoxRec", f.Services().AudioInputs, devices.RecChoice,
+         f.Ctl<QComboBox>("CBoxRec")->currentText().toStdString());
   if (f.Ctl<QComboBox>("CBoxRec")->currentIndex() >= 0) f.CBoxRecChange();
 }
 
@@ -45,49 +46,50 @@ void TFormMain::CBoxPlayChange() {
     return;
   }
   const std::string device = list->currentText().toStdString();
-  if (CloseTrackPlayers) CloseTrackPlayers();
-  if (!OpenAudioOutput) {
-    devices_.InUse = device;
+  if (Devices.CloseTrackPlayers) Devices.CloseTrackPlayers();
+  if (!Devices.OpenAudioOutput) {
+    audioDevices_.InUse = device;
     return;
   }
-  const std::string error = OpenAudioOutput(device);
+  const std::string error = Devices.OpenAudioOutput(device);
   if (error.empty()) {
-    devices_.InUse = device;
+    audioDevices_.InUse = device;
     return;
   }
   // The device in use before stays; when even that one fails, the default device plays.
-  const int previous = list->findText(QString::fromStdString(devices_.InUse));
-  if (!devices_.InUse.empty() && devices_.InUse != device && OpenAudioOutput(devices_.InUse).empty()) {
+  const int previous = list->findText(QString::fromStdString(audioDevices_.InUse));
+  if (!audioDevices_.InUse.empty() && audioDevices_.InUse != device &&
+      Devices.OpenAudioOutput(audioDevices_.InUse).empty()) {
     SelectQuietly(list, previous);
-  } else if (OpenAudioOutput("").empty()) {
-    devices_.InUse.clear();
+  } else if (Devices.OpenAudioOutput("").empty()) {
+    audioDevices_.InUse.clear();
   }
   Dialogs().ShowMessage("The audio play device \"" + device + "\" could not be opened: " + error);
 }
 
 void TFormMain::TimerAudioWatchTimer() {
   // While the server is away no device can play: its return opens the stream again.
-  if (devices_.ServerAway) return;
-  if (!AudioOutputAlive || !OpenAudioOutput || App.Progress) return;
-  if (AudioOutputAlive()) {
-    devices_.Lost = false;
+  if (audioDevices_.ServerAway) return;
+  if (!Devices.AudioOutputAlive || !Devices.OpenAudioOutput || App.Progress) return;
+  if (Devices.AudioOutputAlive()) {
+    audioDevices_.Lost = false;
     return;
   }
   // A stream that ended with its server is no lost device: the watch tells of the server.
-  if (AudioServerAway && AudioServerAway()) return;
-  const bool first = !devices_.Lost;
-  devices_.Lost = true;
-  const std::string lost = devices_.InUse;
-  const bool moved = OpenAudioOutput("").empty();
-  if (moved) devices_.InUse.clear();
+  if (Devices.AudioServerAway && Devices.AudioServerAway()) return;
+  const bool first = !audioDevices_.Lost;
+  audioDevices_.Lost = true;
+  const std::string lost = audioDevices_.InUse;
+  const bool moved = Devices.OpenAudioOutput("").empty();
+  if (moved) audioDevices_.InUse.clear();
   // Without any play device the next ticks try the default again, until one is there.
   if (first) Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
 }
 
 void TFormMain::SoundServerChanged(bool present) {
   if (!present) {
-    if (devices_.ServerAway) return;
-    devices_.ServerAway = true;
+    if (audioDevices_.ServerAway) return;
+    audioDevices_.ServerAway = true;
     // The song stops where it is, with the audio file and the beat players, so all go on from
     // there together: the program's own pause, which no effect or take refuses.
     if (TimerMain->isActive() && !App.AddProgress && transport_) {
@@ -96,28 +98,28 @@ void TFormMain::SoundServerChanged(bool present) {
         TransportPause(App, host, TPauseBy::Program);
         if (App.Transport.Paused && Lyrics) Lyrics->OnPause();
       });
-      devices_.PausedForServer = App.Transport.Paused;
+      audioDevices_.PausedForServer = App.Transport.Paused;
     }
     Dialogs().ShowNotice(kSoundServerAway);
     return;
   }
-  if (!devices_.ServerAway) return;
-  devices_.ServerAway = false;
-  devices_.Lost = false;
+  if (!audioDevices_.ServerAway) return;
+  audioDevices_.ServerAway = false;
+  audioDevices_.Lost = false;
   Dialogs().CloseNotice();  // what it told is over
-  RefillAudioDeviceLists(*this, devices_);
-  if (OpenAudioOutput) {
+  RefillAudioDeviceLists(*this, audioDevices_);
+  if (Devices.OpenAudioOutput) {
     // The device in use when it is back too, otherwise the server's default.
     auto* list = Ctl<QComboBox>("CBoxPlay");
     const std::string device = list->currentText().toStdString();
-    if (!device.empty() && OpenAudioOutput(device).empty()) {
-      devices_.InUse = device;
-    } else if (OpenAudioOutput("").empty()) {
-      devices_.InUse.clear();
+    if (!device.empty() && Devices.OpenAudioOutput(device).empty()) {
+      audioDevices_.InUse = device;
+    } else if (Devices.OpenAudioOutput("").empty()) {
+      audioDevices_.InUse.clear();
     }
   }
-  const bool play = (devices_.PausedForServer && App.Transport.Paused) || devices_.PlayWhenBack;
-  devices_.PausedForServer = devices_.PlayWhenBack = false;
+  const bool play = (audioDevices_.PausedForServer && App.Transport.Paused) || audioDevices_.PlayWhenBack;
+  audioDevices_.PausedForServer = audioDevices_.PlayWhenBack = false;
   if (play) SpBtnPlayClick();
 }
 

@@ -57,7 +57,8 @@ void TFormMain::SpBtnOpenWaveClick(int t) {
     return;
   }
   // The dialog matches names without regard to case, so "*.wav" finds "KICK.WAV" too.
-  const std::string path = Dialogs().OpenFile("Wave sound", "Wave File (*.wav)", Folders.SampleDialogFolder());
+  const std::string path =
+      Dialogs().OpenFile("Wave sound", "Wave File (*.wav)", Folders.SampleDialogFolder());
   if (path.empty()) return;
   Folders.RememberSampleFolder(path);
   std::error_code ec;

@@ -50,7 +50,8 @@ void TFormMain::SpBtnOpenProjClick() {
   App.CellUsed = CheckCells(Song.Grid);
   if (!ProjChangeRule(App.CellUsed, App.Files)) App.ProjChange = false;
   App.DlgBox = true;
-  const std::string chosen = Dialogs().OpenFile("Open project", kProjectFilter, Folders.ProjectDialogFolder());
+  const std::string chosen =
+      Dialogs().OpenFile("Open project", kProjectFilter, Folders.ProjectDialogFolder());
   App.DlgBox = false;
   if (chosen.empty()) return;
   Folders.RememberProjectFolder(chosen);

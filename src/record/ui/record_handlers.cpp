@@ -48,7 +48,8 @@ class TFormRecordHost final : public IRecordHost {
   TChosenFile AskRecFile(int filterIndex) override {
     TChosenFile chosen;
     chosen.FilterIndex = filterIndex;
-    chosen.Name = f_.Dialogs().SaveFileFiltered(kRecDialogTitle, kRecFilter, f_.Folders.RecordDialogStart(), chosen.FilterIndex);
+    chosen.Name = f_.Dialogs().SaveFileFiltered(kRecDialogTitle, kRecFilter, f_.Folders.RecordDialogStart(),
+                                                chosen.FilterIndex);
     f_.Folders.RememberRecordFolder(chosen.Name);
     return chosen;
   }

@@ -13,12 +13,12 @@ namespace qv {
 // Play goes ahead after a few seconds and the device watch takes over.
 bool TPlayWait::WaitsForOutput(TFormMain& form) {
   if (timer_) return true;  // a Play already waits
-  if (over_ || form.Playing() || !form.OutputFlowing || form.OutputFlowing()) return false;
+  if (over_ || form.Playing() || !form.Devices.OutputFlowing || form.Devices.OutputFlowing()) return false;
   timer_ = new QTimer(&form);
   timer_->setInterval(5);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   QObject::connect(timer_, &QTimer::timeout, &form, [this, &form, deadline] {
-    if (!form.OutputFlowing() && std::chrono::steady_clock::now() < deadline) return;
+    if (!form.Devices.OutputFlowing() && std::chrono::steady_clock::now() < deadline) return;
     End();
     over_ = true;
     form.SpBtnPlayClick();

@@ -7,6 +7,8 @@
 #include <QToolButton>
 
 #include "app/ui/form_main.h"
+#include "audio/io/audio_engine.h"
+#include "audio/ui/track0_steps.h"
 #include "lyrics/ui/lyrics_panel.h"
 #include "midi/ui/guarded.h"
 #include "sequencer/clock_text.h"
@@ -68,8 +70,8 @@ void TFormMain::SpBtnPlayClick() {
   // (the guide's Continue presses Play just before the run) starts the song and the audio file
   // for the run, however long the stream or the server kept it waiting.
   if (!playWait_.Held) playWait_.HeldBeforeRun = !App.AddProgress;
-  if (devices_.ServerAway) {  // nothing could be heard: Play goes ahead when the sound server is back
-    devices_.PlayWhenBack = playWait_.Held = true;
+  if (audioDevices_.ServerAway) {  // nothing could be heard: Play goes ahead when the sound server is back
+    audioDevices_.PlayWhenBack = playWait_.Held = true;
     return;
   }
   OpenPendingStream();
@@ -108,7 +110,7 @@ void TFormMain::RestartSongFromTop() {
     t.Lnr = t.PlydSBxs = t.TotPlydSBxs = 0;
     t.StepNr = 0;
     Ctl<QProgressBar>("GaugePlay")->setValue(0);
-    Track0Rewind();
+    Track0Rewind(AudioGraph().Track0());
     if (Track0PlayOrResume()) t.PlayingA = true;
     TFormTransportHost host(*this, *transport_);
     host.StartSequencer();
@@ -126,8 +128,8 @@ void TFormMain::SpBtnPauseClick() {
 
 void TFormMain::SpBtnStopClick() {
   if (!transport_) return;
-  playWait_.End();                    // a Play that waited for the stream does not start after all
-  devices_.PlayWhenBack = playWait_.Held = false;  // nor one that waited for the sound server
+  playWait_.End();  // a Play that waited for the stream does not start after all
+  audioDevices_.PlayWhenBack = playWait_.Held = false;  // nor one that waited for the sound server
   ++StopDepth;
   Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);
