@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     window.WatchTerminationSignals(sigPipe);
     // Lost only when the device or server failed: a stream that reported an error, or one whose
     // callbacks stopped for ten seconds. A late callback (a busy machine) is no loss.
-    window.AudioOutputAlive = [&engine, last = std::uint64_t{0},
-                               moved = std::chrono::steady_clock::now()]() mutable {
+    window.Devices.AudioOutputAlive = [&engine, last = std::uint64_t{0},
+                                       moved = std::chrono::steady_clock::now()]() mutable {
       const std::uint64_t now = engine.Callbacks();
       // A stream that rests while nothing sounds has no callbacks, and is well.
       if (now != last || engine.Resting()) moved = std::chrono::steady_clock::now();
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
       return engine.Running() && !engine.StreamFailed() &&
              std::chrono::steady_clock::now() - moved < std::chrono::seconds(10);
     };
-    window.SetMidiInOpen = [](int device, bool open) {
+    window.Devices.SetMidiInOpen = [](int device, bool open) {
       if (open)
         qv::MidiInput().Open(device);
       else

@@ -2,9 +2,7 @@
 // title, where the file dialogs start, and the help entries.
 #include <QAction>
 #include <QDesktopServices>
-#include <QDir>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
@@ -44,15 +42,6 @@ class TSilentDialogs : public IDialogs {
   std::string OpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
   std::string SaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
 };
-
-bool IsFolder(const std::string& folder) {
-  std::error_code ec;
-  return !folder.empty() && std::filesystem::is_directory(folder, ec);
-}
-
-std::string ExistingFolderOrHome(const std::string& folder) {
-  return IsFolder(folder) ? folder : QDir::homePath().toStdString();
-}
 
 }  // namespace
 
@@ -135,77 +124,13 @@ void TFormMain::ShowProjectTitle() {
       setWindowTitle("Quintavel");
     } else {
       // A project opened without a dialog (the command line) counts as the last one too.
-      RememberProjectFolder(project);
+      Folders.RememberProjectFolder(project);
       setWindowTitle(QString());
       setWindowFilePath(QString::fromStdString(project));
     }
   }
   // "Quintavel" alone carries no marker: only a project's file name does.
   setWindowModified(!project.empty() && App.ProjChange);
-}
-
-std::string TFormMain::ProjectDialogFolder() const {
-  const std::string& project = App.Files.sProjName;
-  return ExistingFolderOrHome(project.empty() ? lastProjectDir_
-                                              : std::filesystem::path(project).parent_path().string());
-}
-
-std::string TFormMain::SaveDialogStart() const {
-  const std::filesystem::path folder = ProjectDialogFolder();
-  const std::string& project = App.Files.sProjName;
-  return (project.empty() ? folder : folder / std::filesystem::path(project).filename()).string();
-}
-std::string TFormMain::SampleDialogFolder() const { return ExistingFolderOrHome(lastSampleDir_); }
-
-void TFormMain::RememberProjectFolder(const std::string& file) {
-  if (!file.empty()) lastProjectDir_ = std::filesystem::path(file).parent_path().string();
-}
-
-void TFormMain::RememberSampleFolder(const std::string& file) {
-  if (!file.empty()) lastSampleDir_ = std::filesystem::path(file).parent_path().string();
-}
-
-namespace {
-
-std::string MusicFolder() {
-  return ExistingFolderOrHome(QStandardPaths::writableLocation(QStandardPaths::MusicLocation).toStdString());
-}
-
-std::string ParentOf(const std::string& file) {
-  return file.empty() ? std::string() : std::filesystem::path(file).parent_path().string();
-}
-
-}  // namespace
-
-std::string TFormMain::AudioDialogFolder() const {
-  for (const std::string& folder : {ParentOf(App.Files.sOrigFile), lastAudioDir_})
-    if (IsFolder(folder)) return folder;
-  return MusicFolder();
-}
-
-std::string TFormMain::EffectDialogFolder() const {
-  if (IsFolder(lastEffectDir_)) return lastEffectDir_;
-  const std::string home = QDir::homePath().toStdString();
-  for (const std::string& folder : {home + "/.vst3", std::string("/usr/lib/vst3"), home + "/.vst",
-                                    std::string("/usr/lib/vst")})
-    if (IsFolder(folder)) return folder;
-  return home;
-}
-
-std::string TFormMain::DefaultRecordFolder() const { return MusicFolder(); }
-
-std::string TFormMain::RecordDialogStart() const {
-  return IsFolder(lastRecordDir_) ? lastRecordDir_ : MusicFolder();
-}
-
-void TFormMain::RememberAudioFolder(const std::string& file) {
-  if (!file.empty()) lastAudioDir_ = ParentOf(file);
-}
-void TFormMain::RememberEffectFolder(const std::string& file) {
-  if (!file.empty()) lastEffectDir_ = ParentOf(file);
-}
-void TFormMain::RememberRecordFolder(const std::string& file) {
-  if (!file.empty()) lastRecordDir_ = ParentOf(file);
 }
 
 void TFormMain::SpBtnHelpClick() {

@@ -5,17 +5,19 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/prop_apply.h"
 #include "app/prop_file.h"
-#include "record/record_commands.h"
+#include "app/ui/device_seams.h"
+#include "app/ui/dialog_folders.h"
+#include "audio/ui/play_devices.h"
 #include "edit/box_clipboard.h"
 #include "grid/position_row.h"
 #include "midi/midi_in_rules.h"
@@ -24,8 +26,10 @@
 #include "platform/dialogs.h"
 #include "project/project_loader.h"
 #include "project/undo_store.h"
+#include "record/record_commands.h"
 #include "sequencer/play_length.h"
 #include "sequencer/tempo.h"
+#include "sequencer/ui/play_wait.h"
 #include "song/random.h"
 #include "song/song_types.h"
 
@@ -95,6 +99,7 @@ public:
   // The song and the run-time state.
   TProject Song;
   TAppState App;
+  TDialogFolders Folders{App.Files};  // where the file dialogs start
   TPropLines PropLines;
   IMWMIDIOut* FMidiOut = nullptr;
   TPositionRow PositionRow;
@@ -168,7 +173,7 @@ public:
   void RestartSongFromTop();
   // True while a Play waits for the output stream to play (a sound server may hold a new
   // stream back for a moment): the song, the synthesiser and track 0 then start together.
-  bool PlayWaiting() const { return playWait_ != nullptr; }
+  bool PlayWaiting() const { return playWait_.Waiting(); }
   // ShowNotes: the followed track's note lit on both keyboards and the staff (GUI thread).
   void ShowNote(int note);
   void SeqMath();    // recompute and show the play length
@@ -195,13 +200,7 @@ private:
   void BuildPanelPlay(QHBoxLayout* row, QHBoxLayout* stripRow);  // transport and tempo; the strip below
   void InitTransport();
   void EndTransport();
-  // Play waits for the output stream; true when it waits (it comes back once the stream plays).
-  bool PlayWaitsForOutput();
-  void EndPlayWait();
-  QTimer* playWait_ = nullptr;
-  bool playWaitOver_ = false;  // the wait ran out: this Play goes ahead
-  bool playHeld_ = false;           // a Play waits for the stream or the sound server
-  bool playHeldBeforeRun_ = false;  // and was pressed while no lyric run was active
+  TPlayWait playWait_;
   std::shared_ptr<TTransportParts> transport_;
   // ---- end of transport, tempo and arrangement ----
 
@@ -421,23 +420,7 @@ public:
   // Both passes of the shutdown without a question: unsaved changes go to a recovered project.
   void SignalShutdown(int sig);
   void ShowProjectTitle();  // the open project's file and its modified marker
-  void ShowStatePictures();  // the view and keyboard toggles' pictures for their states
-  // Where the project dialogs (Open, Save As, Import) and the Wave-sound dialog start.
-  std::string ProjectDialogFolder() const;
-  std::string SaveDialogStart() const;  // the folder, with the open project's file name
-  std::string SampleDialogFolder() const;
-  void RememberProjectFolder(const std::string& file);  // a project chosen in a dialog
-  void RememberSampleFolder(const std::string& file);
-  // The audio-file dialog: the open file's folder, the last one chosen, else the user's music.
-  std::string AudioDialogFolder() const;
-  // The effect dialog: the last plug-in's folder, else where plug-ins are installed.
-  std::string EffectDialogFolder() const;
-  // The record dialog: in the last recording's folder, else the user's music folder.
-  std::string RecordDialogStart() const;
-  void RememberAudioFolder(const std::string& file);
-  void RememberEffectFolder(const std::string& file);
-  void RememberRecordFolder(const std::string& file);
-  std::string DefaultRecordFolder() const;  // where recordings go when no other folder is known
+  void ShowStatePictures();      // the view and keyboard toggles' pictures for their states
   std::string RecoveredProject;  // the project a signal wrote, empty when none
 
 public slots:
@@ -463,7 +446,7 @@ private:
   bool WriteRecoveredProject();
   std::unique_ptr<IDialogs> silentDialogs_;
   bool signalShutdown_ = false;
-  std::string lastProjectDir_, lastSampleDir_, shownProject_, lastAudioDir_, lastEffectDir_, lastRecordDir_;
+  std::string shownProject_;
   // ---- end of desktop ----
   // ---- Effect plug-in commands (src/audio/ui) ----
 public:
@@ -485,22 +468,8 @@ private:
 public:
   QTimer* TimerProp = nullptr;      // the staged apply, 100 ms; its tick count is TimerPropTag
   int TimerPropTag = 0;
-  // Seams to the devices and to the recorder; unset ones do nothing.
-  // Reopens the output stream on the named device; returns the error text, empty on success.
-  std::function<std::string(const std::string& device)> OpenAudioOutput;
-  // Closes track 0's players and the beat-track players; their files stay chosen for Play.
-  std::function<void()> CloseTrackPlayers;
-  std::function<void(int device, bool open)> SetMidiInOpen;
-  // False when the output stream has stopped working since the last call (device unplugged,
-  // sound server gone); the watch then moves the sound to the default device.
-  std::function<bool()> AudioOutputAlive;
-  // The output stream plays (its server takes frames, not only fills its buffer); Play waits
-  // for it. Unset: there is no stream to wait for.
-  std::function<bool()> OutputFlowing;
+  TDeviceSeams Devices;               // the output stream, the track players and the MIDI inputs
   QTimer* TimerAudioWatch = nullptr;  // 2 s
-  // True when the sound server is away, asked once the output stream has failed: the stream may
-  // tell of the server's loss before the watch does (unset: no server is watched).
-  std::function<bool()> AudioServerAway;
   // The sound server went away (present false) or is back (true), on the window's thread: told
   // once; a song that played is paused and plays on by itself, with new lists and a new stream,
   // when the server is back.
@@ -521,16 +490,8 @@ private:
   void SetMainChannel(int channel);  // SpinEditCh := channel, its handler run also when unchanged
   void SilenceAllChannels();
   int midiOutInUse_ = 0;          // CBoxMOut index of FMidiOut's device
-  std::string playDeviceInUse_;   // the output device the stream runs on
-  // The devices the user chose, by name; empty: the desktop's default (entry 0 of the list).
-  std::string playChoice_, recChoice_;
+  TPlayDevices audioDevices_;     // the audio devices in use and chosen, and the sound server's state
   bool busyCursor_ = false;
-  bool audioLost_ = false;  // reported once per loss
-  bool serverAway_ = false;
-  bool pausedForServer_ = false;  // the server's loss paused the song: Play when it is back
-  bool playWhenBack_ = false;     // Play pressed while the server was away
-  // The device lists read again, each keeping its choice by name where the device is still there.
-  void RefillAudioDeviceLists();
   // ---- end of Properties dialog and device settings ----
 
   TFormServices services_;
@@ -550,10 +511,7 @@ public:
   void LyricsAudioClosed();
   // Any thread: the opened file has played to its end; a run then ends on the GUI thread.
   void LyricsAudioEnded();
-  void AddSyllable();
-  void EndLyricRun();
-  void ApplyLyricsFont();  // the memo's colour and size from the song and ComboBoxATxt
-public slots:
+ public slots:
   void SpBtnAddToAClick();
   void SpBtnRemoveATxtClick();
   void SpBtnOpenATxtClick();
@@ -572,13 +530,7 @@ public:
   void ApplyEqualiser();   // all ten bands and their hints from the song
   void Track0AfterLoad(bool openAudio);  // a project or undo load: the sliders, then its file
   bool Track0Open() const;
-  // The transport's steps on track 0.
-  bool Track0PlayOrResume();
-  void Track0Pause();
-  void Track0Silence();
-  void Track0DisableSwitches();
-  void Track0Rewind();
-  void Track0Flush();
+  bool Track0PlayOrResume();  // the transport's start on track 0; its other steps: track0_steps.h
   void ConvertToOpen();
 public slots:
   void SpBtnOpenFile0Click(int tag);

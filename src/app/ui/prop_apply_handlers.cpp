@@ -166,19 +166,20 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
       CBoxBufferChange();
       break;
     case TPropStage::PlayDevice: {
-      const std::string before = playChoice_;
-      TakeDeviceIndex(*this, "CBoxPlay", playChoice_);
+      const std::string before = audioDevices_.PlayChoice;
+      TakeDeviceIndex(*this, "CBoxPlay", audioDevices_.PlayChoice);
       // The stream is reopened only for another device: an unchanged one plays on untouched.
       auto* list = Ctl<QComboBox>("CBoxPlay");
       const std::string chosen = list->currentText().toStdString();
-      if (chosen == playDeviceInUse_ && !playDeviceInUse_.empty() && !audioLost_) break;
+      if (chosen == audioDevices_.InUse && !audioDevices_.InUse.empty() && !audioDevices_.Lost) break;
       CBoxPlayChange();
       // A device that could not be opened is no choice: the one before plays on.
-      if (list->currentIndex() != FormProp->findChild<QComboBox*>("CBoxPlay")->currentIndex()) playChoice_ = before;
+      if (list->currentIndex() != FormProp->findChild<QComboBox*>("CBoxPlay")->currentIndex())
+        audioDevices_.PlayChoice = before;
       break;
     }
     case TPropStage::RecDevice:
-      TakeDeviceIndex(*this, "CBoxRec", recChoice_);
+      TakeDeviceIndex(*this, "CBoxRec", audioDevices_.RecChoice);
       CBoxRecChange();
       break;
     case TPropStage::End:

@@ -197,8 +197,8 @@ void TFormMain::ApplyProperties() {
     SelectQuietly(box, DeviceChoiceIndex(items, index, device));
     choice = device.empty() ? DeviceChoiceAt(items, box->currentIndex()) : device;
   };
-  choose("CBoxPlay", s.PlayDevice, s.PlayDeviceName, playChoice_);
-  choose("CBoxRec", s.RecDevice, s.RecDeviceName, recChoice_);
+  choose("CBoxPlay", s.PlayDevice, s.PlayDeviceName, audioDevices_.PlayChoice);
+  choose("CBoxRec", s.RecDevice, s.RecDeviceName, audioDevices_.RecChoice);
   CBoxRecChange();
   Rec.FilterIndex = s.RecFileType;
   // The stream opens on the device the properties name just after the window's first paint:
@@ -270,8 +270,8 @@ TPropSettings TFormMain::LiveSettings() const {
   s.BufferIndex = Ctl<QComboBox>("CBoxBuffer")->currentIndex();
   s.PlayDevice = Ctl<QComboBox>("CBoxPlay")->currentIndex();
   s.RecDevice = Ctl<QComboBox>("CBoxRec")->currentIndex();
-  s.PlayDeviceName = playChoice_;
-  s.RecDeviceName = recChoice_;
+  s.PlayDeviceName = audioDevices_.PlayChoice;
+  s.RecDeviceName = audioDevices_.RecChoice;
   s.RecFileType = Rec.FilterIndex;
   s.Maximized = isMaximized();
   s.ASyncPos = Ctl<QSlider>("TrackBarASync")->value();
@@ -296,8 +296,8 @@ void TFormMain::WritePropFile() {
                             int shown) {
     return DeviceChoiceFileIndex(names ? names() : std::vector<std::string>{}, choice, shown);
   };
-  settings.PlayDevice = fileIndex(services_.AudioOutputs, playChoice_, settings.PlayDevice);
-  settings.RecDevice = fileIndex(services_.AudioInputs, recChoice_, settings.RecDevice);
+  settings.PlayDevice = fileIndex(services_.AudioOutputs, audioDevices_.PlayChoice, settings.PlayDevice);
+  settings.RecDevice = fileIndex(services_.AudioInputs, audioDevices_.RecChoice, settings.RecDevice);
   PropLines = BuildPropLines(settings);
   // A file that could not be read holds settings this run never saw: it is not written over.
   std::string reason;

@@ -16,6 +16,25 @@
 
 namespace qv {
 
+void RefillAudioDeviceLists(TFormMain& f, const TPlayDevices& devices) {
+  // The device the user chose where it is listed, else the one in use, else the default.
+  const auto refill = [&f](const char* name, const std::function<std::vector<std::string>()>& names,
+                           const std::string& choice, const std::string& inUse) {
+    if (!names) return;
+    auto* box = f.Ctl<QComboBox>(name);
+    const QSignalBlocker block(box);
+    box->clear();
+    for (const std::string& n : names()) box->addItem(QString::fromStdString(n));
+    int kept = choice.empty() ? -1 : box->findText(QString::fromStdString(choice));
+    if (kept < 0) kept = box->findText(QString::fromStdString(inUse));
+    box->setCurrentIndex(kept >= 0 ? kept : (box->count() > 0 ? 0 : -1));
+  };
+  refill("CBoxPlay", f.Services().AudioOutputs, devices.PlayChoice, devices.InUse);
+  refill("CBoxRec", f.Services().AudioInputs, devices.RecChoice,
+         f.Ctl<QComboBox>("CBoxRec")->currentText().toStdString());
+  if (f.Ctl<QComboBox>("CBoxRec")->currentIndex() >= 0) f.CBoxRecChange();
+}
+
 void TFormMain::CBoxPlayChange() {
   streamOpenPending_ = false;  // whichever opens first, the start's open or the user's choice
   auto* list = Ctl<QComboBox>("CBoxPlay");
@@ -27,67 +46,50 @@ void TFormMain::CBoxPlayChange() {
     return;
   }
   const std::string device = list->currentText().toStdString();
-  if (CloseTrackPlayers) CloseTrackPlayers();
-  if (!OpenAudioOutput) {
-    playDeviceInUse_ = device;
+  if (Devices.CloseTrackPlayers) Devices.CloseTrackPlayers();
+  if (!Devices.OpenAudioOutput) {
+    audioDevices_.InUse = device;
     return;
   }
-  const std::string error = OpenAudioOutput(device);
+  const std::string error = Devices.OpenAudioOutput(device);
   if (error.empty()) {
-    playDeviceInUse_ = device;
+    audioDevices_.InUse = device;
     return;
   }
   // The device in use before stays; when even that one fails, the default device plays.
-  const int previous = list->findText(QString::fromStdString(playDeviceInUse_));
-  if (!playDeviceInUse_.empty() && playDeviceInUse_ != device && OpenAudioOutput(playDeviceInUse_).empty()) {
+  const int previous = list->findText(QString::fromStdString(audioDevices_.InUse));
+  if (!audioDevices_.InUse.empty() && audioDevices_.InUse != device &&
+      Devices.OpenAudioOutput(audioDevices_.InUse).empty()) {
     SelectQuietly(list, previous);
-  } else if (OpenAudioOutput("").empty()) {
-    playDeviceInUse_.clear();
+  } else if (Devices.OpenAudioOutput("").empty()) {
+    audioDevices_.InUse.clear();
   }
   Dialogs().ShowMessage("The audio play device \"" + device + "\" could not be opened: " + error);
 }
 
 void TFormMain::TimerAudioWatchTimer() {
   // While the server is away no device can play: its return opens the stream again.
-  if (serverAway_) return;
-  if (!AudioOutputAlive || !OpenAudioOutput || App.Progress) return;
-  if (AudioOutputAlive()) {
-    audioLost_ = false;
+  if (audioDevices_.ServerAway) return;
+  if (!Devices.AudioOutputAlive || !Devices.OpenAudioOutput || App.Progress) return;
+  if (Devices.AudioOutputAlive()) {
+    audioDevices_.Lost = false;
     return;
   }
   // A stream that ended with its server is no lost device: the watch tells of the server.
-  if (AudioServerAway && AudioServerAway()) return;
-  const bool first = !audioLost_;
-  audioLost_ = true;
-  const std::string lost = playDeviceInUse_;
-  const bool moved = OpenAudioOutput("").empty();
-  if (moved) playDeviceInUse_.clear();
+  if (Devices.AudioServerAway && Devices.AudioServerAway()) return;
+  const bool first = !audioDevices_.Lost;
+  audioDevices_.Lost = true;
+  const std::string lost = audioDevices_.InUse;
+  const bool moved = Devices.OpenAudioOutput("").empty();
+  if (moved) audioDevices_.InUse.clear();
   // Without any play device the next ticks try the default again, until one is there.
   if (first) Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
 }
 
-void TFormMain::RefillAudioDeviceLists() {
-  // The device the user chose where it is listed, else the one in use, else the default.
-  const auto refill = [this](const char* name, const std::function<std::vector<std::string>()>& names,
-                             const std::string& choice, const std::string& inUse) {
-    if (!names) return;
-    auto* box = Ctl<QComboBox>(name);
-    const QSignalBlocker block(box);
-    box->clear();
-    for (const std::string& n : names()) box->addItem(QString::fromStdString(n));
-    int kept = choice.empty() ? -1 : box->findText(QString::fromStdString(choice));
-    if (kept < 0) kept = box->findText(QString::fromStdString(inUse));
-    box->setCurrentIndex(kept >= 0 ? kept : (box->count() > 0 ? 0 : -1));
-  };
-  refill("CBoxPlay", services_.AudioOutputs, playChoice_, playDeviceInUse_);
-  refill("CBoxRec", services_.AudioInputs, recChoice_, Ctl<QComboBox>("CBoxRec")->currentText().toStdString());
-  if (Ctl<QComboBox>("CBoxRec")->currentIndex() >= 0) CBoxRecChange();
-}
-
 void TFormMain::SoundServerChanged(bool present) {
   if (!present) {
-    if (serverAway_) return;
-    serverAway_ = true;
+    if (audioDevices_.ServerAway) return;
+    audioDevices_.ServerAway = true;
     // The song stops where it is, with the audio file and the beat players, so all go on from
     // there together: the program's own pause, which no effect or take refuses.
     if (TimerMain->isActive() && !App.AddProgress && transport_) {
@@ -96,28 +98,28 @@ void TFormMain::SoundServerChanged(bool present) {
         TransportPause(App, host, TPauseBy::Program);
         if (App.Transport.Paused && Lyrics) Lyrics->OnPause();
       });
-      pausedForServer_ = App.Transport.Paused;
+      audioDevices_.PausedForServer = App.Transport.Paused;
     }
     Dialogs().ShowNotice(kSoundServerAway);
     return;
   }
-  if (!serverAway_) return;
-  serverAway_ = false;
-  audioLost_ = false;
+  if (!audioDevices_.ServerAway) return;
+  audioDevices_.ServerAway = false;
+  audioDevices_.Lost = false;
   Dialogs().CloseNotice();  // what it told is over
-  RefillAudioDeviceLists();
-  if (OpenAudioOutput) {
+  RefillAudioDeviceLists(*this, audioDevices_);
+  if (Devices.OpenAudioOutput) {
     // The device in use when it is back too, otherwise the server's default.
     auto* list = Ctl<QComboBox>("CBoxPlay");
     const std::string device = list->currentText().toStdString();
-    if (!device.empty() && OpenAudioOutput(device).empty()) {
-      playDeviceInUse_ = device;
-    } else if (OpenAudioOutput("").empty()) {
-      playDeviceInUse_.clear();
+    if (!device.empty() && Devices.OpenAudioOutput(device).empty()) {
+      audioDevices_.InUse = device;
+    } else if (Devices.OpenAudioOutput("").empty()) {
+      audioDevices_.InUse.clear();
     }
   }
-  const bool play = (pausedForServer_ && App.Transport.Paused) || playWhenBack_;
-  pausedForServer_ = playWhenBack_ = false;
+  const bool play = (audioDevices_.PausedForServer && App.Transport.Paused) || audioDevices_.PlayWhenBack;
+  audioDevices_.PausedForServer = audioDevices_.PlayWhenBack = false;
   if (play) SpBtnPlayClick();
 }
 

@@ -14,7 +14,7 @@ TSoundServerLink::TSoundServerLink(TFormMain& window) {
     QMetaObject::invokeMethod(
         w, [w, present] { Guarded(w, [w, present] { w->SoundServerChanged(present); }); }, Qt::QueuedConnection);
   });
-  window.AudioServerAway = [] { return SoundServerGoneNow(); };
+  window.Devices.AudioServerAway = [] { return SoundServerGoneNow(); };
   StartSoundServerWatch();
 }
 

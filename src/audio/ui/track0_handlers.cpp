@@ -9,12 +9,13 @@
 
 #include "app/ui/form_main.h"
 #include "app/ui/main_bracket.h"
-#include "soundfile/io/audio_source.h"
 #include "audio/io/audio_stream.h"
 #include "audio/track0_rules.h"
 #include "audio/ui/track0_parts.h"
+#include "audio/ui/track0_steps.h"
 #include "edit/edit_bracket.h"
 #include "song/song_lock.h"
+#include "soundfile/io/audio_source.h"
 
 namespace qv {
 namespace {
@@ -51,12 +52,12 @@ void TFormMain::SpBtnOpenFile0Click(int tag) {
     return;
   }
   if (tag != 0) return;
-  const std::string path = Dialogs().OpenFile("Open audio file", kAudioFilter, AudioDialogFolder());
+  const std::string path = Dialogs().OpenFile("Open audio file", kAudioFilter, Folders.AudioDialogFolder());
   if (path.empty()) {
     App.Progress = false;
     return;
   }
-  RememberAudioFolder(path);
+  Folders.RememberAudioFolder(path);
   if (!Exists(path)) {
     Dialogs().ShowMessage(kFileNotExists);
     return;
@@ -188,7 +189,7 @@ void TFormMain::Track0Poll() {
 bool TFormMain::Track0PlayOrResume() {
   TTrack0Chain& chain = AudioGraph().Track0();
   bool started = false;
-  for (int p : {TTrack0Chain::kDsPlayer, TTrack0Chain::kOggPlayer}) {
+  for (int p : kTrack0Players) {
     if (!chain.Player(p).HoldsFile()) continue;
     chain.SetSwitch(p, true);
     chain.Player(p).Play();
@@ -197,26 +198,6 @@ bool TFormMain::Track0PlayOrResume() {
   if (started) WakeTimerAudio();
   return started;
 }
-
-void TFormMain::Track0Pause() {
-  for (int p : {TTrack0Chain::kDsPlayer, TTrack0Chain::kOggPlayer}) AudioGraph().Track0().Player(p).Pause();
-}
-
-void TFormMain::Track0Silence() {
-  TTrack0Chain& chain = AudioGraph().Track0();
-  for (int p : {TTrack0Chain::kDsPlayer, TTrack0Chain::kOggPlayer}) chain.Player(p).Stop();
-  chain.Flush();
-}
-
-void TFormMain::Track0DisableSwitches() {
-  for (int p : {TTrack0Chain::kDsPlayer, TTrack0Chain::kOggPlayer}) AudioGraph().Track0().SetSwitch(p, false);
-}
-
-void TFormMain::Track0Rewind() {
-  for (int p : {TTrack0Chain::kDsPlayer, TTrack0Chain::kOggPlayer}) AudioGraph().Track0().Player(p).Seek(0);
-}
-
-void TFormMain::Track0Flush() { AudioGraph().Track0().Flush(); }
 
 void TFormMain::Track0AfterLoad(bool openAudio) {
   OpenPendingStream();

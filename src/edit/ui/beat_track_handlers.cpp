@@ -57,9 +57,10 @@ void TFormMain::SpBtnOpenWaveClick(int t) {
     return;
   }
   // The dialog matches names without regard to case, so "*.wav" finds "KICK.WAV" too.
-  const std::string path = Dialogs().OpenFile("Wave sound", "Wave File (*.wav)", SampleDialogFolder());
+  const std::string path =
+      Dialogs().OpenFile("Wave sound", "Wave File (*.wav)", Folders.SampleDialogFolder());
   if (path.empty()) return;
-  RememberSampleFolder(path);
+  Folders.RememberSampleFolder(path);
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
     Dialogs().ShowMessage(kFileNotExists);

@@ -31,10 +31,11 @@ void TFormMain::InitEffects() {
 void TFormMain::SpBtnOpenVstEffClick() {
   OpenPendingStream();
   if (App.AddProgress) return;
-  const std::string chosen = Dialogs().OpenFileOrBundle("Open", kEffectFilter, EffectDialogFolder(), ".vst3");
+  const std::string chosen =
+      Dialogs().OpenFileOrBundle("Open", kEffectFilter, Folders.EffectDialogFolder(), ".vst3");
   if (chosen.empty()) return;
   FormVstEff->FileName = EffectBundleOf(chosen);
-  RememberEffectFolder(FormVstEff->FileName);
+  Folders.RememberEffectFolder(FormVstEff->FileName);
   if (Playing()) {  // loads once the song has stopped
     App.WillOpenVst = true;
     SpBtnStopClick();
@@ -84,8 +85,8 @@ void TFormMain::ConnectAudioParts() {
   // A new output device keeps every player's file, so Play starts them again there. Without a
   // graph of the program's (tests with named fake devices) there is no device to switch.
   if (services_.AudioGraph) {
-    OpenAudioOutput = [this](const std::string& device) { return AudioGraph().Restart(device); };
-    OutputFlowing = [this] { return AudioGraph().Flowing(); };
+    Devices.OpenAudioOutput = [this](const std::string& device) { return AudioGraph().Restart(device); };
+    Devices.OutputFlowing = [this] { return AudioGraph().Flowing(); };
   }
 }
 

@@ -65,7 +65,7 @@ void TFormMain::InitLyrics() {
           [this] { Guarded(this, [this] { Lyrics->ColorBoxATxtChange(); }); });
   connect(Ctl<QComboBox>("ComboBoxATxt"), &QComboBox::currentIndexChanged, this,
           [this] { Guarded(this, [this] { Lyrics->ComboBoxATxtChange(); }); });
-  ApplyLyricsFont();
+  Lyrics->ApplyFont();
 }
 
 bool TLyricsPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -97,9 +97,6 @@ void TFormMain::LyricsAudioEnded() {
       Qt::QueuedConnection);
 }
 
-void TFormMain::AddSyllable() { Lyrics->AddSyllable(); }
-void TFormMain::EndLyricRun() { Lyrics->EndLyricRun(); }
-void TFormMain::ApplyLyricsFont() { Lyrics->ApplyFont(); }
 void TFormMain::SpBtnAddToAClick() {
   Guarded(this, [this] { Lyrics->SpBtnAddToAClick(); });
 }

@@ -45,14 +45,14 @@ void TFormMain::CBoxMOutChange() {
 
 void TFormMain::CheckBoxMInClickCheck() {
   auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
-  if (!SetMidiInOpen) return;
+  if (!Devices.SetMidiInOpen) return;
   // Every device gets its turn; one that cannot be opened is unticked, so the file keeps no
   // device that is not open.
   std::string errors;
   for (int i = inputs->count() - 1; i >= 0; --i) {
     QListWidgetItem* item = inputs->item(i);
     try {
-      SetMidiInOpen(i, item->checkState() == Qt::Checked);
+      Devices.SetMidiInOpen(i, item->checkState() == Qt::Checked);
     } catch (const std::exception& e) {
       const QSignalBlocker block(inputs);
       item->setCheckState(Qt::Unchecked);

@@ -50,10 +50,11 @@ void TFormMain::SpBtnOpenProjClick() {
   App.CellUsed = CheckCells(Song.Grid);
   if (!ProjChangeRule(App.CellUsed, App.Files)) App.ProjChange = false;
   App.DlgBox = true;
-  const std::string chosen = Dialogs().OpenFile("Open project", kProjectFilter, ProjectDialogFolder());
+  const std::string chosen =
+      Dialogs().OpenFile("Open project", kProjectFilter, Folders.ProjectDialogFolder());
   App.DlgBox = false;
   if (chosen.empty()) return;
-  RememberProjectFolder(chosen);
+  Folders.RememberProjectFolder(chosen);
   LoadProj(WithQvyExtension(chosen));
 }
 

@@ -89,14 +89,14 @@ void TFormMain::MenuSaveProjAsClick() {
     return;
   }
   App.DlgBox = true;
-  std::string path = Dialogs().SaveFile("Save project", kProjectFilter, SaveDialogStart());
+  std::string path = Dialogs().SaveFile("Save project", kProjectFilter, Folders.SaveDialogStart());
   if (path.empty()) {
     DropPendingRequests(App);
     App.Progress = false;
     return;
   }
   path = WithQvyExtension(path);
-  RememberProjectFolder(path);
+  Folders.RememberProjectFolder(path);
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
     const TDlgAnswer answer = Dialogs().Confirm(ReplaceFileQuestion(path), TDlgButtons::YesNoCancel);

@@ -9,6 +9,7 @@
 #include "app/ui/form_main.h"
 #include "app/ui/widgets.h"
 #include "grid/ui/cell_grid_view.h"
+#include "lyrics/ui/lyrics_panel.h"
 #include "project/load_steps.h"
 
 namespace qv {
@@ -99,7 +100,7 @@ void TFormMain::ShowSong() {
         break;
       case ELoadStep::LyricsFont:
         SetIndex(*this, "ComboBoxATxt", s.LyricsFontIndex);
-        ApplyLyricsFont();
+        Lyrics->ApplyFont();
         break;
       case ELoadStep::TrackVolume:
         SetSlider(*this, N("TrackBarVol", t),

@@ -145,7 +145,7 @@ void TFormMain::ImportTr() {
   const int track = iTrImp;
   iTrImp = 0;
   App.DlgBox = true;
-  std::string path = Dialogs().OpenFile("Import track", kProjectFilter, ProjectDialogFolder());
+  std::string path = Dialogs().OpenFile("Import track", kProjectFilter, Folders.ProjectDialogFolder());
   App.DlgBox = false;
   if (path.empty()) return;
   path = WithQvyExtension(path);

@@ -48,8 +48,9 @@ class TFormRecordHost final : public IRecordHost {
   TChosenFile AskRecFile(int filterIndex) override {
     TChosenFile chosen;
     chosen.FilterIndex = filterIndex;
-    chosen.Name = f_.Dialogs().SaveFileFiltered(kRecDialogTitle, kRecFilter, f_.RecordDialogStart(), chosen.FilterIndex);
-    f_.RememberRecordFolder(chosen.Name);
+    chosen.Name = f_.Dialogs().SaveFileFiltered(kRecDialogTitle, kRecFilter, f_.Folders.RecordDialogStart(),
+                                                chosen.FilterIndex);
+    f_.Folders.RememberRecordFolder(chosen.Name);
     return chosen;
   }
   TDlgAnswer Confirm(const std::string& question) override {
@@ -100,7 +101,7 @@ class TFormRecordHost final : public IRecordHost {
     s.Bits = f_.Rec.Format.Bits;
     s.BufferFrames = static_cast<unsigned>(f_.Rec.iBufSize);
     s.Device = f_.Rec.Device;
-    s.RescueFolder = f_.DefaultRecordFolder();
+    s.RescueFolder = f_.Folders.DefaultRecordFolder();
     TRecorder& r = f_.Recorder();
     r.SetLevel(RecLevel(f_.Ctl<QSlider>("TrackBarRecVol")->value()));
     std::string error = r.Prepare(s);

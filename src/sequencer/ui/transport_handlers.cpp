@@ -5,9 +5,10 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
-#include <chrono>
 
 #include "app/ui/form_main.h"
+#include "audio/io/audio_engine.h"
+#include "audio/ui/track0_steps.h"
 #include "lyrics/ui/lyrics_panel.h"
 #include "midi/ui/guarded.h"
 #include "sequencer/clock_text.h"
@@ -63,53 +64,25 @@ void TFormMain::HaltSequencer() {
   transport_->Display.DropQueued();
 }
 
-// A server may hold a new stream back after its first callback (an idle PulseAudio sink, up to
-// two seconds): what started meanwhile would be heard late, track 0 behind the song for the
-// whole play. So Play waits, the window answering, until the stream plays; should it never,
-// Play goes ahead after a few seconds and the device watch takes over.
-bool TFormMain::PlayWaitsForOutput() {
-  if (playWait_) return true;  // a Play already waits
-  if (playWaitOver_ || Playing() || !OutputFlowing || OutputFlowing()) return false;
-  playWait_ = new QTimer(this);
-  playWait_->setInterval(5);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  connect(playWait_, &QTimer::timeout, this, [this, deadline] {
-    if (!OutputFlowing() && std::chrono::steady_clock::now() < deadline) return;
-    EndPlayWait();
-    playWaitOver_ = true;
-    SpBtnPlayClick();
-    playWaitOver_ = false;
-  });
-  playWait_->start();
-  return true;
-}
-
-void TFormMain::EndPlayWait() {
-  if (!playWait_) return;
-  playWait_->stop();
-  playWait_->deleteLater();
-  playWait_ = nullptr;
-}
-
 void TFormMain::SpBtnPlayClick() {
   if (!transport_) return;
   // A Play held back below goes ahead as it was pressed: one pressed before a lyric run began
   // (the guide's Continue presses Play just before the run) starts the song and the audio file
   // for the run, however long the stream or the server kept it waiting.
-  if (!playHeld_) playHeldBeforeRun_ = !App.AddProgress;
-  if (serverAway_) {  // nothing could be heard: Play goes ahead when the sound server is back
-    playWhenBack_ = playHeld_ = true;
+  if (!playWait_.Held) playWait_.HeldBeforeRun = !App.AddProgress;
+  if (audioDevices_.ServerAway) {  // nothing could be heard: Play goes ahead when the sound server is back
+    audioDevices_.PlayWhenBack = playWait_.Held = true;
     return;
   }
   OpenPendingStream();
-  if (PlayWaitsForOutput()) {
-    playHeld_ = true;
+  if (playWait_.WaitsForOutput(*this)) {
+    playWait_.Held = true;
     // Play is under way: a press meanwhile leaves its button down, as one while playing does.
     if (auto* play = Ctl<QToolButton>("SpBtnPlay")) play->setChecked(true);
     return;
   }
-  const bool beforeRun = playHeld_ && playHeldBeforeRun_;
-  playHeld_ = false;
+  const bool beforeRun = playWait_.Held && playWait_.HeldBeforeRun;
+  playWait_.Held = false;
   Guarded(this, [this, beforeRun] {
     const bool runActive = App.AddProgress && !beforeRun;
     if (!Playing() && Services().SyncSamples)
@@ -137,7 +110,7 @@ void TFormMain::RestartSongFromTop() {
     t.Lnr = t.PlydSBxs = t.TotPlydSBxs = 0;
     t.StepNr = 0;
     Ctl<QProgressBar>("GaugePlay")->setValue(0);
-    Track0Rewind();
+    Track0Rewind(AudioGraph().Track0());
     if (Track0PlayOrResume()) t.PlayingA = true;
     TFormTransportHost host(*this, *transport_);
     host.StartSequencer();
@@ -162,8 +135,8 @@ void TFormMain::SpBtnPauseClick() {
 
 void TFormMain::SpBtnStopClick() {
   if (!transport_) return;
-  EndPlayWait();                      // a Play that waited for the stream does not start after all
-  playWhenBack_ = playHeld_ = false;  // nor one that waited for the sound server
+  playWait_.End();  // a Play that waited for the stream does not start after all
+  audioDevices_.PlayWhenBack = playWait_.Held = false;  // nor one that waited for the sound server
   ++StopDepth;
   Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);

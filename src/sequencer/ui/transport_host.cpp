@@ -16,10 +16,11 @@
 #include "app/ui/shutdown_host.h"
 #include "app/ui/widgets.h"
 #include "audio/io/audio_engine.h"
-#include "record/io/recorder.h"
-#include "lyrics/ui/lyrics_panel.h"
+#include "audio/ui/track0_steps.h"
 #include "grid/cell_content.h"
 #include "grid/ui/cell_grid_view.h"
+#include "lyrics/ui/lyrics_panel.h"
+#include "record/io/recorder.h"
 #include "sequencer/arrangement.h"
 #include "sequencer/ui/arrangement_strip.h"
 #include "sequencer/ui/transport_parts.h"
@@ -120,7 +121,7 @@ void TFormTransportHost::ReleaseManualEntryButtons() {
 }
 
 bool TFormTransportHost::StartOrResumeAudioFile() { return f_.Track0PlayOrResume(); }
-void TFormTransportHost::PauseAudioFile() { f_.Track0Pause(); }
+void TFormTransportHost::PauseAudioFile() { Track0Pause(f_.AudioGraph().Track0()); }
 
 void TFormTransportHost::PauseBeatPlayers() {
   for (int i = 0; i < kBeatTracks; ++i)
@@ -132,17 +133,17 @@ void TFormTransportHost::ResumeBeatPlayers() {
 }
 
 void TFormTransportHost::DisableRecorders() { f_.Recorder().Suspend(); }
-void TFormTransportHost::FlushAudioOutputs() { f_.Track0Flush(); }
+void TFormTransportHost::FlushAudioOutputs() { f_.AudioGraph().Track0().Flush(); }
 void TFormTransportHost::SilenceAudio() {
-  f_.Track0Silence();
+  Track0Silence(f_.AudioGraph().Track0());
   // The delay for an effect lasts until Stop; from here on it follows the effect loaded now.
   f_.AudioGraph().SetLatencyCompensation(f_.FormVstEff ? f_.FormVstEff->EffectLatency() : 0);
 }
-void TFormTransportHost::DisableAudioSwitches() { f_.Track0DisableSwitches(); }
+void TFormTransportHost::DisableAudioSwitches() { Track0DisableSwitches(f_.AudioGraph().Track0()); }
 void TFormTransportHost::CloseAudioFileAndOpenChosen() { f_.SpBtnCloseFile0Click(0); }
 
 void TFormTransportHost::RewindAudioAndLyrics() {
-  f_.Track0Rewind();
+  Track0Rewind(f_.AudioGraph().Track0());
   f_.Lyrics->OnStop();
 }
 
@@ -205,7 +206,7 @@ namespace qv {
 void TFormTransportHost::StartStagedApply() { f_.StartPropTimer(); }
 void TFormTransportHost::AskSaveProj() { f_.AskSaveProj(); }
 bool TFormTransportHost::LyricRunActive() const { return f_.App.AddProgress && !playBeforeRun_; }
-void TFormTransportHost::EndLyricRun() { f_.EndLyricRun(); }
+void TFormTransportHost::EndLyricRun() { f_.Lyrics->EndLyricRun(); }
 void TFormTransportHost::CloseProj() { f_.CloseProj(); }
 void TFormTransportHost::ImportTr() { f_.ImportTr(); }
 

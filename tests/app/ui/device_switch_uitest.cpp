@@ -109,7 +109,7 @@ class DeviceSwitchTest : public QObject {
     qvtest::DeviceWindow window(midi,
                                 [names](TFormServices& s) { s.AudioOutputs = [names] { return names; }; });
     TFormMain& form = *window.form;
-    form.OpenAudioOutput = [&engine](const std::string& device) { return engine.Start(device); };
+    form.Devices.OpenAudioOutput = [&engine](const std::string& device) { return engine.Start(device); };
     form.show();
     QVERIFY(qvtest::ApplyChoice(form, "CBoxPlay", index(kFirstName)));
     QCOMPARE(QString::fromStdString(engine.DeviceName()), QString(kFirstName));

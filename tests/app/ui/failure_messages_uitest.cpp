@@ -49,7 +49,7 @@ struct Window {
       };
     }
     form = std::make_unique<TFormMain>(std::move(s));
-    form->OpenAudioOutput = [](const std::string&) { return std::string(); };
+    form->Devices.OpenAudioOutput = [](const std::string&) { return std::string(); };
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
   }

@@ -55,11 +55,11 @@ struct Fixture {
     s.MidiInputs = [] { return std::vector<std::string>{"Keys 1", "Keys 2"}; };
     s.MidiOut = [this](int n) -> IMWMIDIOut* { return n == kFailingMidiOut ? nullptr : &outs[n]; };
     form = std::make_unique<TFormMain>(std::move(s));
-    form->OpenAudioOutput = [this](const std::string& name) -> std::string {
+    form->Devices.OpenAudioOutput = [this](const std::string& name) -> std::string {
       devices.push_back("Open " + name);
       return name == failingAudio ? "gone" : "";
     };
-    form->SetMidiInOpen = [this](int i, bool open) {
+    form->Devices.SetMidiInOpen = [this](int i, bool open) {
       if (open && i == failingInput) throw EMWError("TMidiIn: the device cannot be opened");
       devices.push_back((open ? "InOpen " : "InClose ") + std::to_string(i));
     };
@@ -382,8 +382,9 @@ class FormPropTest : public QObject {
     }
     Fixture f;
     bool flowing = true;
-    f.form->OutputFlowing = [&flowing] { return flowing; };
-    f.form->OpenAudioOutput = [&flowing, open = f.form->OpenAudioOutput](const std::string& device) {
+    f.form->Devices.OutputFlowing = [&flowing] { return flowing; };
+    f.form->Devices.OpenAudioOutput = [&flowing,
+                                       open = f.form->Devices.OpenAudioOutput](const std::string& device) {
       flowing = false;  // a new stream: its server may hold it back a while
       return open(device);
     };
@@ -460,7 +461,7 @@ class FormPropTest : public QObject {
   void aLostOutputIsReportedOnceAndTheDefaultDevicePlays() {
     Fixture f;
     std::deque<bool> alive{false, false, true, false};
-    f.form->AudioOutputAlive = [&alive] {
+    f.form->Devices.AudioOutputAlive = [&alive] {
       const bool a = alive.front();
       alive.pop_front();
       return a;
@@ -476,9 +477,9 @@ class FormPropTest : public QObject {
   // device is lost then, nothing is opened and nothing told; the watch tells of the server.
   void aStreamThatEndsWithItsServerLosesNoDevice() {
     Fixture f;
-    f.form->AudioOutputAlive = [] { return false; };
+    f.form->Devices.AudioOutputAlive = [] { return false; };
     bool serverGone = true;
-    f.form->AudioServerAway = [&serverGone] { return serverGone; };
+    f.form->Devices.AudioServerAway = [&serverGone] { return serverGone; };
     f.dialogs.shown.clear();
     const std::size_t opened = f.devices.size();
     f.form->TimerAudioWatchTimer();

@@ -55,7 +55,7 @@ struct Run {
                  s.PropertiesFile = props;
                }),
         link(*window.form) {
-    window.form->AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
+    window.form->Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
     window.form->show();
     window.form->TimerMess->stop();  // no start-up stages
   }

@@ -53,7 +53,7 @@ struct Run {
                  s.AudioGraph = &engine;
                }),
         link(*window.form) {
-    Form().AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
+    Form().Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
     Form().show();
     Form().TimerMess->stop();
     const std::string tone = (files / "tone.wav").string();

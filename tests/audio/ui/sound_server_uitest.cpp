@@ -127,7 +127,7 @@ class SoundServerTest : public QObject {
       TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
       s.AudioOutputs = [&outputs] { return outputs; };
       TFormMain form(std::move(s));
-      form.OpenAudioOutput = [&opened](const std::string& device) {
+      form.Devices.OpenAudioOutput = [&opened](const std::string& device) {
         opened.push_back(device);
         return std::string();
       };
@@ -170,7 +170,7 @@ class SoundServerTest : public QObject {
       s.AudioGraph = &engine;
     });
     TFormMain& form = *window.form;
-    form.AudioOutputAlive = [&engine] { return engine.Running() && !engine.StreamFailed(); };
+    form.Devices.AudioOutputAlive = [&engine] { return engine.Running() && !engine.StreamFailed(); };
     const TSoundServerLink link(form);
     form.show();
     form.TimerMess->stop();

@@ -38,8 +38,8 @@ struct Fixture {
     s.AudioGraph = &graph;
     form = std::make_unique<TFormMain>(std::move(s));
     // The test renders the graph itself: no device stream may render it beside the test.
-    form->OpenAudioOutput = [](const std::string&) { return std::string(); };
-    form->OutputFlowing = nullptr;
+    form->Devices.OpenAudioOutput = [](const std::string&) { return std::string(); };
+    form->Devices.OutputFlowing = nullptr;
     form->show();
     form->TimerMess->stop();
   }

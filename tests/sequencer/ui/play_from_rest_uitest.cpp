@@ -61,7 +61,7 @@ class PlayFromRestTest : public QObject {
         s.AudioInputs = [] { return AudioInputNames(); };
         s.AudioGraph = &engine;
       });
-      Form().AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
+      Form().Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
       link = std::make_unique<TSoundServerLink>(Form());
       Form().show();
       Form().TimerMess->stop();  // no start-up stages: their settings dialog is modal

@@ -395,7 +395,7 @@ class TransportTest : public QObject {
   void playsButtonStaysDownWhilePlayWaitsForTheStream() {
     Fixture f;
     bool flowing = false;
-    f.form->OutputFlowing = [&flowing] { return flowing; };
+    f.form->Devices.OutputFlowing = [&flowing] { return flowing; };
     f.Click("SpBtnPlay");
     QVERIFY(f.form->PlayWaiting());
     QVERIFY(f.Button("SpBtnPlay")->isChecked());

@@ -1,0 +1,22 @@
+#pragma once
+// What the main window keeps of the audio devices and of the sound server it follows.
+#include <string>
+
+namespace qv {
+
+class TFormMain;
+
+struct TPlayDevices {
+  std::string InUse;  // the output device the stream runs on
+  // The devices the user chose, by name; empty: the desktop's default (entry 0 of the list).
+  std::string PlayChoice, RecChoice;
+  bool Lost = false;  // reported once per loss
+  bool ServerAway = false;
+  bool PausedForServer = false;  // the server's loss paused the song: Play when it is back
+  bool PlayWhenBack = false;     // Play pressed while the server was away
+};
+
+// The device lists read again, each keeping its choice by name where the device is still there.
+void RefillAudioDeviceLists(TFormMain& form, const TPlayDevices& devices);
+
+}  // namespace qv

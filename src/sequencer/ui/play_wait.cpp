@@ -1,0 +1,38 @@
+#include "sequencer/ui/play_wait.h"
+
+#include <QTimer>
+#include <chrono>
+
+#include "app/ui/form_main.h"
+
+namespace qv {
+
+// A server may hold a new stream back after its first callback (an idle PulseAudio sink, up to
+// two seconds): what started meanwhile would be heard late, track 0 behind the song for the
+// whole play. So Play waits, the window answering, until the stream plays; should it never,
+// Play goes ahead after a few seconds and the device watch takes over.
+bool TPlayWait::WaitsForOutput(TFormMain& form) {
+  if (timer_) return true;  // a Play already waits
+  if (over_ || form.Playing() || !form.Devices.OutputFlowing || form.Devices.OutputFlowing()) return false;
+  timer_ = new QTimer(&form);
+  timer_->setInterval(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  QObject::connect(timer_, &QTimer::timeout, &form, [this, &form, deadline] {
+    if (!form.Devices.OutputFlowing() && std::chrono::steady_clock::now() < deadline) return;
+    End();
+    over_ = true;
+    form.SpBtnPlayClick();
+    over_ = false;
+  });
+  timer_->start();
+  return true;
+}
+
+void TPlayWait::End() {
+  if (!timer_) return;
+  timer_->stop();
+  timer_->deleteLater();
+  timer_ = nullptr;
+}
+
+}  // namespace qv

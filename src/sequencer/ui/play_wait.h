@@ -1,0 +1,26 @@
+#pragma once
+// A Play held back: until the output stream plays, or until the sound server is back.
+
+class QTimer;
+
+namespace qv {
+
+class TFormMain;
+
+class TPlayWait {
+ public:
+  // Play waits for the output stream; true when it waits (the form's Play runs again once the
+  // stream plays, or after a few seconds when it never does).
+  bool WaitsForOutput(TFormMain& form);
+  void End();  // the wait for the stream ends without a Play
+  bool Waiting() const { return timer_ != nullptr; }
+
+  bool Held = false;           // a Play waits for the stream or the sound server
+  bool HeldBeforeRun = false;  // and was pressed while no lyric run was active
+
+ private:
+  QTimer* timer_ = nullptr;
+  bool over_ = false;  // the wait ran out: this Play goes ahead
+};
+
+}  // namespace qv
