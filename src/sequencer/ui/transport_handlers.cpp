@@ -123,8 +123,8 @@ void TFormMain::SpBtnPauseClick() {
   // that would play on, is called off: the user's last word is Pause. A lyric run's own Play
   // goes ahead, as a Pause during a run is refused.
   if (!App.AddProgress) {
-    EndPlayWait();
-    playWhenBack_ = playHeld_ = pausedForServer_ = false;
+    playWait_.End();
+    audioDevices_.PlayWhenBack = audioDevices_.PausedForServer = playWait_.Held = false;
   }
   Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);

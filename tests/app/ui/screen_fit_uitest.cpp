@@ -207,6 +207,7 @@ class ScreenFitTest : public QObject {
     // (under a window manager it came back at the top left, over the main window's menus).
     TFormVstEff* eff = f.form->FormVstEff;
     const QSize frame = eff->frameGeometry().size();
+    const QSize sizeWas = eff->size();
     const QPoint place = work.bottomRight() + QPoint(1, 1) - QPoint(frame.width(), frame.height());
     eff->move(place);
     QTRY_COMPARE_WITH_TIMEOUT(eff->pos(), place, 5000);
@@ -214,8 +215,18 @@ class ScreenFitTest : public QObject {
     QVERIFY(!eff->isVisible());
     eff->ReopenEffect();
     QTRY_VERIFY_WITH_TIMEOUT(eff->isVisible() && eff->EffectActive(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(eff->pos(), place, 5000);
-    QCOMPARE(eff->frameGeometry().size(), frame);
+    // The reloaded editor fits the window once it answers, after the window is shown: its place
+    // and size are the ones it had once that has happened. The size is the window's own: the
+    // window manager's title bar around it may differ by a few pixels from one mapping to the
+    // next (openbox, on a busy machine), which the program neither sets nor sees in time.
+    QTRY_VERIFY2_WITH_TIMEOUT(eff->pos() == place && eff->size() == sizeWas,
+                              qPrintable(Describe("FormVstEff", eff->frameGeometry(), work) +
+                                         QString(", its own size %1x%2, was %3x%4")
+                                             .arg(eff->width())
+                                             .arg(eff->height())
+                                             .arg(sizeWas.width())
+                                             .arg(sizeWas.height())),
+                              5000);
     eff->close();
   }
 

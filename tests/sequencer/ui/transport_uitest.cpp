@@ -429,7 +429,7 @@ class TransportTest : public QObject {
     QFETCH(QString, waitsFor);
     Fixture f;
     bool flowing = waitsFor != "stream";
-    f.form->OutputFlowing = [&flowing] { return flowing; };
+    f.form->Devices.OutputFlowing = [&flowing] { return flowing; };
     if (waitsFor == "server-paused") {
       f.Click("SpBtnPlay");
       QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerMain->isActive(), kLong);
