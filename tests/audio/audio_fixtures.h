@@ -40,6 +40,17 @@ inline bool WriteSound(const std::filesystem::path& path, int format, int rate, 
   return ok;
 }
 
+// The whole of a sound file, interleaved; info says what the file is. False when it cannot be read.
+inline bool ReadSound(const std::filesystem::path& path, SF_INFO& info, std::vector<float>& interleaved) {
+  info = SF_INFO{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return false;
+  interleaved.assign(static_cast<std::size_t>(info.frames) * info.channels, 0.0f);
+  sf_readf_float(f, interleaved.data(), info.frames);
+  sf_close(f);
+  return true;
+}
+
 // A stereo WMA (wmav2) file of interleaved stereo frames; false when the encoder is missing.
 inline bool WriteWmaFrames(const std::filesystem::path& path, int rate, const std::vector<float>& samples) {
   const int frames = static_cast<int>(samples.size() / 2);

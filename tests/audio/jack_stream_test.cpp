@@ -132,12 +132,9 @@ void RecordsTheCapturePorts(qvtest::JackTap& tap, const qvtest::JackXrunWatch& x
   EXPECT_EQ(end.LostFrames, 0u);
 
   SF_INFO info{};
-  SNDFILE* sf = sf_open(s.File.c_str(), SFM_READ, &info);
-  ASSERT_NE(sf, nullptr);
+  std::vector<float> take;
+  ASSERT_TRUE(qvtest::ReadSound(s.File, info, take));
   EXPECT_EQ(info.channels, 2);
-  std::vector<float> take(static_cast<std::size_t>(info.frames) * 2);
-  sf_readf_float(sf, take.data(), info.frames);
-  sf_close(sf);
   EXPECT_EQ(static_cast<std::uint64_t>(info.frames), recorder.FramesWritten());
 
   std::size_t pattern = 0, foreign = 0, breaks = 0;

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <thread>
 
+#include "../audio/audio_fixtures.h"
 #include "../audio/null_sink.h"
 #include "audio/io/server/audio_devices.h"
 #include "audio/io/audio_engine.h"
@@ -87,12 +88,9 @@ TEST(RecorderDevice, RecordsTheNoteTheProgramPlays) {
   EXPECT_EQ(end.Rate, 48000u);
 
   SF_INFO info{};
-  SNDFILE* sf = sf_open(s.File.c_str(), SFM_READ, &info);
-  ASSERT_NE(sf, nullptr);
+  std::vector<float> sound;
+  ASSERT_TRUE(qvtest::ReadSound(s.File, info, sound));
   EXPECT_EQ(info.samplerate, 48000);
-  std::vector<float> sound(static_cast<std::size_t>(info.frames) * 2);
-  sf_readf_float(sf, sound.data(), info.frames);
-  sf_close(sf);
   EXPECT_GT(info.frames, 48000);
   EXPECT_EQ(static_cast<std::uint64_t>(info.frames), recorder.FramesWritten());
 
