@@ -37,7 +37,7 @@ case "$set_name" in
       xvfb xauth poppler-utils openbox
       # The ffmpeg command: the long-file benchmark encodes its MP3 with it and decodes beside it.
       ffmpeg
-      lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb1-dev
+      lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb1-dev libxcb-xtest0-dev
       # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).
       clang libclang-rt-14-dev
     )

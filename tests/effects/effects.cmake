@@ -23,6 +23,7 @@ target_compile_definitions(effects_tests PRIVATE ${FX_DEFS})
 add_dependencies(effects_tests quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS})
 
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(XCB_XTEST REQUIRED IMPORTED_TARGET xcb-xtest)
 add_executable(effects_system_plugins ${CMAKE_CURRENT_SOURCE_DIR}/effects/system_plugins.cpp)
 target_link_libraries(effects_system_plugins PRIVATE quintavel_io quintavel_testsupport PkgConfig::XCB GTest::gtest_main)
 target_compile_definitions(effects_system_plugins PRIVATE ${FX_DEFS})
@@ -57,6 +58,6 @@ set_tests_properties(effects_window_xcb PROPERTIES LABELS "ui;effects;plugins;x1
 if(TARGET app_screen_fit_uitest)
   target_compile_definitions(app_screen_fit_uitest PRIVATE ${FX_DEFS})
   add_dependencies(app_screen_fit_uitest quintavel-fxhost fx_gain)
-  # On a display it reads the stacking of the windows from the X server.
-  target_link_libraries(app_screen_fit_uitest PRIVATE PkgConfig::XCB)
+  # On a display it reads the stacking of the windows from the X server and presses keys there.
+  target_link_libraries(app_screen_fit_uitest PRIVATE PkgConfig::XCB PkgConfig::XCB_XTEST)
 endif()

@@ -1,9 +1,11 @@
 #pragma once
 // What the X server and its window manager say of a program's windows: which window a window
 // belongs to, the stacking of the managed windows, which one is active and whether one is
-// minimised. Each call opens a connection of its own, so it reads what the server holds now.
+// minimised; and keys pressed as a user presses them (XTest: the server delivers them to the
+// window that has the focus, as from a keyboard). Each call opens a connection of its own, so it reads what the server holds now.
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -72,6 +74,28 @@ class XWindows {
   bool Minimised(std::uint32_t window) {
     const auto v = Property(window, Atom("WM_STATE"), Atom("WM_STATE"));
     return !v.empty() && v.front() == 3;
+  }
+
+  // Presses and releases the key that carries keysym (X11/keysymdef.h), through the server's
+  // input as a keyboard does; false when no key of the keyboard carries it.
+  bool PressKey(std::uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const int first = setup->min_keycode, count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        c_, xcb_get_keyboard_mapping(c_, static_cast<xcb_keycode_t>(first), static_cast<std::uint8_t>(count)), nullptr);
+    if (!map) return false;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    const int per = map->keysyms_per_keycode;
+    xcb_keycode_t code = 0;
+    for (int k = 0; k < count && !code; ++k)
+      for (int i = 0; i < per; ++i)
+        if (syms[k * per + i] == keysym) code = static_cast<xcb_keycode_t>(first + k);
+    std::free(map);
+    if (!code) return false;
+    for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
+      xcb_test_fake_input(c_, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+    return true;
   }
 
   // Asks the window manager to activate the window as a task bar or pager does: it raises it

@@ -15,8 +15,9 @@
 
 namespace qv {
 
-// Kept above its owner and minimised with it.
-TFormHelp::TFormHelp(QWidget* owner) : QWidget(owner, Qt::Tool) {
+// Kept above its owner and minimised with it. A dialog, not a tool window: window managers give
+// a tool window no focus as it maps (openbox), and the guide the user opens must take the keys.
+TFormHelp::TFormHelp(QWidget* owner) : QWidget(owner, Qt::Dialog) {
   setObjectName("FormHelp");
   setWindowTitle("Quintavel quick start");
   resize(kWanted);

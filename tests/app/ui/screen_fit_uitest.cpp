@@ -300,6 +300,41 @@ class ScreenFitTest : public QObject {
     eff->close();
   }
 
+  // The guide the user opens with F1 takes the keys: Esc, pressed as on a keyboard, closes the
+  // guide and leaves the program running with no question asked. Three roads: a new guide, one
+  // shown again after Esc, and one that stands behind the window the user went back to.
+  void guideOpenedByTheUserTakesTheKeys() {
+    if (QGuiApplication::platformName() != "xcb") return;  // real keys need a real X server
+    Fixture f;
+    QTRY_VERIFY_WITH_TIMEOUT(f.Settled(), 10000);
+    qvtest::XWindows x;
+    QVERIFY(x.Connected());
+    constexpr std::uint32_t kF1 = 0xFFBE, kEscape = 0xFF1B;
+    const auto main = static_cast<std::uint32_t>(f.form->winId());
+    auto activeIs = [&](QWidget* w) {
+      return x.Active() == static_cast<std::uint32_t>(w->winId()) && QApplication::activeWindow() == w;
+    };
+    for (const char* road : {"new", "shown again", "behind the main window"}) {
+      x.Activate(main);
+      QTRY_VERIFY2_WITH_TIMEOUT(activeIs(f.form.get()), road, 5000);
+      if (std::string(road) == "behind the main window") {
+        QVERIFY(x.PressKey(kF1));
+        QTRY_VERIFY2_WITH_TIMEOUT(activeIs(f.form->FormHelp), road, 10000);
+        x.Activate(main);
+        QTRY_VERIFY2_WITH_TIMEOUT(activeIs(f.form.get()), road, 5000);
+      }
+      QVERIFY(x.PressKey(kF1));
+      QTRY_VERIFY2_WITH_TIMEOUT(f.form->FormHelp && f.form->FormHelp->isVisible(), road, 10000);
+      QTRY_VERIFY2_WITH_TIMEOUT(activeIs(f.form->FormHelp), road, 10000);
+      const auto asked = f.dialogs.shown.size();
+      QVERIFY(x.PressKey(kEscape));
+      QTRY_VERIFY2_WITH_TIMEOUT(!f.form->FormHelp->isVisible(), road, 5000);
+      QTest::qWait(200);  // an Esc that reached the main window too would have asked by now
+      QVERIFY2(f.dialogs.shown.size() == asked, f.dialogs.shown.empty() ? road : f.dialogs.shown.back().c_str());
+      QVERIFY2(!f.form->Ended && f.form->isVisible(), road);
+    }
+  }
+
   // A start that is not maximised, the first (no properties file yet) or a later one whose
   // settings say so: the window opens at its designed width, and the transport buttons stand
   // inside the window (and so the screen) without scrolling it.
