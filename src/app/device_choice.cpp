@@ -36,6 +36,20 @@ std::string StorableDeviceName(const std::string& name) {
   return name;
 }
 
+TPlayDeviceStep PlayDeviceStep(const TPlayDeviceView& v) {
+  const bool known = !v.PlaysOn.empty();
+  if (!v.Choice.empty() && v.ChoiceListed) {
+    // Back after it went, or moved off it without our doing (gone and back between two checks).
+    const bool elsewhere = known ? v.PlaysOn != v.Choice : v.InUse != v.Choice;
+    if (elsewhere && (v.ChoiceAway || v.InUse == v.Choice)) return TPlayDeviceStep::ReturnToChoice;
+  }
+  return known && v.PlaysOn != v.InUse ? TPlayDeviceStep::ShowPlaying : TPlayDeviceStep::Keep;
+}
+
+std::string PlayDeviceBackMessage(const std::string& device) {
+  return "The audio play device \"" + device + "\" is back: the sound goes to it again.";
+}
+
 std::string PlayDeviceLostMessage(const std::string& device, bool movedToDefault) {
   const std::string what =
       device.empty() ? "The default audio play device" : "The audio play device \"" + device + "\"";

@@ -25,6 +25,21 @@ int DeviceChoiceFileIndex(const std::vector<std::string>& latest, const std::str
 // empty, and the file keeps the index alone.
 std::string StorableDeviceName(const std::string& name);
 
+// A check of the play device the stream plays on. The server moves a stream whose device goes
+// away to another one; when the chosen device is listed again the sound goes back to it.
+enum class TPlayDeviceStep { Keep, ReturnToChoice, ShowPlaying };
+struct TPlayDeviceView {
+  std::string Choice;         // the user's choice; empty: the desktop's default
+  bool ChoiceListed = false;  // the latest listing holds it
+  bool ChoiceAway = false;    // it was missing from a listing since the sound last went to it
+  std::string InUse;          // the device the window shows as playing
+  std::string PlaysOn;        // where the stream plays now; empty when the backend does not tell
+};
+TPlayDeviceStep PlayDeviceStep(const TPlayDeviceView& view);
+
+// The status line's word when the sound has gone back to the chosen device.
+std::string PlayDeviceBackMessage(const std::string& device);
+
 // Told once when the play device in use (empty: the default one) stops working: the sound goes
 // to the default device when it could be opened; otherwise no play device is left.
 std::string PlayDeviceLostMessage(const std::string& device, bool movedToDefault);

@@ -52,6 +52,35 @@ TEST(DeviceChoice, TheFileIndexFollowsTheLatestListing) {
   EXPECT_EQ(DeviceChoiceFileIndex({}, "Speakers", 1), 1);
 }
 
+// The watch's check of the play device: the window shows where the stream plays, and the sound
+// goes back to the chosen device once it is listed again, whether the server told where the
+// stream is or not (JACK, ALSA).
+TEST(DeviceChoice, TheSoundGoesBackToTheChosenDeviceWhenItIsThere) {
+  using S = TPlayDeviceStep;
+  const struct {
+    const char* what;
+    TPlayDeviceView view;
+    S step;
+  } cases[] = {
+      {"on the choice", {"Speakers", true, false, "Speakers", "Speakers"}, S::Keep},
+      {"the choice gone, the server moved the stream", {"Speakers", false, true, "Speakers", "USB-Headset"},
+       S::ShowPlaying},
+      {"the choice gone, shown already", {"Speakers", false, true, "USB-Headset", "USB-Headset"}, S::Keep},
+      {"the choice back", {"Speakers", true, true, "USB-Headset", "USB-Headset"}, S::ReturnToChoice},
+      {"gone and back between two checks", {"Speakers", true, false, "Speakers", "USB-Headset"},
+       S::ReturnToChoice},
+      {"moved off it after the window showed the move", {"Speakers", true, false, "USB-Headset", "USB-Headset"},
+       S::Keep},
+      {"back, where the backend does not tell", {"Speakers", true, true, "", ""}, S::ReturnToChoice},
+      {"not back, where the backend does not tell", {"Speakers", false, true, "", ""}, S::Keep},
+      {"on the choice, where the backend does not tell", {"Speakers", true, false, "Speakers", ""}, S::Keep},
+      {"the default chosen: shown where it plays", {"", false, false, "", "USB-Headset"}, S::ShowPlaying},
+      {"the default chosen, shown", {"", false, false, "USB-Headset", "USB-Headset"}, S::Keep},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlayDeviceStep(c.view), c.step) << c.what;
+  EXPECT_EQ(PlayDeviceBackMessage("Speakers"), "The audio play device \"Speakers\" is back: the sound goes to it again.");
+}
+
 TEST(DeviceChoice, TheMessageOfALostDeviceSaysWhereTheSoundGoes) {
   EXPECT_EQ(PlayDeviceLostMessage("Speakers", true),
             "The audio play device \"Speakers\" stopped working. The sound goes to the default device now.");
