@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QTest>
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,18 @@ struct Run {
     return LoadPropFile(Form().Services().PropertiesFile).Lines;
   }
 };
+
+// The sources that the program's recording streams hear, by the sources' names.
+Names SourcesHeardFrom() {
+  std::map<std::string, std::string> names;  // index -> name
+  std::istringstream sources(qvtest::CommandOutput("pactl list short sources 2>/dev/null"));
+  for (std::string i, name, rest; sources >> i >> name && std::getline(sources, rest);) names[i] = name;
+  Names heard;
+  std::istringstream outputs(qvtest::CommandOutput("pactl list short source-outputs 2>/dev/null"));
+  for (std::string i, source, rest; outputs >> i >> source && std::getline(outputs, rest);)
+    if (rest.find("protocol-native") != std::string::npos) heard.push_back(names.count(source) ? names[source] : source);
+  return heard;
+}
 
 // What the Properties dialog shows as the play device, opened and closed again.
 QString PropertiesShows(TFormMain& form) {
@@ -245,9 +259,16 @@ class DeviceChoiceTest : public QObject {
     QVERIFY(Listed(second, false));
   }
 
-  // Rec pressed at once after the OK that changed the record device: no busy message; the take
-  // starts once the apply has set the new device, and records.
+  // Rec pressed at once after the OK that changed the record device, before the apply's first
+  // tick and while it is busy: no busy message; the take starts once the apply has set the new
+  // device, and records from it.
+  void recAtOnceAfterOkRecordsFromTheNewDevice_data() {
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("before the first tick") << 0;
+    QTest::newRow("while the apply is busy") << 3;
+  }
   void recAtOnceAfterOkRecordsFromTheNewDevice() {
+    QFETCH(int, ticks);
     const qvtest::TempDir dir;
     const auto props = dir / "Quintavel4Properties";
     QVERIFY(SavePropFile(props, DefaultPropLines()));
@@ -263,12 +284,14 @@ class DeviceChoiceTest : public QObject {
     box->setCurrentIndex(index);
     emit box->activated(index);
     QTest::mouseClick(form.FormProp->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return form.TimerPropTag >= ticks; }, 10000));
+    QCOMPARE(form.App.Progress, ticks > 0);
     QTest::mouseClick(form.Ctl<QToolButton>("SpBtnRec"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!form.TimerProp->isActive(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(run.window.dialogs.files.empty(), 10000);  // Rec asked for the file
-    QCOMPARE(form.Ctl<QComboBox>("CBoxRec")->currentText(), QString::fromStdString(monitor));
     QTest::mouseClick(form.Ctl<QToolButton>("SpBtnPlay"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form.Recorder().FramesWritten() > 4410, 20000);
+    QCOMPARE(SourcesHeardFrom(), Names{std::string(Server::kSecondSink) + ".monitor"});
     QTest::mouseClick(form.Ctl<QToolButton>("SpBtnStop"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 20000);
     for (const std::string& shown : run.window.dialogs.shown)
