@@ -10,12 +10,31 @@ int Find(const std::vector<std::string>& names, const std::string& name) {
   return it == names.end() ? -1 : static_cast<int>(it - names.begin());
 }
 
+// names[i] is the name with the server's name of its device after it.
+bool TellsApart(const std::vector<std::string>& names, int i, const std::string& name) {
+  return i >= 0 && i < static_cast<int>(names.size()) && names[i].size() > name.size() + 3 &&
+         names[i].compare(0, name.size() + 2, name + " (") == 0 && names[i].back() == ')';
+}
+
+int FindKept(const std::vector<std::string>& names, int index, const std::string& name) {
+  if (const int exact = Find(names, name); exact >= 0) return exact;
+  if (TellsApart(names, index, name)) return index;
+  for (int i = 0; i < static_cast<int>(names.size()); ++i)
+    if (TellsApart(names, i, name)) return i;
+  return -1;
+}
+
 }  // namespace
 
 int DeviceChoiceIndex(const std::vector<std::string>& names, int index, const std::string& name) {
   if (names.empty()) return -1;
-  if (!name.empty()) return std::max(Find(names, name), 0);
+  if (!name.empty()) return std::max(FindKept(names, index, name), 0);
   return index >= 0 && index < static_cast<int>(names.size()) ? index : 0;
+}
+
+std::string DeviceChoiceFor(const std::vector<std::string>& names, int index, const std::string& name) {
+  const int found = name.empty() ? -1 : FindKept(names, index, name);
+  return found >= 0 ? names[found] : name;
 }
 
 std::string DeviceChoiceAt(const std::vector<std::string>& names, int index) {

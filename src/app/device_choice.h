@@ -10,7 +10,12 @@ namespace qv {
 
 // The entry to select in names: the named device where the list holds it, the default (entry
 // 0) when it is gone; without a name, index where it fits, else the default. -1 for an empty list.
+// A name kept before a second device of that description came is shown now with the server's
+// name after it ("Speakers (...)"): the entry at index where it is one of them, else the first.
 int DeviceChoiceIndex(const std::vector<std::string>& names, int index, const std::string& name);
+// The choice that a name kept in the file makes in names: the entry DeviceChoiceIndex found
+// when it stands for that name, else the name as kept (a device that is gone now).
+std::string DeviceChoiceFor(const std::vector<std::string>& names, int index, const std::string& name);
 
 // The choice that selecting entry index of names makes: empty (the desktop's default) for
 // entry 0 or no entry, else that entry's name.

@@ -30,8 +30,19 @@ TEST(DeviceChoice, TheStartSelectsTheNamedDeviceOrTheDefault) {
       {"an index past the list: the default", {"Headphones"}, 3, "", 0},
       {"no choice (-1): the default", {"Headphones"}, -1, "", 0},
       {"no device at all", {}, 0, "Speakers", -1},
+      {"a second one described alike came: the one at the kept index", {"Speakers (a)", "Speakers (b)"}, 1,
+       "Speakers", 1},
+      {"... the first of them where the index is another device", {"USB", "Speakers (a)", "Speakers (b)"}, 0,
+       "Speakers", 1},
+      {"a name told apart is found as it is", {"Speakers (a)", "Speakers (b)"}, 0, "Speakers (b)", 1},
+      {"a longer name is no such device", {"Speakers Pro (a)", "USB"}, 0, "Speakers", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(DeviceChoiceIndex(c.names, c.index, c.name), c.selected) << c.what;
+  // The choice is then the entry that stands for the kept name; a device that is gone keeps its name.
+  EXPECT_EQ(DeviceChoiceFor({"Speakers (a)", "Speakers (b)"}, 1, "Speakers"), "Speakers (b)");
+  EXPECT_EQ(DeviceChoiceFor({"Headphones", "Speakers"}, 0, "Speakers"), "Speakers");
+  EXPECT_EQ(DeviceChoiceFor({"Headphones"}, 0, "Speakers"), "Speakers");
+  EXPECT_EQ(DeviceChoiceFor({"Headphones"}, 0, ""), "");
 }
 
 TEST(DeviceChoice, EntryZeroIsTheDefaultAnyOtherEntryItsDevice) {

@@ -255,6 +255,16 @@ class DeviceChoiceTest : public QObject {
       QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{"qv_alike_b"}, 10000);
       QCOMPARE(PropertiesShows(again.Form()), QString::fromStdString(second));
     }
+    {
+      // A file written while one of them was there keeps the plain description: its index tells.
+      TPropLines lines = LoadPropFile(props).Lines;
+      lines[53] = "Speakers";
+      QVERIFY(SavePropFile(props, lines));
+      Run older(props);
+      QCOMPARE(older.Playing(), QString::fromStdString(second));
+      QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{"qv_alike_b"}, 10000);
+      QCOMPARE(QString::fromStdString(older.Quit()[53]), QString::fromStdString(second));
+    }
     for (const std::string& m : modules) QCOMPARE(server_->Pactl("unload-module " + m), std::string("ok"));
     QVERIFY(Listed(second, false));
   }
