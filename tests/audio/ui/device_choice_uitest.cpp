@@ -3,7 +3,10 @@
 // desktop's default becomes QvOwnFirst; the next start plays on it and Properties shows it; the
 // server restarts and its default moves back and forth: the file still names the user's choice,
 // its index where the latest listing has it, and the start after that plays on it again. Each
-// time it is the sink the server plays the stream to that tells.
+// time it is the sink the server plays the stream to that tells. The chosen sink that goes while
+// the song plays and comes back takes the sound again; of two sinks described alike the one picked
+// plays, also after a restart; Rec pressed right after the OK that changed the record device
+// records from the new one.
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
