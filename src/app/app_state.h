@@ -58,6 +58,7 @@ struct TAppState {
   bool PropVstStop = false;  // ... and that step is the Properties OK
   bool PropOKStop = false;
   bool PropPlaying = false;
+  bool RecAfterProp = false;  // Rec pressed while the Properties apply ran: pressed at its end
   bool Progress = false;  // busy
   bool ProjChange = false;
   bool CellUsed = false;

@@ -10,12 +10,31 @@ int Find(const std::vector<std::string>& names, const std::string& name) {
   return it == names.end() ? -1 : static_cast<int>(it - names.begin());
 }
 
+// names[i] is the name with the server's name of its device after it.
+bool TellsApart(const std::vector<std::string>& names, int i, const std::string& name) {
+  return i >= 0 && i < static_cast<int>(names.size()) && names[i].size() > name.size() + 3 &&
+         names[i].compare(0, name.size() + 2, name + " (") == 0 && names[i].back() == ')';
+}
+
+int FindKept(const std::vector<std::string>& names, int index, const std::string& name) {
+  if (const int exact = Find(names, name); exact >= 0) return exact;
+  if (TellsApart(names, index, name)) return index;
+  for (int i = 0; i < static_cast<int>(names.size()); ++i)
+    if (TellsApart(names, i, name)) return i;
+  return -1;
+}
+
 }  // namespace
 
 int DeviceChoiceIndex(const std::vector<std::string>& names, int index, const std::string& name) {
   if (names.empty()) return -1;
-  if (!name.empty()) return std::max(Find(names, name), 0);
+  if (!name.empty()) return std::max(FindKept(names, index, name), 0);
   return index >= 0 && index < static_cast<int>(names.size()) ? index : 0;
+}
+
+std::string DeviceChoiceFor(const std::vector<std::string>& names, int index, const std::string& name) {
+  const int found = name.empty() ? -1 : FindKept(names, index, name);
+  return found >= 0 ? names[found] : name;
 }
 
 std::string DeviceChoiceAt(const std::vector<std::string>& names, int index) {
@@ -34,6 +53,20 @@ std::string StorableDeviceName(const std::string& name) {
   for (const char c : name)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return {};
   return name;
+}
+
+TPlayDeviceStep PlayDeviceStep(const TPlayDeviceView& v) {
+  const bool known = !v.PlaysOn.empty();
+  if (!v.Choice.empty() && v.ChoiceListed) {
+    // Back after it went, or moved off it without our doing (gone and back between two checks).
+    const bool elsewhere = known ? v.PlaysOn != v.Choice : v.InUse != v.Choice;
+    if (elsewhere && (v.ChoiceAway || v.InUse == v.Choice)) return TPlayDeviceStep::ReturnToChoice;
+  }
+  return known && v.PlaysOn != v.InUse ? TPlayDeviceStep::ShowPlaying : TPlayDeviceStep::Keep;
+}
+
+std::string PlayDeviceBackMessage(const std::string& device) {
+  return "The audio play device \"" + device + "\" is back: the sound goes to it again.";
 }
 
 std::string PlayDeviceLostMessage(const std::string& device, bool movedToDefault) {

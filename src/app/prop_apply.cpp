@@ -31,6 +31,10 @@ void FinishApply(int& tag, TAppState& app, IPropApplyHost& host) {
   host.SetBusyCursor(false);
   host.StopTimer();
   tag = 0;
+  if (app.RecAfterProp) {
+    app.RecAfterProp = false;
+    if (!app.WillCloseApp) host.PressRec();
+  }
 }
 
 }  // namespace
@@ -67,6 +71,12 @@ void PropertiesOK(TAppState& app, IPropApplyHost& host) {
   if (host.MidiOutOpen()) host.AllChannelsNotesOff();
   host.ResetKeys();
   if (!app.PropOKStop) host.StartTimer();
+}
+
+bool HoldRecordForApply(TAppState& app, bool applyRunning) {
+  if (app.WillCloseApp || !(applyRunning || app.PropOKStop)) return false;
+  app.RecAfterProp = true;
+  return true;
 }
 
 void PropApplyTick(int& tag, TAppState& app, IPropApplyHost& host) {

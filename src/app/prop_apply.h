@@ -55,10 +55,15 @@ class IPropApplyHost {
   virtual void ReopenEffect() = 0;                // OpenVstEff with the effect chosen before
   virtual void ArmUndo() = 0;                     // WriteUndoProj, TimerChanging armed
   virtual void ShowError(const std::string& text) = 0;
+  virtual void PressRec() = 0;  // SpBtnRec, once the tick that ends the apply is over
 };
 
 // OK's hand-over: stops a playing song first (Stop then starts the timer), silences every channel.
 void PropertiesOK(TAppState& app, IPropApplyHost& host);
+
+// Rec pressed while OK's apply is under way (its Stop, or the ticks of applyRunning): held, and
+// pressed when the new devices are set, in place of a busy message. True when held.
+bool HoldRecordForApply(TAppState& app, bool applyRunning);
 
 // One tick of TimerProp; tag counts the ticks of one apply, 0 when idle. An error in one group
 // ends that group only; the last tick's clean-up always runs.

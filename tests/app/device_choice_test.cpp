@@ -30,8 +30,19 @@ TEST(DeviceChoice, TheStartSelectsTheNamedDeviceOrTheDefault) {
       {"an index past the list: the default", {"Headphones"}, 3, "", 0},
       {"no choice (-1): the default", {"Headphones"}, -1, "", 0},
       {"no device at all", {}, 0, "Speakers", -1},
+      {"a second one described alike came: the one at the kept index", {"Speakers (a)", "Speakers (b)"}, 1,
+       "Speakers", 1},
+      {"... the first of them where the index is another device", {"USB", "Speakers (a)", "Speakers (b)"}, 0,
+       "Speakers", 1},
+      {"a name told apart is found as it is", {"Speakers (a)", "Speakers (b)"}, 0, "Speakers (b)", 1},
+      {"a longer name is no such device", {"Speakers Pro (a)", "USB"}, 0, "Speakers", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(DeviceChoiceIndex(c.names, c.index, c.name), c.selected) << c.what;
+  // The choice is then the entry that stands for the kept name; a device that is gone keeps its name.
+  EXPECT_EQ(DeviceChoiceFor({"Speakers (a)", "Speakers (b)"}, 1, "Speakers"), "Speakers (b)");
+  EXPECT_EQ(DeviceChoiceFor({"Headphones", "Speakers"}, 0, "Speakers"), "Speakers");
+  EXPECT_EQ(DeviceChoiceFor({"Headphones"}, 0, "Speakers"), "Speakers");
+  EXPECT_EQ(DeviceChoiceFor({"Headphones"}, 0, ""), "");
 }
 
 TEST(DeviceChoice, EntryZeroIsTheDefaultAnyOtherEntryItsDevice) {
@@ -50,6 +61,35 @@ TEST(DeviceChoice, TheFileIndexFollowsTheLatestListing) {
   EXPECT_EQ(DeviceChoiceFileIndex({"Headphones", "Speakers"}, "", 1), 0);
   EXPECT_EQ(DeviceChoiceFileIndex({"Headphones"}, "Speakers", 1), 0);
   EXPECT_EQ(DeviceChoiceFileIndex({}, "Speakers", 1), 1);
+}
+
+// The watch's check of the play device: the window shows where the stream plays, and the sound
+// goes back to the chosen device once it is listed again, whether the server told where the
+// stream is or not (JACK, ALSA).
+TEST(DeviceChoice, TheSoundGoesBackToTheChosenDeviceWhenItIsThere) {
+  using S = TPlayDeviceStep;
+  const struct {
+    const char* what;
+    TPlayDeviceView view;
+    S step;
+  } cases[] = {
+      {"on the choice", {"Speakers", true, false, "Speakers", "Speakers"}, S::Keep},
+      {"the choice gone, the server moved the stream", {"Speakers", false, true, "Speakers", "USB-Headset"},
+       S::ShowPlaying},
+      {"the choice gone, shown already", {"Speakers", false, true, "USB-Headset", "USB-Headset"}, S::Keep},
+      {"the choice back", {"Speakers", true, true, "USB-Headset", "USB-Headset"}, S::ReturnToChoice},
+      {"gone and back between two checks", {"Speakers", true, false, "Speakers", "USB-Headset"},
+       S::ReturnToChoice},
+      {"moved off it after the window showed the move", {"Speakers", true, false, "USB-Headset", "USB-Headset"},
+       S::Keep},
+      {"back, where the backend does not tell", {"Speakers", true, true, "", ""}, S::ReturnToChoice},
+      {"not back, where the backend does not tell", {"Speakers", false, true, "", ""}, S::Keep},
+      {"on the choice, where the backend does not tell", {"Speakers", true, false, "Speakers", ""}, S::Keep},
+      {"the default chosen: shown where it plays", {"", false, false, "", "USB-Headset"}, S::ShowPlaying},
+      {"the default chosen, shown", {"", false, false, "USB-Headset", "USB-Headset"}, S::Keep},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlayDeviceStep(c.view), c.step) << c.what;
+  EXPECT_EQ(PlayDeviceBackMessage("Speakers"), "The audio play device \"Speakers\" is back: the sound goes to it again.");
 }
 
 TEST(DeviceChoice, TheMessageOfALostDeviceSaysWhereTheSoundGoes) {

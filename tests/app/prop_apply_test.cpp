@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +66,7 @@ struct FakeHost : IPropApplyHost {
   void ReopenEffect() override { log.push_back("ReopenEffect"); }
   void ArmUndo() override { log.push_back("ArmUndo"); }
   void ShowError(const std::string& text) override { log.push_back("Error " + text); }
+  void PressRec() override { log.push_back(std::string("Rec") + (app.Progress ? " busy" : "")); }
 
   // The clock: ticks while the timer runs, at most a bound so a stuck apply fails the test.
   int Run() {
@@ -240,3 +242,56 @@ TEST(PropChoice, WhatCountsAsAChange) {
 }
 
 }  // namespace
+
+// Rec pressed right after OK, on every road the apply takes (OK's Stop still pending, before the
+// first tick, during the groups, at the last one): held, and pressed once the new devices are
+// set and the program is no longer busy, after Play when OK stopped the song. Once the apply is
+// over Rec runs at once; an exit under way drops it.
+TEST(StagedApply, RecRightAfterOkWaitsForTheNewDevices) {
+  const struct {
+    const char* what;
+    bool playing;
+    int pressAt;  // ticks run before Rec is pressed; -1: while OK's Stop is pending
+    Log end;
+  } cases[] = {
+      {"while OK's Stop is pending", true, -1, {"Write", "Play", "ArmUndo", "Cursor", "StopTimer", "Rec"}},
+      {"before the first tick", false, 0, {"Write", "ArmUndo", "Cursor", "StopTimer", "Rec"}},
+      {"during the groups", false, 3, {"Write", "ArmUndo", "Cursor", "StopTimer", "Rec"}},
+      {"at the last group", true, kPropTicks - 1, {"Write", "Play", "ArmUndo", "Cursor", "StopTimer", "Rec"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TAppState app;
+    int tag = 0;
+    FakeHost host(app, tag);
+    host.playing = c.playing;
+    if (c.pressAt < 0) {
+      // Stop completes later (the song's last step): OK leaves the apply to it.
+      host.playing = false;
+      app.PropPlaying = app.PropOKStop = true;
+      EXPECT_TRUE(HoldRecordForApply(app, host.timer));
+      host.PressStop();
+    } else {
+      PropertiesOK(app, host);
+      for (int t = 0; t < c.pressAt; ++t) PropApplyTick(tag, app, host);
+      EXPECT_TRUE(HoldRecordForApply(app, host.timer));
+    }
+    host.log.clear();
+    host.Run();
+    const Log tail(host.log.end() - static_cast<std::ptrdiff_t>(std::min(host.log.size(), c.end.size())),
+                   host.log.end());
+    EXPECT_EQ(tail, c.end);
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "Rec"), 1);
+    EXPECT_FALSE(app.RecAfterProp);
+    EXPECT_FALSE(HoldRecordForApply(app, host.timer));  // over: Rec runs at once
+  }
+  TAppState app;
+  int tag = 0;
+  FakeHost host(app, tag);
+  PropertiesOK(app, host);
+  EXPECT_TRUE(HoldRecordForApply(app, host.timer));
+  app.WillCloseApp = true;
+  host.Run();
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "Rec"), 0);
+  EXPECT_FALSE(HoldRecordForApply(app, false));
+}

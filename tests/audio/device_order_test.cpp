@@ -69,3 +69,37 @@ TEST(DeviceOrder, MonitorsAreToldByTheirServerNameOrTheirListedName) {
 }
 
 }  // namespace
+
+// Two sinks the server describes alike are two entries the user can tell apart, and each keeps
+// its own name whichever of them is the default; a sink and a source that share words do not.
+TEST(DeviceOrder, DevicesDescribedAlikeAreToldApartByTheServersName) {
+  const auto sink = [](const std::string& id, const std::string& name, bool isDefault) {
+    qv::TAudioDevice d = Device(name, isDefault ? DefaultOut : Out);
+    d.id = id;
+    return d;
+  };
+  const auto monitor = [](const std::string& id) {
+    qv::TAudioDevice d = Device("Monitor of Speakers", Monitor);
+    d.id = id;
+    return d;
+  };
+  const struct {
+    const char* what;
+    std::vector<qv::TAudioDevice> listed;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"two sinks of one description",
+       {sink("card_a", "Speakers", true), sink("card_b", "Speakers", false), sink("usb", "USB-Headset", false)},
+       {"Speakers (card_a)", "Speakers (card_b)", "USB-Headset"}},
+      {"the other one the default: the same names",
+       {sink("card_b", "Speakers", true), sink("card_a", "Speakers", false), sink("usb", "USB-Headset", false)},
+       {"Speakers (card_b)", "Speakers (card_a)", "USB-Headset"}},
+      {"a sink and a source of one description", {sink("card_a", "Speakers", true), Device("Speakers", In)},
+       {"Speakers", "Speakers"}},
+      {"two monitors of sinks described alike",
+       {monitor("card_a.monitor"), monitor("card_b.monitor")},
+       {"Monitor of Speakers (card_a.monitor)", "Monitor of Speakers (card_b.monitor)"}},
+      {"names all different", {sink("a", "A", true), sink("b", "B", false)}, {"A", "B"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Names(qv::TellApart(c.listed)), c.shown) << c.what;
+}

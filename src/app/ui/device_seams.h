@@ -15,6 +15,9 @@ struct TDeviceSeams {
   // False when the output stream has stopped working since the last call (device unplugged,
   // sound server gone); the watch then moves the sound to the default device.
   std::function<bool()> AudioOutputAlive;
+  // The name the lists show for the device the output stream plays on now, where the server may
+  // have moved it; empty when not known (unset: never known).
+  std::function<std::string()> AudioOutputDevice;
   // The output stream plays (its server takes frames, not only fills its buffer); Play waits
   // for it. Unset: there is no stream to wait for.
   std::function<bool()> OutputFlowing;

@@ -489,6 +489,9 @@ private:
   void InitPropApply();
   void SetMainChannel(int channel);  // SpinEditCh := channel, its handler run also when unchanged
   void SilenceAllChannels();
+  // The play device the stream is on, checked by the watch: the window shows it, and the sound
+  // goes back to the chosen one when it is there again.
+  void FollowPlayDevice();
   int midiOutInUse_ = 0;          // CBoxMOut index of FMidiOut's device
   TPlayDevices audioDevices_;     // the audio devices in use and chosen, and the sound server's state
   bool busyCursor_ = false;

@@ -47,6 +47,10 @@ class TPropApplyHost final : public IPropApplyHost {
   }
   void ArmUndo() override { f_.Bracket->End(); }
   void ShowError(const std::string& text) override { f_.Dialogs().ShowMessage(text); }
+  void PressRec() override {
+    TFormMain* f = &f_;
+    QTimer::singleShot(0, f, [f] { f->SpBtnRecClick(); });
+  }
 
  private:
   TFormMain& f_;

@@ -195,7 +195,8 @@ void TFormMain::ApplyProperties() {
     auto* box = Ctl<QComboBox>(name);
     const std::vector<std::string> items = ItemTexts(box);
     SelectQuietly(box, DeviceChoiceIndex(items, index, device));
-    choice = device.empty() ? DeviceChoiceAt(items, box->currentIndex()) : device;
+    choice =
+        device.empty() ? DeviceChoiceAt(items, box->currentIndex()) : DeviceChoiceFor(items, index, device);
   };
   choose("CBoxPlay", s.PlayDevice, s.PlayDeviceName, audioDevices_.PlayChoice);
   choose("CBoxRec", s.RecDevice, s.RecDeviceName, audioDevices_.RecChoice);

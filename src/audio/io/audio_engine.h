@@ -89,6 +89,9 @@ class TAudioEngine {
   double SampleRate() const { return sampleRate_; }
   unsigned BufferFrames() const { return bufferFrames_; }
   std::string DeviceName() const { return deviceName_; }
+  // The server's name of the device the stream plays to now (the server moves a stream whose
+  // device went away); empty when not known.
+  std::string DeviceIdNow() const { return stream_.CurrentDeviceId(); }
   std::uint64_t Callbacks() const { return callbacks_.load(); }
   // Callbacks that came more than one buffer period later than due (the device's or the
   // machine's hiccups; a benchmark compares them with a bare stream's).

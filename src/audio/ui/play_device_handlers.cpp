@@ -3,11 +3,14 @@
 // moves the sound to the default one; a sound server that went away is waited for, the song
 // held where it stood.
 #include <QComboBox>
+#include <QLabel>
+#include <algorithm>
 #include <functional>
 
 #include "app/device_choice.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "app/ui/form_prop.h"
 #include "app/ui/widgets.h"
 #include "lyrics/ui/lyrics_panel.h"
 #include "midi/ui/guarded.h"
@@ -73,6 +76,7 @@ void TFormMain::TimerAudioWatchTimer() {
   if (!Devices.AudioOutputAlive || !Devices.OpenAudioOutput || App.Progress) return;
   if (Devices.AudioOutputAlive()) {
     audioDevices_.Lost = false;
+    FollowPlayDevice();
     return;
   }
   // A stream that ended with its server is no lost device: the watch tells of the server.
@@ -81,9 +85,54 @@ void TFormMain::TimerAudioWatchTimer() {
   audioDevices_.Lost = true;
   const std::string lost = audioDevices_.InUse;
   const bool moved = Devices.OpenAudioOutput("").empty();
+  if (!audioDevices_.PlayChoice.empty() && lost == audioDevices_.PlayChoice) audioDevices_.ChoiceAway = true;
   if (moved) audioDevices_.InUse.clear();
   // Without any play device the next ticks try the default again, until one is there.
   if (first) Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
+}
+
+void TFormMain::FollowPlayDevice() {
+  // The dialog shows a copy of the list, which OK takes back by index.
+  if (FormProp && FormProp->isVisible()) return;
+  const std::vector<std::string> names =
+      services_.AudioOutputs ? services_.AudioOutputs() : std::vector<std::string>{};
+  TPlayDeviceView view;
+  view.Choice = audioDevices_.PlayChoice;
+  view.ChoiceListed = std::find(names.begin(), names.end(), view.Choice) != names.end();
+  if (!view.Choice.empty() && !view.ChoiceListed && !names.empty()) audioDevices_.ChoiceAway = true;
+  view.ChoiceAway = audioDevices_.ChoiceAway;
+  view.InUse = audioDevices_.InUse;
+  view.PlaysOn = Devices.AudioOutputDevice ? Devices.AudioOutputDevice() : std::string();
+  auto* list = Ctl<QComboBox>("CBoxPlay");
+  // The list as listed now, showing the device the sound goes to.
+  const auto show = [this, list, &names](const std::string& device) {
+    audioDevices_.InUse = device;
+    if (list->findText(QString::fromStdString(device)) < 0 && !names.empty()) {
+      const QSignalBlocker block(list);
+      list->clear();
+      for (const std::string& n : names) list->addItem(QString::fromStdString(n));
+    }
+    const int at = list->findText(QString::fromStdString(device));
+    if (at >= 0) SelectQuietly(list, at);
+  };
+  switch (PlayDeviceStep(view)) {
+    case TPlayDeviceStep::Keep:
+      break;
+    case TPlayDeviceStep::ShowPlaying:
+      show(view.PlaysOn);
+      break;
+    case TPlayDeviceStep::ReturnToChoice:
+      audioDevices_.ChoiceAway = false;
+      if (!Devices.OpenAudioOutput(view.Choice).empty()) {
+        // It could not take the sound: the default plays until the device comes back once more.
+        Devices.OpenAudioOutput("");
+        audioDevices_.InUse.clear();
+        break;
+      }
+      show(view.Choice);
+      Ctl<QLabel>("PanelMess")->setText(QString::fromStdString(PlayDeviceBackMessage(view.Choice)));
+      break;
+  }
 }
 
 void TFormMain::SoundServerChanged(bool present) {

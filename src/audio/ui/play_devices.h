@@ -11,6 +11,7 @@ struct TPlayDevices {
   // The devices the user chose, by name; empty: the desktop's default (entry 0 of the list).
   std::string PlayChoice, RecChoice;
   bool Lost = false;  // reported once per loss
+  bool ChoiceAway = false;  // the chosen play device was missing since the sound last went to it
   bool ServerAway = false;
   bool PausedForServer = false;  // the server's loss paused the song: Play when it is back
   bool PlayWhenBack = false;     // Play pressed while the server was away

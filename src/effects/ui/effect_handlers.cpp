@@ -7,6 +7,7 @@
 #include "app/ui/form_main.h"
 #include "effects/effect_rules.h"
 #include "audio/io/audio_engine.h"
+#include "audio/io/server/audio_devices.h"
 #include "effects/ui/form_vst_eff.h"
 
 namespace qv {
@@ -87,6 +88,7 @@ void TFormMain::ConnectAudioParts() {
   if (services_.AudioGraph) {
     Devices.OpenAudioOutput = [this](const std::string& device) { return AudioGraph().Restart(device); };
     Devices.OutputFlowing = [this] { return AudioGraph().Flowing(); };
+    Devices.AudioOutputDevice = [this] { return ListedDeviceName(AudioGraph().DeviceIdNow(), true); };
   }
 }
 

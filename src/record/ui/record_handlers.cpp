@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
+#include "app/prop_apply.h"
 #include "app/ui/main_bracket.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
@@ -206,6 +207,8 @@ TRecorder& TFormMain::Recorder() { return *recorder_; }
 bool TFormMain::RecordingFileOpen() const { return recorder_ && recorder_->FileOpen(); }
 
 void TFormMain::SpBtnRecClick() {
+  // Right after a Properties OK the new record device is not set yet: Rec waits for it.
+  if (HoldRecordForApply(App, TimerProp && TimerProp->isActive())) return;
   Guarded(this, [this] {
     TFormRecordHost host(*this);
     RecordCommand(App, Rec, host);

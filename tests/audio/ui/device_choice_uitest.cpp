@@ -3,11 +3,18 @@
 // desktop's default becomes QvOwnFirst; the next start plays on it and Properties shows it; the
 // server restarts and its default moves back and forth: the file still names the user's choice,
 // its index where the latest listing has it, and the start after that plays on it again. Each
-// time it is the sink the server plays the stream to that tells.
+// time it is the sink the server plays the stream to that tells. The chosen sink that goes while
+// the song plays and comes back takes the sound again; of two sinks described alike the one picked
+// plays, also after a restart; Rec pressed right after the OK that changed the record device
+// records from the new one.
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,9 +26,11 @@
 #include "audio/io/server/audio_devices.h"
 #include "audio/io/server/server_watch.h"
 #include "audio/ui/sound_server_link.h"
+#include "command_output.h"
 #include "device_window.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
+#include "record/io/recorder.h"
 #include "sinks_played_to.h"
 #include "temp_dir.h"
 
@@ -70,6 +79,31 @@ struct Run {
     return LoadPropFile(Form().Services().PropertiesFile).Lines;
   }
 };
+
+// The sources that the program's recording streams hear, by the sources' names.
+Names SourcesHeardFrom() {
+  std::map<std::string, std::string> names;  // index -> name
+  std::istringstream sources(qvtest::CommandOutput("pactl list short sources 2>/dev/null"));
+  for (std::string i, name, rest; sources >> i >> name && std::getline(sources, rest);) names[i] = name;
+  Names heard;
+  std::istringstream outputs(qvtest::CommandOutput("pactl list short source-outputs 2>/dev/null"));
+  for (std::string i, source, rest; outputs >> i >> source && std::getline(outputs, rest);)
+    if (rest.find("protocol-native") != std::string::npos) heard.push_back(names.count(source) ? names[source] : source);
+  return heard;
+}
+
+// What the Properties dialog shows as the play device, opened and closed again.
+QString PropertiesShows(TFormMain& form) {
+  form.FormProp->open();
+  const QString shown = form.FormProp->findChild<QComboBox*>("CBoxPlay")->currentText();
+  QTest::mouseClick(form.FormProp->findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
+  return shown;
+}
+
+// Waits until the latest listing holds (or no longer holds) the name.
+bool Listed(const std::string& name, bool listed = true) {
+  return QTest::qWaitFor([&] { return (IndexOf(AudioOutputNames(), name) >= 0) == listed; }, 10000);
+}
 
 // Waits until the listing puts the sink first: the server's news of its default has come.
 bool DefaultListedFirst(const char* name) {
@@ -150,6 +184,132 @@ class DeviceChoiceTest : public QObject {
     Run third(props);
     QCOMPARE(third.Playing(), QString(Server::kFirstName));
     QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{Server::kFirstSink}, 10000);
+  }
+
+  // The user's sink goes while the song plays (the server moves the stream to its default, and
+  // the window shows that one) and comes back: the sound goes back to it, the status line tells,
+  // and Properties shows it; the file still names it.
+  void theChosenSinkThatComesBackTakesTheSoundAgain() {
+    const qvtest::TempDir dir;
+    const auto props = dir / "Quintavel4Properties";
+    QVERIFY(SavePropFile(props, DefaultPropLines()));
+    const std::string load = "load-module module-null-sink sink_name=qv_speakers "
+                             "sink_properties=device.description=Speakers";
+    std::string module = server_->Pactl(load);
+    QVERIFY(!module.empty());
+    QVERIFY(Listed("Speakers"));
+    Run run(props);
+    QVERIFY(qvtest::ApplyChoice(run.Form(), "CBoxPlay", IndexOf(AudioOutputNames(), "Speakers")));
+    QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{"qv_speakers"}, 10000);
+    QTest::mouseClick(run.Form().Ctl<QToolButton>("SpBtnPlay"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(run.Form().TimerMain->isActive(), 10000);
+
+    QCOMPARE(server_->Pactl("unload-module " + module), std::string("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{Server::kSecondSink}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.Playing(), QString(Server::kSecondName), 10000);
+    QCOMPARE(PropertiesShows(run.Form()), QString(Server::kSecondName));
+
+    module = server_->Pactl(load);
+    QVERIFY(!module.empty());
+    QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{"qv_speakers"}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.Playing(), QString("Speakers"), 10000);
+    QVERIFY2(run.Form().Ctl<QLabel>("PanelMess")->text().contains("\"Speakers\" is back"),
+             qPrintable(run.Form().Ctl<QLabel>("PanelMess")->text()));
+    QCOMPARE(PropertiesShows(run.Form()), QString("Speakers"));
+    QVERIFY(run.Form().TimerMain->isActive());
+    for (const std::string& shown : run.window.dialogs.shown)  // the server moved it: no loss to tell
+      QVERIFY2(shown.find("stopped working") == std::string::npos, shown.c_str());
+    const TPropLines lines = run.Quit();
+    QCOMPARE(QString::fromStdString(lines[53]), QString("Speakers"));
+    QTest::mouseClick(run.Form().Ctl<QToolButton>("SpBtnStop"), Qt::LeftButton);
+    QCOMPARE(server_->Pactl("unload-module " + module), std::string("ok"));
+    QVERIFY(Listed("Speakers", false));
+  }
+
+  // Two sinks the server describes alike: the lists tell them apart, the one picked plays, the
+  // file keeps its own index and name, and the next start plays on it again.
+  void ofTwoSinksDescribedAlikeThePickedOnePlays() {
+    const qvtest::TempDir dir;
+    const auto props = dir / "Quintavel4Properties";
+    QVERIFY(SavePropFile(props, DefaultPropLines()));
+    std::vector<std::string> modules;
+    for (const char* sink : {"qv_alike_a", "qv_alike_b"}) {
+      modules.push_back(server_->Pactl(std::string("load-module module-null-sink sink_name=") + sink +
+                                       " sink_properties=device.description=Speakers"));
+      QVERIFY(!modules.back().empty());
+    }
+    const std::string second = "Speakers (qv_alike_b)";
+    QVERIFY(Listed(second));
+    QVERIFY(IndexOf(AudioOutputNames(), "Speakers (qv_alike_a)") >= 0);
+    QCOMPARE(IndexOf(AudioOutputNames(), "Speakers"), -1);
+    const int picked = IndexOf(AudioOutputNames(), second);
+    {
+      Run first(props);
+      QVERIFY(qvtest::ApplyChoice(first.Form(), "CBoxPlay", picked));
+      QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{"qv_alike_b"}, 10000);
+      QCOMPARE(first.Playing(), QString::fromStdString(second));
+      const TPropLines lines = first.Quit();
+      QCOMPARE(QString::fromStdString(lines[28]), QString::number(picked));
+      QCOMPARE(QString::fromStdString(lines[53]), QString::fromStdString(second));
+    }
+    {
+      Run again(props);
+      QCOMPARE(again.Playing(), QString::fromStdString(second));
+      QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{"qv_alike_b"}, 10000);
+      QCOMPARE(PropertiesShows(again.Form()), QString::fromStdString(second));
+    }
+    {
+      // A file written while one of them was there keeps the plain description: its index tells.
+      TPropLines lines = LoadPropFile(props).Lines;
+      lines[53] = "Speakers";
+      QVERIFY(SavePropFile(props, lines));
+      Run older(props);
+      QCOMPARE(older.Playing(), QString::fromStdString(second));
+      QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{"qv_alike_b"}, 10000);
+      QCOMPARE(QString::fromStdString(older.Quit()[53]), QString::fromStdString(second));
+    }
+    for (const std::string& m : modules) QCOMPARE(server_->Pactl("unload-module " + m), std::string("ok"));
+    QVERIFY(Listed(second, false));
+  }
+
+  // Rec pressed at once after the OK that changed the record device, before the apply's first
+  // tick and while it is busy: no busy message; the take starts once the apply has set the new
+  // device, and records from it.
+  void recAtOnceAfterOkRecordsFromTheNewDevice_data() {
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("before the first tick") << 0;
+    QTest::newRow("while the apply is busy") << 3;
+  }
+  void recAtOnceAfterOkRecordsFromTheNewDevice() {
+    QFETCH(int, ticks);
+    const qvtest::TempDir dir;
+    const auto props = dir / "Quintavel4Properties";
+    QVERIFY(SavePropFile(props, DefaultPropLines()));
+    Run run(props);
+    TFormMain& form = run.Form();
+    const std::string monitor = std::string("Monitor of ") + Server::kSecondName;
+    const int index = IndexOf(AudioInputNames(), monitor);
+    QVERIFY(index > 0);
+    const auto take = dir / "take.wav";
+    run.window.dialogs.files.push_back(take.string());
+    form.FormProp->open();
+    auto* box = form.FormProp->findChild<QComboBox*>("CBoxRec");
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+    QTest::mouseClick(form.FormProp->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return form.TimerPropTag >= ticks; }, 10000));
+    QCOMPARE(form.App.Progress, ticks > 0);
+    QTest::mouseClick(form.Ctl<QToolButton>("SpBtnRec"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.TimerProp->isActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.window.dialogs.files.empty(), 10000);  // Rec asked for the file
+    QTest::mouseClick(form.Ctl<QToolButton>("SpBtnPlay"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Recorder().FramesWritten() > 4410, 20000);
+    QCOMPARE(SourcesHeardFrom(), Names{std::string(Server::kSecondSink) + ".monitor"});
+    QTest::mouseClick(form.Ctl<QToolButton>("SpBtnStop"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 20000);
+    for (const std::string& shown : run.window.dialogs.shown)
+      QVERIFY2(shown.find("busy") == std::string::npos, shown.c_str());
+    QVERIFY(std::filesystem::file_size(take) > 44 + 4410 * 4);
   }
 };
 

@@ -62,6 +62,19 @@ std::vector<TAudioDevice> InListOrder(std::vector<TAudioDevice> devices) {
   return devices;
 }
 
+std::vector<TAudioDevice> TellApart(std::vector<TAudioDevice> devices) {
+  const auto alike = [](const TAudioDevice& a, const TAudioDevice& b) {
+    return a.name == b.name && (a.outputChannels > 0) == (b.outputChannels > 0);
+  };
+  std::vector<bool> shared(devices.size(), false);
+  for (std::size_t i = 0; i < devices.size(); ++i)
+    for (std::size_t j = i + 1; j < devices.size(); ++j)
+      if (alike(devices[i], devices[j]) && devices[i].id != devices[j].id) shared[i] = shared[j] = true;
+  for (std::size_t i = 0; i < devices.size(); ++i)
+    if (shared[i]) devices[i].name += " (" + devices[i].id + ")";
+  return devices;
+}
+
 std::shared_ptr<cubeb> ConnectAudio() {
   cubeb* raw = NewClient();
   return raw ? std::shared_ptr<cubeb>(raw, cubeb_destroy) : nullptr;
@@ -124,7 +137,7 @@ std::vector<TAudioDevice> ListDevices() {
     std::lock_guard contextLock(contextMutex);
     if (context == c) context.reset();
   }
-  return InListOrder(std::move(devices));
+  return TellApart(InListOrder(std::move(devices)));
 }
 
 // The latest listing. The first is made on a thread of its own at the start; later ones
@@ -182,6 +195,13 @@ void ReconnectAudioDevices() {
 }
 
 std::vector<TAudioDevice> AudioDevices() { return ListDevices(); }
+
+std::string ListedDeviceName(const std::string& id, bool output) {
+  if (id.empty()) return {};
+  for (const TAudioDevice& d : Probed())
+    if (d.id == id && (output ? d.outputChannels : d.inputChannels) > 0) return d.name;
+  return {};
+}
 
 std::vector<std::string> AudioOutputNames() { return Names(true); }
 std::vector<std::string> AudioInputNames() { return Names(false); }

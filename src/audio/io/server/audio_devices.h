@@ -27,6 +27,10 @@ struct TAudioDevice {
 std::vector<TAudioDevice> InListOrder(std::vector<TAudioDevice> devices);
 // A source that hears an output of the server, not a microphone or line in.
 bool IsMonitor(const TAudioDevice& device);
+// Devices of one direction that the server describes alike ("Speakers" twice) are shown as
+// "Speakers (<server's name>)", each of them: the name the lists show and the file keeps then
+// stands for one device, whichever of them is the default.
+std::vector<TAudioDevice> TellApart(std::vector<TAudioDevice> devices);
 
 // A new client of the sound server, null when no backend answers (or while a server that
 // answered before is away: another backend would answer in its place). Each stream has one of its
@@ -45,6 +49,10 @@ void ReprobeAudioDevices();
 void ReconnectAudioDevices();
 // Every device, read afresh from the server (opening a device).
 std::vector<TAudioDevice> AudioDevices();
+
+// The name the latest listing shows for the device of that server's name (output or input);
+// empty when it lists none such.
+std::string ListedDeviceName(const std::string& id, bool output);
 
 // The names from the latest listing.
 std::vector<std::string> AudioOutputNames();

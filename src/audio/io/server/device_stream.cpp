@@ -193,4 +193,14 @@ long TDeviceStream::LatencyFrames() const {
   return 0;
 }
 
+std::string TDeviceStream::CurrentDeviceId() const {
+  if (!stream_) return {};
+  cubeb_device* device = nullptr;
+  if (cubeb_stream_get_current_device(stream_, &device) != CUBEB_OK || !device) return {};
+  const char* name = device->output_name ? device->output_name : device->input_name;
+  std::string id = name ? name : "";
+  cubeb_stream_device_destroy(stream_, device);
+  return id;
+}
+
 }  // namespace qv

@@ -58,6 +58,9 @@ class TDeviceStream {
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
   // The server's buffering behind the callback, in frames (0 when unknown).
   long LatencyFrames() const;
+  // The server's own name of the device the stream plays to (or hears) now: the server may
+  // have moved it since it opened. Empty when closed or when the backend does not tell.
+  std::string CurrentDeviceId() const;
 
  private:
   // The id context_ lists now for the device of that server's name (output or input), kept in
