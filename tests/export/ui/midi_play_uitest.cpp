@@ -18,13 +18,16 @@
 #include "audio/io/embedded_synth.h"
 #include "audio/io/server/audio_devices.h"
 #include "audio/io/server/server_watch.h"
+#include "audio/track0_player.h"
 #include "device_window.h"
 #include "export/smf.h"
+#include "lyrics/lyrics_file.h"
 #include "midi/io/midi_log.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
 #include "project/project_writer.h"
 #include "sequencer/tempo.h"
+#include "song/text_lines.h"
 
 using namespace qv;
 using Server = qvtest::OwnPulseServer;
@@ -213,7 +216,7 @@ class MidiPlayTest : public QObject {
          {}},
         {"beat tracks with and without samples",
          [sample](TProject& s) {
-           s.Beat(5).DrumIndex = 3;
+           s.Beat(5).DrumIndex = 10;  // 45, not the sample track's own drum (38)
            qvtest::SetColor(s, 1, 5, 1, clBeat);
            qvtest::SetColor(s, 1, 5, 9, clBeat);
            s.Beat(8).WavFile = sample;
@@ -266,9 +269,17 @@ class MidiPlayTest : public QObject {
         if (IsNoteMessage(m) && m.Us < stopFrom) fromFile[m.Status & 0x0F].push_back(m);
       // The sample's drum note is the file's own: the log has the sample, not a note.
       const int sampleDrum = DefaultDrumIndex(8) + 35;
+      std::vector<std::int64_t> sampleHits;
       for (auto& [ch, list] : fromFile)
-        std::erase_if(
-            list, [&](const TMsg& m) { return ch == 9 && (m.Status & 0xE0) == 0x80 && m.D1 == sampleDrum; });
+        std::erase_if(list, [&](const TMsg& m) {
+          const bool drum = ch == 9 && (m.Status & 0xE0) == 0x80 && m.D1 == sampleDrum;
+          if (drum && m.Status == 0x99) sampleHits.push_back(m.Us);
+          return drum;
+        });
+      if (!song.Beat(8).WavFile.empty()) {  // its one cell, at step 5
+        QCOMPARE(sampleHits.size(), std::size_t{1});
+        QVERIFY(std::abs(sampleHits[0] - std::int64_t{6} * tempo.Interval * 1000) <= tickUs);
+      }
       std::erase_if(fromFile, [](const auto& p) { return p.second.empty(); });
       QCOMPARE(fromFile.size(), fromLog.size());
       for (auto& [ch, list] : fromFile) {
@@ -326,6 +337,28 @@ class MidiPlayTest : public QObject {
     w.Form().findChild<QAction*>("MenuExportKaraoke")->trigger();
     QCOMPARE(dialogs.startFolders.size(), asked);
     QVERIFY(dialogs.shown.back().find("timed lyrics") != std::string::npos);
+
+    // With an audio file and its timed lyrics open, the karaoke item writes them.
+    const std::string voice = (dir / "voice.wav").string();
+    QVERIFY(qvtest::WriteSound(voice, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                               qvtest::Sine(440, 44100, 44100 * 3, 2)));
+    const std::vector<TTimingPair> pairs = {{44100, "La "}, {66150, "la "}, {88200, "/lu "}};
+    QVERIFY(WriteLinesAtomic(AKarFile(voice),
+                             TimingFileLines(HeaderLine(2, 3, 12, 44100 * 3, 1), {"La la", "lu"}, pairs)));
+    dialogs.files.push_back(voice);
+    w.Form().SpBtnOpenFile0Click(0);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Form().App.Transport.PlayAKar, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Form().Track0Player && w.Form().Track0Player->LengthKnown(), kLong);
+    const std::string kar = (dir / "elsewhere" / "voice.kar").string();
+    dialogs.files.push_back(kar);
+    w.Form().findChild<QAction*>("MenuExportKaraoke")->trigger();
+    const auto words = qvtest::Texts(qvtest::ReadBack(kar), 2);
+    const std::int64_t q = MicrosPerQuarter(w.Form().Song.BPMWhole * 10 + w.Form().Song.BPMTenths);
+    const auto at = [q](std::int64_t frames) {
+      return std::to_string(TickAt(frames * 1000000 / 44100, q)) + " ";
+    };
+    QCOMPARE(words, (std::vector<std::string>{"0 @Tsong", at(44100) + "\\La ", at(66150) + "la ",
+                                              at(88200) + "/lu "}));
   }
 };
 
