@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "grid/cell_content.h"
 #include "midi/device_change.h"
 #include "midi/mw_midi_out.h"
 #include "sequencer/play_length.h"
@@ -58,8 +59,19 @@ struct TOfflineTimer {
   std::uint64_t Order = 0;  // when it was (re)started
 };
 
+bool AnyManualEntry(const TProject& song) {
+  for (int t = 1; t <= kNoteTracks; ++t)
+    if (song.Note(t).ManualEntry) return true;
+  return false;
+}
+
+// The song as Play starts it: a track taking notes by hand starts empty and the song plays
+// once; a song without a repeat count is played once through.
 TProject PlayedCopy(const TProject& song) {
   TProject copy = song;
+  for (int t = 1; t <= kNoteTracks; ++t)
+    if (copy.Note(t).ManualEntry) ResetTrCellColor(copy.Grid, t);
+  if (AnyManualEntry(copy)) copy.RepeatCount = 1;
   if (copy.RepeatCount <= 0) copy.RepeatCount = 1;
   return copy;
 }
@@ -70,7 +82,7 @@ std::int64_t FrameAt(std::int64_t timeUs, int rate) { return timeUs * rate / 100
 
 struct TExportEventSource::TImpl final : IStrumTimers {
   explicit TImpl(const TProject& song)
-      : once(song.RepeatCount <= 0),
+      : once(song.RepeatCount <= 0 && !AnyManualEntry(song)),
         song(PlayedCopy(song)),
         sink(std::make_shared<TEventSink>()),
         midi(sink),

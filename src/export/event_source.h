@@ -18,6 +18,7 @@
 // - Pull returns false once the Stop has been given; Ended() says the same.
 // - A song without a repeat count would never stop by itself: it is played once through its
 //   arrangement (as with a count of 1, with its stop delay) and OnceThrough() says so.
+// - As Play does, a note track that takes notes by hand starts empty and the song plays once.
 // - Memory is the sequencer's own state, whatever the song's length; a pull of a block gives
 //   only that block's events.
 #include <array>

@@ -262,3 +262,17 @@ TEST(ExportEventSource, FramesOfTimes) {
   EXPECT_EQ(FrameAt(250000, 44100), 11025);
   EXPECT_EQ(FrameAt(std::int64_t{3600} * 1000000 * 2, 48000), std::int64_t{48000} * 7200);
 }
+
+TEST(ExportEventSource, ATrackTakingNotesByHandStartsEmptyAndTheSongPlaysOnce) {
+  TProject s = OneBoxSong();
+  s.RepeatCount = 0;
+  qvtest::SetNote(s, 1, 1, 1, 60);
+  qvtest::SetNote(s, 1, 2, 1, 64);
+  s.Note(2).Channel = 2;
+  s.Note(1).ManualEntry = true;
+  TExportEventSource source(s);
+  EXPECT_FALSE(source.OnceThrough());  // Play itself sets the count to 1
+  EXPECT_EQ(source.Song().RepeatCount, 1);
+  EXPECT_EQ(Played(PullAll(source, 1000000), source.EndUs()),
+            (std::vector<std::string>{"250.000 2 ano 2", "250.000 2 on 2 64 100"}));
+}
