@@ -37,7 +37,7 @@ class ExportCommand : public ::testing::Test {
                             (dir / "no-server").string() + " XDG_RUNTIME_DIR=" + dir.path().string() +
                             " XDG_CONFIG_HOME=" + (dir / "config").string() +
                             " XDG_DATA_HOME=" + (dir / "data").string() + " ";
-    const int raw = std::system((env + QV_PROGRAM + " " + args + " >/dev/null 2>'" + err + "'").c_str());
+    const int raw = std::system((env + QV_QUINTAVEL + " " + args + " >/dev/null 2>'" + err + "'").c_str());
     TRun r;
     r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.Err = qvtest::ReadFile(err);
@@ -148,7 +148,7 @@ TEST_F(ExportCommand, KaraokeTakesTheTimedLyricsBesideTheAudioFile) {
 }
 
 TEST_F(ExportCommand, HelpListsTheExportModes) {
-  const std::string help = qvtest::CommandOutput(std::string("env -u DISPLAY ") + QV_PROGRAM + " --help");
+  const std::string help = qvtest::CommandOutput(std::string("env -u DISPLAY ") + QV_QUINTAVEL + " --help");
   EXPECT_NE(help.find("--export-midi OUT.mid PROJECT.qvy"), std::string::npos) << help;
   EXPECT_NE(help.find("--export-karaoke OUT.kar PROJECT.qvy --audio-file FILE"), std::string::npos) << help;
 }
