@@ -32,6 +32,8 @@ case "$set_name" in
   test)
     packages+=(
       libgtest-dev libgmock-dev libbenchmark-dev
+      # Independent readers of the exported MIDI and karaoke files.
+      midicsv python3-mido
       # The JACK tests' own server and tools; pactl and parec for the null sinks and recordings.
       jackd2 pulseaudio-utils
       xvfb xauth poppler-utils openbox

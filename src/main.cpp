@@ -15,6 +15,7 @@
 #include "audio/io/server/server_watch.h"
 #include "audio/ui/sound_server_link.h"
 #include "audio/io/embedded_synth.h"
+#include "export/io/export_cli.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
 #include "platform/folders.h"
@@ -34,6 +35,8 @@ void Trace(const char* what) {
 
 int main(int argc, char** argv) {
   Trace("main");
+  // The export modes need no window, display or sound server: they run before any of them.
+  if (const auto status = qv::RunExportCommand(std::vector<std::string>(argv, argv + argc))) return *status;
   // From here on a logout, a closed terminal or Ctrl+C waits in the pipe for the window.
   const int sigPipe = qv::InstallTerminationSignals();
   qv::StartAudioDeviceProbe();  // the sound server answers while the window is made

@@ -54,11 +54,21 @@ bool IsValidUtf8(const std::string& text) {
     const unsigned char c = s[i];
     int extra;
     unsigned min;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { extra = 1; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { extra = 2; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { extra = 3; min = 0x10000; }
-    else return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      min = 0x10000;
+    } else
+      return false;
     unsigned cp = c & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
       if (i + static_cast<std::size_t>(k) >= n || (s[i + k] & 0xC0) != 0x80) return false;
@@ -94,10 +104,10 @@ void AppendUtf8(std::string& out, unsigned cp) {
 
 std::string Windows1252ToUtf8(const std::string& text) {
   // 0x80..0x9F differ from Latin-1; undefined positions map to U+FFFD.
-  static const char16_t kHigh[32] = {
-      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+  static const char16_t kHigh[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                     0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
@@ -206,13 +216,17 @@ bool WriteLinesAtomic(const std::filesystem::path& file, const TLines& lines, st
   if (!IsSafePath(file.string())) return Fail(error, "The file name is not valid");
   for (const auto& line : lines)
     if (line.find_first_of("\r\n") != std::string::npos) return Fail(error, "A line holds a line break");
+  return WriteFileAtomic(file, JoinLines(lines), error);
+}
+
+bool WriteFileAtomic(const std::filesystem::path& file, const std::string& text, std::string* error) {
+  if (!IsSafePath(file.string())) return Fail(error, "The file name is not valid");
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
   RemoveStaleTempFiles(folder, file);
   std::string temp = (folder / (TempPrefix(file) + "XXXXXX")).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) return Fail(error, std::strerror(errno));
   ::flock(fd, LOCK_EX | LOCK_NB);  // marks the file as in use until it is closed
-  const std::string text = JoinLines(lines);
   const char* p = text.data();
   std::size_t left = text.size();
   std::string reason;

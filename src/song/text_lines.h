@@ -29,8 +29,8 @@ std::string DecodeText(const std::string& bytes);
 // The largest text file a reader takes unless it names its own bound (lyrics run to kilobytes).
 inline constexpr std::size_t kMaxTextFileBytes = 16 * 1024 * 1024;
 
-// Reads a regular text file of at most maxBytes (decoded as DecodeText does); nullopt when it cannot be read, the reason
-// (strerror, or one of regular_file.h) then in *error.
+// Reads a regular text file of at most maxBytes (decoded as DecodeText does); nullopt when it cannot be read,
+// the reason (strerror, or one of regular_file.h) then in *error.
 std::optional<TLines> ReadLines(const std::filesystem::path& file, std::string* error = nullptr,
                                 std::size_t maxBytes = kMaxTextFileBytes);
 
@@ -38,6 +38,9 @@ std::optional<TLines> ReadLines(const std::filesystem::path& file, std::string* 
 // write leaves the old file whole; the folder is synced so the new name survives a power cut.
 // Temporary files of earlier saves of this file that were killed midway are removed first.
 // Returns false (and leaves the old file) on any failure, the reason then in *error.
+// WriteFileAtomic writes any bytes so; WriteLinesAtomic the lines with CR LF.
+bool WriteFileAtomic(const std::filesystem::path& file, const std::string& text,
+                     std::string* error = nullptr);
 bool WriteLinesAtomic(const std::filesystem::path& file, const TLines& lines, std::string* error = nullptr);
 
 // A decimal integer as the files hold it ("-126"); nullopt for anything else.

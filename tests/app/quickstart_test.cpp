@@ -52,7 +52,7 @@ TEST(QuickStartGuide, CoversTheAudioSide) {
   for (auto [ligature, letters] : {std::pair{"\xEF\xAC\x80", "ff"}, {"\xEF\xAC\x81", "fi"}, {"\xEF\xAC\x82", "fl"}})
     for (std::size_t at; (at = out.find(ligature)) != std::string::npos;) out.replace(at, 3, letters);
   for (const char* heading : {"The audio file", "Mixer and equaliser", "An effect plug-in", "Recording a take",
-                              "Lyrics and karaoke", "The Properties dialog", "/usr/lib/vst3"})
+                              "Lyrics and karaoke", "Exporting the song", "The Properties dialog", "/usr/lib/vst3"})
     EXPECT_NE(out.find(heading), std::string::npos) << heading;
 }
 

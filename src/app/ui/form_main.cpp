@@ -15,6 +15,7 @@
 #include "app/ui/qt_dialogs.h"
 #include "app/ui/secondary_windows.h"
 #include "app/ui/widgets.h"
+#include "export/ui/export_menu.h"
 #include "platform/folders.h"
 
 namespace qv {
@@ -121,6 +122,7 @@ void TFormMain::BuildMenus() {
                                                         {"MenuCloseVST", "VST plugin"}};
   for (auto [name, caption] : closes) add(close, name, caption, nullptr);
   add(file, "MenuExit", "Close", &TFormMain::SpBtnExitClick, QKeySequence("Ctrl+Q"));
+  AddExportItems(*this, file);
 
   QMenu* edit = bar->addMenu("Edit");
   for (const char* item : {"UndoText", "CutText", "CopyText", "PasteText", "SelectAllText", "DeleteSelection",

@@ -1,0 +1,146 @@
+#include "export/io/export_cli.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "app/prop_file.h"
+#include "export/io/midi_export.h"
+#include "platform/folders.h"
+#include "project/project_loader.h"
+#include "song/text_lines.h"
+
+namespace qv {
+namespace {
+
+struct TCommand {
+  std::string Mode, Out, Project, AudioFile;
+};
+
+struct TMode {
+  const char* Flag;
+  const char* Usage;
+  std::function<int(const TCommand&)> Run;
+};
+
+int Fail(const std::string& message, int status = 1) {
+  std::fprintf(stderr, "quintavel: %s\n", message.c_str());
+  return status;
+}
+
+void Done(const TCommand& c, const TSongMidi& written) {
+  if (!::isatty(STDERR_FILENO)) return;
+  const long long s = written.EndUs / 1000000;
+  std::fprintf(stderr, "quintavel: wrote %s (%lld:%02lld%s)\n", c.Out.c_str(), s / 60, s % 60,
+               written.OnceThrough ? ", once through the arrangement: the song has no repeat count" : "");
+}
+
+// The project as the window opens it, the messages of the files it names on stderr.
+std::optional<TProject> LoadSong(const TCommand& c, std::string& error) {
+  TProjLoadResult r = ReadProjectFile(c.Project, TProject(), ELoadMode::Open);
+  if (!r.Ok()) {
+    error = r.Error;
+    return std::nullopt;
+  }
+  TProject song = std::move(r.Project->Song);
+  const auto exists = [](const std::string& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+  };
+  for (const std::string& m : CheckNamedFiles(song, ELoadMode::Open, exists))
+    std::fprintf(stderr, "quintavel: %s\n", m.c_str());
+  return song;
+}
+
+// The sync offset of the lyrics in the user's properties, as the window starts with it.
+std::int64_t PropertiesSync() {
+  const std::optional<TLines> lines = ReadLines(PropertiesFile(), nullptr, kMaxPropFileBytes);
+  if (!lines || !IsValidPropLines(*lines)) return 0;
+  return ReadPropSettings(*lines).ASyncPos;
+}
+
+int ExportMidi(const TCommand& c) {
+  std::string error;
+  const std::optional<TProject> song = LoadSong(c, error);
+  if (!song) return Fail(error);
+  TSongMidi written;
+  if (error = ExportMidiFile(*song, SongNameOf(c.Project), c.Out, &written); !error.empty())
+    return Fail(error);
+  Done(c, written);
+  return 0;
+}
+
+int ExportKaraoke(const TCommand& c) {
+  std::string error;
+  const std::optional<TProject> song = LoadSong(c, error);
+  if (!song) return Fail(error);
+  const std::string audio = c.AudioFile.empty() ? song->Track0.OrigFile : c.AudioFile;
+  if (audio.empty())
+    return Fail("--export-karaoke needs the audio file of the timed lyrics (--audio-file FILE).", 2);
+  TTimedLyrics lyrics;
+  if (error = LoadTimedLyrics(audio, lyrics); !error.empty()) return Fail(error);
+  TSongMidi written;
+  error = ExportKaraokeFile(*song, SongNameOf(c.Project), lyrics, PropertiesSync(), c.Out, &written);
+  if (!error.empty()) return Fail(error);
+  Done(c, written);
+  return 0;
+}
+
+const std::vector<TMode>& Modes() {
+  static const std::vector<TMode> modes = {
+      {"--export-midi", "--export-midi OUT.mid PROJECT.qvy", ExportMidi},
+      {"--export-karaoke", "--export-karaoke OUT.kar PROJECT.qvy --audio-file FILE", ExportKaraoke},
+  };
+  return modes;
+}
+
+void PrintHelp() {
+  std::printf("Usage: quintavel [PROJECT.qvy]\n");
+  for (const TMode& m : Modes()) std::printf("       quintavel %s\n", m.Usage);
+  std::printf(
+      "\nWithout options the window opens. The export modes write the song of PROJECT.qvy as\n"
+      "Play from the start sends it, until the song stops by itself (a song without a repeat\n"
+      "count: once through its arrangement), with no window, display or sound server:\n"
+      "  --export-midi      a Standard MIDI File (format 1)\n"
+      "  --export-karaoke   a MIDI karaoke file with the timed lyrics found beside FILE\n"
+      "Exit status 0 on success; on failure the message on stderr and a non-zero status.\n");
+}
+
+}  // namespace
+
+std::optional<int> RunExportCommand(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == "--help" || args[i] == "-h") {
+      PrintHelp();
+      return 0;
+    }
+  if (args.size() < 2) return std::nullopt;
+  const TMode* mode = nullptr;
+  for (const TMode& m : Modes())
+    if (args[1] == m.Flag) mode = &m;
+  if (!mode) {
+    if (args[1].rfind("--export", 0) == 0) return Fail("unknown mode " + args[1] + " (see --help)", 2);
+    return std::nullopt;
+  }
+  TCommand c;
+  c.Mode = args[1];
+  std::vector<std::string> plain;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--audio-file") {
+      if (i + 1 >= args.size()) return Fail("--audio-file needs a file name (see --help)", 2);
+      c.AudioFile = args[++i];
+    } else if (args[i].rfind("--", 0) == 0) {
+      return Fail("unknown option " + args[i] + " (see --help)", 2);
+    } else {
+      plain.push_back(args[i]);
+    }
+  }
+  if (plain.size() != 2) return Fail(std::string("usage: quintavel ") + mode->Usage, 2);
+  c.Out = plain[0];
+  c.Project = plain[1];
+  return mode->Run(c);
+}
+
+}  // namespace qv

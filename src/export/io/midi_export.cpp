@@ -1,0 +1,80 @@
+#include "export/io/midi_export.h"
+
+#include <vector>
+
+#include "export/kar_lyrics.h"
+#include "song/regular_file.h"
+#include "song/text_lines.h"
+#include "soundfile/io/audio_source.h"
+
+namespace qv {
+namespace {
+
+std::string WriteOut(const std::filesystem::path& out, const std::string& bytes) {
+  std::string reason;
+  if (WriteFileAtomic(out, bytes, &reason)) return {};
+  return "Cannot write \"" + out.string() + "\": " + reason + ".";
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+std::string SongNameOf(const std::string& projectFile) {
+  const std::string stem = std::filesystem::path(projectFile).stem().string();
+  return stem.empty() ? "Untitled" : stem;
+}
+
+std::string ExportMidiFile(const TProject& song, const std::string& name, const std::filesystem::path& out,
+                           TSongMidi* written) {
+  TSongMidi midi = SongMidiFile(song, name);
+  std::string error = WriteOut(out, midi.Bytes);
+  if (written) *written = std::move(midi);
+  return error;
+}
+
+std::string LoadTimedLyrics(const std::filesystem::path& audio, TTimedLyrics& lyrics,
+                            std::int64_t knownFrames) {
+  const std::string shown = "\"" + audio.string() + "\"";
+  TRegularFile file;
+  if (std::string reason = file.Open(audio); !reason.empty())
+    return "Cannot open the audio file " + shown + ": " + reason + ".";
+  std::unique_ptr<IAudioSource> source;
+  if (std::string reason = OpenAudioSource(std::move(file), Lower(audio.extension().string()), source);
+      !reason.empty())
+    return "Cannot open the audio file " + shown + ": " + reason + ".";
+  std::int64_t frames = knownFrames >= 0 ? knownFrames : source->Info().frames;
+  if (frames < 0) {  // counted as the player counts it: read through once
+    std::vector<float> buf(4096 * static_cast<std::size_t>(std::max(source->Info().channels, 1)));
+    frames = 0;
+    for (long got; (got = source->Read(buf.data(), 4096)) > 0;) frames += got;
+  }
+  const std::filesystem::path timing = AKarFile(audio);
+  TTimingRead read = ReadTimingFile(timing, frames, true);
+  switch (read.Status) {
+    case ETimingRead::Loaded:
+      break;
+    case ETimingRead::Missing:
+      return "No timed lyrics for the audio file " + shown + " (no \"" + timing.string() + "\").";
+    default:
+      return "The timed lyrics \"" + timing.string() + "\" do not fit the audio file " + shown + ".";
+  }
+  lyrics.Data = std::move(read.Data);
+  lyrics.Rate = source->Info().rate;
+  return {};
+}
+
+std::string ExportKaraokeFile(const TProject& song, const std::string& name, const TTimedLyrics& lyrics,
+                              std::int64_t syncFrames, const std::filesystem::path& out, TSongMidi* written) {
+  const std::vector<TKarLyric> words = KaraokeLyrics(lyrics.Data, lyrics.Rate, syncFrames);
+  TSongMidi midi = SongMidiFile(song, name, &words);
+  std::string error = WriteOut(out, midi.Bytes);
+  if (written) *written = std::move(midi);
+  return error;
+}
+
+}  // namespace qv
