@@ -14,6 +14,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUINTAVEL_TSAN=ON >
 cmake --build build-tsan -j"$jobs" --target "${targets[@]}"
 # The device tests play through a PulseAudio null sink.
 source scripts/sound-server.sh
+trap stop_own_sound_server EXIT
 # Copies made inside libraries that are not instrumented (the sound server's clients) are not
 # checked; the program's own accesses all are (see tests/tsan.supp).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp"
