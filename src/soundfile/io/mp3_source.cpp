@@ -93,12 +93,14 @@ class TMp3Source final : public IAudioSource {
       : view_(std::move(view)), player_(std::move(player)) {
     info_ = player_->Info();
     damaged_ = view_->Damaged();
+    cutOff_ = view_->CutOff();
   }
 
   long Read(float* out, int maxFrames) override {
     const long got = player_->Read(out, maxFrames);
     if (got < 0) error_ = player_->Error();
     damaged_ = view_->Damaged();
+    cutOff_ = view_->CutOff();
     return got;
   }
 
@@ -164,6 +166,7 @@ std::string OpenMp3Source(TRegularFile file, std::unique_ptr<IAudioSource>& out)
   // Told before libsndfile, which names the fault only in its own terms.
   if (std::string header = WavHeaderProblem(file.Fd()); !header.empty()) return header;
   auto view = std::make_shared<TMp3View>(std::move(file));
+  if (view->NoSoundInReach()) return kNoSoundInReach;
   std::string error;
   std::unique_ptr<TSndfileSource> player = TMp3Source::Decoder(view, &error);
   if (!player) return error;

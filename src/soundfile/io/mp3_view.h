@@ -41,6 +41,10 @@ class TMp3View {
   long ReadEnd(std::int64_t at, unsigned char* out, long n) const;
   // Stretches between good frames were cut out: the sound skips there.
   bool Damaged() const { return map_.Damaged(); }
+  // Damage ran on past the search's bound: the view ends there.
+  bool CutOff() const { return map_.CutOff(); }
+  // No frames within the search's bound from the start: the file is refused as damaged.
+  bool NoSoundInReach() const { return noSoundInReach_; }
 
   // libsndfile's calls on a TMp3Cursor.
   static SF_VIRTUAL_IO& Io();
@@ -83,6 +87,7 @@ class TMp3View {
   std::vector<TPatch> patches_;
   std::int64_t scanAt_ = 0;  // the file's next byte to decide on
   bool scanned_ = false;
+  bool noSoundInReach_ = false;
   std::int64_t reservoir_ = 0;  // main data bytes since the last damage, up to what a frame reaches back
 };
 
