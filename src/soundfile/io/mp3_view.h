@@ -5,6 +5,8 @@
 // good frame. A frame is kept when the header after it is good too; past damage, only where three
 // frames in a row are good, so garbage that looks like a header now and then is never taken.
 // Garbage before the first frames and after the last (where no tag is) is damage as well.
+// Damage longer than the search goes (TPieceMap's bound) ends the view there, which its readers
+// tell; with no frames within that reach of the start, the file is refused as damaged.
 // The frames next to the damage are lost with it: the one before, whose end may be overwritten,
 // and, in Layer III, the first ones after it whose data began in the frames before (their bit
 // reservoir) are kept but made silent, since they would decode as noise.
