@@ -37,7 +37,8 @@ std::string AudioTooShortMessage(const std::string& path, std::int64_t frames) {
 std::string FileCutOffReason(std::int64_t frame, double rate) {
   const auto hundredths = rate > 0 ? static_cast<long long>(static_cast<double>(frame) * 100 / rate) : 0LL;
   char place[32];
-  std::snprintf(place, sizeof place, "%lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
+  std::snprintf(place, sizeof place, "%lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60,
+                hundredths % 100);
   return kFileCutOff + std::string(place);
 }
 

@@ -89,7 +89,8 @@ bool PulseServerRuns() { return std::system("pactl info >/dev/null 2>&1") == 0; 
 TEST(AudioDevices, OutputsAndInputsAreListedByName) {
   if (qv::AudioOutputNames().empty()) QV_SKIP_MISSING("no audio output device on this machine");
   for (const std::string& name : qv::AudioOutputNames()) EXPECT_FALSE(name.empty());
-  if (!PulseServerRuns()) QV_SKIP_MISSING("no PulseAudio server to add a sink to (source scripts/sound-server.sh)");
+  if (!PulseServerRuns())
+    QV_SKIP_MISSING("no PulseAudio server to add a sink to (source scripts/sound-server.sh)");
   const qvtest::NullSink sink;
   ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
   qv::ReprobeAudioDevices();

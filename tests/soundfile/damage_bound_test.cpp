@@ -27,7 +27,8 @@ constexpr int kRate = 44100, kSeconds = 6;
 constexpr std::int64_t kLongDamage = TPieceMap::kMostDamageBytes + (1 << 20);
 
 // head, then kLongDamage bytes of damage (garbage at both edges, a hole between), then tail.
-void WriteWithLongDamage(const std::filesystem::path& path, const std::string& head, const std::string& tail) {
+void WriteWithLongDamage(const std::filesystem::path& path, const std::string& head,
+                         const std::string& tail) {
   const std::string edge = Garbage(4096);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << head << edge;
@@ -50,7 +51,8 @@ std::string CleanFile(const std::filesystem::path& dir, const std::string& ext) 
 std::size_t PacketsStart(const std::string& file, const std::string& ext) {
   if (ext != ".wma") return 0;
   std::uint64_t header = 0;
-  for (int i = 7; i >= 0; --i) header = header << 8 | static_cast<unsigned char>(file[16 + static_cast<std::size_t>(i)]);
+  for (int i = 7; i >= 0; --i)
+    header = header << 8 | static_cast<unsigned char>(file[16 + static_cast<std::size_t>(i)]);
   return static_cast<std::size_t>(header) + 50;
 }
 
@@ -69,12 +71,15 @@ TEST(DamageBound, ThePlaceIsToldAsMinutesSecondsAndHundredths) {
     double rate;
     const char* place;
   } cases[] = {
-      {0, 44100, "0:00.00"},          {1321236, 44100, "0:29.96"}, {44100 * 75, 44100, "1:15.00"},
-      {48000 * 3600 + 480, 48000, "60:00.01"}, {22050, 22050, "0:01.00"},
+      {0, 44100, "0:00.00"},          {1321236, 44100, "0:29.96"},
+      {44100 * 75, 44100, "1:15.00"}, {48000 * 3600 + 480, 48000, "60:00.01"},
+      {22050, 22050, "0:01.00"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FileCutOffReason(c.frame, c.rate), kFileCutOff + std::string(c.place)) << c.frame;
-  EXPECT_EQ(AudioPlayProblemMessage("/songs/take.mp3", FileCutOffReason(1321236, 44100)),
-            "The audio file \"take.mp3\" is damaged at 0:29.96 and cut off there: no sound follows within 64 MB.");
+  for (const auto& c : cases)
+    EXPECT_EQ(FileCutOffReason(c.frame, c.rate), kFileCutOff + std::string(c.place)) << c.frame;
+  EXPECT_EQ(
+      AudioPlayProblemMessage("/songs/take.mp3", FileCutOffReason(1321236, 44100)),
+      "The audio file \"take.mp3\" is damaged at 0:29.96 and cut off there: no sound follows within 64 MB.");
 }
 
 // The search gives up at its bound: the sound before the damage plays, the file is counted to
@@ -115,8 +120,9 @@ TEST(DamageBound, NoSoundWithinTheSearchOfTheStartIsRefusedAsDamaged) {
     const std::string reason = TAudioStream::Open(path.string(), kRate, stream);
     EXPECT_EQ(reason, kNoSoundInReach);
     EXPECT_FALSE(stream);
-    EXPECT_EQ(AudioUnreadableMessage(path.string(), reason),
-              "The audio file \"late" + ext + "\" could not be read (it is damaged: no sound in its first 64 MB).");
+    EXPECT_EQ(
+        AudioUnreadableMessage(path.string(), reason),
+        "The audio file \"late" + ext + "\" could not be read (it is damaged: no sound in its first 64 MB).");
   }
 }
 
@@ -130,7 +136,8 @@ TEST(DamageBound, GarbageAfterTheLastWmaPacketIsDamage) {
     const char* name;
     std::string tail;
     bool damaged;
-  } cases[] = {{"as_written.wma", "", false}, {"zeros.wma", std::string(4096, '\0'), false},
+  } cases[] = {{"as_written.wma", "", false},
+               {"zeros.wma", std::string(4096, '\0'), false},
                {"garbage.wma", Garbage(4096), true}};
   for (const auto& c : cases) {
     const auto path = dir / c.name;

@@ -45,8 +45,9 @@ TEST(PieceMap, TheSoundIsFoundAgainWhereThreeUnitsFollowOneAnother) {
 TEST(PieceMap, TheSearchGivesUpAtItsBound) {
   const std::string file = "xxxxxxxxUaaaUbbbUccc";
   auto resync = [&](std::int64_t from, std::int64_t bound) {
-    return TPieceMap::Resync(from, static_cast<std::int64_t>(file.size()),
-                             [&](std::int64_t at, bool) { return UnitAt(file, at); }, bound);
+    return TPieceMap::Resync(
+        from, static_cast<std::int64_t>(file.size()), [&](std::int64_t at, bool) { return UnitAt(file, at); },
+        bound);
   };
   EXPECT_EQ(resync(0, 8), TPieceMap::kGaveUp);
   EXPECT_EQ(resync(0, 9), 8);

@@ -100,7 +100,8 @@ TMp3View::TMp3View(TRegularFile file)
     // content (a WAV file named .mp3) is not searched through.
     first = start >= audioEnd_ || OtherFormat()
                 ? TPieceMap::kNoSound
-                : TPieceMap::Resync(start, audioEnd_, [this](std::int64_t a, bool run) { return FrameAt(a, run); });
+                : TPieceMap::Resync(start, audioEnd_,
+                                    [this](std::int64_t a, bool run) { return FrameAt(a, run); });
     noSoundInReach_ = first == TPieceMap::kGaveUp;
     if (first < 0) {
       // Not frames as this view knows them (a free-format stream, another format): as it is.
@@ -243,7 +244,8 @@ bool TMp3View::ScanStep() {
     scanAt_ = next;
     return true;
   }
-  const std::int64_t from = TPieceMap::Resync(at + 1, audioEnd_, [this](std::int64_t a, bool) { return FrameAt(a, false); });
+  const std::int64_t from =
+      TPieceMap::Resync(at + 1, audioEnd_, [this](std::int64_t a, bool) { return FrameAt(a, false); });
   if (from >= 0) {
     // Damage: the frame before it goes too, as its end may lie under the garbage.
     map_.SetDamaged();

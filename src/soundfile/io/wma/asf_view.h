@@ -2,11 +2,12 @@
 // A WMA (ASF) file as FFmpeg reads it: its header, then its data packets, all of one size, with
 // every stretch that is no packet cut out (garbage written into the file or over its packets),
 // then what follows the packets (the index) as it is, with garbage after it cut out too.
-// FFmpeg's ASF reader stops at garbage it cannot find its way past, and at the data's declared end even where garbage pushed packets
-// beyond it; here it meets neither. A packet is kept when the one after it starts right too;
-// past damage, where three packets in a row do, and the packet before the damage goes with it,
-// as its end may lie under the garbage; garbage before the first packet goes too. A file whose
-// packets do not start as ASF packets usually do is passed on as it is.
+// FFmpeg's ASF reader stops at garbage it cannot find its way past, and at the data's declared
+// end even where garbage pushed packets beyond it; here it meets neither. A packet is kept when
+// the one after it starts right too; past damage, where three packets in a row do, and the
+// packet before the damage goes with it, as its end may lie under the garbage; garbage before
+// the first packet goes too. A file whose packets do not start as ASF packets usually do is
+// passed on as it is.
 //
 // Scanned as far as FFmpeg reads, so opening costs nothing more; a byte of the view never
 // changes once it was read, so every reader sees the same packets.
@@ -110,7 +111,8 @@ class TAsfView {
       if (--packetsLeft_ == 0 || next == size_) Rest(next);
       return;
     }
-    const std::int64_t from = TPieceMap::Resync(at + 1, size_, [this](std::int64_t a, bool) { return PacketAt(a); });
+    const std::int64_t from =
+        TPieceMap::Resync(at + 1, size_, [this](std::int64_t a, bool) { return PacketAt(a); });
     if (from >= 0) {
       map_.SetDamaged();
       scanAt_ = from;
