@@ -126,6 +126,31 @@ TEST(DamageBound, NoSoundWithinTheSearchOfTheStartIsRefusedAsDamaged) {
   }
 }
 
+// A long file of a format that libsndfile reads by its content (Sun AU here), named .mp3: no
+// frames within the search's reach, but it is no damaged MP3, and it plays as before.
+TEST(DamageBound, ALongFileOfAnotherFormatNamedMp3StillPlays) {
+  qvtest::TempDir dir;
+  auto be = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  const std::uint32_t dataBytes = static_cast<std::uint32_t>(kLongDamage);
+  const std::string header = ".snd" + be(24) + be(dataBytes) + be(3) + be(kRate) + be(2);
+  const auto path = dir / "long_au.mp3";
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << header;
+    out.seekp(static_cast<std::streamoff>(header.size() + dataBytes - 4));
+    out << std::string(4, '\x10');
+    ASSERT_TRUE(out.good());
+  }
+  std::unique_ptr<IAudioSource> source = qvtest::Open(path);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->Info().channels, 2);
+  EXPECT_EQ(source->Info().rate, kRate);
+  EXPECT_FALSE(source->Damaged());
+}
+
 // Garbage after the last packet of a WMA file is told, as after an MP3's last frame; the index
 // after the packets and zeros are no damage, and the sound is all there.
 TEST(DamageBound, GarbageAfterTheLastWmaPacketIsDamage) {

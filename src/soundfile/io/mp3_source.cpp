@@ -166,10 +166,11 @@ std::string OpenMp3Source(TRegularFile file, std::unique_ptr<IAudioSource>& out)
   // Told before libsndfile, which names the fault only in its own terms.
   if (std::string header = WavHeaderProblem(file.Fd()); !header.empty()) return header;
   auto view = std::make_shared<TMp3View>(std::move(file));
-  if (view->NoSoundInReach()) return kNoSoundInReach;
   std::string error;
   std::unique_ptr<TSndfileSource> player = TMp3Source::Decoder(view, &error);
-  if (!player) return error;
+  // A file that libsndfile does not know either, in which no frames begin within the search's
+  // reach: its frames, if any, lie beyond damage too long to look through.
+  if (!player) return view->NoSoundInReach() ? kNoSoundInReach : error;
   out = std::make_unique<TMp3Source>(std::move(view), std::move(player));
   return {};
 }

@@ -6,7 +6,8 @@
 // frames in a row are good, so garbage that looks like a header now and then is never taken.
 // Garbage before the first frames and after the last (where no tag is) is damage as well.
 // Damage longer than the search goes (TPieceMap's bound) ends the view there, which its readers
-// tell; with no frames within that reach of the start, the file is refused as damaged.
+// tell; with no frames within that reach of the start, a file the decoder cannot read either
+// is refused as damaged.
 // The frames next to the damage are lost with it: the one before, whose end may be overwritten,
 // and, in Layer III, the first ones after it whose data began in the frames before (their bit
 // reservoir) are kept but made silent, since they would decode as noise.
@@ -45,7 +46,8 @@ class TMp3View {
   bool Damaged() const { return map_.Damaged(); }
   // Damage ran on past the search's bound: the view ends there.
   bool CutOff() const { return map_.CutOff(); }
-  // No frames within the search's bound from the start: the file is refused as damaged.
+  // No frames within the search's bound from the start: the view is the file as it is, and
+  // where the decoder does not know it either, it is refused as damaged.
   bool NoSoundInReach() const { return noSoundInReach_; }
 
   // libsndfile's calls on a TMp3Cursor.
