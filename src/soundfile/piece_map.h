@@ -10,6 +10,7 @@
 // Header only: the WMA decoder's module, which links no library of ours, uses it too.
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace qv {
@@ -67,6 +68,15 @@ class TPieceMap {
   // kGaveUp when there is none within the bound and the file goes on after it.
   template <class UnitAt>
   static std::int64_t Resync(std::int64_t from, std::int64_t end, UnitAt unitAt,
+                             std::int64_t bound = kMostDamageBytes) {
+    return Resync(
+        from, end, unitAt, [](std::int64_t at, std::int64_t) { return at; }, bound);
+  }
+  // The same, trying only the offsets candidate(at, searchEnd) gives: the first from at on where
+  // a unit may start (its first byte), or searchEnd. Garbage is looked through far faster so.
+  template <class UnitAt, class Candidate>
+  requires std::is_invocable_r_v<std::int64_t, Candidate, std::int64_t, std::int64_t>
+  static std::int64_t Resync(std::int64_t from, std::int64_t end, UnitAt unitAt, Candidate candidate,
                              std::int64_t bound = kMostDamageBytes);
 
  private:
@@ -116,10 +126,12 @@ bool TPieceMap::GoodRun(std::int64_t at, std::int64_t end, int units, UnitAt uni
   return true;
 }
 
-template <class UnitAt>
-std::int64_t TPieceMap::Resync(std::int64_t from, std::int64_t end, UnitAt unitAt, std::int64_t bound) {
+template <class UnitAt, class Candidate>
+requires std::is_invocable_r_v<std::int64_t, Candidate, std::int64_t, std::int64_t> std::int64_t
+TPieceMap::Resync(std::int64_t from, std::int64_t end, UnitAt unitAt, Candidate candidate,
+                  std::int64_t bound) {
   const std::int64_t searchEnd = std::min(end, from + bound);
-  for (std::int64_t at = from; at < searchEnd; ++at)
+  for (std::int64_t at = candidate(from, searchEnd); at < searchEnd; at = candidate(at + 1, searchEnd))
     if (GoodRun(at, end, kResyncUnits, unitAt)) return at;
   return searchEnd < end ? kGaveUp : kNoSound;
 }

@@ -100,8 +100,9 @@ TMp3View::TMp3View(TRegularFile file)
     // content (a WAV file named .mp3) is not searched through.
     first = start >= audioEnd_ || OtherFormat()
                 ? TPieceMap::kNoSound
-                : TPieceMap::Resync(start, audioEnd_,
-                                    [this](std::int64_t a, bool run) { return FrameAt(a, run); });
+                : TPieceMap::Resync(
+                      start, audioEnd_, [this](std::int64_t a, bool run) { return FrameAt(a, run); },
+                      [this](std::int64_t a, std::int64_t e) { return FrameCandidate(a, e); });
     noSoundInReach_ = first == TPieceMap::kGaveUp;
     if (first < 0) {
       // Not frames as this view knows them (a free-format stream, another format): as it is.
@@ -244,8 +245,9 @@ bool TMp3View::ScanStep() {
     scanAt_ = next;
     return true;
   }
-  const std::int64_t from =
-      TPieceMap::Resync(at + 1, audioEnd_, [this](std::int64_t a, bool) { return FrameAt(a, false); });
+  const std::int64_t from = TPieceMap::Resync(
+      at + 1, audioEnd_, [this](std::int64_t a, bool) { return FrameAt(a, false); },
+      [this](std::int64_t a, std::int64_t e) { return FrameCandidate(a, e); });
   if (from >= 0) {
     // Damage: the frame before it goes too, as its end may lie under the garbage.
     map_.SetDamaged();

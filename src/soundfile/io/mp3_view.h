@@ -78,6 +78,8 @@ class TMp3View {
   bool ScanStep();
   void KeepFrame(std::int64_t at, const THeader& h, std::int64_t bytes);
   const unsigned char* Bytes(std::int64_t at, int n) { return bytes_.Bytes(at, n); }
+  // The first offset from at on, before end, where a frame may start (its header's first byte).
+  std::int64_t FrameCandidate(std::int64_t at, std::int64_t end) { return bytes_.Find(at, end, 0xFF); }
   long ReadRaw(std::int64_t at, unsigned char* out, long n) const { return bytes_.ReadRaw(at, out, n); }
   long ReadPatched(std::int64_t from, unsigned char* out, long n) const;
 

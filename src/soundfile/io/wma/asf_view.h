@@ -79,7 +79,9 @@ class TAsfView {
       const std::int64_t packets = header + kDataHeaderBytes;
       const std::int64_t first =
           Packet(packets) ? packets
-                          : TPieceMap::Resync(packets, size_, [this](std::int64_t a, bool) { return PacketAt(a); });
+                          : TPieceMap::Resync(
+                                packets, size_, [this](std::int64_t a, bool) { return PacketAt(a); },
+                                [this](std::int64_t a, std::int64_t e) { return PacketCandidate(a, e); });
       noSoundInReach_ = first == TPieceMap::kGaveUp;
       if (first >= 0) {
         if (first > packets) map_.SetDamaged();
@@ -101,6 +103,8 @@ class TAsfView {
   }
 
   std::int64_t PacketAt(std::int64_t at) { return Packet(at) ? packet_ : 0; }
+  // The first offset from at on, before end, where a packet may start (its first byte).
+  std::int64_t PacketCandidate(std::int64_t at, std::int64_t end) { return bytes_.Find(at, end, 0x82); }
 
   // Decides on the packet at scanAt_, which starts right.
   void ScanStep() {
@@ -111,8 +115,9 @@ class TAsfView {
       if (--packetsLeft_ == 0 || next == size_) Rest(next);
       return;
     }
-    const std::int64_t from =
-        TPieceMap::Resync(at + 1, size_, [this](std::int64_t a, bool) { return PacketAt(a); });
+    const std::int64_t from = TPieceMap::Resync(
+        at + 1, size_, [this](std::int64_t a, bool) { return PacketAt(a); },
+        [this](std::int64_t a, std::int64_t e) { return PacketCandidate(a, e); });
     if (from >= 0) {
       map_.SetDamaged();
       scanAt_ = from;
