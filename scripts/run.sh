@@ -10,6 +10,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No screen: run on a virtual one, and where no sound server runs, on a null sink when
   # PulseAudio is installed.
   source scripts/sound-server.sh
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" build-release/quintavel "$@"
+  trap stop_own_sound_server EXIT
+  xvfb-run -a -s "-screen 0 1920x1080x24" build-release/quintavel "$@"
+  exit
 fi
 exec build-release/quintavel "$@"

@@ -14,6 +14,7 @@ setsid nice -n 10 bash scripts/windows-release.sh build >build-rel/windows-build
 release_build=$!
 trap 'kill -- -"$release_build" 2>/dev/null || true' EXIT
 source scripts/sound-server.sh
+trap 'kill -- -"$release_build" 2>/dev/null || true; stop_own_sound_server' EXIT
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

@@ -14,12 +14,14 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUINTAVEL_TSAN=ON >
 cmake --build build-tsan -j"$jobs" --target "${targets[@]}"
 # The device tests play through a PulseAudio null sink.
 source scripts/sound-server.sh
+trap stop_own_sound_server EXIT
 # Copies made inside libraries that are not instrumented (the sound server's clients) are not
 # checked; the program's own accesses all are (see tests/tsan.supp).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp"
 export OMP_NUM_THREADS=1  # no OpenMP pool in the synthesiser: uninstrumented threads only hide races
-# SessionEnd starts the real program, which is Qt through and through.
-export GTEST_FILTER="-SessionEnd.*:JackMidi.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
+# SessionEnd starts the real program, which is Qt through and through, and QuickStartGuide reads
+# the guide it lays out: neither is built here, only the core and io layers the others need.
+export GTEST_FILTER="-SessionEnd.*:QuickStartGuide.*:JackMidi.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
 cd build-tsan
 regex="^($(IFS='|'; echo "${targets[*]}"))\$"
 ctest -R "$regex" --output-on-failure -j"$jobs"

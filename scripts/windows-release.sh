@@ -14,6 +14,7 @@ case "${1:-}" in
     ;;
   run)
     source scripts/sound-server.sh
+    trap stop_own_sound_server EXIT
     cd build-rel
     ctest -L x11 --output-on-failure -j"$jobs"
     ;;

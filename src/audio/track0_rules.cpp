@@ -1,6 +1,8 @@
 #include "audio/track0_rules.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "song/text_lines.h"
@@ -32,8 +34,19 @@ std::string AudioTooShortMessage(const std::string& path, std::int64_t frames) {
          ", at least 50000 are needed.";
 }
 
+std::string FileCutOffReason(std::int64_t frame, double rate) {
+  const auto hundredths = rate > 0 ? static_cast<long long>(static_cast<double>(frame) * 100 / rate) : 0LL;
+  char place[32];
+  std::snprintf(place, sizeof place, "%lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60,
+                hundredths % 100);
+  return kFileCutOff + std::string(place);
+}
+
 std::string AudioPlayProblemMessage(const std::string& path, const std::string& reason) {
   const std::string name = "The audio file \"" + std::filesystem::path(path).filename().string() + "\"";
+  if (reason.rfind(kFileCutOff, 0) == 0)
+    return name + " is damaged at " + reason.substr(std::strlen(kFileCutOff)) +
+           " and cut off there: no sound follows within 64 MB.";
   if (reason == kSamplesNotNumbers) return name + " holds samples that are not numbers: they play as silence.";
   if (reason == kFileDamaged) return name + " is damaged: what cannot be read is skipped, and it plays on.";
   return name + " could not be read to its end " + InParentheses(reason) + ": it ends where it could be read.";

@@ -12,6 +12,9 @@ inline constexpr const char* kAudioTooShort = "Audio file is too short";
 inline constexpr const char* kSamplesNotNumbers = "the file holds samples that are not numbers";
 // Why a file skips: stretches of it that cannot be decoded were left out.
 inline constexpr const char* kFileDamaged = "the file is damaged";
+// Why a file ends early: damage longer than the search for its sound goes. The reason goes on
+// with the place, FileCutOffReason's.
+inline constexpr const char* kFileCutOff = "the file is damaged and cut off at ";
 
 // The lower-case extension with its dot.
 std::string LowerExtension(const std::string& path);
@@ -25,6 +28,8 @@ bool Track0TooShort(const std::string& ext, std::int64_t frames);
 std::string AudioUnreadableMessage(const std::string& path, const std::string& reason);
 // kAudioTooShort, with the file's name and its length.
 std::string AudioTooShortMessage(const std::string& path, std::int64_t frames);
+// kFileCutOff with the place, frame of a file at rate frames a second, as m:ss.hh.
+std::string FileCutOffReason(std::int64_t frame, double rate);
 // What went wrong while the file played: samples that are no numbers play as silence, a damaged
 // file skips what cannot be read, a file that cannot be read further ends there.
 std::string AudioPlayProblemMessage(const std::string& path, const std::string& reason);

@@ -10,6 +10,7 @@
 // Header only: the WMA decoder's module, which links no library of ours, uses it too.
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace qv {
@@ -21,6 +22,10 @@ class TPieceMap {
   // Damage is looked past this far at most: a file that is one unit and then anything else is
   // no sound to search through for seconds.
   static constexpr std::int64_t kMostDamageBytes = 64 << 20;
+  // What Resync finds where it finds no sound: none up to the end, or none within its bound,
+  // beyond which the file may go on.
+  static constexpr std::int64_t kNoSound = -1;
+  static constexpr std::int64_t kGaveUp = -2;
 
   struct TPiece {
     std::int64_t viewAt, fileAt, bytes;
@@ -47,6 +52,10 @@ class TPieceMap {
   // Stretches were cut out: the sound skips there.
   bool Damaged() const { return damaged_; }
   void SetDamaged() { damaged_ = true; }
+  // The damage ran on further than the search goes: the view ends there, perhaps long before
+  // the file's sound does.
+  bool CutOff() const { return cutOff_; }
+  void SetCutOff() { damaged_ = cutOff_ = true; }
 
   // units units from at on, each starting where the one before ends and none beyond end; the
   // file may end after any of them. unitAt(at, first): the bytes of the good unit that starts at
@@ -55,9 +64,20 @@ class TPieceMap {
   template <class UnitAt>
   static bool GoodRun(std::int64_t at, std::int64_t end, int units, UnitAt unitAt);
   // The first offset from from on where kResyncUnits good units follow one another, searched up
-  // to kMostDamageBytes past from and never beyond end; -1 when there is none.
+  // to bound bytes past from and never beyond end; kNoSound when there is none before end,
+  // kGaveUp when there is none within the bound and the file goes on after it.
   template <class UnitAt>
-  static std::int64_t Resync(std::int64_t from, std::int64_t end, UnitAt unitAt);
+  static std::int64_t Resync(std::int64_t from, std::int64_t end, UnitAt unitAt,
+                             std::int64_t bound = kMostDamageBytes) {
+    return Resync(
+        from, end, unitAt, [](std::int64_t at, std::int64_t) { return at; }, bound);
+  }
+  // The same, trying only the offsets candidate(at, searchEnd) gives: the first from at on where
+  // a unit may start (its first byte), or searchEnd. Garbage is looked through far faster so.
+  template <class UnitAt, class Candidate>
+  requires std::is_invocable_r_v<std::int64_t, Candidate, std::int64_t, std::int64_t>
+  static std::int64_t Resync(std::int64_t from, std::int64_t end, UnitAt unitAt, Candidate candidate,
+                             std::int64_t bound = kMostDamageBytes);
 
  private:
   // The piece that holds view byte at.
@@ -70,7 +90,12 @@ class TPieceMap {
   std::vector<TPiece> pieces_;
   std::int64_t kept_ = 0;
   bool damaged_ = false;
+  bool cutOff_ = false;
 };
+
+// Why a file is refused whose sound, if it has any, begins further in than the search goes.
+inline constexpr const char* kNoSoundInReach = "it is damaged: no sound in its first 64 MB";
+static_assert(TPieceMap::kMostDamageBytes == 64 << 20, "the reason names the bound");
 
 template <class ReadFile>
 long TPieceMap::Read(std::int64_t at, unsigned char* out, long n, ReadFile read) const {
@@ -101,12 +126,14 @@ bool TPieceMap::GoodRun(std::int64_t at, std::int64_t end, int units, UnitAt uni
   return true;
 }
 
-template <class UnitAt>
-std::int64_t TPieceMap::Resync(std::int64_t from, std::int64_t end, UnitAt unitAt) {
-  const std::int64_t searchEnd = std::min(end, from + kMostDamageBytes);
-  for (std::int64_t at = from; at < searchEnd; ++at)
+template <class UnitAt, class Candidate>
+requires std::is_invocable_r_v<std::int64_t, Candidate, std::int64_t, std::int64_t> std::int64_t
+TPieceMap::Resync(std::int64_t from, std::int64_t end, UnitAt unitAt, Candidate candidate,
+                  std::int64_t bound) {
+  const std::int64_t searchEnd = std::min(end, from + bound);
+  for (std::int64_t at = candidate(from, searchEnd); at < searchEnd; at = candidate(at + 1, searchEnd))
     if (GoodRun(at, end, kResyncUnits, unitAt)) return at;
-  return -1;
+  return searchEnd < end ? kGaveUp : kNoSound;
 }
 
 }  // namespace qv

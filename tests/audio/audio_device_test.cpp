@@ -89,15 +89,15 @@ bool PulseServerRuns() { return std::system("pactl info >/dev/null 2>&1") == 0; 
 TEST(AudioDevices, OutputsAndInputsAreListedByName) {
   if (qv::AudioOutputNames().empty()) QV_SKIP_MISSING("no audio output device on this machine");
   for (const std::string& name : qv::AudioOutputNames()) EXPECT_FALSE(name.empty());
-  if (PulseServerRuns()) {
-    const qvtest::NullSink sink;
-    ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
-    qv::ReprobeAudioDevices();
-    const auto outputs = qv::AudioOutputNames();
-    EXPECT_NE(std::find(outputs.begin(), outputs.end(), sink.Description()), outputs.end());
-    const auto inputs = qv::AudioInputNames();
-    EXPECT_NE(std::find(inputs.begin(), inputs.end(), "Monitor of " + sink.Description()), inputs.end());
-  }
+  if (!PulseServerRuns())
+    QV_SKIP_MISSING("no PulseAudio server to add a sink to (source scripts/sound-server.sh)");
+  const qvtest::NullSink sink;
+  ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
+  qv::ReprobeAudioDevices();
+  const auto outputs = qv::AudioOutputNames();
+  EXPECT_NE(std::find(outputs.begin(), outputs.end(), sink.Description()), outputs.end());
+  const auto inputs = qv::AudioInputNames();
+  EXPECT_NE(std::find(inputs.begin(), inputs.end(), "Monitor of " + sink.Description()), inputs.end());
 }
 
 // The server tells when a device comes or goes: the lists follow without a restart.

@@ -47,7 +47,8 @@ endforeach()
 add_executable(effects_window_xcb ${CMAKE_CURRENT_SOURCE_DIR}/effects/effect_window_xcb.cpp)
 target_link_libraries(effects_window_xcb PRIVATE quintavel_ui quintavel_testsupport Qt6::Test PkgConfig::XCB)
 target_compile_definitions(effects_window_xcb PRIVATE ${FX_DEFS})
-add_dependencies(effects_window_xcb quintavel-fxhost ${FX_TEST_PLUGINS})
+# Only the test plug-ins it opens: the optimised build of the X window tests builds no others.
+add_dependencies(effects_window_xcb quintavel-fxhost fx_gain fx_hang_editor fx_hang_editor_idle fx_slow_editor)
 add_test(NAME effects_window_xcb COMMAND ${WITH_XVFB} $<TARGET_FILE:effects_window_xcb>)
 # The X keyboard library reads past a string's end on start-up, and X libraries keep memory to the
 # end: no strict string checks and no leak report here (the offscreen window test keeps both).

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "lyrics/lyric_run.h"
+#include "missing_resource.h"
+#include "permissions_bind.h"
 #include "temp_dir.h"
 
 using namespace qv;
@@ -176,7 +178,12 @@ TEST(LyricsFile, RunEndRefusals) {
   std::filesystem::create_directory(locked);
   std::filesystem::permissions(locked,
                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  if (::access(locked.c_str(), W_OK) != 0) {
+  {
+    const qvtest::TPermissionsBind bind;  // root too
+    if (qvtest::CanWriteIn(locked)) {
+      std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+      QV_SKIP_MISSING("folder permissions do not bind this user");
+    }
     TRunEnd refused = FinishRun(timed({"a b c"}, 3), locked / "s_wav.skar", kLength);
     EXPECT_STREQ(refused.Message, kLyricsFailed);
     EXPECT_FALSE(std::filesystem::exists(locked / "s_wav.skar"));

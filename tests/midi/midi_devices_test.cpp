@@ -51,11 +51,14 @@ TEST(MidiOutputs, DeviceIsSharedWhileHeldAndOpenedAnewAfterRelease) {
   EXPECT_TRUE(third);
 }
 
-TEST(MidiInput, WithoutDevicesEveryIndexIsOutOfBounds) {
-  if (qv::AlsaSequencerAvailable()) GTEST_SKIP() << "this machine has an ALSA sequencer";
+// Every index past the listed devices (all of them, where the machine has none) is refused.
+TEST(MidiInput, AnIndexPastTheDevicesIsOutOfBounds) {
   qv::TMidiIn input;
-  EXPECT_TRUE(input.Devices().empty());
-  for (int index : {0, -1, 4}) {
+  const int count = static_cast<int>(input.Devices().size());
+  if (!qv::AlsaSequencerAvailable()) {
+    EXPECT_EQ(count, 0);
+  }
+  for (int index : {count, -1, count + 4}) {
     try {
       input.Open(index);
       ADD_FAILURE() << index;

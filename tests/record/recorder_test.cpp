@@ -22,6 +22,7 @@
 #include "record/record_rules.h"
 #include "fake_capture.h"
 #include "take_file.h"
+#include "missing_parts.h"
 #include "temp_dir.h"
 
 namespace {
@@ -380,9 +381,24 @@ TEST(Recorder, ADeviceThatCannotOpenLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(dir / "take.wav"));
 }
 
+// A small file system over folder, private to this process: mounted in a mount namespace of its
+// own, as root, or else in a user namespace of its own, where a plain user may mount one.
+bool MountSmallDisk(const std::filesystem::path& folder) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("qvdisk", folder.c_str(), "tmpfs", 0, "size=256k") == 0;
+}
+
 // A disk that fills under the take, or a file size limit (which any machine allows): the file
 // keeps what fitted, and the reason is the system's, for WAV and Ogg Vorbis alike. The disk is a
-// small file system of the child's own, where the machine lets a test mount one.
+// small file system of the child's own.
 TEST(Recorder, AFullDiskKeepsAValidFileOfWhatFittedAndSaysWhy) {
   const struct Row {
     const char* ext;
@@ -394,6 +410,7 @@ TEST(Recorder, AFullDiskKeepsAValidFileOfWhatFittedAndSaysWhy) {
       {".wav", true, "No space left on device"},
       {".ogg", true, "No space left on device"},
   };
+  qvtest::TMissingParts missing;
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.ext) + (row.smallDisk ? " on a full disk" : " at a size limit"));
     qvtest::TempDir dir;
@@ -405,10 +422,7 @@ TEST(Recorder, AFullDiskKeepsAValidFileOfWhatFittedAndSaysWhy) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (row.smallDisk) {
-        // Private to the child: the mount goes with it.
-        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("qvdisk", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
-          _exit(77);
+        if (!MountSmallDisk(disk)) _exit(77);  // the mount goes with the child
       } else {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{100000, 100000};
@@ -441,7 +455,7 @@ TEST(Recorder, AFullDiskKeepsAValidFileOfWhatFittedAndSaysWhy) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) {
-      std::printf("%s: this machine lets no test mount a file system; the size limit stands in\n", row.ext);
+      missing.Add(std::string(row.ext) + ": this machine lets no test mount a file system, not even in a user namespace");
       continue;
     }
     ASSERT_EQ(WEXITSTATUS(status), 0);
@@ -460,6 +474,7 @@ TEST(Recorder, AFullDiskKeepsAValidFileOfWhatFittedAndSaysWhy) {
       EXPECT_EQ(frames * 4, static_cast<long long>(size));
     }
   }
+  missing.SkipIfAny();
 }
 
 }  // namespace

@@ -40,6 +40,22 @@ TEST(PieceMap, TheSoundIsFoundAgainWhereThreeUnitsFollowOneAnother) {
   for (const Case& c : cases) EXPECT_EQ(Resync(c.file, c.from), c.found) << c.file << " from " << c.from;
 }
 
+// The search looks so far at most: beyond it, the file may go on with sound that is not looked
+// for, which is told apart from a file with none to its end.
+TEST(PieceMap, TheSearchGivesUpAtItsBound) {
+  const std::string file = "xxxxxxxxUaaaUbbbUccc";
+  auto resync = [&](std::int64_t from, std::int64_t bound) {
+    return TPieceMap::Resync(
+        from, static_cast<std::int64_t>(file.size()), [&](std::int64_t at, bool) { return UnitAt(file, at); },
+        bound);
+  };
+  EXPECT_EQ(resync(0, 8), TPieceMap::kGaveUp);
+  EXPECT_EQ(resync(0, 9), 8);
+  EXPECT_EQ(resync(2, 6), TPieceMap::kGaveUp);
+  EXPECT_EQ(resync(17, 100), TPieceMap::kNoSound);  // the end comes first
+  EXPECT_EQ(resync(17, 3), TPieceMap::kNoSound);    // the bound reaches the end: none to find
+}
+
 // The view reads its pieces in order as one stretch; adjacent pieces join; a file that ends
 // sooner than it did under the view stops the read there.
 TEST(PieceMap, TheViewReadsItsPiecesInOrder) {

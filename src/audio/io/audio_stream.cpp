@@ -105,7 +105,7 @@ std::string TAudioStream::Prime(const std::string& path, double outputRate) {
     if (converter_->TakeNonFinite() > 0) return kSamplesNotNumbers;
   }
   headFileFrames_ = sourceAt_;
-  NoteDamage(*source_);
+  NoteDamage(*source_, sourceEnded_ ? sourceAt_ : -1);
   if (sourceEnded_) converter_->Finish(headL_, headR_);
   if (headL_.empty() || sourceAt_ == 0) return "no sound in the file";
   headFrames_ = static_cast<std::int64_t>(headL_.size());
@@ -151,7 +151,18 @@ void TAudioStream::Report(const std::string& problem) {
   if (problem_.empty()) problem_ = problem;
 }
 
-void TAudioStream::NoteDamage(const IAudioSource& source) {
+void TAudioStream::NoteDamage(const IAudioSource& source, std::int64_t endedAt) {
+  if (source.CutOff()) {
+    // Told where the sound ends, once a reader is there; it says more than damage that skips.
+    if (cutOffTold_ || endedAt < 0) return;
+    cutOffTold_ = damageTold_ = true;
+    std::lock_guard lock(problemMutex_);
+    if (problem_.empty() || problem_ == kFileDamaged) {
+      problem_ = FileCutOffReason(endedAt, fileRate_);
+      problemTold_ = false;
+    }
+    return;
+  }
   if (damageTold_ || !source.Damaged()) return;
   damageTold_ = true;
   Report(kFileDamaged);
@@ -316,12 +327,14 @@ bool TAudioStream::Decode() {
       Report(source_->Error());
     else if (known >= 0 && sourceAt_ < known)
       Report(kEndsEarly);  // cut short while it played
+    else
+      NoteDamage(*source_, sourceAt_);
     return false;
   }
   converter_->Add(read_.data(), static_cast<int>(got), stageL_, stageR_);
   sourceAt_ += got;
   if (converter_->TakeNonFinite() > 0) Report(kSamplesNotNumbers);  // they play as silence
-  NoteDamage(*source_);
+  NoteDamage(*source_, -1);
   return true;
 }
 
@@ -369,7 +382,7 @@ void TAudioStream::CountSome() {
   std::int64_t counted = counted_.load(std::memory_order_relaxed);
   for (int i = 0; i < 16; ++i) {
     const long got = counter_->Read(buffer.data(), kReadFrames);
-    NoteDamage(*counter_);
+    NoteDamage(*counter_, got == 0 ? counted : -1);
     if (got <= 0) {
       // An error ends the count where the file can be read to, as it ends playback there.
       counter_.reset();

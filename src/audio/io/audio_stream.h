@@ -75,7 +75,8 @@ class TAudioStream {
   bool Decode();
   void CountSome();
   void Report(const std::string& problem);
-  void NoteDamage(const IAudioSource& source);
+  // endedAt: the file frame at which source ended, -1 while it reads on.
+  void NoteDamage(const IAudioSource& source, std::int64_t endedAt);
   void Wake();
   TChunk* Front(bool wait);
   void Pop();
@@ -116,7 +117,7 @@ class TAudioStream {
   std::int64_t sourceAt_ = 0;   // file frame of the source's next read
   std::uint32_t readerGen_ = 0;
   bool sourceEnded_ = false, eofSent_ = false;
-  bool damageTold_ = false;
+  bool damageTold_ = false, cutOffTold_ = false;
   std::thread reader_;
 };
 

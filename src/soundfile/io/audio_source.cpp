@@ -24,6 +24,7 @@ class TFfmpegFile final : public IAudioSource {
     const long got = inner_->Read(out, maxFrames);
     if (got < 0) error_ = inner_->Error();
     damaged_ = inner_->Damaged();
+    cutOff_ = inner_->CutOff();
     return got;
   }
   bool Seek(std::int64_t frame) override {

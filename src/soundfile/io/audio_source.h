@@ -40,11 +40,15 @@ class IAudioSource {
   const std::string& Error() const { return error_; }
   // Stretches of the file that cannot be decoded were skipped: the sound jumps over them.
   bool Damaged() const { return damaged_; }
+  // The damage ran on further than the search for the sound goes: the file ends there for its
+  // readers, perhaps long before its own end.
+  bool CutOff() const { return cutOff_; }
 
  protected:
   TSourceInfo info_;
   std::string error_;
   bool damaged_ = false;
+  bool cutOff_ = false;
 };
 
 // Which decoder a lower-case extension with its dot goes to; false for any other.

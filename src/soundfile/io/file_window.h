@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qv {
@@ -34,6 +35,20 @@ class TFileWindow {
       if (windowBytes_ < n) return nullptr;
     }
     return window_.data() + (at - windowAt_);
+  }
+
+  // The first offset from at on, before end, that holds byte; end where none does.
+  std::int64_t Find(std::int64_t at, std::int64_t end, unsigned char byte) {
+    end = std::min(end, size_);
+    while (at < end) {
+      const unsigned char* from = Bytes(at, 1);  // the window that holds at
+      if (!from) return end;
+      const std::int64_t stop = std::min(end, windowAt_ + windowBytes_);
+      if (const void* hit = std::memchr(from, byte, static_cast<std::size_t>(stop - at)))
+        return at + (static_cast<const unsigned char*>(hit) - from);
+      at = stop;
+    }
+    return end;
   }
 
  private:

@@ -93,12 +93,14 @@ class TMp3Source final : public IAudioSource {
       : view_(std::move(view)), player_(std::move(player)) {
     info_ = player_->Info();
     damaged_ = view_->Damaged();
+    cutOff_ = view_->CutOff();
   }
 
   long Read(float* out, int maxFrames) override {
     const long got = player_->Read(out, maxFrames);
     if (got < 0) error_ = player_->Error();
     damaged_ = view_->Damaged();
+    cutOff_ = view_->CutOff();
     return got;
   }
 
@@ -166,7 +168,9 @@ std::string OpenMp3Source(TRegularFile file, std::unique_ptr<IAudioSource>& out)
   auto view = std::make_shared<TMp3View>(std::move(file));
   std::string error;
   std::unique_ptr<TSndfileSource> player = TMp3Source::Decoder(view, &error);
-  if (!player) return error;
+  // A file that libsndfile does not know either, in which no frames begin within the search's
+  // reach: its frames, if any, lie beyond damage too long to look through.
+  if (!player) return view->NoSoundInReach() ? kNoSoundInReach : error;
   out = std::make_unique<TMp3Source>(std::move(view), std::move(player));
   return {};
 }

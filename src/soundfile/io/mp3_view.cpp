@@ -99,8 +99,11 @@ TMp3View::TMp3View(TRegularFile file)
     // follow one another, as past damage. A file of another format that libsndfile reads by its
     // content (a WAV file named .mp3) is not searched through.
     first = start >= audioEnd_ || OtherFormat()
-                ? -1
-                : TPieceMap::Resync(start, audioEnd_, [this](std::int64_t a, bool run) { return FrameAt(a, run); });
+                ? TPieceMap::kNoSound
+                : TPieceMap::Resync(
+                      start, audioEnd_, [this](std::int64_t a, bool run) { return FrameAt(a, run); },
+                      [this](std::int64_t a, std::int64_t e) { return FrameCandidate(a, e); });
+    noSoundInReach_ = first == TPieceMap::kGaveUp;
     if (first < 0) {
       // Not frames as this view knows them (a free-format stream, another format): as it is.
       map_.Keep(0, size_);
@@ -242,8 +245,10 @@ bool TMp3View::ScanStep() {
     scanAt_ = next;
     return true;
   }
-  if (const std::int64_t from = TPieceMap::Resync(at + 1, audioEnd_, [this](std::int64_t a, bool) { return FrameAt(a, false); });
-      from >= 0) {
+  const std::int64_t from = TPieceMap::Resync(
+      at + 1, audioEnd_, [this](std::int64_t a, bool) { return FrameAt(a, false); },
+      [this](std::int64_t a, std::int64_t e) { return FrameCandidate(a, e); });
+  if (from >= 0) {
     // Damage: the frame before it goes too, as its end may lie under the garbage.
     map_.SetDamaged();
     reservoir_ = 0;
@@ -251,9 +256,12 @@ bool TMp3View::ScanStep() {
     return true;
   }
   // No sound after it: tags after the last frame, which the decoder skips, or damage to the
-  // end, which the frame before it goes with.
+  // end, which the frame before it goes with; or damage longer than the search goes, where the
+  // view ends as if it were.
   if (TagOrPadding(next))
     KeepFrame(at, h, h.bytes);
+  else if (from == TPieceMap::kGaveUp)
+    map_.SetCutOff();
   else
     map_.SetDamaged();
   scanned_ = true;

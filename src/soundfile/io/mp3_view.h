@@ -5,6 +5,9 @@
 // good frame. A frame is kept when the header after it is good too; past damage, only where three
 // frames in a row are good, so garbage that looks like a header now and then is never taken.
 // Garbage before the first frames and after the last (where no tag is) is damage as well.
+// Damage longer than the search goes (TPieceMap's bound) ends the view there, which its readers
+// tell; with no frames within that reach of the start, a file the decoder cannot read either
+// is refused as damaged.
 // The frames next to the damage are lost with it: the one before, whose end may be overwritten,
 // and, in Layer III, the first ones after it whose data began in the frames before (their bit
 // reservoir) are kept but made silent, since they would decode as noise.
@@ -41,6 +44,11 @@ class TMp3View {
   long ReadEnd(std::int64_t at, unsigned char* out, long n) const;
   // Stretches between good frames were cut out: the sound skips there.
   bool Damaged() const { return map_.Damaged(); }
+  // Damage ran on past the search's bound: the view ends there.
+  bool CutOff() const { return map_.CutOff(); }
+  // No frames within the search's bound from the start: the view is the file as it is, and
+  // where the decoder does not know it either, it is refused as damaged.
+  bool NoSoundInReach() const { return noSoundInReach_; }
 
   // libsndfile's calls on a TMp3Cursor.
   static SF_VIRTUAL_IO& Io();
@@ -70,6 +78,8 @@ class TMp3View {
   bool ScanStep();
   void KeepFrame(std::int64_t at, const THeader& h, std::int64_t bytes);
   const unsigned char* Bytes(std::int64_t at, int n) { return bytes_.Bytes(at, n); }
+  // The first offset from at on, before end, where a frame may start (its header's first byte).
+  std::int64_t FrameCandidate(std::int64_t at, std::int64_t end) { return bytes_.Find(at, end, 0xFF); }
   long ReadRaw(std::int64_t at, unsigned char* out, long n) const { return bytes_.ReadRaw(at, out, n); }
   long ReadPatched(std::int64_t from, unsigned char* out, long n) const;
 
@@ -83,6 +93,7 @@ class TMp3View {
   std::vector<TPatch> patches_;
   std::int64_t scanAt_ = 0;  // the file's next byte to decide on
   bool scanned_ = false;
+  bool noSoundInReach_ = false;
   std::int64_t reservoir_ = 0;  // main data bytes since the last damage, up to what a frame reaches back
 };
 

@@ -8,6 +8,8 @@
 
 #include "lyrics/lyrics_file.h"
 #include "lyrics_fixture.h"
+#include "missing_resource.h"
+#include "permissions_bind.h"
 
 using namespace qv;
 
@@ -217,15 +219,21 @@ class LyricRunTest : public QObject {
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
       else
         std::filesystem::create_directory(f.TimingFile());
-      if (readOnly && ::access(folder.c_str(), W_OK) == 0) continue;  // a user who writes anywhere
-      SetMemo(f, "one two");
-      QVERIFY(StartRun(f, 1));
-      for (const std::int64_t at : {100, 200}) {
-        f.player.position = at;
-        f.Press(Qt::Key_Control);
+      {
+        const qvtest::TPermissionsBind bind;  // root too
+        if (readOnly && qvtest::CanWriteIn(folder)) {
+          std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+          QV_QSKIP_MISSING("folder permissions do not bind this user");
+        }
+        SetMemo(f, "one two");
+        QVERIFY(StartRun(f, 1));
+        for (const std::int64_t at : {100, 200}) {
+          f.player.position = at;
+          f.Press(Qt::Key_Control);
+        }
+        f.dialogs.shown.clear();
+        f.form->SpBtnStopClick();
       }
-      f.dialogs.shown.clear();
-      f.form->SpBtnStopClick();
       std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
       QCOMPARE(f.dialogs.shown, (std::vector<std::string>{kLyricsFailed}));
       QCOMPARE(f.Memo()->toPlainText(), QString("one two"));

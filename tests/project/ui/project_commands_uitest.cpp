@@ -6,6 +6,8 @@
 #include <QToolButton>
 
 #include "project/project_loader.h"
+#include "missing_resource.h"
+#include "permissions_bind.h"
 #include "project_kept.h"
 #include "project_window_fixture.h"
 #include "song/text_lines.h"
@@ -134,15 +136,17 @@ class ProjectCommandsTest : public QObject {
     w.form->MenuSaveProjAsClick();
     const std::string old = qvtest::ReadFile(file);
     chmod(folder.c_str(), 0500);
-    if (FILE* probe = fopen((folder / "probe").c_str(), "w")) {
-      fclose(probe);
-      chmod(folder.c_str(), 0700);
-      QSKIP("folder permissions do not bind this user");
+    {
+      const qvtest::TPermissionsBind bind;  // root too
+      if (qvtest::CanWriteIn(folder)) {
+        chmod(folder.c_str(), 0700);
+        QV_QSKIP_MISSING("folder permissions do not bind this user");
+      }
+      w.form->a1Click(CellIndex(4, 4, 4));
+      w.form->App.ProjChange = true;
+      w.dialogs.shown.clear();
+      w.form->SpBtnSaveProjClick();
     }
-    w.form->a1Click(CellIndex(4, 4, 4));
-    w.form->App.ProjChange = true;
-    w.dialogs.shown.clear();
-    w.form->SpBtnSaveProjClick();
     chmod(folder.c_str(), 0700);
     QCOMPARE(w.dialogs.shown.size(), size_t(1));
     QVERIFY(w.form->App.ProjChange);

@@ -1,12 +1,13 @@
 #pragma once
 // A WMA (ASF) file as FFmpeg reads it: its header, then its data packets, all of one size, with
 // every stretch that is no packet cut out (garbage written into the file or over its packets),
-// then what follows the packets (the index) as it is. FFmpeg's ASF reader stops at garbage it
-// cannot find its way past, and at the data's declared end even where garbage pushed packets
-// beyond it; here it meets neither. A packet is kept when the one after it starts right too;
-// past damage, where three packets in a row do, and the packet before the damage goes with it,
-// as its end may lie under the garbage; garbage before the first packet goes too. A file whose
-// packets do not start as ASF packets usually do is passed on as it is.
+// then what follows the packets (the index) as it is, with garbage after it cut out too.
+// FFmpeg's ASF reader stops at garbage it cannot find its way past, and at the data's declared
+// end even where garbage pushed packets beyond it; here it meets neither. A packet is kept when
+// the one after it starts right too; past damage, where three packets in a row do, and the
+// packet before the damage goes with it, as its end may lie under the garbage; garbage before
+// the first packet goes too. A file whose packets do not start as ASF packets usually do is
+// passed on as it is.
 //
 // Scanned as far as FFmpeg reads, so opening costs nothing more; a byte of the view never
 // changes once it was read, so every reader sees the same packets.
@@ -26,6 +27,10 @@ class TAsfView {
   // The file's size, which FFmpeg is told; the view ends sooner where damage was cut out.
   std::int64_t Size() const { return size_; }
   bool Damaged() const { return map_.Damaged(); }
+  // Damage ran on past the search's bound: the view ends there.
+  bool CutOff() const { return map_.CutOff(); }
+  // No packets within the search's bound from the first one's place: refused as damaged.
+  bool NoSoundInReach() const { return noSoundInReach_; }
 
   // Up to n bytes from the view's offset at: how many, 0 at its end, -1 on a read error.
   long Read(std::int64_t at, unsigned char* out, long n) {
@@ -74,7 +79,10 @@ class TAsfView {
       const std::int64_t packets = header + kDataHeaderBytes;
       const std::int64_t first =
           Packet(packets) ? packets
-                          : TPieceMap::Resync(packets, size_, [this](std::int64_t a, bool) { return PacketAt(a); });
+                          : TPieceMap::Resync(
+                                packets, size_, [this](std::int64_t a, bool) { return PacketAt(a); },
+                                [this](std::int64_t a, std::int64_t e) { return PacketCandidate(a, e); });
+      noSoundInReach_ = first == TPieceMap::kGaveUp;
       if (first >= 0) {
         if (first > packets) map_.SetDamaged();
         packetsLeft_ = Le(b + 40, 8);
@@ -95,6 +103,8 @@ class TAsfView {
   }
 
   std::int64_t PacketAt(std::int64_t at) { return Packet(at) ? packet_ : 0; }
+  // The first offset from at on, before end, where a packet may start (its first byte).
+  std::int64_t PacketCandidate(std::int64_t at, std::int64_t end) { return bytes_.Find(at, end, 0x82); }
 
   // Decides on the packet at scanAt_, which starts right.
   void ScanStep() {
@@ -105,20 +115,26 @@ class TAsfView {
       if (--packetsLeft_ == 0 || next == size_) Rest(next);
       return;
     }
-    if (const std::int64_t from = TPieceMap::Resync(at + 1, size_, [this](std::int64_t a, bool) { return PacketAt(a); });
-        from >= 0) {
+    const std::int64_t from = TPieceMap::Resync(
+        at + 1, size_, [this](std::int64_t a, bool) { return PacketAt(a); },
+        [this](std::int64_t a, std::int64_t e) { return PacketCandidate(a, e); });
+    if (from >= 0) {
       map_.SetDamaged();
       scanAt_ = from;
       --packetsLeft_;  // the packet lost with the damage
       return;
     }
     // The packets end here. What follows goes as it is when it is an object (the index); else
-    // it is damage to the end, cut out with the packet before it.
+    // it is damage to the end, cut out with the packet before it, or damage further than the
+    // search goes, where the view ends as if it were.
     if (Object(next)) {
       map_.Keep(at, packet_);
       Rest(next);
     } else {
-      map_.SetDamaged();
+      if (from == TPieceMap::kGaveUp)
+        map_.SetCutOff();
+      else
+        map_.SetDamaged();
       scanned_ = true;
     }
   }
@@ -131,9 +147,23 @@ class TAsfView {
     return bytes >= 24 && bytes <= size_ - at;
   }
 
+  // What follows the packets: the objects after the data (the index), and zeros. Anything
+  // else is garbage, cut out and told as damage after the last packet is anywhere else.
   void Rest(std::int64_t from) {
-    if (from < size_) map_.Keep(from, size_ - from);
+    std::int64_t at = from;
+    unsigned char b[24];
+    while (at < size_ && Object(at) && ReadRaw(at, b, 24) == 24) at += Le(b + 16, 8);
+    map_.Keep(from, at - from);
+    if (!Zeros(at)) map_.SetDamaged();
     scanned_ = true;
+  }
+
+  bool Zeros(std::int64_t from) {
+    for (std::int64_t at = from; at < size_; ++at) {
+      const unsigned char* b = bytes_.Bytes(at, 1);
+      if (!b || *b != 0) return false;
+    }
+    return true;
   }
 
   std::int64_t size_;
@@ -143,6 +173,7 @@ class TAsfView {
   TPieceMap map_;
   std::int64_t scanAt_ = 0;
   bool scanned_ = false;
+  bool noSoundInReach_ = false;
 };
 
 }  // namespace qv

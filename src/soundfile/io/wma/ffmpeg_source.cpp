@@ -73,6 +73,7 @@ class TFfmpegSource final : public IAudioSource {
   // From the file's start, fresh.
   std::string Open() {
     Close();
+    if (input_.view.NoSoundInReach()) return kNoSoundInReach;
     input_.at = 0;
     constexpr int kIoBuffer = 32768;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
@@ -119,6 +120,7 @@ class TFfmpegSource final : public IAudioSource {
     // What was decoded before an error is read first; the error comes with the next call.
     while (Available() < maxFrames && !ended_ && !failed_) failed_ = !DecodeMore();
     damaged_ = input_.view.Damaged();
+    cutOff_ = input_.view.CutOff();
     if (failed_ && Available() == 0) return -1;
     const int n = std::min(Available(), maxFrames);
     if (n <= 0) return 0;
