@@ -9,4 +9,16 @@ void ApplyChannelProgramsToNewDevice(IMWMIDIOut& out, const TChannelSettings& ch
   }
 }
 
+void SendChannelSettings(IMWMIDIOut& out, const TChannelSettings& channels) {
+  for (TMIDIChannel ch = 1; ch <= static_cast<int>(channels.size()); ++ch) {
+    const TChannel& c = channels[ch - 1];
+    out.ResetAllControllers(ch);
+    // Channel 10 gets its own program, not channel 9's.
+    out.SendProgramChange(ch, c.Instr);
+    out.SendModulationWheelChangeHR(ch, c.Mod);
+    out.SendPanChange(ch, c.Pan);
+    out.SendChannelVolumeChange(ch, c.Vol);
+  }
+}
+
 }  // namespace qv

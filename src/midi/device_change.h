@@ -8,4 +8,8 @@ namespace qv {
 
 void ApplyChannelProgramsToNewDevice(IMWMIDIOut& out, const TChannelSettings& channels);
 
+// Every channel's controllers reset, then its program, modulation, pan and volume: what a
+// loaded song sends before it plays.
+void SendChannelSettings(IMWMIDIOut& out, const TChannelSettings& channels);
+
 }  // namespace qv

@@ -58,6 +58,7 @@ struct TSeqAction {
   int A = 0;
   int B = 0;
   int C = 0;
+  int Track = 0;  // the track whose voice decided it (1..12); 0 for the transport's own
 };
 
 using TSeqActions = std::vector<TSeqAction>;

@@ -43,6 +43,7 @@ bool IsSend(SeqOp op) {
 
 // A device's error is kept (the first of the tick) for the display.
 void Send(const TSeqAction& a, const TSeqOutputs& o, std::string& error) {
+  if (o.Observer) o.Observer->Sending(a);
   switch (a.Op) {
     case SeqOp::NoteOn:
     case SeqOp::NoteOff:
@@ -152,6 +153,7 @@ void TSequencer::StrumTick(int track) {
     std::lock_guard lock(SongLock());
     qv::StrumTick(song_, state_, track, actions);
   }
+  TagTrack(actions, 0, track);
   DispatchActions(actions, outputs_);
 }
 
@@ -186,7 +188,10 @@ void TSequencer::StopNoteTracks() {
 
 void TSequencer::StopTrack(int track) {
   if (!IsNoteTrack(track)) return;
-  Run([&](TSeqActions& out) { StopNoteTrack(state_, song_, track, out); });
+  Run([&](TSeqActions& out) {
+    StopNoteTrack(state_, song_, track, out);
+    TagTrack(out, 0, track);
+  });
 }
 
 void TSequencer::ResetPlayback() {

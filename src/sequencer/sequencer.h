@@ -14,11 +14,19 @@
 
 namespace qv {
 
+// Told of each action just before it is sent: the export learns which track sent a message.
+class ISeqSendObserver {
+ public:
+  virtual ~ISeqSendObserver() = default;
+  virtual void Sending(const TSeqAction& action) = 0;
+};
+
 struct TSeqOutputs {
   IMWMIDIOut* Midi = nullptr;  // unassigned: nothing is sent
   IBeatSampler* Sampler = nullptr;
   ISeqDisplay* Display = nullptr;
   IStrumTimers* Strums = nullptr;
+  ISeqSendObserver* Observer = nullptr;
 };
 
 // Sends actions in order. MIDI errors go to the display (a tick must not throw).

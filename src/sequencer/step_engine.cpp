@@ -21,6 +21,7 @@ bool CellNote(const TCell& cell, int& note) {
 void PlayStepCells(const TProject& song, TSeqState& state, int box, int step, TSeqActions& out) {
   const int item = (box - 1) * kSteps + (step - 1);
   for (int t = 1; t <= kNoteTracks; ++t) {
+    const std::size_t from = out.size();
     const TCell& c = song.Grid.at(box, t, step);
     int note = 0;
     if (c.Color == clNote && CellNote(c, note)) {
@@ -31,17 +32,24 @@ void PlayStepCells(const TProject& song, TSeqState& state, int box, int step, TS
     } else if (c.Color == clStop) {
       StopNoteTrack(state, song, t, out);
     }
+    TagTrack(out, from, t);
   }
   for (int t = 1; t <= kNoteTracks; ++t)
     if (song.Note(t).ManualEntry) out.push_back(TSeqAction{SeqOp::EntryCursor, t, box, step});
   for (int t = kNoteTracks + 1; t <= kTracks; ++t) {
+    const std::size_t from = out.size();
     const TColor color = song.Grid.at(box, t, step).Color;
     if (color == clBeat)
       MixBeat(song, state, t, out);
     else if (color == clStop)
       StopBeat(song, t, out);
+    TagTrack(out, from, t);
   }
   out.push_back(TSeqAction{SeqOp::StepShown, box, step});
+}
+
+void TagTrack(TSeqActions& actions, std::size_t from, int track) {
+  for (std::size_t i = from; i < actions.size(); ++i) actions[i].Track = track;
 }
 
 void AdvanceSlot(const TSeqManager& strip, TSeqState& state) {

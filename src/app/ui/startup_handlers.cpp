@@ -16,6 +16,7 @@
 #include "app/ui/secondary_windows.h"
 #include "app/ui/widgets.h"
 #include "app/undo_files.h"
+#include "midi/device_change.h"
 #include "platform/folders.h"
 #include "project/io/demo_install.h"
 
@@ -240,16 +241,7 @@ void TFormMain::ApplyProperties() {
 }
 
 void TFormMain::SendChannelSettings() {
-  if (!FMidiOut) return;
-  for (int ch = 1; ch <= kChannels; ++ch) {
-    const TChannel& c = Song.Channels[ch - 1];
-    FMidiOut->ResetAllControllers(ch);
-    // Channel 10 gets its own program, not channel 9's.
-    FMidiOut->SendProgramChange(ch, c.Instr);
-    FMidiOut->SendModulationWheelChangeHR(ch, c.Mod);
-    FMidiOut->SendPanChange(ch, c.Pan);
-    FMidiOut->SendChannelVolumeChange(ch, c.Vol);
-  }
+  if (FMidiOut) qv::SendChannelSettings(*FMidiOut, Song.Channels);
 }
 
 void TFormMain::TimerMessTimer() {
