@@ -14,6 +14,7 @@
 #include "audio/io/beat_sampler.h"
 #include "audio/io/server/server_watch.h"
 #include "audio/ui/sound_server_link.h"
+#include "export/io/audio_export_command.h"
 #include "audio/io/embedded_synth.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
@@ -34,6 +35,12 @@ void Trace(const char* what) {
 
 int main(int argc, char** argv) {
   Trace("main");
+  // The command-line exports need no window, display or sound server.
+  if (const std::optional<int> status = qv::RunAudioExportCommand({argv, argv + argc})) return *status;
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::printf("usage: quintavel [PROJECT.qvy]\n%s", qv::kAudioExportUsage);
+    return 0;
+  }
   // From here on a logout, a closed terminal or Ctrl+C waits in the pipe for the window.
   const int sigPipe = qv::InstallTerminationSignals();
   qv::StartAudioDeviceProbe();  // the sound server answers while the window is made
