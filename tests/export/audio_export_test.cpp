@@ -292,3 +292,75 @@ TEST(ExportAudio, EveryFormatIsWrittenAndReadsBack) {
 }
 
 }  // namespace
+
+#ifdef QV_FXHOST
+namespace {
+
+// Track 0 holds an impulse on the left at frame 1000, a beat sample an impulse on both sides
+// at the song's first step; the song has nothing else.
+struct TImpulseSong {
+  qvtest::TempDir dir;
+  TProject song = qvtest::QuietSong();
+  TAudioExportSettings settings;
+  TImpulseSong() {
+    ::setenv("QUINTAVEL_FXHOST", QV_FXHOST, 1);
+    std::vector<float> file(2 * 3 * 44100, 0.0f), clap(2000, 0.0f);
+    file[2 * 1000] = 0.5f;
+    clap[0] = 0.5f;
+    EXPECT_TRUE(qvtest::WriteSound(dir / "impulse.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, file));
+    EXPECT_TRUE(qvtest::WriteSound(dir / "clap.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, clap));
+    song.BPMWhole = 150;
+    song.RepeatCount = 1;
+    song.StopDelay = 0;
+    qvtest::SetSlots(song, {"1"});
+    song.Beat(5).WavFile = (dir / "clap.wav").string();
+    song.Beat(5).DrumIndex = -1;
+    qvtest::SetColor(song, 1, 5, 1, clBeat);
+    song.Track0.VolumePos = 0;
+    settings.AudioFile = (dir / "impulse.wav").string();
+  }
+};
+
+// Where each side is loudest.
+std::pair<std::size_t, std::size_t> Peaks(const std::vector<float>& out) {
+  std::size_t left = 0, right = 0;
+  for (std::size_t i = 0; i < out.size() / 2; ++i) {
+    if (std::abs(out[2 * i]) > std::abs(out[2 * left]) && std::abs(out[2 * i + 1]) < 1e-3f) left = i;
+    if (std::abs(out[2 * i + 1]) > std::abs(out[2 * right + 1])) right = i;
+  }
+  return {left, right};
+}
+
+}  // namespace
+
+TEST(ExportAudio, AnEffectOnTrack0RendersThroughItsHelperWithTheOtherPathsDelayedAlike) {
+  TImpulseSong s;
+  TAudioExportResult dry, wet;
+  const std::vector<float> direct = RenderToMemory(s.song, s.settings, dry);
+  ASSERT_TRUE(dry.Ok) << dry.Error;
+  for (const char* plugin : {"gain", "latency"}) {
+    SCOPED_TRACE(plugin);
+    s.settings.Effect = TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_" + plugin + ".so", false, {}};
+    const std::vector<float> through = RenderToMemory(s.song, s.settings, wet);
+    ASSERT_TRUE(wet.Ok) << wet.Error;
+    // The file's impulse and the beat sample where they were without the effect, the file's
+    // at half its level (the plug-in's gain).
+    EXPECT_EQ(Peaks(direct), std::make_pair(std::size_t{1000}, Peaks(direct).second));
+    EXPECT_EQ(Peaks(through), Peaks(direct));
+    EXPECT_NEAR(through[2 * 1000], 0.5f * direct[2 * 1000], 1e-4);
+    EXPECT_EQ(through[2 * Peaks(direct).second + 1], direct[2 * Peaks(direct).second + 1]);
+  }
+}
+
+TEST(ExportAudio, APlugInThatDiesDuringTheExportEndsItWithAMessageAndNoFile) {
+  TImpulseSong s;
+  s.settings.Effect = TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_crash.so", false, {}};
+  s.settings.OutPath = (s.dir / "song.wav").string();
+  TAudioExportProgress progress;
+  const TAudioExportResult result = ExportSongAudio(s.song, s.settings, progress);
+  EXPECT_FALSE(result.Ok);
+  EXPECT_NE(result.Error.find("stopped working"), std::string::npos) << result.Error;
+  EXPECT_FALSE(fs::exists(s.settings.OutPath));
+  EXPECT_EQ(std::distance(fs::directory_iterator(s.dir.path()), {}), 2);
+}
+#endif
