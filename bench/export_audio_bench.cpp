@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "audio/io/embedded_synth.h"
@@ -139,5 +140,41 @@ BENCHMARK(BM_ExportDemoAgainstFluidSynth)
     ->Arg(qvbench::Sized(4, 1))
     ->Iterations(qvbench::Sized(6, 1))
     ->Unit(benchmark::kSecond);
+
+// How long a Cancel takes to end an export that is under way (the partial file removed):
+// the goal is within 100 ms.
+void BM_ExportCancel(benchmark::State& state) {
+  const qv::TProjLoadResult loaded =
+      qv::ReadProjectFile(qv::DemoProjectPath(QV_GENERATED_DIR), qv::TProject(), qv::ELoadMode::Open);
+  if (!loaded.Ok()) {
+    state.SkipWithError(("the demo project could not be read: " + loaded.Error).c_str());
+    return;
+  }
+  qv::TProject song = loaded.Project->Song;
+  song.RepeatCount = 100;
+  const fs::path dir = fs::temp_directory_path() / "quintavel_export_cancel_bench";
+  fs::create_directories(dir);
+  double worstMs = 0, sumMs = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    qv::TAudioExportSettings settings;
+    settings.OutPath = (dir / "song.flac").string();
+    settings.Format = qv::EExportFormat::Flac;
+    qv::TAudioExportJob job(song, settings);
+    while (job.Progress().DoneUs.load() < 2'000'000 && !job.Done())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto asked = std::chrono::steady_clock::now();
+    job.Cancel();
+    while (!job.Done()) std::this_thread::yield();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+    worstMs = std::max(worstMs, ms);
+    sumMs += ms;
+    ++runs;
+  }
+  state.counters["cancel_ms_mean"] = sumMs / runs;
+  state.counters["cancel_ms_worst"] = worstMs;
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ExportCancel)->Iterations(qvbench::Sized(10, 1))->Unit(benchmark::kMillisecond);
 
 }  // namespace
