@@ -352,15 +352,18 @@ TEST(ExportAudio, AnEffectOnTrack0RendersThroughItsHelperWithTheOtherPathsDelaye
   }
 }
 
-TEST(ExportAudio, APlugInThatDiesDuringTheExportEndsItWithAMessageAndNoFile) {
-  TImpulseSong s;
-  s.settings.Effect = TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_crash.so", false, {}};
-  s.settings.OutPath = (s.dir / "song.wav").string();
-  TAudioExportProgress progress;
-  const TAudioExportResult result = ExportSongAudio(s.song, s.settings, progress);
-  EXPECT_FALSE(result.Ok);
-  EXPECT_NE(result.Error.find("stopped working"), std::string::npos) << result.Error;
-  EXPECT_FALSE(fs::exists(s.settings.OutPath));
-  EXPECT_EQ(std::distance(fs::directory_iterator(s.dir.path()), {}), 2);
+TEST(ExportAudio, APlugInThatDiesOrHangsDuringTheExportEndsItWithAMessageAndNoFile) {
+  for (const char* plugin : {"crash", "hang"}) {  // both at their 100th block
+    SCOPED_TRACE(plugin);
+    TImpulseSong s;
+    s.settings.Effect = TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_" + plugin + ".so", false, {}};
+    s.settings.OutPath = (s.dir / "song.wav").string();
+    TAudioExportProgress progress;
+    const TAudioExportResult result = ExportSongAudio(s.song, s.settings, progress);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_NE(result.Error.find("stopped working"), std::string::npos) << result.Error;
+    EXPECT_FALSE(fs::exists(s.settings.OutPath));
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.dir.path()), {}), 2);
+  }
 }
 #endif
