@@ -55,7 +55,8 @@ std::vector<std::uint8_t> SongAsSmf(const qv::TProject& song, double& seconds) {
   varlen(0);
   track.insert(track.end(), {0xFF, 0x2F, 0x00});
   seconds = source.EndUs() / 1e6;
-  std::vector<std::uint8_t> smf = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xC0, 'M', 'T', 'r', 'k'};
+  std::vector<std::uint8_t> smf = {'M', 'T', 'h', 'd',  0,    0,   0,   6,   0,
+                                   0,   0,   1,   0x03, 0xC0, 'M', 'T', 'r', 'k'};
   const auto n = static_cast<std::uint32_t>(track.size());
   smf.insert(smf.end(), {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
                          static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
@@ -166,7 +167,8 @@ void BM_ExportCancel(benchmark::State& state) {
     const auto asked = std::chrono::steady_clock::now();
     job.Cancel();
     while (!job.Done()) std::this_thread::yield();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
     worstMs = std::max(worstMs, ms);
     sumMs += ms;
     ++runs;

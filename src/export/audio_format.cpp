@@ -72,7 +72,8 @@ EExportFormat ExportFormatFor(const std::string& name, EExportFormat box) {
 
 std::string ExportFileName(const std::string& name, EExportFormat format) {
   EExportFormat typed;
-  if (ExportFormatOfExtension(name, typed) && (typed == format || (IsWav(typed) && IsWav(format)))) return name;
+  if (ExportFormatOfExtension(name, typed) && (typed == format || (IsWav(typed) && IsWav(format))))
+    return name;
   return name + ExportExtension(format);
 }
 
@@ -82,7 +83,9 @@ std::string ExportWriteFailedMessage(const std::string& path, const std::string&
   return "Cannot write \"" + path + "\": " + reason + ".";
 }
 
-std::string ExportDoneMessage(const std::string& path) { return "The song was exported to \"" + path + "\"."; }
+std::string ExportDoneMessage(const std::string& path) {
+  return "The song was exported to \"" + path + "\".";
+}
 
 std::string ExportProgressText(double doneSeconds, double totalSeconds) {
   char text[64];

@@ -24,10 +24,11 @@ struct TRun {
 
 // The program with no display, no Wayland and a sound server that is not there.
 TRun Quintavel(const qvtest::TempDir& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir.path().string() +
-                          "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PULSE_SERVER=unix:/nonexistent "
-                          "JACK_NO_START_SERVER=1 '" QV_QUINTAVEL "' " +
-                          args + " 2>&1; echo \"status=$?\"";
+  const std::string cmd =
+      "cd '" + dir.path().string() +
+      "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PULSE_SERVER=unix:/nonexistent "
+      "JACK_NO_START_SERVER=1 '" QV_QUINTAVEL "' " +
+      args + " 2>&1; echo \"status=$?\"";
   TRun run;
   run.output = qvtest::CommandOutput(cmd);
   const std::size_t at = run.output.rfind("status=");
@@ -106,7 +107,8 @@ TEST(ExportAudioCommand, HelpNamesIt) {
   TCommandFixture f;
   const TRun run = Quintavel(f.dir, "--help");
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.output.find("--export-audio OUT.wav|.flac|.ogg PROJECT.qvy"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("--export-audio OUT.wav|.flac|.ogg PROJECT.qvy"), std::string::npos)
+      << run.output;
 }
 
 }  // namespace

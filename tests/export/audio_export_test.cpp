@@ -1,6 +1,8 @@
 // The song exported as a sound file: the same samples as the graph played from the start, and
 // every way an export can end (cancel, a full disk, an unwritable folder, a bad audio file, an
 // effect that dies) says why and leaves nothing under the name.
+#include "export/io/audio_export.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -18,7 +20,6 @@
 #include "audio/io/audio_stream.h"
 #include "audio/mixer_rules.h"
 #include "export/event_source.h"
-#include "export/io/audio_export.h"
 #include "midi/device_change.h"
 #include "midi/mw_midi_out.h"
 #include "sequencer/play_length.h"
@@ -78,7 +79,8 @@ TAudioExportSettings Settings(const TSongFiles& f, int rate = 44100) {
   return s;
 }
 
-std::vector<float> RenderToMemory(const TProject& song, const TAudioExportSettings& s, TAudioExportResult& result) {
+std::vector<float> RenderToMemory(const TProject& song, const TAudioExportSettings& s,
+                                  TAudioExportResult& result) {
   std::vector<float> out;
   TAudioExportProgress progress;
   result = RenderSongAudio(song, s, progress, [&](const float* f, std::size_t n) {
@@ -91,7 +93,8 @@ std::vector<float> RenderToMemory(const TProject& song, const TAudioExportSettin
 // The graph as the window sets it up for Play, played by the sequencer itself: every step sent
 // at its tick with its own stamp, the file started where the press of Play sounds, the Stop at
 // the song's end. Rendered block by block like the device's callback.
-std::vector<float> PlayedFromTheStart(const TProject& song, const fs::path& audio, int rate, std::int64_t frames) {
+std::vector<float> PlayedFromTheStart(const TProject& song, const fs::path& audio, int rate,
+                                      std::int64_t frames) {
   TEmbeddedSynth synth(DefaultSoundFontPath(), TEmbeddedSynth::TLoad::Now, rate);
   TAudioEngine engine(synth);
   engine.PrepareOffline(kBlock);
@@ -195,7 +198,8 @@ TEST(ExportAudio, CancelStopsTheExportAndKeepsTheOldFile) {
   s.OutPath = (f.dir / "song.wav").string();
   qvtest::WriteFile(s.OutPath, "old file");
   TAudioExportJob job(f.song, s);
-  while (job.Progress().DoneUs.load() == 0 && !job.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (job.Progress().DoneUs.load() == 0 && !job.Done())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_FALSE(job.Done());
   const auto asked = std::chrono::steady_clock::now();
   job.Cancel();

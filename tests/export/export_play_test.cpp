@@ -103,10 +103,11 @@ TEST(ExportAgainstPlay, APlayOnANullSinkSoundsAsTheExport) {
   settings.AudioFile = (dir / "backing.wav").string();
   std::vector<float> exported;
   TAudioExportProgress progress;
-  const TAudioExportResult result = RenderSongAudio(song, settings, progress, [&](const float* f, std::size_t n) {
-    exported.insert(exported.end(), f, f + 2 * n);
-    return std::string();
-  });
+  const TAudioExportResult result =
+      RenderSongAudio(song, settings, progress, [&](const float* f, std::size_t n) {
+        exported.insert(exported.end(), f, f + 2 * n);
+        return std::string();
+      });
   ASSERT_TRUE(result.Ok) << result.Error;
 
   const qvtest::NullSink sink;

@@ -1,5 +1,7 @@
 // The export's sound files: each format read back by libsndfile, the old file kept until the
 // new one is whole, and failures that say why and leave nothing under the name.
+#include "export/io/sound_writer.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "export/audio_format.h"
-#include "export/io/sound_writer.h"
 #include "temp_dir.h"
 
 namespace {
@@ -57,7 +58,8 @@ TReadBack ReadBack(const fs::path& path) {
   r.channels = info.channels;
   r.format = info.format;
   r.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
-  r.samples.resize(static_cast<std::size_t>(sf_readf_float(f, r.samples.data(), info.frames) * info.channels));
+  r.samples.resize(
+      static_cast<std::size_t>(sf_readf_float(f, r.samples.data(), info.frames) * info.channels));
   sf_close(f);
   return r;
 }

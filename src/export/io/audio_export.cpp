@@ -18,7 +18,8 @@ namespace qv {
 namespace {
 
 // As during Play, and the export ends: a file without its effect would be a wrong one.
-const std::string kEffectStoppedExport = std::string(kEffectStopped) + " The export was stopped; no file was written.";
+const std::string kEffectStoppedExport =
+    std::string(kEffectStopped) + " The export was stopped; no file was written.";
 
 // The effect in a helper of the export's own, started on the export's thread (a helper ends
 // with the thread that started it), its settings as the window's, waiting for every block.
@@ -41,7 +42,8 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   TAudioExportResult result;
   const int rate = settings.Rate;
   if (!ExportRateValid(rate)) {
-    result.Error = "The sample rate " + std::to_string(rate) + " Hz cannot be exported: choose 44100 or 48000 Hz.";
+    result.Error =
+        "The sample rate " + std::to_string(rate) + " Hz cannot be exported: choose 44100 or 48000 Hz.";
     return result;
   }
   TExportEventSource source(song);
@@ -91,7 +93,8 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
     std::string error;
     effect = LoadEffect(*settings.Effect, error);
     if (!effect || !engine.SetInsert(EInsertMode::Effect, effect)) {
-      result.Error = "The effect plug-in \"" + settings.Effect->File + "\" could not be loaded for the export" +
+      result.Error = "The effect plug-in \"" + settings.Effect->File +
+                     "\" could not be loaded for the export" +
                      (error.empty() ? std::string(".") : ": " + error + ".");
       return result;
     }
@@ -153,7 +156,8 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
       }
       result.Frames += static_cast<std::int64_t>(n);
     }
-    progress.DoneUs.store(std::min(source.EndUs(), result.Frames * 1'000'000 / rate), std::memory_order_relaxed);
+    progress.DoneUs.store(std::min(source.EndUs(), result.Frames * 1'000'000 / rate),
+                          std::memory_order_relaxed);
     // After the Stop the voices ring out; then what the delays still hold.
     if (!source.Ended() || rendered < endFrame + lag) continue;
     bool quiet = synth.ActiveVoices() == 0;
@@ -171,7 +175,8 @@ TAudioExportResult ExportSongAudio(const TProject& song, const TAudioExportSetti
                                    TAudioExportProgress& progress) {
   TAudioExportResult result;
   TSoundFileWriter writer;
-  if (const std::string reason = writer.Open(settings.OutPath, settings.Format, settings.Rate); !reason.empty()) {
+  if (const std::string reason = writer.Open(settings.OutPath, settings.Format, settings.Rate);
+      !reason.empty()) {
     result.Error = ExportWriteFailedMessage(settings.OutPath, reason);
     return result;
   }

@@ -53,7 +53,8 @@ std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
         } catch (const std::exception&) {
           return Fail("--rate takes 44100 or 48000, not \"" + value + "\"");
         }
-        if (!ExportRateValid(settings.Rate)) return Fail("--rate takes 44100 or 48000, not \"" + value + "\"");
+        if (!ExportRateValid(settings.Rate))
+          return Fail("--rate takes 44100 or 48000, not \"" + value + "\"");
       }
     } else if (a.starts_with("--")) {
       return Fail("unknown option " + a + "\nusage:\n" + kAudioExportUsage);
@@ -74,7 +75,8 @@ std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
          std::error_code ec;
          return std::filesystem::exists(path, ec);
        }))
-    if (audioGiven ? note != kAudioNotFoundMessage : true) std::fprintf(stderr, "quintavel: %s\n", note.c_str());
+    if (audioGiven ? note != kAudioNotFoundMessage : true)
+      std::fprintf(stderr, "quintavel: %s\n", note.c_str());
   if (!audioGiven) settings.AudioFile = song.Track0.OrigFile;
 
   // Ctrl+C ends the export as Cancel does: nothing is left under the name.

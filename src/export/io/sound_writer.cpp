@@ -100,7 +100,8 @@ std::string TSoundFileWriter::Failure() {
 std::string TSoundFileWriter::Write(const float* interleaved, std::size_t frames) {
   if (!sf_) return "the file is closed";
   const sf_count_t n = sf_writef_float(sf_, interleaved, static_cast<sf_count_t>(frames));
-  if (n != static_cast<sf_count_t>(frames) || errno_ != 0 || sf_error(sf_) != SF_ERR_NO_ERROR) return Failure();
+  if (n != static_cast<sf_count_t>(frames) || errno_ != 0 || sf_error(sf_) != SF_ERR_NO_ERROR)
+    return Failure();
   return {};
 }
 
@@ -174,8 +175,8 @@ sf_count_t TSoundFileWriter::WriteBytes(const void* data, sf_count_t count) {
   if (errno_ != 0) return 0;  // once failed, the file is not whole: nothing more goes in
   sf_count_t done = 0;
   while (done < count) {
-    const ssize_t put = ::pwrite(fd_, static_cast<const char*>(data) + done, static_cast<std::size_t>(count - done),
-                                 static_cast<off_t>(pos_));
+    const ssize_t put = ::pwrite(fd_, static_cast<const char*>(data) + done,
+                                 static_cast<std::size_t>(count - done), static_cast<off_t>(pos_));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       errno_ = put < 0 ? errno : ENOSPC;

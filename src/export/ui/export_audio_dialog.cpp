@@ -30,7 +30,8 @@ namespace {
 
 std::string Filters() {
   std::string all;
-  for (int i = 0; i < kExportFormats; ++i) all += (i ? ";;" : "") + ExportFilter(static_cast<EExportFormat>(i));
+  for (int i = 0; i < kExportFormats; ++i)
+    all += (i ? ";;" : "") + ExportFilter(static_cast<EExportFormat>(i));
   return all;
 }
 
@@ -103,7 +104,8 @@ void TExportAudioDialog::Open() {
     rate_->setCurrentIndex(form_.AudioGraph().SampleRate() == 48000 ? 1 : 0);
     if (file_->text().isEmpty()) {
       namespace fs = std::filesystem;
-      const fs::path start = lastFile_.empty() ? fs::path(form_.Folders.RecordDialogStart()) : fs::path(lastFile_);
+      const fs::path start =
+          lastFile_.empty() ? fs::path(form_.Folders.RecordDialogStart()) : fs::path(lastFile_);
       const fs::path folder = start.has_extension() ? start.parent_path() : start;
       const std::string name = form_.App.Files.sProjName.empty()
                                    ? std::string("Untitled")
@@ -120,8 +122,9 @@ void TExportAudioDialog::Open() {
 }
 
 void TExportAudioDialog::ShowIdle(bool idle) {
-  for (QWidget* w : {static_cast<QWidget*>(file_), static_cast<QWidget*>(format_), static_cast<QWidget*>(rate_),
-                     static_cast<QWidget*>(browse_), static_cast<QWidget*>(export_)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(file_), static_cast<QWidget*>(format_), static_cast<QWidget*>(rate_),
+        static_cast<QWidget*>(browse_), static_cast<QWidget*>(export_)})
     w->setEnabled(idle);
   cancel_->setText(idle ? "Close" : "Cancel");
 }
@@ -157,7 +160,8 @@ void TExportAudioDialog::ExportClick() {
     return;
   settings.Rate = rate_->currentData().toInt();
   if (form_.Track0Open()) settings.AudioFile = form_.App.Files.sOrigFile;
-  if (TFormVstEff* fx = form_.FormVstEff; fx && fx->EffectActive() && fx->Effect() && !fx->Effect()->Failed()) {
+  if (TFormVstEff* fx = form_.FormVstEff;
+      fx && fx->EffectActive() && fx->Effect() && !fx->Effect()->Failed()) {
     TExportEffect effect;
     effect.File = fx->FileName;
     effect.Vst3 = fx->Vst3Active();

@@ -58,7 +58,9 @@ struct Fixture {
     return Dialog()->findChild<W*>(name);
   }
   void OpenDialog() { form->findChild<QAction*>("MenuExportAudio")->trigger(); }
-  std::size_t Entries() { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), {})); }
+  std::size_t Entries() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), {}));
+  }
 };
 
 }  // namespace
@@ -101,7 +103,8 @@ class ExportAudioTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!f.Dialog()->Exporting(), 120000);
     QVERIFY(ticks > 0);  // the window's own timers ran while it exported
     QVERIFY(fs::exists(f.dir / "song.flac"));
-    QCOMPARE(f.In<QLineEdit>("EditExportFile")->text(), QString::fromStdString((f.dir / "song.flac").string()));
+    QCOMPARE(f.In<QLineEdit>("EditExportFile")->text(),
+             QString::fromStdString((f.dir / "song.flac").string()));
     QVERIFY(f.In<QLabel>("LabelExportStatus")->text().contains("exported"));
     QCOMPARE(f.In<QProgressBar>("GaugeExport")->value(), 1000);
     QCOMPARE(f.Entries(), before + 1);  // the file, and no partial file
