@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "../../midi/ui/recording_midi_out.h"
 #include "../../sequencer/seq_fakes.h"
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
@@ -85,6 +86,19 @@ class ExportAudioTest : public QObject {
     QVERIFY(f.In<QLabel>("LabelExportNotes")->text().contains(kOnceThroughNote));
     QCOMPARE(f.In<QComboBox>("CBoxExportFormat")->count(), kExportFormats);
     QCOMPARE(f.In<QComboBox>("CBoxExportRate")->currentText(), QString("44100 Hz"));
+  }
+
+  void notesForAnExternalMidiDeviceAreSaidToBeRenderedByTheSynthesiser() {
+    struct TExternal : qvtest::RecordingMidiOut {
+      std::string GetName() const override { return "USB MIDI Interface"; }
+    } external;
+    Fixture f;
+    f.form->FMidiOut = &external;
+    f.OpenDialog();
+    QVERIFY(f.In<QLabel>("LabelExportNotes")->text().contains(kExternalMidiNote));
+    QVERIFY(!f.In<QLabel>("LabelExportNotes")->text().contains(kOnceThroughNote));  // it has a count
+    f.Dialog()->close();
+    f.form->FMidiOut = nullptr;
   }
 
   void anExportRunsWhileTheWindowAnswers() {
