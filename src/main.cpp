@@ -15,6 +15,7 @@
 #include "audio/io/server/server_watch.h"
 #include "audio/ui/sound_server_link.h"
 #include "audio/io/embedded_synth.h"
+#include "export/io/audio_export_command.h"
 #include "export/io/export_cli.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
@@ -36,6 +37,8 @@ void Trace(const char* what) {
 int main(int argc, char** argv) {
   Trace("main");
   // The export modes need no window, display or sound server: they run before any of them.
+  // The audio export goes first: the other modes refuse an --export flag they do not know.
+  if (const auto status = qv::RunAudioExportCommand({argv, argv + argc})) return *status;
   if (const auto status = qv::RunExportCommand(std::vector<std::string>(argv, argv + argc))) return *status;
   // From here on a logout, a closed terminal or Ctrl+C waits in the pipe for the window.
   const int sigPipe = qv::InstallTerminationSignals();

@@ -1,6 +1,8 @@
 // Takes the quick-start guide's pictures from the program's own window, built from the real
 // widgets on the offscreen platform with the demo song open, so the guide never shows a window
 // that no longer exists. Usage: quintavel_grab_guide_pictures DEMO.qvy OUTDIR
+#include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
@@ -94,5 +96,10 @@ int main(int argc, char** argv) {
   Settle();
   ok = ok && Save(form.FormProp, out, "properties.png");
   form.FormProp->close();
+  if (auto* item = form.findChild<QAction*>("MenuExportAudio")) item->trigger();
+  Settle();
+  auto* exportDialog = form.findChild<QDialog*>("FormExportAudio");
+  ok = ok && exportDialog && Save(exportDialog, out, "export-audio.png");
+  if (exportDialog) exportDialog->close();
   return ok ? 0 : 1;
 }

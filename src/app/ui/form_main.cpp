@@ -1,4 +1,5 @@
 #include "app/ui/form_main.h"
+#include "export/ui/export_audio_dialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,6 +84,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   InitLyrics();
   InitEffects();
   ConnectAudioParts();
+  AddExportAudioMenuItem(*this);
 }
 
 TFormMain::~TFormMain() {

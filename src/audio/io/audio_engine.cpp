@@ -33,6 +33,7 @@ void TAudioEngine::Prepare(unsigned bufferFrames) {
 }
 
 void TAudioEngine::PrepareOffline(unsigned bufferFrames) {
+  sampleRate_ = synth_.SampleRate();
   Prepare(bufferFrames);
   live_ = false;
   track0_.SetOffline(true);

@@ -44,7 +44,8 @@ std::string SoundFontFailedMessage(const std::string& path, const std::string& r
          "QUINTAVEL_SOUNDFONT.";
 }
 
-TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath, TLoad load) : soundFontPath_(soundFontPath) {
+TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath, TLoad load, double rate)
+    : soundFontPath_(soundFontPath), rate_(rate), idleAfterFrames_(static_cast<long>(3 * rate)) {
   if (load == TLoad::InBackground) StartLoad();
   if (load == TLoad::Now) std::call_once(loadStarted_, [this] { Load(soundFontPath_); });
 }
@@ -69,7 +70,7 @@ void TEmbeddedSynth::Load(const std::string& soundFontPath) {
     // Only the thread that renders touches the synthesiser (see Send), so it needs no lock of its
     // own, and the audio thread never waits for one.
     fluid_->setInt(settings_, "synth.threadsafe-api", 0);
-    fluid_->setNum(settings_, "synth.sample-rate", kSampleRate);
+    fluid_->setNum(settings_, "synth.sample-rate", rate_);
     // The library's cap of 256 voices is reached by a full song: voices would be stolen. A voice
     // costs only while it sounds, so a higher cap costs nothing until it is used.
     fluid_->setInt(settings_, "synth.polyphony", kPolyphony);
@@ -189,7 +190,7 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
   activeVoices_.store(voices, std::memory_order_relaxed);
   // The reverb and chorus ring on after the last voice: idle only once they have died away.
   quietFrames_ = voices > 0 ? 0 : quietFrames_ + frames;
-  if (quietFrames_ >= kIdleAfterFrames) idle_ = true;
+  if (quietFrames_ >= idleAfterFrames_) idle_ = true;
   if (voices > peakVoices_.load(std::memory_order_relaxed))
     peakVoices_.store(voices, std::memory_order_relaxed);
 }

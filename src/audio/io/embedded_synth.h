@@ -42,7 +42,9 @@ class TEmbeddedSynth {
 
   // OnRequest: in the background, once StartLoad is called (or LoadError asked).
   enum class TLoad { Now, InBackground, OnRequest };
-  explicit TEmbeddedSynth(const std::string& soundFontPath = DefaultSoundFontPath(), TLoad load = TLoad::Now);
+  // rate: the device's rate; an export renders at the rate it writes (44,100 or 48,000 Hz).
+  explicit TEmbeddedSynth(const std::string& soundFontPath = DefaultSoundFontPath(), TLoad load = TLoad::Now,
+                          double rate = kSampleRate);
   void StartLoad();  // any thread; once
   ~TEmbeddedSynth();
   TEmbeddedSynth(const TEmbeddedSynth&) = delete;
@@ -52,7 +54,7 @@ class TEmbeddedSynth {
   // Waits for a load in the background to end.
   const std::string& LoadError();
   bool Loaded() const { return ready_.load(std::memory_order_acquire); }  // loaded or failed
-  double SampleRate() const { return kSampleRate; }
+  double SampleRate() const { return rate_; }
 
   // Any thread; takes no lock while a stream runs. One message (a
   // system-exclusive message longer than kMaxBytes is ignored).
@@ -83,6 +85,7 @@ class TEmbeddedSynth {
   std::string loadError_;  // written before ready_
   std::atomic<bool> ready_{false};  // the SoundFont's load has ended: the synthesiser may be used
   std::string soundFontPath_;
+  double rate_ = kSampleRate;
   std::once_flag loadStarted_;
   std::thread loader_;
   // Taken only without a stream or before the load ended; never by the audio thread.
@@ -95,7 +98,7 @@ class TEmbeddedSynth {
   std::atomic<int> peakVoices_{0};
   std::atomic<int> activeVoices_{0};
   // Audio thread: frames rendered since the last voice ended; idle_ once the tails are gone.
-  static constexpr long kIdleAfterFrames = static_cast<long>(3 * kSampleRate);
+  long idleAfterFrames_ = static_cast<long>(3 * kSampleRate);
   long quietFrames_ = 0;
   bool idle_ = false;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/prop_file.h"
+#include "export/io/audio_export_command.h"
 #include "export/io/midi_export.h"
 #include "platform/folders.h"
 #include "project/project_loader.h"
@@ -99,6 +100,7 @@ const std::vector<TMode>& Modes() {
 void PrintHelp() {
   std::printf("Usage: quintavel [PROJECT.qvy]\n");
   for (const TMode& m : Modes()) std::printf("       quintavel %s\n", m.Usage);
+  std::printf("\n%s", kAudioExportUsage);
   std::printf(
       "\nWithout options the window opens. The export modes write the song of PROJECT.qvy as\n"
       "Play from the start sends it, until the song stops by itself (a song without a repeat\n"

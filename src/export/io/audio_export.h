@@ -1,0 +1,92 @@
+#pragma once
+// The song and track 0 as a sound file: the song's events on the offline clock (the export's
+// event source) played into a graph of the export's own (synthesiser, beat players, track 0
+// with its mixer, equaliser and effect), rendered through the engine's callback code and never
+// through the sound server, so the device's own stream is not touched.
+//
+// Memory is the graph's blocks and the event source's state, whatever the song's length.
+// Runs on the caller's thread (the command line) or on an export thread of its own
+// (TAudioExportJob); the progress and a cancel go by atomics.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export/audio_format.h"
+#include "song/song_types.h"
+
+namespace qv {
+
+// The effect on track 0 as the window holds it; the export loads it anew in a helper of its own.
+struct TExportEffect {
+  std::string File;
+  bool Vst3 = false;
+  std::optional<std::string> State;  // the plug-in's settings, when it gave them
+};
+
+struct TAudioExportSettings {
+  std::string OutPath;
+  EExportFormat Format = EExportFormat::Wav16;
+  int Rate = 44100;
+  std::string AudioFile;  // track 0's file; empty: none
+  std::string SoundFont;  // empty: the built-in synthesiser's default
+  std::optional<TExportEffect> Effect;
+};
+
+struct TAudioExportProgress {
+  std::atomic<std::int64_t> DoneUs{0};   // the song's time written
+  std::atomic<std::int64_t> TotalUs{0};  // the song's length (its tail not counted)
+  std::atomic<bool> Cancel{false};
+};
+
+struct TAudioExportResult {
+  bool Ok = false;
+  bool Cancelled = false;
+  std::string Error;               // the message to show; empty when Ok or Cancelled
+  std::vector<std::string> Notes;  // said beside a success (a sample that could not be read)
+  std::int64_t Frames = 0;         // written
+  bool OnceThrough = false;        // no repeat count: once through the arrangement
+};
+
+// Where the rendered frames go (interleaved stereo); returns the reason of a failure.
+using TFrameSink = std::function<std::string(const float* interleaved, std::size_t frames)>;
+
+// The graph's block; the export renders in blocks of this size.
+inline constexpr unsigned kExportBlockFrames = 256;
+
+// Renders the song into sink.
+TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSettings& settings,
+                                   TAudioExportProgress& progress, const TFrameSink& sink);
+// Renders it into settings.OutPath, written beside and renamed into place at the end.
+TAudioExportResult ExportSongAudio(const TProject& song, const TAudioExportSettings& settings,
+                                   TAudioExportProgress& progress);
+
+// One export on a thread of its own, with a copy of the song taken at the start.
+class TAudioExportJob {
+ public:
+  TAudioExportJob(const TProject& song, TAudioExportSettings settings);
+  ~TAudioExportJob();  // cancels and waits
+  TAudioExportJob(const TAudioExportJob&) = delete;
+  TAudioExportJob& operator=(const TAudioExportJob&) = delete;
+
+  void Cancel() { progress_.Cancel.store(true); }
+  bool Done() const { return done_.load(std::memory_order_acquire); }
+  const TAudioExportProgress& Progress() const { return progress_; }
+  // Once Done.
+  const TAudioExportResult& Result() const { return result_; }
+  const TAudioExportSettings& Settings() const { return settings_; }
+
+ private:
+  const TProject song_;
+  const TAudioExportSettings settings_;
+  TAudioExportProgress progress_;
+  TAudioExportResult result_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+}  // namespace qv

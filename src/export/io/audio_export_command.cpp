@@ -1,0 +1,110 @@
+#include "export/io/audio_export_command.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "export/io/audio_export.h"
+#include "project/project_loader.h"
+
+namespace qv {
+
+const char* const kAudioExportUsage =
+    "  quintavel --export-audio OUT.wav|.flac|.ogg PROJECT.qvy [--audio-file FILE] [--rate 44100|48000]\n"
+    "      writes the song with its audio file as a sound file (WAV 16-bit, FLAC or Ogg Vorbis by the\n"
+    "      extension), as Play from the start sounds until the song stops by itself\n";
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void OnSignal(int) { interrupted.store(true); }
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "quintavel: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args[1] != "--export-audio") return std::nullopt;
+  std::vector<std::string> plain;
+  TAudioExportSettings settings;
+  bool audioGiven = false;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--audio-file" || a == "--rate") {
+      if (i + 1 >= args.size()) return Fail(a + " needs a value");
+      const std::string& value = args[++i];
+      if (a == "--audio-file") {
+        settings.AudioFile = value;
+        audioGiven = true;
+      } else {
+        try {
+          std::size_t used = 0;
+          settings.Rate = std::stoi(value, &used);
+          if (used != value.size()) throw std::invalid_argument(value);
+        } catch (const std::exception&) {
+          return Fail("--rate takes 44100 or 48000, not \"" + value + "\"");
+        }
+        if (!ExportRateValid(settings.Rate))
+          return Fail("--rate takes 44100 or 48000, not \"" + value + "\"");
+      }
+    } else if (a.starts_with("--")) {
+      return Fail("unknown option " + a + "\nusage:\n" + kAudioExportUsage);
+    } else {
+      plain.push_back(a);
+    }
+  }
+  if (plain.size() != 2) return Fail(std::string("usage:\n") + kAudioExportUsage);
+  settings.OutPath = plain[0];
+  if (!ExportFormatOfExtension(settings.OutPath, settings.Format))
+    return Fail("\"" + settings.OutPath + "\": the file name must end in .wav, .flac or .ogg");
+
+  const TProjLoadResult loaded = ReadProjectFile(plain[1], TProject(), ELoadMode::Open);
+  if (!loaded.Ok()) return Fail("\"" + plain[1] + "\": " + loaded.Error);
+  TProject song = loaded.Project->Song;
+  // Mended as the window's load mends it: a missing beat sample plays its drum note.
+  for (const std::string& note : CheckNamedFiles(song, ELoadMode::Open, [](const std::string& path) {
+         std::error_code ec;
+         return std::filesystem::exists(path, ec);
+       }))
+    if (audioGiven ? note != kAudioNotFoundMessage : true)
+      std::fprintf(stderr, "quintavel: %s\n", note.c_str());
+  if (!audioGiven) settings.AudioFile = song.Track0.OrigFile;
+
+  // Ctrl+C ends the export as Cancel does: nothing is left under the name.
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  TAudioExportJob job(song, settings);
+  while (!job.Done()) {
+    if (interrupted.load()) job.Cancel();
+    if (terminal) {
+      const double done = job.Progress().DoneUs.load() / 1e6, total = job.Progress().TotalUs.load() / 1e6;
+      std::fprintf(stderr, "\rExporting \"%s\": %s ", settings.OutPath.c_str(),
+                   ExportProgressText(done, total).c_str());
+      std::fflush(stderr);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (terminal) std::fprintf(stderr, "\n");
+  const TAudioExportResult& result = job.Result();
+  for (const std::string& note : result.Notes) std::fprintf(stderr, "quintavel: %s\n", note.c_str());
+  if (result.Cancelled) return Fail(kExportCancelled);
+  if (!result.Ok) return Fail(result.Error);
+  if (result.OnceThrough) std::fprintf(stderr, "quintavel: %s\n", kOnceThroughNote);
+  std::fprintf(stderr, "quintavel: %s\n", ExportDoneMessage(settings.OutPath).c_str());
+  return 0;
+}
+
+}  // namespace qv

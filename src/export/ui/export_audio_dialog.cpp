@@ -1,0 +1,244 @@
+#include "export/ui/export_audio_dialog.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <mutex>
+
+#include "app/ui/form_main.h"
+#include "audio/io/audio_engine.h"
+#include "effects/io/fx_proxy.h"
+#include "effects/ui/form_vst_eff.h"
+#include "export/io/audio_export.h"
+#include "midi/io/midi_devices.h"
+#include "record/record_rules.h"
+#include "song/song_lock.h"
+
+namespace qv {
+
+namespace {
+
+std::string Filters() {
+  std::string all;
+  for (int i = 0; i < kExportFormats; ++i)
+    all += (i ? ";;" : "") + ExportFilter(static_cast<EExportFormat>(i));
+  return all;
+}
+
+}  // namespace
+
+TExportAudioDialog::TExportAudioDialog(TFormMain& form) : QDialog(&form), form_(form) {
+  setObjectName("FormExportAudio");
+  setWindowTitle(kExportAudioTitle);
+  auto* layout = new QVBoxLayout(this);
+  auto* fields = new QFormLayout;
+  auto* fileRow = new QHBoxLayout;
+  file_ = new QLineEdit(this);
+  file_->setObjectName("EditExportFile");
+  file_->setMinimumWidth(360);
+  browse_ = new QPushButton("...", this);
+  browse_->setObjectName("BtnExportBrowse");
+  fileRow->addWidget(file_, 1);
+  fileRow->addWidget(browse_);
+  fields->addRow("File:", fileRow);
+  format_ = new QComboBox(this);
+  format_->setObjectName("CBoxExportFormat");
+  for (int i = 0; i < kExportFormats; ++i) format_->addItem(ExportFormatName(static_cast<EExportFormat>(i)));
+  fields->addRow("Format:", format_);
+  rate_ = new QComboBox(this);
+  rate_->setObjectName("CBoxExportRate");
+  for (int rate : kExportRates) rate_->addItem(QString("%1 Hz").arg(rate), rate);
+  fields->addRow("Sample rate:", rate_);
+  layout->addLayout(fields);
+  notes_ = new QLabel(this);
+  notes_->setObjectName("LabelExportNotes");
+  notes_->setWordWrap(true);
+  layout->addWidget(notes_);
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName("GaugeExport");
+  progress_->setRange(0, 1000);
+  progress_->setTextVisible(false);
+  layout->addWidget(progress_);
+  status_ = new QLabel(this);
+  status_->setObjectName("LabelExportStatus");
+  status_->setWordWrap(true);
+  layout->addWidget(status_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  export_ = new QPushButton("Export", this);
+  export_->setObjectName("BtnExportStart");
+  export_->setDefault(true);
+  cancel_ = new QPushButton("Close", this);
+  cancel_->setObjectName("BtnExportCancel");
+  buttons->addWidget(export_);
+  buttons->addWidget(cancel_);
+  layout->addLayout(buttons);
+  poll_ = new QTimer(this);
+  poll_->setInterval(50);
+  connect(poll_, &QTimer::timeout, this, &TExportAudioDialog::Poll);
+  connect(browse_, &QPushButton::clicked, this, &TExportAudioDialog::BrowseClick);
+  connect(export_, &QPushButton::clicked, this, &TExportAudioDialog::ExportClick);
+  connect(cancel_, &QPushButton::clicked, this, &TExportAudioDialog::CancelClick);
+}
+
+TExportAudioDialog::~TExportAudioDialog() = default;  // a running job is cancelled and joined
+
+void TExportAudioDialog::Open() {
+  if (!job_) {
+    std::string notes;
+    if (form_.Song.RepeatCount <= 0) notes += kOnceThroughNote;
+    if (form_.FMidiOut && form_.FMidiOut->GetName() != kEmbeddedSynthName)
+      notes += (notes.empty() ? "" : "\n") + std::string(kExternalMidiNote);
+    notes_->setText(QString::fromStdString(notes));
+    notes_->setVisible(!notes.empty());
+    rate_->setCurrentIndex(form_.AudioGraph().SampleRate() == 48000 ? 1 : 0);
+    if (file_->text().isEmpty()) {
+      namespace fs = std::filesystem;
+      const fs::path start =
+          lastFile_.empty() ? fs::path(form_.Folders.RecordDialogStart()) : fs::path(lastFile_);
+      const fs::path folder = start.has_extension() ? start.parent_path() : start;
+      const std::string name = form_.App.Files.sProjName.empty()
+                                   ? std::string("Untitled")
+                                   : fs::path(form_.App.Files.sProjName).stem().string();
+      file_->setText(QString::fromStdString((folder / name).string()));
+    }
+    status_->clear();
+    progress_->setValue(0);
+    ShowIdle(true);
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+void TExportAudioDialog::ShowIdle(bool idle) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(file_), static_cast<QWidget*>(format_), static_cast<QWidget*>(rate_),
+        static_cast<QWidget*>(browse_), static_cast<QWidget*>(export_)})
+    w->setEnabled(idle);
+  cancel_->setText(idle ? "Close" : "Cancel");
+}
+
+void TExportAudioDialog::BrowseClick() {
+  int filter = format_->currentIndex() + 1;
+  const std::string chosen =
+      form_.Dialogs().SaveFileFiltered(kExportAudioTitle, Filters(), file_->text().toStdString(), filter);
+  if (chosen.empty()) return;
+  if (filter >= 1 && filter <= kExportFormats) format_->setCurrentIndex(filter - 1);
+  const EExportFormat format = ExportFormatFor(chosen, static_cast<EExportFormat>(format_->currentIndex()));
+  format_->setCurrentIndex(static_cast<int>(format));
+  file_->setText(QString::fromStdString(ExportFileName(chosen, format)));
+}
+
+void TExportAudioDialog::ExportClick() {
+  if (job_) return;
+  const std::string typed = file_->text().trimmed().toStdString();
+  if (typed.empty()) {
+    BrowseClick();
+    if (file_->text().trimmed().isEmpty()) return;
+    ExportClick();
+    return;
+  }
+  TAudioExportSettings settings;
+  settings.Format = ExportFormatFor(typed, static_cast<EExportFormat>(format_->currentIndex()));
+  format_->setCurrentIndex(static_cast<int>(settings.Format));
+  settings.OutPath = ExportFileName(typed, settings.Format);
+  file_->setText(QString::fromStdString(settings.OutPath));
+  std::error_code ec;
+  if (std::filesystem::exists(settings.OutPath, ec) &&
+      form_.Dialogs().Confirm(ReplaceQuestion(settings.OutPath), TDlgButtons::YesNo) != TDlgAnswer::Yes)
+    return;
+  settings.Rate = rate_->currentData().toInt();
+  if (form_.Track0Open()) settings.AudioFile = form_.App.Files.sOrigFile;
+  if (TFormVstEff* fx = form_.FormVstEff;
+      fx && fx->EffectActive() && fx->Effect() && !fx->Effect()->Failed()) {
+    TExportEffect effect;
+    effect.File = fx->FileName;
+    effect.Vst3 = fx->Vst3Active();
+    effect.State = fx->Effect()->GetState();
+    settings.Effect = effect;
+  }
+  lastFile_ = settings.OutPath;
+  TProject song;
+  {
+    std::lock_guard lock(SongLock());
+    song = form_.Song;
+  }
+  job_ = std::make_unique<TAudioExportJob>(song, std::move(settings));
+  progress_->setValue(0);
+  status_->setText("Exporting...");
+  ShowIdle(false);
+  poll_->start();
+}
+
+void TExportAudioDialog::CancelClick() {
+  if (job_) {
+    job_->Cancel();  // the job ends within a block; Poll finishes it
+    return;
+  }
+  close();
+}
+
+void TExportAudioDialog::Poll() {
+  if (!job_) return;
+  const TAudioExportProgress& p = job_->Progress();
+  const std::int64_t total = p.TotalUs.load(), done = p.DoneUs.load();
+  if (total > 0) progress_->setValue(static_cast<int>(std::min<std::int64_t>(1000, done * 1000 / total)));
+  status_->setText(QString::fromStdString("Exporting... " + ExportProgressText(done / 1e6, total / 1e6)));
+  if (job_->Done()) Finish();
+}
+
+void TExportAudioDialog::Finish() {
+  poll_->stop();
+  const std::unique_ptr<TAudioExportJob> job = std::move(job_);
+  const TAudioExportResult& r = job->Result();
+  ShowIdle(true);
+  if (r.Cancelled) {
+    progress_->setValue(0);
+    status_->setText(kExportCancelled);
+    return;
+  }
+  if (!r.Ok) {
+    progress_->setValue(0);
+    status_->setText(QString::fromStdString(r.Error));
+    form_.Dialogs().ShowMessage(r.Error);
+    return;
+  }
+  progress_->setValue(1000);
+  std::string text = ExportDoneMessage(job->Settings().OutPath);
+  for (const std::string& note : r.Notes) text += "\n" + note;
+  status_->setText(QString::fromStdString(text));
+}
+
+void TExportAudioDialog::closeEvent(QCloseEvent* event) {
+  if (job_) {
+    job_->Cancel();
+    job_.reset();  // waits the block it renders, and removes the partial file
+    poll_->stop();
+    ShowIdle(true);
+  }
+  QDialog::closeEvent(event);
+}
+
+void AddExportAudioMenuItem(TFormMain& form) {
+  auto* file = form.findChild<QMenu*>("MenuFile");
+  if (!file) return;
+  auto* action = new QAction(kExportAudioMenu, file);
+  action->setObjectName("MenuExportAudio");
+  QAction* before = form.findChild<QAction*>("MenuRecord");
+  file->insertAction(before, action);
+  auto* dialog = new TExportAudioDialog(form);
+  QObject::connect(action, &QAction::triggered, dialog, &TExportAudioDialog::Open);
+}
+
+}  // namespace qv

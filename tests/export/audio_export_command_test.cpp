@@ -1,0 +1,114 @@
+// quintavel --export-audio run as a user runs it: without a display or a sound server, its
+// exit status and message, and nothing left under OUT when it fails.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "../audio/audio_fixtures.h"
+#include "../sequencer/seq_fakes.h"
+#include "command_output.h"
+#include "project/project_writer.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+  int status = -1;
+  std::string output;
+};
+
+// The program with no display, no Wayland and a sound server that is not there.
+TRun Quintavel(const qvtest::TempDir& dir, const std::string& args) {
+  const std::string cmd =
+      "cd '" + dir.path().string() +
+      "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PULSE_SERVER=unix:/nonexistent "
+      "JACK_NO_START_SERVER=1 '" QV_QUINTAVEL "' " +
+      args + " 2>&1; echo \"status=$?\"";
+  TRun run;
+  run.output = qvtest::CommandOutput(cmd);
+  const std::size_t at = run.output.rfind("status=");
+  if (at != std::string::npos) run.status = std::atoi(run.output.c_str() + at + 7);
+  return run;
+}
+
+struct TCommandFixture {
+  qvtest::TempDir dir;
+  TCommandFixture() {
+    qv::TProject song = qvtest::QuietSong();
+    song.BPMWhole = 150;
+    song.RepeatCount = 1;
+    song.StopDelay = 0;
+    qvtest::SetSlots(song, {"1"});
+    for (int step : {1, 5, 9, 13}) qvtest::SetNote(song, 1, 1, step, 60 + step);
+    EXPECT_TRUE(qv::SaveProjectFile(dir / "song.qvy", song, qv::TProjDeviceLines(), {false, {}}).Ok);
+    EXPECT_TRUE(qvtest::WriteSound(dir / "backing.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                   qvtest::Sine(220, 44100, 3 * 44100, 2, 0.3f)));
+  }
+};
+
+TEST(ExportAudioCommand, WritesTheFileWithoutDisplayOrSoundServer) {
+  struct Case {
+    const char* args;
+    const char* out;
+    int rate;
+  };
+  const Case cases[] = {
+      {"--export-audio out.wav song.qvy", "out.wav", 44100},
+      {"--export-audio out.ogg song.qvy --rate 48000 --audio-file backing.wav", "out.ogg", 48000},
+      {"--export-audio out.flac --audio-file backing.wav song.qvy", "out.flac", 44100},
+  };
+  TCommandFixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const TRun run = Quintavel(f.dir, c.args);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("exported to"), std::string::npos) << run.output;
+    SF_INFO info{};
+    std::vector<float> back;
+    ASSERT_TRUE(qvtest::ReadSound(f.dir / c.out, info, back));
+    EXPECT_EQ(info.samplerate, c.rate);
+    EXPECT_GE(info.frames, static_cast<sf_count_t>(1.7 * c.rate));  // the song's 17 steps
+  }
+}
+
+TEST(ExportAudioCommand, AFailureSaysWhyAndLeavesNothingUnderOut) {
+  struct Case {
+    const char* args;
+    const char* out;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--export-audio out.mp3 song.qvy", "out.mp3", "must end in .wav, .flac or .ogg"},
+      {"--export-audio out.wav missing.qvy", "out.wav", "missing.qvy"},
+      {"--export-audio out.wav song.qvy --rate 22050", "out.wav", "--rate takes 44100 or 48000"},
+      {"--export-audio out.wav song.qvy --audio-file none.wav", "out.wav", "none.wav"},
+      {"--export-audio no/out.wav song.qvy", "no/out.wav", std::strerror(ENOENT)},
+      {"--export-audio out.wav", "out.wav", "usage"},
+      {"--export-audio out.wav song.qvy --loud", "out.wav", "unknown option --loud"},
+  };
+  TCommandFixture f;
+  const auto before = std::distance(fs::directory_iterator(f.dir.path()), {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const TRun run = Quintavel(f.dir, c.args);
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(f.dir / c.out));
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.dir.path()), {}), before);
+  }
+}
+
+TEST(ExportAudioCommand, HelpNamesIt) {
+  TCommandFixture f;
+  const TRun run = Quintavel(f.dir, "--help");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("--export-audio OUT.wav|.flac|.ogg PROJECT.qvy"), std::string::npos)
+      << run.output;
+}
+
+}  // namespace

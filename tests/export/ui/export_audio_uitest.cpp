@@ -1,0 +1,161 @@
+// The export dialog in the main window: its menu item and notes, an export that runs while the
+// window answers, Cancel, and a file of that name kept unless the user replaces it.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+#include "../../midi/ui/recording_midi_out.h"
+#include "../../sequencer/seq_fakes.h"
+#include "app/ui/form_main.h"
+#include "audio/io/audio_engine.h"
+#include "export/audio_format.h"
+#include "export/ui/export_audio_dialog.h"
+#include "scripted_dialogs.h"
+#include "temp_dir.h"
+#include "window_services.h"
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fixture {
+  qvtest::TempDir dir;
+  qvtest::ScriptedDialogs dialogs;
+  int kills = 0;
+  TEmbeddedSynth synth{""};
+  TAudioEngine graph{synth};
+  std::unique_ptr<TFormMain> form;
+
+  Fixture() {
+    graph.PrepareOffline(256);
+    TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
+    s.AudioGraph = &graph;
+    form = std::make_unique<TFormMain>(std::move(s));
+    form->Devices.OpenAudioOutput = [](const std::string&) { return std::string(); };
+    form->Devices.OutputFlowing = nullptr;
+    form->show();
+    form->TimerMess->stop();
+    // A short song: one box at 150 BPM.
+    TProject song = qvtest::QuietSong();
+    song.BPMWhole = 150;
+    song.RepeatCount = 1;
+    song.StopDelay = 0;
+    qvtest::SetSlots(song, {"1"});
+    for (int step : {1, 5, 9, 13}) qvtest::SetNote(song, 1, 1, step, 60 + step);
+    form->Song = song;
+  }
+  TExportAudioDialog* Dialog() { return form->findChild<TExportAudioDialog*>("FormExportAudio"); }
+  template <class W>
+  W* In(const char* name) {
+    return Dialog()->findChild<W*>(name);
+  }
+  void OpenDialog() { form->findChild<QAction*>("MenuExportAudio")->trigger(); }
+  std::size_t Entries() {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), {}));
+  }
+};
+
+}  // namespace
+
+class ExportAudioTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void theFileMenuOpensTheDialogWithItsNotes() {
+    Fixture f;
+    auto* item = f.form->findChild<QAction*>("MenuExportAudio");
+    QVERIFY(item);
+    QCOMPARE(item->text(), QString(kExportAudioMenu));
+    // In the File menu, just before the recording's item.
+    const QList<QAction*> items = f.form->findChild<QMenu*>("MenuFile")->actions();
+    const qsizetype at = items.indexOf(item);
+    QVERIFY(at >= 0 && at + 1 < items.size());
+    QCOMPARE(items[at + 1]->objectName(), QString("MenuRecord"));
+    f.form->Song.RepeatCount = 0;
+    f.OpenDialog();
+    QVERIFY(f.Dialog()->isVisible());
+    QVERIFY(f.In<QLabel>("LabelExportNotes")->text().contains(kOnceThroughNote));
+    QCOMPARE(f.In<QComboBox>("CBoxExportFormat")->count(), kExportFormats);
+    QCOMPARE(f.In<QComboBox>("CBoxExportRate")->currentText(), QString("44100 Hz"));
+  }
+
+  void notesForAnExternalMidiDeviceAreSaidToBeRenderedByTheSynthesiser() {
+    struct TExternal : qvtest::RecordingMidiOut {
+      std::string GetName() const override { return "USB MIDI Interface"; }
+    } external;
+    Fixture f;
+    f.form->FMidiOut = &external;
+    f.OpenDialog();
+    QVERIFY(f.In<QLabel>("LabelExportNotes")->text().contains(kExternalMidiNote));
+    QVERIFY(!f.In<QLabel>("LabelExportNotes")->text().contains(kOnceThroughNote));  // it has a count
+    f.Dialog()->close();
+    f.form->FMidiOut = nullptr;
+  }
+
+  void anExportRunsWhileTheWindowAnswers() {
+    Fixture f;
+    f.OpenDialog();
+    f.In<QLineEdit>("EditExportFile")->setText(QString::fromStdString((f.dir / "song").string()));
+    f.In<QComboBox>("CBoxExportFormat")->setCurrentIndex(static_cast<int>(EExportFormat::Flac));
+    const std::size_t before = f.Entries();
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+    beat.start(5);
+    QTest::mouseClick(f.In<QPushButton>("BtnExportStart"), Qt::LeftButton);
+    QVERIFY(f.Dialog()->Exporting());
+    QCOMPARE(f.In<QPushButton>("BtnExportCancel")->text(), QString("Cancel"));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Dialog()->Exporting(), 120000);
+    QVERIFY(ticks > 0);  // the window's own timers ran while it exported
+    QVERIFY(fs::exists(f.dir / "song.flac"));
+    QCOMPARE(f.In<QLineEdit>("EditExportFile")->text(),
+             QString::fromStdString((f.dir / "song.flac").string()));
+    QVERIFY(f.In<QLabel>("LabelExportStatus")->text().contains("exported"));
+    QCOMPARE(f.In<QProgressBar>("GaugeExport")->value(), 1000);
+    QCOMPARE(f.Entries(), before + 1);  // the file, and no partial file
+  }
+
+  void cancelLeavesNothingUnderTheName() {
+    Fixture f;
+    f.form->Song.RepeatCount = 300;  // minutes of song
+    f.OpenDialog();
+    f.In<QLineEdit>("EditExportFile")->setText(QString::fromStdString((f.dir / "long.wav").string()));
+    const std::size_t before = f.Entries();
+    QTest::mouseClick(f.In<QPushButton>("BtnExportStart"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(f.In<QProgressBar>("GaugeExport")->value() > 0, 60000);
+    QTest::mouseClick(f.In<QPushButton>("BtnExportCancel"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Dialog()->Exporting(), 60000);
+    QCOMPARE(f.In<QLabel>("LabelExportStatus")->text(), QString(kExportCancelled));
+    QVERIFY(!fs::exists(f.dir / "long.wav"));
+    QCOMPARE(f.Entries(), before);
+  }
+
+  void anExistingFileIsReplacedOnlyWhenTheUserSaysSo() {
+    Fixture f;
+    const fs::path path = f.dir / "song.ogg";
+    qvtest::WriteFile(path, "old file");
+    f.OpenDialog();
+    f.In<QLineEdit>("EditExportFile")->setText(QString::fromStdString(path.string()));
+    f.dialogs.answers = {TDlgAnswer::No};
+    QTest::mouseClick(f.In<QPushButton>("BtnExportStart"), Qt::LeftButton);
+    QVERIFY(!f.Dialog()->Exporting());
+    QCOMPARE(qvtest::ReadFile(path), std::string("old file"));
+    QVERIFY(f.dialogs.shown.back().find("song.ogg") != std::string::npos);
+    f.dialogs.answers = {TDlgAnswer::Yes};
+    QTest::mouseClick(f.In<QPushButton>("BtnExportStart"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Dialog()->Exporting(), 120000);
+    QVERIFY(qvtest::ReadFile(path).starts_with("OggS"));
+  }
+};
+
+QTEST_MAIN(ExportAudioTest)
+#include "export_audio_uitest.moc"
