@@ -45,14 +45,15 @@ class TDeviceStream {
   static std::string Find(EDirection direction, const std::string& device, TAudioDevice& chosen);
   bool Start();  // false when the server refused; also goes on after Pause
   // Stops the callbacks (none runs once this returns) and keeps the stream open; false when
-  // the server refused.
+  // the server refused. On JACK the stream's client goes meanwhile (Start makes it anew), so
+  // nothing of it runs in the server's cycle.
   bool Pause();
   // Marks the stream failed (the owner could not start it again).
   void MarkFailed() { failed_.store(true, std::memory_order_relaxed); }
   // Stops the stream and closes it: no callback runs once this returns. Frames queued on
   // the server are dropped, not played out.
   void Close();
-  bool IsOpen() const { return stream_ != nullptr; }
+  bool IsOpen() const { return stream_ != nullptr || released_; }
   unsigned DeviceChannels() const { return deviceChannels_; }
   // The device or the sound server reported an error on the stream (any thread).
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
@@ -63,6 +64,10 @@ class TDeviceStream {
   // The id context_ lists now for the device of that server's name (output or input), kept in
   // listed_; the error text when the device is not listed.
   std::string ListedId(bool output, const std::string& deviceId, cubeb_devid& id);
+  // The server's client and the stream on it, as Open set them up; the error text.
+  std::string Connect();
+  // Stops and destroys the stream and its client.
+  void Release();
   // The owner's callback on a block the server asks for (audio thread).
   void Deliver(const float* in, float* out, unsigned frames);
   // No owner's callback runs once this returns, until the next Start.
@@ -78,6 +83,14 @@ class TDeviceStream {
   std::atomic<bool> live_{false};  // between Start and Pause or Close
   std::atomic<int> inside_{0};     // server callbacks running now
   bool errorAfterEveryBlock_ = false;  // the backend's error reports are no failure
+  // What Open was given, for a client made anew after a pause.
+  EDirection direction_ = EDirection::Output;
+  TAudioDevice device_;
+  unsigned rate_ = 0;
+  unsigned latencyFrames_ = 0;
+  std::string streamName_;
+  bool releaseAtPause_ = false;  // the backend's client costs while it lives (JACK)
+  bool released_ = false;        // paused with its client gone
   // Output to a device with fewer channels than the callback writes: the callback fills mix_,
   // which holds frames of callerChannels_ for up to mixFrames_ at a time.
   unsigned callerChannels_ = 2;

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "audio/io/server/audio_devices.h"
+#include "audio/io/server/jack_watch.h"
 #include "audio/io/server/socket_wait.h"
 
 namespace qv {
@@ -37,6 +39,8 @@ TSocketWait* liveWait = nullptr;     // under loopMutex: woken to end the watch
 pa_mainloop* liveLoop = nullptr;     // under loopMutex: woken to end the watch
 std::thread watchThread;             // started and joined under startMutex
 std::mutex startMutex;
+std::unique_ptr<TJackWatch> jackWatch;  // under startMutex
+std::atomic<bool> jackAway{false};      // what the JACK watch told last
 
 std::mutex listenerMutex;  // held while the listener runs, so a replaced one has ended
 std::function<void(bool)> listener;
@@ -177,6 +181,10 @@ void StartSoundServerWatch() {
   if (watchThread.joinable()) return;
   quit.store(false);
   watchThread = std::thread(Watch);
+  jackWatch = std::make_unique<TJackWatch>([](bool present) {
+    jackAway.store(!present);
+    Tell(present);
+  });
 }
 
 void StopSoundServerWatch() {
@@ -189,6 +197,8 @@ void StopSoundServerWatch() {
     if (liveWait) liveWait->Wake();
   }
   watchThread.join();
+  jackWatch.reset();
+  jackAway.store(false);
   away.store(false);
   everReached.store(false);
 }
@@ -200,10 +210,10 @@ void OnSoundServerChange(std::function<void(bool present)> newListener) {
 
 unsigned long SoundServerWatchTries() { return tries.load(); }
 
-bool SoundServerAway() { return away.load(); }
+bool SoundServerAway() { return away.load() || jackAway.load(); }
 
 bool SoundServerGoneNow() {
-  if (away.load()) return true;
+  if (SoundServerAway()) return true;
   return everReached.load() && !Reachable(std::chrono::milliseconds(250));
 }
 
