@@ -190,7 +190,12 @@ void ReconnectAudioDevices() {
   // old, when it was the last holder, is destroyed here, off the lock: it joins its own thread.
 }
 
-std::vector<TAudioDevice> AudioDevices() { return ListDevices(); }
+std::vector<TAudioDevice> AudioDevices() {
+  // JACK's two devices stay what they are while its server lives, and a listing there costs a
+  // client of its own: the latest listing serves (the server's loss and return make it stale).
+  if (FirstAudioBackend() == "jack") return Probed();
+  return ListDevices();
+}
 
 std::vector<std::string> AudioOutputNames() { return Names(true); }
 std::vector<std::string> AudioInputNames() { return Names(false); }

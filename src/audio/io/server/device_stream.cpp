@@ -4,12 +4,45 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "audio/io/server/audio_devices.h"
 
 namespace qv {
+
+namespace {
+
+// Every stream object that has opened, for the JACK server's loss.
+std::mutex streamsMutex;
+std::set<TDeviceStream*>& streams = *new std::set<TDeviceStream*>;  // under streamsMutex
+
+}  // namespace
+
+void ReleaseJackStreams() {
+  std::lock_guard lock(streamsMutex);
+  for (TDeviceStream* s : streams) s->LetGoOfLostServer();
+}
+
+void TDeviceStream::LetGoOfLostServer() {
+  std::lock_guard lock(control_);
+  if (!releaseAtPause_ || (!stream_ && !context_)) return;
+  Hold();
+  Release();
+  // Paused as far as the owner knows: its next start makes a client on the server then there.
+  released_ = true;
+  failed_.store(true, std::memory_order_relaxed);
+}
+
+TDeviceStream::~TDeviceStream() {
+  {
+    std::lock_guard lock(streamsMutex);
+    streams.erase(this);
+  }
+  Close();
+}
 
 std::string TDeviceStream::Find(EDirection direction, const std::string& device, TAudioDevice& chosen) {
   const bool output = direction == EDirection::Output;
@@ -47,6 +80,11 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
                                 unsigned& channels, unsigned latencyFrames, TCallback callback, void* user,
                                 const char* streamName, std::string& deviceName) {
   Close();
+  {
+    std::lock_guard lock(streamsMutex);
+    streams.insert(this);
+  }
+  std::lock_guard lock(control_);
   const bool output = direction == EDirection::Output;
   const unsigned asked = std::clamp(channels, 1u, 2u);
   const unsigned offered = output ? device.outputChannels : device.inputChannels;
@@ -154,6 +192,7 @@ void TDeviceStream::Hold() {
 }
 
 bool TDeviceStream::Start() {
+  std::lock_guard lock(control_);
   if (released_) {
     released_ = false;
     if (!Connect().empty()) return false;
@@ -166,6 +205,7 @@ bool TDeviceStream::Start() {
 }
 
 bool TDeviceStream::Pause() {
+  std::lock_guard lock(control_);
   if (!stream_ || !started_) return false;
   Hold();
   if (!releaseAtPause_) return cubeb_stream_stop(stream_) == CUBEB_OK;
@@ -186,6 +226,7 @@ void TDeviceStream::Release() {
 }
 
 void TDeviceStream::Close() {
+  std::lock_guard lock(control_);
   Hold();
   Release();
   released_ = false;
@@ -215,6 +256,7 @@ std::string TDeviceStream::ListedId(bool output, const std::string& deviceId, cu
 }
 
 long TDeviceStream::LatencyFrames() const {
+  std::lock_guard lock(control_);
   std::uint32_t frames = 0;
   if (stream_ && cubeb_stream_get_latency(stream_, &frames) == CUBEB_OK) return static_cast<long>(frames);
   return 0;

@@ -6,6 +6,7 @@
 // channels it asked for, and a one-channel device gets their mix.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ typedef void const* cubeb_devid;
 
 namespace qv {
 
+// Lets every JACK stream's client go: the JACK server went away (see LetGoOfLostServer).
+void ReleaseJackStreams();
+
 class TDeviceStream {
  public:
   enum class EDirection { Output, Input };
@@ -24,7 +28,7 @@ class TDeviceStream {
   using TCallback = void (*)(void* user, const float* in, float* out, unsigned frames);
 
   TDeviceStream() = default;
-  ~TDeviceStream() { Close(); }
+  ~TDeviceStream();
   TDeviceStream(const TDeviceStream&) = delete;
   TDeviceStream& operator=(const TDeviceStream&) = delete;
 
@@ -55,6 +59,10 @@ class TDeviceStream {
   void Close();
   bool IsOpen() const { return stream_ != nullptr || released_; }
   unsigned DeviceChannels() const { return deviceChannels_; }
+  // The JACK server went away (the watch's thread): the stream's client goes now, before any
+  // client connects to a server started anew, when closing it would touch the old server's
+  // memory. The stream counts as failed and paused; Start makes a client anew.
+  void LetGoOfLostServer();
   // The device or the sound server reported an error on the stream (any thread).
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
   // The server's buffering behind the callback, in frames (0 when unknown).
@@ -73,6 +81,8 @@ class TDeviceStream {
   // No owner's callback runs once this returns, until the next Start.
   void Hold();
 
+  // Open, Start, Pause, Close and the loss's release, one at a time (never the callbacks).
+  mutable std::mutex control_;
   std::shared_ptr<cubeb> context_;
   std::shared_ptr<void> listed_;  // the listing that holds the id the stream was opened by
   cubeb_stream* stream_ = nullptr;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "audio/io/server/audio_devices.h"
+#include "audio/io/server/device_stream.h"
 #include "audio/io/server/jack_watch.h"
 #include "audio/io/server/socket_wait.h"
 
@@ -33,6 +34,7 @@ std::atomic<bool> away{false};
 std::atomic<bool> quit{false};
 std::atomic<bool> everReached{false};  // a server answered the watch once
 std::atomic<unsigned long> tries{0};
+std::atomic<unsigned long> losses{0};
 
 std::mutex loopMutex;
 TSocketWait* liveWait = nullptr;     // under loopMutex: woken to end the watch
@@ -46,6 +48,7 @@ std::mutex listenerMutex;  // held while the listener runs, so a replaced one ha
 std::function<void(bool)> listener;
 
 void Tell(bool present) {
+  if (!present) losses.fetch_add(1);
   // The old clients see a server that has gone; the next listing connects anew. A loss is told
   // before they are dropped, which may take a moment, but after the lists went stale.
   if (present)
@@ -183,6 +186,7 @@ void StartSoundServerWatch() {
   watchThread = std::thread(Watch);
   jackWatch = std::make_unique<TJackWatch>([](bool present) {
     jackAway.store(!present);
+    if (!present) ReleaseJackStreams();  // before anything connects to a new server
     Tell(present);
   });
 }
@@ -209,6 +213,8 @@ void OnSoundServerChange(std::function<void(bool present)> newListener) {
 }
 
 unsigned long SoundServerWatchTries() { return tries.load(); }
+
+unsigned long SoundServerLosses() { return losses.load(); }
 
 bool SoundServerAway() { return away.load() || jackAway.load(); }
 

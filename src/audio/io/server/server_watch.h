@@ -21,6 +21,8 @@ void OnSoundServerChange(std::function<void(bool present)> listener);
 // How often the watch has asked the server's client library for a connection (for tests: while
 // no server listens, that is seldom).
 unsigned long SoundServerWatchTries();
+// How often the watch has told of a server that went away.
+unsigned long SoundServerLosses();
 // A server that answered before is away now, PulseAudio or JACK (false before the first answer
 // and without a watch).
 bool SoundServerAway();
