@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -198,7 +199,11 @@ class JackReturnTest : public QObject {
       QCOMPARE(form.Track0Player->PositionFrames(), held);
 
       OnsetTap tap;  // joins the new server as it answers
-      QVERIFY2(server_->Restart(), "jackd did not start again");
+      // Started beside the window's thread, which goes on meanwhile: the test's wait for jackd
+      // is not the program's.
+      std::future<bool> started = std::async(std::launch::async, [this] { return server_->Restart(); });
+      QTRY_VERIFY_WITH_TIMEOUT(started.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 15000);
+      QVERIFY2(started.get(), "jackd did not start again");
       QTRY_VERIFY_WITH_TIMEOUT(tap.Joined(), 10000);
       QTRY_VERIFY_WITH_TIMEOUT(tap.Connected() && tap.Onset() >= 0, 15000);
       const double after = double(tap.Onset()) / kRate;

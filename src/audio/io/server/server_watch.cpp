@@ -188,6 +188,9 @@ void StartSoundServerWatch() {
     jackAway.store(!present);
     if (!present) ReleaseJackStreams();  // before anything connects to a new server
     Tell(present);
+    // The window lists the devices first thing at the return: the listing starts here, while
+    // the news is on its way to the window's thread.
+    if (present) StartAudioDeviceProbe();
   });
 }
 
