@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/jack_server.h"
 #include "app/prop_file.h"
 #include "audio/io/audio_engine.h"
 #include "bench_quick.h"
@@ -175,12 +176,23 @@ void End(pid_t pid) {
 }
 
 // server:1 the null sinks' PulseAudio server; server:0 none (PulseAudio's socket and JACK's server
-// name lead nowhere: a JACK desktop's or a bare machine's sound, where the server watch waits).
-// midi_log:1 with QUINTAVEL_MIDI_LOG set.
+// name lead nowhere: a bare machine's sound, where the server watch waits); server:2 a jackd of
+// the benchmark's own on its dummy driver and no PulseAudio (a JACK desktop); server:3 the same
+// jackd killed once the program settled (the watch waits for it). midi_log:1 with
+// QUINTAVEL_MIDI_LOG set.
 void BM_IdleCpu(benchmark::State& state) {
   const int seconds = qvbench::Sized(60, 2);
-  const bool server = state.range(0) != 0, midiLog = state.range(1) != 0;
+  const bool server = state.range(0) == 1, midiLog = state.range(1) != 0;
+  const bool jack = state.range(0) >= 2, jackAway = state.range(0) == 3;
   for (auto _ : state) {
+    std::optional<qvtest::JackServer> jackd;
+    if (jack) {
+      jackd.emplace();
+      if (!jackd->Ready()) {
+        state.SkipWithError("jackd with the dummy driver did not start");
+        return;
+      }
+    }
     const qvtest::NullSink sink, bareSink;
     if (!qvbench::SinkReady(state, sink) || !bareSink.Loaded()) return;
     const std::filesystem::path home =
@@ -190,10 +202,8 @@ void BM_IdleCpu(benchmark::State& state) {
     qv::SavePropFile(props, qv::DefaultPropLines());
     std::vector<std::string> own = {"XDG_CONFIG_HOME=" + (home / "config").string(),
                                     "XDG_DATA_HOME=" + (home / "data").string(), "QT_QPA_PLATFORM=offscreen"};
-    if (!server) {
-      own.push_back("PULSE_SERVER=unix:" + (home / "no-server").string());
-      own.push_back("JACK_DEFAULT_SERVER=qv-idle-none-" + std::to_string(getpid()));
-    }
+    if (!server) own.push_back("PULSE_SERVER=unix:" + (home / "no-server").string());
+    if (!server && !jack) own.push_back("JACK_DEFAULT_SERVER=qv-idle-none-" + std::to_string(getpid()));
     if (midiLog) own.push_back("QUINTAVEL_MIDI_LOG=" + (home / "midi.log").string());
     qvbench::TChildEnv env(std::move(own));
     const pid_t pid = Spawn(QV_PROGRAM, env);
@@ -209,6 +219,10 @@ void BM_IdleCpu(benchmark::State& state) {
     const bool bareOpen = bare.Open(bareSink.Description());
     // The program's start, the synthesiser's tails and the rest of its stream.
     std::this_thread::sleep_for(std::chrono::seconds(qvbench::Sized(10, 5)));
+    if (jackAway) {
+      jackd->Kill(SIGKILL);
+      std::this_thread::sleep_for(std::chrono::seconds(2));  // the loss told and handled
+    }
     const double before = ProcessCpuSeconds(pid), windowBefore = ProcessCpuSeconds(window);
     const auto threadsBefore = ThreadCpuSeconds(pid);
     const double ownBefore = OwnCpuSeconds();
@@ -230,6 +244,8 @@ void BM_IdleCpu(benchmark::State& state) {
     }
     End(pid);
     End(window);
+    jackd.reset();
+    if (jack) ::unsetenv("JACK_DEFAULT_SERVER");
     std::filesystem::remove_all(home);
     state.counters["program_idle_cpu_percent"] = before < 0 ? -1 : 100 * program;
     state.counters["program_threads_over_0.01_percent"] = busyThreads;
@@ -242,6 +258,8 @@ BENCHMARK(BM_IdleCpu)
     ->Args({1, 0})
     ->Args({0, 0})
     ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({3, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

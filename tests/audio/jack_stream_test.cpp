@@ -93,6 +93,50 @@ void PlaysTrack0(qvtest::JackTap& tap) {
   }
 }
 
+// At rest no client of the program is left on the server (a client of the sound library runs
+// its process callback every cycle while it lives); what may sound wakes it with its ports
+// connected again, and track 0 is heard.
+void RestsWithoutAClientAndWakesForTrack0(qvtest::JackTap& tap) {
+  qv::TEmbeddedSynth synth("");
+  qv::TAudioEngine engine(synth);
+  engine.SetRestAfter(0.3);
+  ASSERT_EQ(engine.Start(kPlayback, 1024), "");
+  const auto programPorts = [&] {
+    std::vector<std::string> ports;
+    for (int c = 0; c < 2; ++c) {
+      const std::string peer = OnlyPeerOf(tap, "system:playback_" + std::to_string(c + 1));
+      if (!peer.empty()) ports.push_back(peer);
+    }
+    return ports;
+  };
+  ASSERT_TRUE(WaitFor([&] { return programPorts().size() == 2; }));
+  qvtest::TempDir dir;
+  ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                 qvtest::Sine(1000, 44100, 4 * 44100, 2, 0.25f)));
+  ASSERT_EQ(qvtest::FileOnTrack0(engine, dir / "tone.wav", engine.SampleRate()), "");
+  ASSERT_TRUE(WaitFor([&] { return engine.Resting(); })) << "the stream never rested";
+  ASSERT_TRUE(WaitFor([&] { return programPorts().empty(); })) << "the resting stream's client stayed on the server";
+  const std::uint64_t rested = engine.Callbacks();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(engine.Callbacks(), rested) << "callbacks went on at rest";
+
+  engine.Track0().Player(0).Play();  // wakes the stream
+  ASSERT_TRUE(WaitFor([&] { return programPorts().size() == 2; })) << "the ports did not come back";
+  const std::vector<std::string> ports = programPorts();
+  for (int c = 0; c < 2; ++c) ASSERT_TRUE(tap.Hear(ports[c], c)) << ports[c];
+  tap.StartKeeping();
+  ASSERT_TRUE(WaitFor([&] { return tap.KeptFrames() >= 44100u; }));
+  const std::vector<float> heard = tap.StopKeeping();
+  engine.Stop();
+  std::vector<short> left;
+  for (std::size_t i = 0; i < heard.size(); i += 2)
+    left.push_back(static_cast<short>(std::lround(std::clamp(heard[i], -1.0f, 1.0f) * 32767)));
+  const qvtest::TToneMeasure m = qvtest::MeasureTone(left, 1, tap.Rate());
+  std::printf("after the rest: %.2f dB, %.1f Hz, %d sounding blocks\n", m.levelDb, m.frequency, m.soundingBlocks);
+  EXPECT_GT(m.soundingBlocks, 50) << "track 0 was not heard after the rest";
+  EXPECT_NEAR(m.frequency, 1000, 2);
+}
+
 // A take from the capture device: its input ports hear JACK's system capture ports; the tap
 // feeds them a pattern, and the file holds the pattern's frames in order, each channel its own.
 // A cycle the server reports missed (an xrun) may break the run, nothing else may.
@@ -177,6 +221,10 @@ TEST(JackAudio, DISABLED_PlaysAndRecordsOnItsOwnServer) {
     PlaysTrack0(tap);
   }
   {
+    SCOPED_TRACE("a rest leaves no client on the server");
+    RestsWithoutAClientAndWakesForTrack0(tap);
+  }
+  {
     SCOPED_TRACE("a take from the capture ports");
     RecordsTheCapturePorts(tap, xruns);
   }
@@ -189,7 +237,7 @@ TEST(JackAudio, PlaysAndRecordsWithoutAnotherSoundServer) {
   const int status = qvtest::RunChildTest("JackAudio.DISABLED_PlaysAndRecordsOnItsOwnServer",
                                           {"PULSE_SERVER=unix:/nonexistent/quintavel-no-pulse"}, output);
   EXPECT_EQ(status, 0) << output;
-  for (const char* key : {"channel ", "fed "})
+  for (const char* key : {"channel ", "after the rest", "fed "})
     for (std::size_t at = 0; (at = output.find(key, at)) != std::string::npos;) {
       const std::size_t eol = output.find('\n', at);
       std::printf("%s\n", output.substr(at, eol - at).c_str());

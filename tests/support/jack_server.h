@@ -31,13 +31,29 @@ class JackServer {
     // Where realtime is not allowed the server runs without it.
     if (Start(true)) return;
     Stop();
+    realtime_ = false;
     Start(false);
   }
   ~JackServer() { Stop(); }
   bool Ready() const { return ready_; }
 
+  // Ends the server with that signal (its clients see it go), and waits until it has gone.
+  void Kill(int signal) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    ready_ = false;
+  }
+  // Starts it again by the same name, as it started first; true once a client can list its ports.
+  bool Restart() {
+    Stop();
+    return Start(realtime_);
+  }
+
  private:
   bool Start(bool realtime) {
+    ready_ = false;
     // A generous client timeout: on a loaded machine a client late for its cycle would
     // otherwise be thrown out, and every later message lost.
     // A high priority, above the program's own step timer (10), and a period of 23 ms give the
@@ -90,6 +106,7 @@ class JackServer {
   std::string name_;
   pid_t pid_ = -1;
   bool ready_ = false;
+  bool realtime_ = true;
 };
 
 }  // namespace qvtest

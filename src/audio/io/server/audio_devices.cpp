@@ -87,6 +87,10 @@ std::shared_ptr<cubeb> ListingContext() {
   if (context) return context;
   cubeb* raw = NewClient();
   if (!raw) return nullptr;
+  // A JACK client of the sound library runs its process callback every cycle from its start, and
+  // JACK tells of no device change anyway: on JACK each listing has a client for its time only,
+  // so nothing of the program runs in JACK's cycle while nothing plays.
+  if (std::string_view(cubeb_get_backend_id(raw)) == "jack") return std::shared_ptr<cubeb>(raw, cubeb_destroy);
   constexpr auto kBoth = static_cast<cubeb_device_type>(CUBEB_DEVICE_TYPE_INPUT | CUBEB_DEVICE_TYPE_OUTPUT);
   // The destroy insists on no news subscribed; on a client whose server has gone the
   // unsubscribe fails, after it forgot the callback.
@@ -172,6 +176,11 @@ std::vector<std::string> Names(bool output) {
 
 }  // namespace
 
+std::string FirstAudioBackend() {
+  std::lock_guard lock(backendMutex);
+  return firstBackend;
+}
+
 std::string AudioBackendName() {
   const std::shared_ptr<cubeb> c = ListingContext();
   return c ? Text(cubeb_get_backend_id(c.get())) : std::string();
@@ -194,7 +203,12 @@ void ReconnectAudioDevices() {
   // old, when it was the last holder, is destroyed here, off the lock: it joins its own thread.
 }
 
-std::vector<TAudioDevice> AudioDevices() { return ListDevices(); }
+std::vector<TAudioDevice> AudioDevices() {
+  // JACK's two devices stay what they are while its server lives, and a listing there costs a
+  // client of its own: the latest listing serves (the server's loss and return make it stale).
+  if (FirstAudioBackend() == "jack") return Probed();
+  return ListDevices();
+}
 
 std::string ListedDeviceName(const std::string& id, bool output) {
   if (id.empty()) return {};

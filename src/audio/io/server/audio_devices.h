@@ -38,6 +38,8 @@ std::vector<TAudioDevice> TellApart(std::vector<TAudioDevice> devices);
 std::shared_ptr<cubeb> ConnectAudio();
 // The backend that answers ("pulse", "jack", "alsa"), empty when none does.
 std::string AudioBackendName();
+// The backend of the run's first client, without asking a server; empty before it connected.
+std::string FirstAudioBackend();
 
 // Connects and lists on a thread of its own, so the window's start does not wait for the sound
 // server; the first call that needs the lists waits for it.

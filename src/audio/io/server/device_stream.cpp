@@ -4,12 +4,45 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "audio/io/server/audio_devices.h"
 
 namespace qv {
+
+namespace {
+
+// Every stream object that has opened, for the JACK server's loss.
+std::mutex streamsMutex;
+std::set<TDeviceStream*>& streams = *new std::set<TDeviceStream*>;  // under streamsMutex
+
+}  // namespace
+
+void ReleaseJackStreams() {
+  std::lock_guard lock(streamsMutex);
+  for (TDeviceStream* s : streams) s->LetGoOfLostServer();
+}
+
+void TDeviceStream::LetGoOfLostServer() {
+  std::lock_guard lock(control_);
+  if (!releaseAtPause_ || (!stream_ && !context_)) return;
+  Hold();
+  Release();
+  // Paused as far as the owner knows: its next start makes a client on the server then there.
+  released_ = true;
+  failed_.store(true, std::memory_order_relaxed);
+}
+
+TDeviceStream::~TDeviceStream() {
+  {
+    std::lock_guard lock(streamsMutex);
+    streams.erase(this);
+  }
+  Close();
+}
 
 std::string TDeviceStream::Find(EDirection direction, const std::string& device, TAudioDevice& chosen) {
   const bool output = direction == EDirection::Output;
@@ -47,8 +80,12 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
                                 unsigned& channels, unsigned latencyFrames, TCallback callback, void* user,
                                 const char* streamName, std::string& deviceName) {
   Close();
+  {
+    std::lock_guard lock(streamsMutex);
+    streams.insert(this);
+  }
+  std::lock_guard lock(control_);
   const bool output = direction == EDirection::Output;
-  const char* kind = output ? "output" : "record";
   const unsigned asked = std::clamp(channels, 1u, 2u);
   const unsigned offered = output ? device.outputChannels : device.inputChannels;
   const unsigned opened = offered == 0 ? asked : std::min(asked, offered);  // 0: the backend does not say
@@ -60,18 +97,35 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
   mixFrames_ = opened < callerChannels_ ? std::max(latencyFrames * 4, 8192u) : 0;
   mix_.assign(static_cast<std::size_t>(mixFrames_) * callerChannels_, 0.0f);
 
+  direction_ = direction;
+  device_ = device;
+  rate_ = rate;
+  latencyFrames_ = latencyFrames;
+  streamName_ = streamName ? streamName : "";
+  callback_ = callback;
+  user_ = user;
+  failed_ = false;
+  if (std::string error = Connect(); !error.empty()) return error;
+  // On JACK the sound library's client runs its process callback every cycle while it lives,
+  // a stopped stream's too: a paused stream lets its client go and the next start makes one anew.
+  releaseAtPause_ = std::strcmp(cubeb_get_backend_id(context_.get()), "jack") == 0;
+  deviceName = device.name;
+  return {};
+}
+
+std::string TDeviceStream::Connect() {
+  const bool output = direction_ == EDirection::Output;
+  const char* kind = output ? "output" : "record";
+  const unsigned opened = deviceChannels_;
   context_ = ConnectAudio();
   const std::string opening = std::string("Audio ") + kind + " device could not be opened: ";
   if (!context_) return opening + "the sound server does not answer";
   cubeb_stream_params params{};
   params.format = CUBEB_SAMPLE_FLOAT32NE;
-  params.rate = rate;
+  params.rate = rate_;
   params.channels = opened;
   params.layout = opened == 2 ? CUBEB_LAYOUT_STEREO : CUBEB_LAYOUT_MONO;
   params.prefs = CUBEB_STREAM_PREF_NONE;
-  callback_ = callback;
-  user_ = user;
-  failed_ = false;
   // Captureless lambdas: they share the member function's access to the stream's fields.
   const cubeb_data_callback data = [](cubeb_stream*, void* self, const void* in, void* out,
                                       long frames) -> long {
@@ -100,13 +154,13 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
   // may know its devices by the very id it listed (JACK does), not by a copy of its text: the
   // stream opens by the id this client lists now, and the listing lives as long as the stream.
   cubeb_devid id = nullptr;
-  if (std::string error = ListedId(output, device.id, id); !error.empty()) {
+  if (std::string error = ListedId(output, device_.id, id); !error.empty()) {
     context_.reset();
     return opening + error;
   }
-  const int rc = cubeb_stream_init(context_.get(), &stream_, streamName, output ? nullptr : id,
+  const int rc = cubeb_stream_init(context_.get(), &stream_, streamName_.c_str(), output ? nullptr : id,
                                    output ? nullptr : &params, output ? id : nullptr,
-                                   output ? &params : nullptr, latencyFrames, data, state, this);
+                                   output ? &params : nullptr, latencyFrames_, data, state, this);
   if (rc != CUBEB_OK || !stream_) {
     stream_ = nullptr;
     listed_.reset();
@@ -115,7 +169,6 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
                       : rc == CUBEB_ERROR_DEVICE_UNAVAILABLE ? "the device is not available"
                                                              : "the sound server refused the stream");
   }
-  deviceName = device.name;
   return {};
 }
 
@@ -139,6 +192,11 @@ void TDeviceStream::Hold() {
 }
 
 bool TDeviceStream::Start() {
+  std::lock_guard lock(control_);
+  if (released_) {
+    released_ = false;
+    if (!Connect().empty()) return false;
+  }
   if (!stream_) return false;
   live_.store(true);  // what the owner set up before is seen by the callbacks after
   started_ = cubeb_stream_start(stream_) == CUBEB_OK;
@@ -147,13 +205,16 @@ bool TDeviceStream::Start() {
 }
 
 bool TDeviceStream::Pause() {
+  std::lock_guard lock(control_);
   if (!stream_ || !started_) return false;
   Hold();
-  return cubeb_stream_stop(stream_) == CUBEB_OK;
+  if (!releaseAtPause_) return cubeb_stream_stop(stream_) == CUBEB_OK;
+  Release();
+  released_ = true;
+  return true;
 }
 
-void TDeviceStream::Close() {
-  Hold();
+void TDeviceStream::Release() {
   if (stream_) {
     if (started_) cubeb_stream_stop(stream_);
     cubeb_stream_destroy(stream_);
@@ -162,6 +223,13 @@ void TDeviceStream::Close() {
   started_ = false;
   listed_.reset();
   context_.reset();  // its thread, which ran the callbacks, ends here
+}
+
+void TDeviceStream::Close() {
+  std::lock_guard lock(control_);
+  Hold();
+  Release();
+  released_ = false;
 }
 
 std::string TDeviceStream::ListedId(bool output, const std::string& deviceId, cubeb_devid& id) {
@@ -188,6 +256,7 @@ std::string TDeviceStream::ListedId(bool output, const std::string& deviceId, cu
 }
 
 long TDeviceStream::LatencyFrames() const {
+  std::lock_guard lock(control_);
   std::uint32_t frames = 0;
   if (stream_ && cubeb_stream_get_latency(stream_, &frames) == CUBEB_OK) return static_cast<long>(frames);
   return 0;

@@ -6,6 +6,7 @@
 // channels it asked for, and a one-channel device gets their mix.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ typedef void const* cubeb_devid;
 
 namespace qv {
 
+// Lets every JACK stream's client go: the JACK server went away (see LetGoOfLostServer).
+void ReleaseJackStreams();
+
 class TDeviceStream {
  public:
   enum class EDirection { Output, Input };
@@ -24,7 +28,7 @@ class TDeviceStream {
   using TCallback = void (*)(void* user, const float* in, float* out, unsigned frames);
 
   TDeviceStream() = default;
-  ~TDeviceStream() { Close(); }
+  ~TDeviceStream();
   TDeviceStream(const TDeviceStream&) = delete;
   TDeviceStream& operator=(const TDeviceStream&) = delete;
 
@@ -45,15 +49,20 @@ class TDeviceStream {
   static std::string Find(EDirection direction, const std::string& device, TAudioDevice& chosen);
   bool Start();  // false when the server refused; also goes on after Pause
   // Stops the callbacks (none runs once this returns) and keeps the stream open; false when
-  // the server refused.
+  // the server refused. On JACK the stream's client goes meanwhile (Start makes it anew), so
+  // nothing of it runs in the server's cycle.
   bool Pause();
   // Marks the stream failed (the owner could not start it again).
   void MarkFailed() { failed_.store(true, std::memory_order_relaxed); }
   // Stops the stream and closes it: no callback runs once this returns. Frames queued on
   // the server are dropped, not played out.
   void Close();
-  bool IsOpen() const { return stream_ != nullptr; }
+  bool IsOpen() const { return stream_ != nullptr || released_; }
   unsigned DeviceChannels() const { return deviceChannels_; }
+  // The JACK server went away (the watch's thread): the stream's client goes now, before any
+  // client connects to a server started anew, when closing it would touch the old server's
+  // memory. The stream counts as failed and paused; Start makes a client anew.
+  void LetGoOfLostServer();
   // The device or the sound server reported an error on the stream (any thread).
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
   // The server's buffering behind the callback, in frames (0 when unknown).
@@ -66,11 +75,17 @@ class TDeviceStream {
   // The id context_ lists now for the device of that server's name (output or input), kept in
   // listed_; the error text when the device is not listed.
   std::string ListedId(bool output, const std::string& deviceId, cubeb_devid& id);
+  // The server's client and the stream on it, as Open set them up; the error text.
+  std::string Connect();
+  // Stops and destroys the stream and its client.
+  void Release();
   // The owner's callback on a block the server asks for (audio thread).
   void Deliver(const float* in, float* out, unsigned frames);
   // No owner's callback runs once this returns, until the next Start.
   void Hold();
 
+  // Open, Start, Pause, Close and the loss's release, one at a time (never the callbacks).
+  mutable std::mutex control_;
   std::shared_ptr<cubeb> context_;
   std::shared_ptr<void> listed_;  // the listing that holds the id the stream was opened by
   cubeb_stream* stream_ = nullptr;
@@ -81,6 +96,14 @@ class TDeviceStream {
   std::atomic<bool> live_{false};  // between Start and Pause or Close
   std::atomic<int> inside_{0};     // server callbacks running now
   bool errorAfterEveryBlock_ = false;  // the backend's error reports are no failure
+  // What Open was given, for a client made anew after a pause.
+  EDirection direction_ = EDirection::Output;
+  TAudioDevice device_;
+  unsigned rate_ = 0;
+  unsigned latencyFrames_ = 0;
+  std::string streamName_;
+  bool releaseAtPause_ = false;  // the backend's client costs while it lives (JACK)
+  bool released_ = false;        // paused with its client gone
   // Output to a device with fewer channels than the callback writes: the callback fills mix_,
   // which holds frames of callerChannels_ for up to mixFrames_ at a time.
   unsigned callerChannels_ = 2;

@@ -7,11 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "audio/io/server/audio_devices.h"
+#include "audio/io/server/device_stream.h"
+#include "audio/io/server/jack_watch.h"
 #include "audio/io/server/socket_wait.h"
 
 namespace qv {
@@ -31,17 +34,21 @@ std::atomic<bool> away{false};
 std::atomic<bool> quit{false};
 std::atomic<bool> everReached{false};  // a server answered the watch once
 std::atomic<unsigned long> tries{0};
+std::atomic<unsigned long> losses{0};
 
 std::mutex loopMutex;
 TSocketWait* liveWait = nullptr;     // under loopMutex: woken to end the watch
 pa_mainloop* liveLoop = nullptr;     // under loopMutex: woken to end the watch
 std::thread watchThread;             // started and joined under startMutex
 std::mutex startMutex;
+std::unique_ptr<TJackWatch> jackWatch;  // under startMutex
+std::atomic<bool> jackAway{false};      // what the JACK watch told last
 
 std::mutex listenerMutex;  // held while the listener runs, so a replaced one has ended
 std::function<void(bool)> listener;
 
 void Tell(bool present) {
+  if (!present) losses.fetch_add(1);
   // The old clients see a server that has gone; the next listing connects anew. A loss is told
   // before they are dropped, which may take a moment, but after the lists went stale.
   if (present)
@@ -177,6 +184,14 @@ void StartSoundServerWatch() {
   if (watchThread.joinable()) return;
   quit.store(false);
   watchThread = std::thread(Watch);
+  jackWatch = std::make_unique<TJackWatch>([](bool present) {
+    jackAway.store(!present);
+    if (!present) ReleaseJackStreams();  // before anything connects to a new server
+    Tell(present);
+    // The window lists the devices first thing at the return: the listing starts here, while
+    // the news is on its way to the window's thread.
+    if (present) StartAudioDeviceProbe();
+  });
 }
 
 void StopSoundServerWatch() {
@@ -189,6 +204,8 @@ void StopSoundServerWatch() {
     if (liveWait) liveWait->Wake();
   }
   watchThread.join();
+  jackWatch.reset();
+  jackAway.store(false);
   away.store(false);
   everReached.store(false);
 }
@@ -200,10 +217,12 @@ void OnSoundServerChange(std::function<void(bool present)> newListener) {
 
 unsigned long SoundServerWatchTries() { return tries.load(); }
 
-bool SoundServerAway() { return away.load(); }
+unsigned long SoundServerLosses() { return losses.load(); }
+
+bool SoundServerAway() { return away.load() || jackAway.load(); }
 
 bool SoundServerGoneNow() {
-  if (away.load()) return true;
+  if (SoundServerAway()) return true;
   return everReached.load() && !Reachable(std::chrono::milliseconds(250));
 }
 

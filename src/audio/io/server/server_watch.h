@@ -1,5 +1,6 @@
 #pragma once
-// Watches the sound server (PulseAudio, or PipeWire's PulseAudio server) on a thread of its own.
+// Watches the sound server (PulseAudio, or PipeWire's PulseAudio server) on a thread of its own,
+// and JACK on another when the sound goes through JACK (jack_watch.h), with the same news.
 // A connection of the watch's own tells at once when the server goes away; while it is away (or
 // before it ever answered) the watch sleeps until the server's socket folder changes and makes a
 // connection when the socket accepts (or every ten seconds), and tells when the server answers
@@ -20,7 +21,10 @@ void OnSoundServerChange(std::function<void(bool present)> listener);
 // How often the watch has asked the server's client library for a connection (for tests: while
 // no server listens, that is seldom).
 unsigned long SoundServerWatchTries();
-// A server that answered before is away now (false before the first answer and without a watch).
+// How often the watch has told of a server that went away.
+unsigned long SoundServerLosses();
+// A server that answered before is away now, PulseAudio or JACK (false before the first answer
+// and without a watch).
 bool SoundServerAway();
 // Asks the server itself, for one who cannot wait for the watch's news: a stream that ends with
 // its server may tell of it before the watch does. True when the watch knows the server is away,

@@ -1,0 +1,95 @@
+#include "audio/io/server/jack_watch.h"
+
+#include <jack/jack.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "audio/io/server/audio_devices.h"
+
+namespace qv {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr auto kLibraryTryEvery = std::chrono::seconds(10);
+// A server binds its socket a moment before it listens: after a change in the socket's folder
+// the socket is looked at often for a while (a look is one system call).
+constexpr milliseconds kLook{40};
+constexpr int kLooks = 75;  // three seconds
+constexpr milliseconds kForever{1 << 30};
+
+}  // namespace
+
+std::string JackSocketPath() {
+  // JACK 2 keeps its sockets beside its shared memory, named by the server and the user.
+  const char* named = std::getenv("JACK_DEFAULT_SERVER");
+  const std::string server = named && *named ? named : "default";
+  return "/dev/shm/jack_" + server + "_" + std::to_string(::getuid()) + "_0";
+}
+
+TJackWatch::TJackWatch(std::function<void(bool present)> tell) : tell_(std::move(tell)) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+TJackWatch::~TJackWatch() {
+  quit_.store(true);
+  wait_.Wake();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool TJackWatch::Connection() {
+  // No server is started for the watch, and a server that is not there says so on stderr
+  // otherwise (the sound library's own JACK client silences it the same way).
+  jack_set_error_function([](const char*) {});
+  jack_set_info_function([](const char*) {});
+  jack_client_t* client = jack_client_open("Quintavel server watch", JackNoStartServer, nullptr);
+  if (!client) return false;
+  gone_.store(false);
+  // Never activated: the client has no part in the cycle; its notice thread sleeps on the
+  // server's socket and tells of the shutdown.
+  jack_on_info_shutdown(
+      client,
+      [](jack_status_t, const char*, void* self) {
+        auto* watch = static_cast<TJackWatch*>(self);
+        watch->gone_.store(true);
+        watch->wait_.Wake();
+      },
+      this);
+  if (away_.exchange(false)) tell_(true);
+  while (!quit_.load() && !gone_.load()) wait_.Wait("", kForever);
+  jack_client_close(client);
+  return gone_.load();
+}
+
+void TJackWatch::Run() {
+  // The watch heeds JACK only when the run's sound goes through it: the first client's backend
+  // is known once the first listing has connected, soon after the start.
+  for (int waited = 25; !quit_.load() && FirstAudioBackend().empty(); waited = std::min(waited * 2, 2000))
+    wait_.Wait("", milliseconds(waited));
+  if (quit_.load() || FirstAudioBackend() != "jack") return;
+  const std::string socket = JackSocketPath();
+  auto libraryTry = std::chrono::steady_clock::now();  // the first try at once
+  int looks = 0;
+  while (!quit_.load()) {
+    if (std::chrono::steady_clock::now() >= libraryTry || SocketAccepts(socket)) {
+      if (Connection() && !quit_.load()) {
+        away_.store(true);
+        tell_(false);
+        looks = kLooks;  // a server that restarts comes back at once
+      }
+      libraryTry = std::chrono::steady_clock::now() + kLibraryTryEvery;
+    }
+    if (quit_.load()) break;
+    const auto untilTry =
+        std::chrono::duration_cast<milliseconds>(libraryTry - std::chrono::steady_clock::now());
+    const bool looking = looks > 0;
+    if (looking) --looks;
+    if (wait_.Wait(socket, looking ? std::min(kLook, untilTry) : untilTry)) looks = kLooks;
+  }
+}
+
+}  // namespace qv
