@@ -56,7 +56,6 @@ std::shared_ptr<TFxLoadJob> TFxLoadJob::Start(TFxLoadRequest request) {
   std::shared_ptr<TFxLoadJob> job(new TFxLoadJob);
   job->request_ = std::move(request);
   std::string error;
-  // The helper ends with the thread that started it: this one, not the job's.
   job->fx_ = TFxProxy::Spawn(job->request_.File, job->request_.Kind, error, job->request_.Helper);
   if (!job->fx_) {
     job->done_ = true;

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "effects/io/helper_family.h"
 #include "platform/folders.h"
 
 extern char** environ;
@@ -70,8 +71,14 @@ std::unique_ptr<TFxProxy> TFxProxy::Spawn(const std::string& file, EFxKind kind,
   std::string kindArg = kind == EFxKind::Vst3 ? "vst3" : "vst2";
   std::string helperArg = helper, fileArg = file;
   char* argv[] = {helperArg.data(), kindArg.data(), fileArg.data(), nullptr};
+  // A process group of its own: it ends as a whole, with whatever the plug-in started.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
+  const int rc = posix_spawn(&pid, helper.c_str(), &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   close(childEnd);
   if (rc != 0) {
@@ -183,7 +190,12 @@ void TFxProxy::StopHelper() {
     if (wakeFd >= 0) close(wakeFd);
     if (quit) SendFxMessage(sock, EFxOp::Quit, "");
     if (pid > 0) {
-      if (!quit || pidFd < 0 || !WaitPidFd(pidFd, kQuitTimeoutMs)) kill(pid, SIGKILL);
+      // Killed with all it started; one that quit has ended its own, and what is left of its
+      // group goes too (its number is still its own until it is waited for).
+      if (!quit || pidFd < 0 || !WaitPidFd(pidFd, kQuitTimeoutMs))
+        KillHelperFamily(pid);
+      else
+        kill(-pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
     if (sock >= 0) close(sock);

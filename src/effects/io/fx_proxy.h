@@ -36,9 +36,9 @@ class TFxProxy final : public IEffectHost {
   // Starts the helper and loads the plug-in file. Empty with error set when either fails.
   static std::unique_ptr<TFxProxy> Start(const std::string& file, EFxKind kind, std::string& error,
                                          const std::string& helper = DefaultFxHelperPath());
-  // Start in two steps: Spawn starts the helper without waiting, on a thread that lives as
-  // long as the helper should (the helper ends with the thread that started it); AwaitLoaded
-  // waits for its answer, on any one thread.
+  // Start in two steps: Spawn starts the helper without waiting, AwaitLoaded waits for its
+  // answer, on any one thread. The helper and all it starts end when the proxy is gone, and
+  // with the program, however it ends.
   static std::unique_ptr<TFxProxy> Spawn(const std::string& file, EFxKind kind, std::string& error,
                                          const std::string& helper = DefaultFxHelperPath());
   bool AwaitLoaded(std::string& error);
