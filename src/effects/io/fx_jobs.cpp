@@ -9,7 +9,7 @@ namespace qv {
 std::shared_ptr<TFxCloseJob> TFxCloseJob::Start(std::shared_ptr<TFxProxy> fx, bool keepState) {
   std::shared_ptr<TFxCloseJob> job(new TFxCloseJob);
   job->fx_ = std::move(fx);
-  std::thread([job, keepState] { job->Run(keepState); }).detach();
+  TFxProxy::RunOnThread([job, keepState] { job->Run(keepState); });
   return job;
 }
 
@@ -61,7 +61,7 @@ std::shared_ptr<TFxLoadJob> TFxLoadJob::Start(TFxLoadRequest request) {
     job->done_ = true;
     return job;
   }
-  std::thread([job] { job->Run(); }).detach();
+  TFxProxy::RunOnThread([job] { job->Run(); });
   return job;
 }
 

@@ -66,7 +66,6 @@ class TFxLoadJob {
   TFxLoadRequest request_;
   mutable std::mutex m_;
   std::shared_ptr<TFxProxy> fx_;
-  std::string error_;
   bool done_ = false;
   std::atomic<bool> abandoned_{false};
   EFxLoadOutcome outcome_ = EFxLoadOutcome::Invalid;

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
@@ -126,12 +128,44 @@ TFxProxy::~TFxProxy() {
 
 namespace {
 
+// Never destroyed: a reaper's or a job's thread may still end a helper while the program ends.
 TFxProxy::TReaper& CurrentReaper() {
-  static TFxProxy::TReaper reaper = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
-  return reaper;
+  static auto* reaper = new TFxProxy::TReaper([](std::function<void()> job) { TFxProxy::RunOnThread(std::move(job)); });
+  return *reaper;
+}
+
+struct TThreadCount {
+  std::mutex m;
+  std::condition_variable ended;
+  int running = 0;
+};
+
+TThreadCount& Threads() {
+  static auto* count = new TThreadCount;
+  return *count;
 }
 
 }  // namespace
+
+void TFxProxy::RunOnThread(std::function<void()> job) {
+  TThreadCount& t = Threads();
+  {
+    std::lock_guard lock(t.m);
+    ++t.running;
+  }
+  std::thread([job = std::move(job), &t] {
+    job();
+    std::lock_guard lock(t.m);
+    --t.running;
+    t.ended.notify_all();
+  }).detach();
+}
+
+bool TFxProxy::AwaitThreads(std::chrono::milliseconds bound) {
+  TThreadCount& t = Threads();
+  std::unique_lock lock(t.m);
+  return t.ended.wait_for(lock, bound, [&t] { return t.running == 0; });
+}
 
 void TFxProxy::SetReaper(TReaper reaper) { CurrentReaper() = std::move(reaper); }
 
@@ -164,10 +198,10 @@ bool TFxProxy::Await(TFxMessage& m) {
   return ReceiveFxMessage(sock_, m, kMessageRestMs);
 }
 
-// The helper's end is waited for by the reaper, never by the caller (the GUI thread): a helper
-// that works is asked to quit and given a moment, one that failed is killed at once. The
-// watcher is woken here and joined there too: on a busy machine a thread can take a while to
-// be scheduled and end.
+// The helper's end is waited for by the reaper, never by whoever lets the proxy go (a window,
+// a job, the audio swap): a helper that works is asked to quit and given a moment, one that
+// failed is killed at once. The watcher is woken here and joined there too: on a busy machine
+// a thread can take a while to be scheduled and end.
 void TFxProxy::StopHelper() {
   // Left running, should the reaper drop the job unrun; it only waits on the two descriptors.
   std::shared_ptr<std::thread> watcher(new std::thread(std::move(watcher_)), [](std::thread* t) {

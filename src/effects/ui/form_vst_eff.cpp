@@ -311,10 +311,14 @@ void TFormVstEff::FormDestroy() {
   for (const auto& job : closes_) job->Abandon();
   closes_.clear();
   keptState_.reset();
-  if (!effect_) return;
-  SetInsert(EInsertMode::Direct, nullptr);
-  effect_->Abandon();
-  effect_.reset();
+  if (effect_) {
+    SetInsert(EInsertMode::Direct, nullptr);
+    effect_->Abandon();
+    effect_.reset();
+  }
+  // Every helper given up: their jobs and reapers end within a step or two, before the objects
+  // of the program's end go.
+  TFxProxy::AwaitThreads(std::chrono::milliseconds(kEditorCloseAtExitMs));
 }
 
 void TFormVstEff::Watch() {
