@@ -181,7 +181,6 @@ TEST(HelperEnd, NothingAPluginStartedOutlivesItsHelper) {
       w.fx.reset();
     }
     const auto ended = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     const bool none = WaitFor([&] { return Marked(family.entry).empty(); });
     std::printf("%s: the last of its processes ended within %lld ms\n", name.c_str(),
                 static_cast<long long>(

@@ -70,6 +70,8 @@ std::unique_ptr<TFxProxy> TFxProxy::Spawn(const std::string& file, EFxKind kind,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, childEnd, kHelperSock);
+  // Outside the terminal's foreground group, a read of the terminal would stop the helper.
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   std::string kindArg = kind == EFxKind::Vst3 ? "vst3" : "vst2";
   std::string helperArg = helper, fileArg = file;
   char* argv[] = {helperArg.data(), kindArg.data(), fileArg.data(), nullptr};
