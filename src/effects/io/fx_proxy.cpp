@@ -30,7 +30,9 @@ namespace qv {
 namespace {
 
 constexpr int kHelperSock = 3;
-constexpr int kQuitTimeoutMs = 2000;
+// A helper that has not quit by then is killed with all it started: its settings were read
+// before it was asked, and what it started ends within a second of the close either way.
+constexpr int kQuitTimeoutMs = 800;
 constexpr int kMessageRestMs = 5000;  // the rest of a message once its first bytes are in
 constexpr auto kAliveEvery = std::chrono::milliseconds(500);
 constexpr int kWaitResultMs = 2000;   // offline: a block taking longer means the helper hangs
