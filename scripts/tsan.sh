@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the core and io layers with ThreadSanitizer and runs every subsystem's unit tests, the
 # device tests on a sound server included: the program's own audio callbacks and the sound
-# server's watch are checked, the server's client libraries are suppressed (tests/tsan.supp).
+# server's watch are checked. The server's client libraries are not suppressed: only the memory
+# copies they make themselves are left out (ignore_noninstrumented_modules below); tests/tsan.supp
+# names only the synthesiser's OpenMP runtime.
 # Qt is not built with the sanitizer, so the window tests stay out; so do the tests that talk
 # to the MIDI servers and the JACK audio test (threads that libjack starts and ends trip the
 # sanitizer's ignores of uninstrumented code).

@@ -8,7 +8,8 @@ enum class EInsertMode { Direct, Effect, Unlinked };
 class IEffectHost {
  public:
   virtual ~IEffectHost() = default;
-  // GUI thread, before the host is put into the insert: the stream's rate and largest block.
+  // Before the host is put into the insert, one thread at a time: the stream's rate and
+  // largest block.
   // False when the host cannot run at that format.
   virtual bool Prepare(double sampleRate, unsigned maxFrames) = 0;
   // Audio thread: two channels of frames in, two out. Never blocks, locks or allocates.

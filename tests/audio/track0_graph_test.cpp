@@ -59,6 +59,7 @@ TEST(Track0Graph, InsertModesActOnTrack0Only) {
   EXPECT_NEAR(direct, 20 * std::log10(0.5), 0.1);
 
   ASSERT_TRUE(g.engine.SetInsert(qv::EInsertMode::Effect, std::make_shared<THalvingHost>()));
+  g.Render(0.05);  // the switch's crossfade first
   EXPECT_NEAR(g.Level(0.2), direct - 6.02, 0.1);
   EXPECT_FALSE(g.engine.SetInsert(qv::EInsertMode::Effect, std::make_shared<RefusingHost>()));
   EXPECT_EQ(g.t0().InsertMode(), qv::EInsertMode::Effect);  // a host that refuses changes nothing
@@ -67,6 +68,7 @@ TEST(Track0Graph, InsertModesActOnTrack0Only) {
   ASSERT_TRUE(g.engine.SetInsert(qv::EInsertMode::Unlinked, nullptr));
   EXPECT_LT(g.Level(0.2), -120);
   ASSERT_TRUE(g.engine.SetInsert(qv::EInsertMode::Direct, nullptr));
+  g.Render(0.05);
   EXPECT_NEAR(g.Level(0.2), direct, 0.1);
 
   // A beat voice never passes the insert.

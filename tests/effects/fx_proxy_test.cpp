@@ -198,7 +198,7 @@ TEST(FxProxy, RemovingAHungPluginLeavesTheWaitToTheReaper) {
   EXPECT_EQ(::kill(helper, 0), 0) << "the helper was waited for before the reaper ran";
   jobs.front()();
   EXPECT_NE(::kill(helper, 0), 0) << "the reaper left the hung helper running";
-  TFxProxy::SetReaper([](std::function<void()> job) { std::thread(std::move(job)).detach(); });
+  TFxProxy::SetReaper([](std::function<void()> job) { TFxProxy::RunOnThread(std::move(job)); });
 }
 
 // Live, a helper that falls behind costs a dry block after a short wait at most; one that

@@ -139,5 +139,84 @@ TEST(LatencyCompensation, RemovingOrLosingTheEffectMovesNothing) {
   }
 }
 
+// The switch between track 0's dry road and an effect while the song plays: the effect comes
+// in (loaded while playing: no compensation yet), goes out (closed) or is lost (its helper
+// killed), with the compensation in place or not. A sine throughout: no run of silent frames
+// and no step beyond the sine's own steepest, however the effect's level and delay differ.
+TEST(LatencyCompensation, TheEffectTakesOverAndLeavesWithoutAGap) {
+  enum class ERoad { In, Out, Lost };
+  const struct {
+    const char* plugin;
+    double gain;
+    ERoad road;
+    bool compensated;
+  } cases[] = {
+      {"gain", 0.5, ERoad::In, false},     {"latency", 1.0, ERoad::In, false},
+      {"gain", 0.5, ERoad::Out, false},    {"gain", 0.5, ERoad::Out, true},
+      {"latency", 1.0, ERoad::Out, false}, {"gain", 1.0, ERoad::Lost, false},
+      {"gain", 1.0, ERoad::Lost, true},
+  };
+  const char* roads[] = {"comes in", "goes out", "is lost"};
+  constexpr float kAmp = 0.5f;
+  constexpr double kFreq = 437;
+  const double steepest = kAmp * 2 * M_PI * kFreq / kRate;
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.plugin) + " " + roads[static_cast<int>(c.road)] +
+                             (c.compensated ? ", compensated" : ", not compensated");
+    std::string error;
+    std::shared_ptr<TFxProxy> fx = TFxProxy::Start(test::TestPlugin(c.plugin), EFxKind::Vst2, error, QV_FXHOST);
+    ASSERT_TRUE(fx) << error;
+    fx->SetParam(0, c.gain);
+    fx->SetWaitForResults(true);
+    TGraph g;
+    const test::TStereo sine = test::Sine(4 * 44100, kFreq, kRate, kAmp);
+    TTrack0Chain& t0 = g.engine.Track0();
+    t0.Player(0).SetFile(TAudioStream::FromMemory(sine.L, sine.R, kRate));
+    t0.SetSwitch(0, true);
+    t0.SetGain(0, 1.0f);
+    if (c.compensated) {
+      ASSERT_TRUE(g.engine.SetInsert(EInsertMode::Effect, fx));
+      g.engine.SetLatencyCompensation(fx->Latency());
+      g.Render(0.1);
+    }
+    t0.Player(0).Play();
+    std::vector<float> heard;
+    const auto take = [&](double seconds) {
+      const test::TStereo s = g.Render(seconds);
+      heard.insert(heard.end(), s.L.begin(), s.L.end());
+    };
+    take(0.3);
+    if (!c.compensated) {
+      ASSERT_TRUE(g.engine.SetInsert(EInsertMode::Effect, fx));  // loaded while it plays
+      take(0.3);
+    }
+    if (c.road == ERoad::Out) {
+      ASSERT_TRUE(g.engine.SetInsert(EInsertMode::Direct, nullptr));
+    } else if (c.road == ERoad::Lost) {
+      ::kill(fx->HelperPid(), SIGKILL);
+      for (int i = 0; i < 500 && !fx->Failed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(fx->Failed()) << name;
+    }
+    take(0.4);
+    // From the first frame the file gives (the compensation delays it) to the end.
+    size_t from = 0;
+    while (from < heard.size() && std::fabs(heard[from]) < 1e-4f) ++from;
+    ASSERT_LT(from, heard.size() / 4) << name;
+    size_t silentRun = 0, longestSilence = 0, silenceAt = 0, stepAt = 0;
+    double steepestHeard = 0;
+    for (size_t i = from + 1; i < heard.size(); ++i) {
+      silentRun = std::fabs(heard[i]) < 1e-4f ? silentRun + 1 : 0;
+      if (silentRun > longestSilence) longestSilence = silentRun, silenceAt = i;
+      const double step = std::fabs(double(heard[i]) - double(heard[i - 1]));
+      if (step > steepestHeard) steepestHeard = step, stepAt = i;
+    }
+    EXPECT_LT(longestSilence, 4u) << name << ": a silent run of " << longestSilence << " frames, ending at frame " << silenceAt
+                                  << " of " << heard.size() << " (the first sound at " << from << ")";
+    EXPECT_LT(steepestHeard, 1.1 * steepest + 0.003)
+        << name << ": a step of " << steepestHeard << " at frame " << stepAt << " (the sine's steepest is "
+        << steepest << ")";
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "audio/io/server/audio_devices.h"
-#include "audio/io/wake_signal.h"
+#include "platform/wake_signal.h"
 #include "audio/output_guard.h"
 #include "midi/io/midi_log.h"
 

@@ -79,7 +79,10 @@ class TAudioEngine {
   // The insert between mixer 0 and the equaliser (see TTrack0Chain::SetInsert).
   bool SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host);
   // GUI thread: releases what the audio thread has let go of since the last swap.
-  void CollectReleased() { handoff_.Collect(); }
+  void CollectReleased() {
+    track0_.CollectFaded();
+    handoff_.Collect();
+  }
   TEmbeddedSynth& Synth() { return synth_; }
   // GUI thread: every path but an effect's (the synthesiser, the beat players, track 0's dry
   // signal) is delayed by this many frames, so they sound with the effect's output. Set while

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "audio/io/audio_engine.h"
-#include "audio/io/wake_signal.h"
+#include "platform/wake_signal.h"
 #include "midi/io/midi_log.h"
 #include "platform/thread_priority.h"
 

@@ -16,6 +16,8 @@ class TAudioHandoff {
   // GUI thread: releases what the audio thread has let go of.
   void Collect();
   std::size_t Pending() const { return retired_.size(); }
+  // Any thread: blocks are under way (a stream renders and does not rest).
+  bool BlocksRun() const { return running_.load() && !resting_.load(); }
 
   // The engine: a stream renders (while false, nothing is in use and Retire releases at once).
   void SetStreamRunning(bool running);

@@ -11,7 +11,7 @@
 
 #include "audio/io/event_time.h"
 #include "audio/io/fluid/fluid_api.h"
-#include "audio/io/wake_signal.h"
+#include "platform/wake_signal.h"
 #include "platform/modules.h"
 
 namespace qv {

@@ -4,7 +4,7 @@
 
 #include "audio/io/audio_handoff.h"
 #include "audio/io/event_time.h"
-#include "audio/io/wake_signal.h"
+#include "platform/wake_signal.h"
 #include "midi/io/midi_log.h"
 
 namespace qv {

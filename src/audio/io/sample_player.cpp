@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "audio/io/wake_signal.h"
+#include "platform/wake_signal.h"
 #include "audio/track0_rules.h"
 #include "audio/io/event_time.h"
 #include "soundfile/io/sound_file.h"

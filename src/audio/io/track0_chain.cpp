@@ -1,10 +1,18 @@
 #include "audio/io/track0_chain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace qv {
+namespace {
+
+// A fade is a few milliseconds; a device that takes longer has stalled.
+constexpr auto kFadeWait = std::chrono::milliseconds(250);
+
+}  // namespace
 
 TTrack0Chain::TTrack0Chain(TAudioHandoff& handoff) : handoff_(handoff), ds_(handoff), ogg_(handoff) {
   for (auto& g : gains_) g.store(0.8f);
@@ -14,32 +22,48 @@ TTrack0Chain::TTrack0Chain(TAudioHandoff& handoff) : handoff_(handoff), ds_(hand
 void TTrack0Chain::Prepare(unsigned maxFrames, double sampleRate) {
   maxFrames_ = std::max(maxFrames, 16u);
   sampleRate_ = sampleRate;
-  for (auto* v : {&l_, &r_, &pl_, &pr_, &el_, &er_, &dl_, &dr_}) v->assign(maxFrames_, 0.0f);
+  for (auto* v : {&l_, &r_, &pl_, &pr_, &el_, &er_, &fl_, &fr_, &dl_, &dr_}) v->assign(maxFrames_, 0.0f);
   eq_.SetCoefficients(eq_.Coefficients(), sampleRate_);
 }
 
 bool TTrack0Chain::SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host) {
   if (mode != EInsertMode::Effect) host.reset();
   if (mode == EInsertMode::Effect && (!host || !host->Prepare(sampleRate_, maxFrames_))) return false;
+  CollectFaded();
+  std::shared_ptr<IEffectHost> old = std::exchange(hostOwner_, host);
+  if (old == host) old.reset();
+  if (old) {
+    // One still fading is cut short by this one.
+    if (std::shared_ptr<IEffectHost> cut = std::exchange(outgoingOwner_, nullptr)) {
+      outgoing_.store(nullptr);
+      handoff_.Retire(std::move(cut));
+    }
+    outgoing_.store(old.get());  // before the successor: the audio thread sees it go out
+    outgoingOwner_ = std::move(old);
+  }
   host_.store(host.get());
   mode_.store(static_cast<int>(mode));
-  std::shared_ptr<IEffectHost> old = std::exchange(hostOwner_, std::move(host));
-  handoff_.Retire(std::move(old));
+  if (!outgoingOwner_ || offline_) return true;  // offline, the render fades it later
+  const auto deadline = std::chrono::steady_clock::now() + kFadeWait;
+  while (outgoing_.load() && handoff_.BlocksRun() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Faded, or no block runs that could fade it (nothing is heard then).
+  outgoing_.store(nullptr);
+  handoff_.Retire(std::move(outgoingOwner_));
   return true;
 }
 
-void TTrack0Chain::SetDryDelay(unsigned frames) {
-  dryDelay_.SetDelay(frames);
-  const auto mode = static_cast<EInsertMode>(mode_.load());
-  IEffectHost* host = host_.load();
-  wetGain_ = mode == EInsertMode::Effect && host && !host->Failed() ? 1.0f : 0.0f;
+void TTrack0Chain::CollectFaded() {
+  if (outgoingOwner_ && !outgoing_.load()) handoff_.Retire(std::move(outgoingOwner_));
 }
 
-// The effect's output into el_ and er_. A block it returned that was refused leaves nothing of
-// itself behind in the equaliser or the meters.
-void TTrack0Chain::RunEffect(IEffectHost& host, int frames) {
+void TTrack0Chain::SetDryDelay(unsigned frames) { dryDelay_.SetDelay(frames); }
+
+// The effect's output into left and right. A block it returned that was refused leaves
+// nothing of itself behind in the equaliser or the meters.
+void TTrack0Chain::RunEffect(IEffectHost& host, int frames, float* left, float* right) {
   const float* in[2] = {l_.data(), r_.data()};
-  float* out[2] = {el_.data(), er_.data()};
+  float* out[2] = {left, right};
   host.Process(in, out, static_cast<unsigned>(frames));
   if (host.TakeCaughtBlock()) {
     eq_.Reset();
@@ -47,27 +71,56 @@ void TTrack0Chain::RunEffect(IEffectHost& host, int frames) {
   }
 }
 
-// The effect's output and the dry signal delayed alike, crossfaded over about 10 ms whenever
-// the effect comes in, goes out or is lost. A failed proxy still passes its input on, one block
-// late, which matches the delay while the crossfade runs.
-void TTrack0Chain::MixCompensated(IEffectHost* host, bool wanted, int frames) {
+// Which effect is heard and which fades out, as the GUI thread last published them.
+void TTrack0Chain::Follow(IEffectHost* host, IEffectHost* outgoing) {
+  if (outgoing != fade_) {
+    if (outgoing && outgoing == cur_) {
+      fade_ = cur_;
+      outGain_ = wetGain_;
+      cur_ = nullptr;
+      wetGain_ = 0;
+    } else {
+      fade_ = outgoing;  // never heard here: nothing to fade
+      outGain_ = 0;
+    }
+  }
+  if (host != cur_) {
+    cur_ = host;
+    curFrames_ = 0;
+    wetGain_ = 0;
+  }
+}
+
+// The effects' output and the dry signal (delayed alike while the latency is compensated),
+// crossfaded over about 10 ms whenever an effect comes in, goes out or is lost. An effect is
+// faded in only once its latency has passed, when what it gives is its own sound and not the
+// silence it starts with. A failed proxy still passes its input on, one block late.
+void TTrack0Chain::Mix(int frames) {
   const auto bytes = sizeof(float) * static_cast<std::size_t>(frames);
   std::memcpy(dl_.data(), l_.data(), bytes);
   std::memcpy(dr_.data(), r_.data(), bytes);
   dryDelay_.Process(dl_.data(), dr_.data(), frames);
-  if (host) {
-    RunEffect(*host, frames);
-  } else {
-    std::memcpy(el_.data(), dl_.data(), bytes);
-    std::memcpy(er_.data(), dr_.data(), bytes);
-  }
-  const float target = wanted ? 1.0f : 0.0f;
+  if (cur_) RunEffect(*cur_, frames, el_.data(), er_.data());
+  if (fade_) RunEffect(*fade_, frames, fl_.data(), fr_.data());
+  const bool working = cur_ && !cur_->Failed();
+  const unsigned latency = cur_ ? cur_->Latency() : 0;
   const float step = static_cast<float>(100.0 / sampleRate_);
   for (int i = 0; i < frames; ++i) {
+    if (outGain_ > 0) outGain_ = std::max(0.0f, outGain_ - step);
+    const bool ready = working && curFrames_ >= latency && outGain_ == 0;
+    if (cur_ && curFrames_ < latency) ++curFrames_;
+    const float target = ready ? 1.0f : 0.0f;
     if (wetGain_ < target) wetGain_ = std::min(target, wetGain_ + step);
     if (wetGain_ > target) wetGain_ = std::max(target, wetGain_ - step);
-    l_[i] = wetGain_ * el_[i] + (1.0f - wetGain_) * dl_[i];
-    r_[i] = wetGain_ * er_[i] + (1.0f - wetGain_) * dr_[i];
+    const float wet = cur_ ? wetGain_ : 0.0f, out = fade_ ? outGain_ : 0.0f;
+    const float dry = 1.0f - wet - out;
+    l_[i] = wet * el_[i] + out * fl_[i] + dry * dl_[i];
+    r_[i] = wet * er_[i] + out * fr_[i] + dry * dr_[i];
+  }
+  if (fade_ && outGain_ == 0) {
+    IEffectHost* done = fade_;
+    outgoing_.compare_exchange_strong(done, nullptr);
+    fade_ = nullptr;
   }
 }
 
@@ -92,19 +145,20 @@ void TTrack0Chain::Render(float* left, float* right, int frames, std::int64_t wi
     }
   }
   const auto mode = static_cast<EInsertMode>(mode_.load());
+  IEffectHost* host = mode == EInsertMode::Effect ? host_.load() : nullptr;
+  IEffectHost* outgoing = outgoing_.load();
+  if (host == outgoing) host = nullptr;  // caught between the two stores of a swap
+  Follow(host, outgoing);
   if (mode == EInsertMode::Unlinked) {
     std::fill_n(l_.data(), frames, 0.0f);
     std::fill_n(r_.data(), frames, 0.0f);
-  } else if (dryDelay_.Delay() > 0) {
-    IEffectHost* host = mode == EInsertMode::Effect ? host_.load() : nullptr;
-    MixCompensated(host, host && !host->Failed(), frames);
-  } else if (mode == EInsertMode::Effect) {
-    IEffectHost* host = host_.load();
-    if (host && !host->Failed()) {
-      RunEffect(*host, frames);
-      std::memcpy(l_.data(), el_.data(), sizeof(float) * static_cast<std::size_t>(frames));
-      std::memcpy(r_.data(), er_.data(), sizeof(float) * static_cast<std::size_t>(frames));
+    if (fade_) {  // nothing to be heard fading
+      outGain_ = 0;
+      outgoing_.compare_exchange_strong(outgoing, nullptr);
+      fade_ = nullptr;
     }
+  } else if (cur_ || fade_ || dryDelay_.Delay() > 0) {
+    Mix(frames);
   }
   eq_.Process(l_.data(), r_.data(), frames);
   meter_.Feed(l_.data(), r_.data(), frames, sampleRate_);

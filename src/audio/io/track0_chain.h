@@ -31,8 +31,12 @@ class TTrack0Chain {
   float Gain(int input) const { return gains_[input & 1].load(); }
 
   // GUI thread. Effect needs a host that accepts the stream's format; false leaves the insert
-  // as it was. The old host is released only once the audio thread has let go of it.
+  // as it was. The old host is released only once the audio thread has let go of it. An effect
+  // comes in once its output is its own (after its latency) and goes out crossfaded with the
+  // dry signal over a block or two: while blocks run, the swap waits for that fade (bounded).
   bool SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host);
+  // GUI thread: an effect that has faded out since (offline, where the render fades it later).
+  void CollectFaded();
   EInsertMode InsertMode() const { return static_cast<EInsertMode>(mode_.load()); }
 
   TGraphicEQ& Equaliser() { return eq_; }
@@ -49,6 +53,7 @@ class TTrack0Chain {
   double SampleRate() const { return sampleRate_; }
   // Offline rendering: the players wait for their files' readers.
   void SetOffline(bool offline) {
+    offline_ = offline;
     ds_.SetOffline(offline);
     ogg_.SetOffline(offline);
   }
@@ -57,7 +62,8 @@ class TTrack0Chain {
   void Render(float* left, float* right, int frames, std::int64_t windowStartNs = 0, double nsPerFrame = 0);
   // Audio thread: while an effect is loaded, track 0's dry signal goes through a delay of the
   // effect's latency, so Direct, Effect and a lost effect all sound at one time; the switch
-  // between the effect and the delayed dry signal is a short crossfade. 0: no delay.
+  // between the effect and the delayed dry signal is a short crossfade. 0: no delay (an effect
+  // that came in while the song played: the crossfade is then with the dry signal undelayed).
   void SetDryDelay(unsigned frames);
 
  private:
@@ -68,16 +74,27 @@ class TTrack0Chain {
   std::atomic<int> mode_{static_cast<int>(EInsertMode::Direct)};
   std::atomic<IEffectHost*> host_{nullptr};
   std::shared_ptr<IEffectHost> hostOwner_;
+  // The effect going out while it fades; the audio thread empties it once the fade is done.
+  std::atomic<IEffectHost*> outgoing_{nullptr};
+  std::shared_ptr<IEffectHost> outgoingOwner_;
+  bool offline_ = false;
   std::atomic<bool> flush_{false};
   TGraphicEQ eq_;
   TLevelMeter meter_;
   double sampleRate_ = 44100;
   unsigned maxFrames_ = 0;
-  std::vector<float> l_, r_, pl_, pr_, el_, er_, dl_, dr_;
+  std::vector<float> l_, r_, pl_, pr_, el_, er_, fl_, fr_, dl_, dr_;
   TDelayLine dryDelay_;
-  float wetGain_ = 0;  // 1: the effect is heard, 0: the delayed dry signal
-  void MixCompensated(IEffectHost* host, bool wanted, int frames);
-  void RunEffect(IEffectHost& host, int frames);
+  // Audio thread: the effect heard and the one fading out, with their shares of the sound; the
+  // rest is the (delayed) dry signal.
+  IEffectHost* cur_ = nullptr;
+  IEffectHost* fade_ = nullptr;
+  unsigned curFrames_ = 0;  // frames the current effect has run, up to its latency
+  float wetGain_ = 0;
+  float outGain_ = 0;
+  void Follow(IEffectHost* host, IEffectHost* outgoing);
+  void Mix(int frames);
+  void RunEffect(IEffectHost& host, int frames, float* left, float* right);
 };
 
 }  // namespace qv

@@ -9,7 +9,7 @@ namespace qv {
 std::shared_ptr<TFxCloseJob> TFxCloseJob::Start(std::shared_ptr<TFxProxy> fx, bool keepState) {
   std::shared_ptr<TFxCloseJob> job(new TFxCloseJob);
   job->fx_ = std::move(fx);
-  std::thread([job, keepState] { job->Run(keepState); }).detach();
+  TFxProxy::RunOnThread([job, keepState] { job->Run(keepState); });
   return job;
 }
 
@@ -56,13 +56,12 @@ std::shared_ptr<TFxLoadJob> TFxLoadJob::Start(TFxLoadRequest request) {
   std::shared_ptr<TFxLoadJob> job(new TFxLoadJob);
   job->request_ = std::move(request);
   std::string error;
-  // The helper ends with the thread that started it: this one, not the job's.
   job->fx_ = TFxProxy::Spawn(job->request_.File, job->request_.Kind, error, job->request_.Helper);
   if (!job->fx_) {
     job->done_ = true;
     return job;
   }
-  std::thread([job] { job->Run(); }).detach();
+  TFxProxy::RunOnThread([job] { job->Run(); });
   return job;
 }
 

@@ -49,8 +49,7 @@ struct TFxLoadRequest {
 
 class TFxLoadJob {
  public:
-  // Starts the helper on the calling thread (it lives as long as that thread), then waits for
-  // it on a thread of its own.
+  // Starts the helper, then waits for it on a thread of its own.
   static std::shared_ptr<TFxLoadJob> Start(TFxLoadRequest request);
   bool Done() const;
   void Abandon();
@@ -67,7 +66,6 @@ class TFxLoadJob {
   TFxLoadRequest request_;
   mutable std::mutex m_;
   std::shared_ptr<TFxProxy> fx_;
-  std::string error_;
   bool done_ = false;
   std::atomic<bool> abandoned_{false};
   EFxLoadOutcome outcome_ = EFxLoadOutcome::Invalid;

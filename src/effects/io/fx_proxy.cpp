@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "effects/io/helper_family.h"
 #include "platform/folders.h"
 
 extern char** environ;
@@ -27,7 +30,9 @@ namespace qv {
 namespace {
 
 constexpr int kHelperSock = 3;
-constexpr int kQuitTimeoutMs = 2000;
+// A helper that has not quit by then is killed with all it started: its settings were read
+// before it was asked, and what it started ends within a second of the close either way.
+constexpr int kQuitTimeoutMs = 800;
 constexpr int kMessageRestMs = 5000;  // the rest of a message once its first bytes are in
 constexpr auto kAliveEvery = std::chrono::milliseconds(500);
 constexpr int kWaitResultMs = 2000;   // offline: a block taking longer means the helper hangs
@@ -67,11 +72,19 @@ std::unique_ptr<TFxProxy> TFxProxy::Spawn(const std::string& file, EFxKind kind,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, childEnd, kHelperSock);
+  // Outside the terminal's foreground group, a read of the terminal would stop the helper.
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   std::string kindArg = kind == EFxKind::Vst3 ? "vst3" : "vst2";
   std::string helperArg = helper, fileArg = file;
   char* argv[] = {helperArg.data(), kindArg.data(), fileArg.data(), nullptr};
+  // A process group of its own: it ends as a whole, with whatever the plug-in started.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
+  const int rc = posix_spawn(&pid, helper.c_str(), &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   close(childEnd);
   if (rc != 0) {
@@ -119,12 +132,44 @@ TFxProxy::~TFxProxy() {
 
 namespace {
 
+// Never destroyed: a reaper's or a job's thread may still end a helper while the program ends.
 TFxProxy::TReaper& CurrentReaper() {
-  static TFxProxy::TReaper reaper = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
-  return reaper;
+  static auto* reaper = new TFxProxy::TReaper([](std::function<void()> job) { TFxProxy::RunOnThread(std::move(job)); });
+  return *reaper;
+}
+
+struct TThreadCount {
+  std::mutex m;
+  std::condition_variable ended;
+  int running = 0;
+};
+
+TThreadCount& Threads() {
+  static auto* count = new TThreadCount;
+  return *count;
 }
 
 }  // namespace
+
+void TFxProxy::RunOnThread(std::function<void()> job) {
+  TThreadCount& t = Threads();
+  {
+    std::lock_guard lock(t.m);
+    ++t.running;
+  }
+  std::thread([job = std::move(job), &t] {
+    job();
+    std::lock_guard lock(t.m);
+    --t.running;
+    t.ended.notify_all();
+  }).detach();
+}
+
+bool TFxProxy::AwaitThreads(std::chrono::milliseconds bound) {
+  TThreadCount& t = Threads();
+  std::unique_lock lock(t.m);
+  return t.ended.wait_for(lock, bound, [&t] { return t.running == 0; });
+}
 
 void TFxProxy::SetReaper(TReaper reaper) { CurrentReaper() = std::move(reaper); }
 
@@ -157,10 +202,10 @@ bool TFxProxy::Await(TFxMessage& m) {
   return ReceiveFxMessage(sock_, m, kMessageRestMs);
 }
 
-// The helper's end is waited for by the reaper, never by the caller (the GUI thread): a helper
-// that works is asked to quit and given a moment, one that failed is killed at once. The
-// watcher is woken here and joined there too: on a busy machine a thread can take a while to
-// be scheduled and end.
+// The helper's end is waited for by the reaper, never by whoever lets the proxy go (a window,
+// a job, the audio swap): a helper that works is asked to quit and given a moment, one that
+// failed is killed at once. The watcher is woken here and joined there too: on a busy machine
+// a thread can take a while to be scheduled and end.
 void TFxProxy::StopHelper() {
   // Left running, should the reaper drop the job unrun; it only waits on the two descriptors.
   std::shared_ptr<std::thread> watcher(new std::thread(std::move(watcher_)), [](std::thread* t) {
@@ -183,7 +228,12 @@ void TFxProxy::StopHelper() {
     if (wakeFd >= 0) close(wakeFd);
     if (quit) SendFxMessage(sock, EFxOp::Quit, "");
     if (pid > 0) {
-      if (!quit || pidFd < 0 || !WaitPidFd(pidFd, kQuitTimeoutMs)) kill(pid, SIGKILL);
+      // Killed with all it started; one that quit has ended its own, and what is left of its
+      // group goes too (its number is still its own until it is waited for).
+      if (!quit || pidFd < 0 || !WaitPidFd(pidFd, kQuitTimeoutMs))
+        KillHelperFamily(pid);
+      else
+        kill(-pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
     if (sock >= 0) close(sock);

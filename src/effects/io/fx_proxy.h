@@ -36,9 +36,9 @@ class TFxProxy final : public IEffectHost {
   // Starts the helper and loads the plug-in file. Empty with error set when either fails.
   static std::unique_ptr<TFxProxy> Start(const std::string& file, EFxKind kind, std::string& error,
                                          const std::string& helper = DefaultFxHelperPath());
-  // Start in two steps: Spawn starts the helper without waiting, on a thread that lives as
-  // long as the helper should (the helper ends with the thread that started it); AwaitLoaded
-  // waits for its answer, on any one thread.
+  // Start in two steps: Spawn starts the helper without waiting, AwaitLoaded waits for its
+  // answer, on any one thread. The helper and all it starts end when the proxy is gone, and
+  // with the program, however it ends.
   static std::unique_ptr<TFxProxy> Spawn(const std::string& file, EFxKind kind, std::string& error,
                                          const std::string& helper = DefaultFxHelperPath());
   bool AwaitLoaded(std::string& error);
@@ -50,7 +50,8 @@ class TFxProxy final : public IEffectHost {
   const TFxInfo& Info() const { return info_; }
   int HelperPid() const { return pid_; }
 
-  // GUI thread, while the proxy is not in the insert. The block is maxFrames long.
+  // While the proxy is not in the insert, on one thread at a time (the load's job; the insert's
+  // swap finds it prepared and asks nothing). The block is maxFrames long.
   bool Prepare(double sampleRate, unsigned maxFrames) override;
   // Prepare would answer at once, without asking the helper.
   bool PreparedFor(double sampleRate, unsigned maxFrames) const {
@@ -67,6 +68,12 @@ class TFxProxy final : public IEffectHost {
   // thread of its own; tests put a queue here to see that no caller waits.
   using TReaper = std::function<void(std::function<void()>)>;
   static void SetReaper(TReaper reaper);
+  // A job on a thread of its own, counted until it ends (the reaper's, the effect window's
+  // loads and closes). Each ends within a wait step once its helper is given up, or after the
+  // moment a quitting helper is given: the program's end gives every helper up and waits for
+  // them, bounded. Whatever of theirs still runs after uses only what it owns.
+  static void RunOnThread(std::function<void()> job);
+  static bool AwaitThreads(std::chrono::milliseconds bound);
   // Every wait for the helper's answer (start, load, editor, state, parameters) polls in steps
   // of at most kWaitStepMs and calls the calling thread's own hook between them (tests watch the
   // steps there). The effect window makes its requests on threads of their own, so no window
@@ -87,7 +94,8 @@ class TFxProxy final : public IEffectHost {
   // instead of passing a late block through dry.
   void SetWaitForResults(bool wait) { wait_ = wait; }
 
-  // GUI thread. Each gives up (and marks the helper failed) when the helper does not answer.
+  // One thread at a time: the load's or the close's job, never a window's. Each gives up (and
+  // marks the helper failed) when the helper does not answer.
   bool OpenEditor(unsigned long parentWindow, int& width, int& height);
   void CloseEditor();
   std::optional<std::string> GetState();

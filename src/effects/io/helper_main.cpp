@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,6 +21,7 @@
 
 #include "effects/io/fx_link.h"
 #include "effects/io/fx_plugin.h"
+#include "effects/io/helper_family.h"
 #include "platform/thread_priority.h"
 
 namespace qv {
@@ -171,6 +174,36 @@ int Serve(IFxPlugin& plugin) {
   }
 }
 
+// Ends with everything it started: a plug-in that hangs, and what it forked, must not outlive
+// the program. A thread of its own watches the program, so a plug-in that holds the main
+// thread cannot keep it from that.
+void WatchProgram() {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const pid_t program = getppid();
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
+  if (fd < 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // without a pidfd: at least the helper itself
+  } else {
+    std::thread([fd] {
+      pollfd p{fd, POLLIN, 0};
+      while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+      }
+      EndOwnFamily();
+      _exit(0);
+    }).detach();
+  }
+  if (getppid() != program) {  // the program ended before the watch began
+    EndOwnFamily();
+    _exit(0);
+  }
+}
+
+[[noreturn]] void End() {
+  EndOwnFamily();
+  // Plug-ins are foreign code: no leak report or exit handlers of theirs at the end.
+  _exit(0);
+}
+
 }  // namespace
 }  // namespace qv
 
@@ -180,15 +213,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quintavel-fxhost vst2|vst3 FILE\n");
     return 2;
   }
-  // A hung plug-in must not outlive the program either.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() == 1) _exit(0);
+  WatchProgram();
   const bool vst3 = std::strcmp(argv[1], "vst3") == 0;
   std::string error;
   std::unique_ptr<IFxPlugin> plugin = vst3 ? LoadVst3Plugin(argv[2], error) : LoadVst2Plugin(argv[2], error);
   if (!plugin) {
     SendFxMessage(kSock, EFxOp::Loaded, "err " + error);
-    _exit(0);
+    End();
   }
   std::ostringstream info;
   info << "ok " << plugin->HasEditor() << ' ' << plugin->HasAudioOutput() << ' ' << plugin->IsInstrument()
@@ -197,6 +228,5 @@ int main(int argc, char** argv) {
   SendFxMessage(kSock, EFxOp::Loaded, info.str());
   Serve(*plugin);
   plugin.reset();
-  // Plug-ins are foreign code: no leak report or exit handlers of theirs at the end.
-  _exit(0);
+  End();
 }

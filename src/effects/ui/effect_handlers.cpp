@@ -60,6 +60,7 @@ void TFormMain::OpenVstEff() {
 
 void TFormMain::SpBtnCloseVstEffClick() {
   App.WillOpenVst = false;
+  FormVstEff->DropSetAside();
   if (FormVstEff->isVisible()) FormVstEff->close();
 }
 

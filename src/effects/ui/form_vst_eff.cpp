@@ -132,6 +132,15 @@ void TFormVstEff::LoadFailed(const std::string& message) {
 // The load runs on: until the helper answers, track 0 goes on without the effect.
 void TFormVstEff::FormShow() {
   if (effect_ || load_) return;  // already holds its effect, or is loading it
+  if (setAside_ && setAsideFile_ == FileName) {
+    load_ = std::exchange(setAside_, nullptr);
+    Vst3 = loadVst3_ = setAsideVst3_;
+    loadFile_ = setAsideFile_;
+    SetLed(ELed::Loading);
+    loadWatch_->start();
+    return;
+  }
+  DropSetAside();  // another effect is chosen
   const std::string file = FileName;
   std::error_code ec;
   if (file.empty() || !std::filesystem::exists(file, ec)) {
@@ -140,6 +149,7 @@ void TFormVstEff::FormShow() {
   }
   Vst3 = IsVst3File(file);
   loadVst3_ = Vst3;
+  loadFile_ = file;
   if (StreamFormat) StreamFormat(SampleRate, BlockFrames);
   TFxLoadRequest request;
   request.File = file;
@@ -158,8 +168,9 @@ void TFormVstEff::FormShow() {
 }
 
 void TFormVstEff::LoadDone() {
+  if (setAside_ && setAside_->Done()) SetAsideDone();
   if (!load_) {
-    loadWatch_->stop();
+    if (!setAside_) loadWatch_->stop();
     return;
   }
   if (!load_->Done()) return;
@@ -209,8 +220,25 @@ void TFormVstEff::LoadDone() {
 }
 
 void TFormVstEff::DropLoad() {
-  loadWatch_->stop();
+  if (!setAside_) loadWatch_->stop();
   if (const auto job = std::exchange(load_, nullptr)) job->Abandon();
+}
+
+void TFormVstEff::DropSetAside() {
+  if (const auto job = std::exchange(setAside_, nullptr)) job->Abandon();
+  if (!load_) loadWatch_->stop();
+}
+
+// A load set aside has its answer before its reload came. A good one waits for the reload; a
+// failed one is told now, and the effect is not loaded again until it is chosen again.
+void TFormVstEff::SetAsideDone() {
+  if (setAside_->Outcome() == EFxLoadOutcome::Loaded) return;
+  const std::shared_ptr<TFxLoadJob> job = std::exchange(setAside_, nullptr);
+  if (main_->App.WillCloseApp || FileName != setAsideFile_) return;  // nobody waits for it any more
+  if (job->Outcome() == EFxLoadOutcome::Stopped)
+    LoadFailed(kEffectStopped);
+  else
+    LoadFailed(setAsideVst3_ ? kInvalidVst3 : kInvalidVst2);
 }
 
 void TFormVstEff::Fit(int width, int height) {
@@ -224,9 +252,16 @@ void TFormVstEff::Fit(int width, int height) {
 
 void TFormVstEff::FormClose() {
   if (load_) {
-    // Closed while it loads: the load is given up, and a reload after it starts afresh with
-    // the settings the load would have taken over.
-    DropLoad();
+    if (keepState_) {
+      // Closed for a reload while it loads: the load goes on, and the reload takes it up.
+      setAside_ = std::exchange(load_, nullptr);
+      setAsideVst3_ = loadVst3_;
+      setAsideFile_ = loadFile_;
+    } else {
+      // Closed by the user while it loads: the load is given up, and a later load starts
+      // afresh with the settings this one would have taken over.
+      DropLoad();
+    }
     SetLed(ELed::Off);
     keepState_ = false;
     return;
@@ -272,13 +307,18 @@ void TFormVstEff::FormClose() {
 void TFormVstEff::FormDestroy() {
   watch_->stop();
   DropLoad();
+  DropSetAside();
   for (const auto& job : closes_) job->Abandon();
   closes_.clear();
   keptState_.reset();
-  if (!effect_) return;
-  SetInsert(EInsertMode::Direct, nullptr);
-  effect_->Abandon();
-  effect_.reset();
+  if (effect_) {
+    SetInsert(EInsertMode::Direct, nullptr);
+    effect_->Abandon();
+    effect_.reset();
+  }
+  // Every helper given up: their jobs and reapers end within a step or two, before the objects
+  // of the program's end go.
+  TFxProxy::AwaitThreads(std::chrono::milliseconds(kEditorCloseAtExitMs));
 }
 
 void TFormVstEff::Watch() {

@@ -64,6 +64,9 @@ class TFormVstEff : public QWidget {
   void FormShow();   // the load
   void FormClose();  // takes the effect out
   void FormDestroy();
+  // The user has given the effect up (its close command): a load set aside by a Stop's close
+  // ends with its helper.
+  void DropSetAside();
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -77,6 +80,7 @@ class TFormVstEff : public QWidget {
   void LoadFailed(const std::string& message);
   void LoadDone();  // the load's answer, once it is in
   void DropLoad();  // a load no longer wanted: its helper is killed
+  void SetAsideDone();
   void Fit(int width, int height);
   void Watch();  // the helper's health and the editor's size requests
 
@@ -88,6 +92,13 @@ class TFormVstEff : public QWidget {
   bool editorOpen_ = false;  // its editor draws in the panel
   std::shared_ptr<TFxLoadJob> load_;
   bool loadVst3_ = false;
+  std::string loadFile_;
+  // A load that the close of a Stop (or of the Properties dialog, or of a lyric-timing run) came
+  // upon: it goes on out of sight and the reload takes it up again, so a plug-in that hangs is
+  // told once, however often Stop comes first, and is loaded again only when chosen again.
+  std::shared_ptr<TFxLoadJob> setAside_;
+  bool setAsideVst3_ = false;
+  std::string setAsideFile_;
   std::vector<std::shared_ptr<TFxCloseJob>> closes_;  // helpers still ending
   bool closing_ = false;
   // Where the window stood when it was last hidden: the reload of every Stop shows it there.

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "audio/io/wake_signal.h"
+#include "platform/wake_signal.h"
 #include "midi/io/mpsc_queue.h"
 
 namespace qv {

@@ -69,18 +69,27 @@ double Seconds(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-void SpendProcessor() {
+void SpendProcessor(double seconds = kSlowSeconds) {
   const double from = Seconds(CLOCK_THREAD_CPUTIME_ID);
   volatile unsigned x = 0;
-  while (Seconds(CLOCK_THREAD_CPUTIME_ID) - from < kSlowSeconds)
+  while (Seconds(CLOCK_THREAD_CPUTIME_ID) - from < seconds)
     for (int i = 0; i < 100000; ++i) x = x + static_cast<unsigned>(i);
 }
 
-// The work done in a child process that the caller waits for.
+// The work done in a child process that the caller waits for. The tests of a helper's end
+// make it last (QV_TEST_CHILD_SECONDS), or have it done by a grandchild in a session of its own
+// whose parent goes at once (QV_TEST_CHILD_LEAVES), as a daemon leaves its starter.
 void SpendInChild() {
+  const char* seconds = std::getenv("QV_TEST_CHILD_SECONDS");
+  const double work = seconds ? std::atof(seconds) : kSlowSeconds;
+  const bool leaves = std::getenv("QV_TEST_CHILD_LEAVES") != nullptr;
   const pid_t child = fork();
   if (child == 0) {
-    SpendProcessor();
+    if (leaves) {
+      setsid();
+      if (fork() != 0) _exit(0);
+    }
+    SpendProcessor(work);
     _exit(0);
   }
   if (child > 0)

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <unistd.h>
 
 #include "../../sequencer/seq_fakes.h"
@@ -67,8 +68,8 @@ struct TLoopProbe {
 constexpr long kLoopGuardMs = 1000;
 
 // The plug-in helpers this test has running.
-int Helpers() {
-  int n = 0;
+std::vector<int> HelperPids() {
+  std::vector<int> helpers;
   for (int pid : DescendantsOf(getpid())) {
     std::string name;
     std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
@@ -76,10 +77,11 @@ int Helpers() {
     std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), state);
     const auto end = state.rfind(')');
     const bool zombie = end != std::string::npos && state.size() > end + 2 && state[end + 2] == 'Z';
-    if (name.rfind("quintavel-fx", 0) == 0 && !zombie) ++n;
+    if (name.rfind("quintavel-fx", 0) == 0 && !zombie) helpers.push_back(pid);
   }
-  return n;
+  return helpers;
 }
+int Helpers() { return static_cast<int>(HelperPids().size()); }
 
 struct TInsertLog {
   EInsertMode mode = EInsertMode::Direct;
@@ -302,6 +304,45 @@ class EffectWindowTest : public QObject {
       QVERIFY2(f.Led(), c.plugin);
       QCOMPARE(f.insert.mode, EInsertMode::Effect);
     }
+  }
+
+  // A plug-in that hangs at its open while the user plays and stops the song every second or
+  // so: each Stop closes the window and reloads the effect, but the one load goes on, its hang
+  // is found by the rule and told once, and no reload starts a helper for it again, also after.
+  void aHangIsToldOnceThoughStopComesFirst() {
+    Fixture f;
+    f.Choose(Plugin("hang_open"), false);
+    QVERIFY(f.Loading());
+    QTRY_VERIFY_WITH_TIMEOUT(Helpers() == 1, kLong);
+    std::set<int> helpers;
+    const auto note = [&] {
+      for (int pid : HelperPids()) helpers.insert(pid);
+    };
+    const auto playAndStop = [&] {
+      f.Click("SpBtnPlay");
+      for (int i = 0; i < 7; ++i, note()) QTest::qWait(100);
+      f.Click("SpBtnStop");
+      for (int i = 0; i < 7; ++i, note()) QTest::qWait(100);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(TFxProxy::kMaxWaitMs * 2);
+    int rounds = 0;
+    while (f.Shown(kInvalidVst2) == 0 && std::chrono::steady_clock::now() < until) {
+      playAndStop();
+      ++rounds;
+    }
+    QCOMPARE(f.Shown(kInvalidVst2), 1);
+    QVERIFY2(rounds >= 3, "the Stops did not come first");
+    for (int i = 0; i < 3; ++i) playAndStop();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing(), kLong);
+    QTest::qWait(600);  // past the last Stop's reload, were there one
+    QCOMPARE(f.Shown(kInvalidVst2), 1);
+    QCOMPARE(static_cast<int>(helpers.size()), 1);  // its reloads started no other helper
+    QTRY_COMPARE_WITH_TIMEOUT(Helpers(), 0, kLong);
+    QVERIFY(!f.Led() && !f.Loading());
+    QCOMPARE(f.insert.mode, EInsertMode::Direct);
+    QVERIFY(f.Eff()->FileName.empty());
+    f.Choose(Plugin("gain"));  // chosen again, an effect loads
+    QVERIFY(f.Led());
   }
 
   // An effect closed or replaced while it loads is given up at once: its helper is killed long

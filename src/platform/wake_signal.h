@@ -1,7 +1,6 @@
 #pragma once
-// The output stream rests while nothing sounds; whatever may start a sound (a MIDI message to
-// the synthesiser, a player's command) pokes this signal, which wakes a resting stream. One for
-// the process: a poke costs an atomic increment, and a system call only while a stream rests.
+// A count that threads poke without ever blocking and one sleeper waits on: a poke costs an
+// atomic increment, and a system call only while someone sleeps.
 #include <atomic>
 #include <cstdint>
 
@@ -28,6 +27,8 @@ class TWakeSignal {
   std::atomic<int> sleepers_{0};
 };
 
+// The one that wakes the output stream while it rests: whatever may start a sound (a MIDI
+// message to the synthesiser, a player's command) pokes it.
 TWakeSignal& AudioWake();
 
 }  // namespace qv

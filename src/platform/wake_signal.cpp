@@ -1,4 +1,4 @@
-#include "audio/io/wake_signal.h"
+#include "platform/wake_signal.h"
 
 namespace qv {
 
