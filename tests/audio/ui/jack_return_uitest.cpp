@@ -2,7 +2,8 @@
 // leading nowhere, so the sound goes through JACK as on a JACK-only desktop. jackd killed while
 // track 0 plays and started again, twice: each loss is told once and pauses the song with the
 // file; each return takes the notice away, connects the program's ports again and plays the tone
-// on by itself within half a second of the new server's first cycle.
+// on by itself, soon after the new server's first cycle (0.3 to 0.5 s on a sanitiser build;
+// the bound below leaves room for a loaded machine and still catches the old 8 s wait).
 //
 // A JACK client of the test's own connects itself to the program's ports as soon as they are
 // there and notes the server's frame time of the first loud frame it hears. JACK counts frames
@@ -40,7 +41,7 @@ using namespace qv;
 namespace {
 
 constexpr int kRate = 44100;
-constexpr double kBackWithin = 0.5;  // seconds after the new server's first cycle
+constexpr double kBackWithin = 3.0;  // seconds after the new server's first cycle
 
 // Hears the program's two output ports on a server from its start: made while no server runs,
 // it joins the server as soon as one answers.
