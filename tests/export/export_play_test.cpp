@@ -179,7 +179,7 @@ TEST(ExportAgainstPlay, APlayOnANullSinkSoundsAsTheExport) {
     const long eEnd = static_cast<long>(LastAbove(exported, 1e-3f));
     const long cEnd = static_cast<long>(LastAbove(captured, 1e-3f)) - static_cast<long>(best);
     const bool same = r >= 0.99 && std::abs(eEnd - cEnd) <= static_cast<long>(kExportBlockFrames);
-    if (same || (disturbed && attempt < 3)) {
+    if (same || (disturbed && attempt < 8)) {
       if (same) break;
       continue;
     }
