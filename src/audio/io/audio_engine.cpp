@@ -170,6 +170,7 @@ void TAudioEngine::RenderFrames(float* interleaved, unsigned frames) {
       out[2 * i + 1] = GuardedSample(right_[i]);
     }
     NoteSilence(out, n, wakeSeen);
+    renderedToNs_.store(windowNs + static_cast<std::int64_t>(n * nsPerFrame_), std::memory_order_relaxed);
     done += n;
   }
   framesDone_ += frames;

@@ -12,7 +12,7 @@ struct TPlayDevices {
   std::string PlayChoice, RecChoice;
   bool Lost = false;  // reported once per loss
   bool ServerAway = false;
-  bool PausedForServer = false;  // the server's loss paused the song: Play when it is back
+  bool PausedForServer = false;  // the sound's loss (the server, the last device) paused the song: Play when it is back
   bool PlayWhenBack = false;     // Play pressed while the server was away
 };
 

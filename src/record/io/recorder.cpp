@@ -59,6 +59,7 @@ void TRecorder::Reset() {
   ring_.reset();
   open_ = false;
   finishing_ = false;
+  reopened_ = false;
   captureRate_ = 0;
   for (auto& m : meter_) m.store(0.0, std::memory_order_relaxed);
 }
@@ -110,6 +111,27 @@ std::string TRecorder::Start() {
     return error;
   }
   return {};
+}
+
+std::string TRecorder::Reopen() {
+  if (!open_ || finishing_ || !capture_->Ended()) return {};
+  auto next = captureFactory_();
+  const std::string error = next->Open(input_, settings_.SampleRate, settings_.BufferFrames,
+                                       [this](const float* f, unsigned n) { OnFrames(f, n); });
+  if (!error.empty()) return error;
+  // The writer converts from the rate the take began at.
+  if (next->Rate() != captureRate_) return "the record device now captures at another rate";
+  capture_->Stop();
+  capture_ = std::move(next);
+  reopened_ = true;
+  return {};
+}
+
+std::string TRecorder::Resume() {
+  if (!open_ || finishing_) return {};
+  suspended_.store(false, std::memory_order_relaxed);
+  if (!std::exchange(reopened_, false)) return {};
+  return capture_->Start();
 }
 
 bool TRecorder::TakeInputMove(std::string& from, std::string& to) {

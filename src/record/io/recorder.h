@@ -85,6 +85,12 @@ class TRecorder {
   std::string Start();  // the capture runs (again, after Suspend); the message to show when it cannot
   // The writing stops, the file stays open: frames captured meanwhile are not recorded.
   void Suspend() { suspended_.store(true, std::memory_order_relaxed); }
+  // A take held while the sound is away: a new capture of the take's input, opened but not
+  // started, in place of one the server ended; the old one stays when this fails (the reason).
+  // Nothing to do while the capture runs.
+  std::string Reopen();
+  // The held take goes on in its file: writing again, a reopened capture started (its error).
+  std::string Resume();
   bool FileOpen() const { return open_; }
   const std::string& File() const { return settings_.File; }
   unsigned CaptureRateInUse() const { return captureRate_; }
@@ -109,6 +115,8 @@ class TRecorder {
   // GUI thread: the capture of the open file ended by itself (its device or the server went
   // away); Finish then says so. A stream the server moves to another device goes on.
   bool InputEnded() const { return open_ && capture_ && capture_->Ended(); }
+  // The input the take records now, as the lists name it ("" = the default record device).
+  const std::string& Input() const { return input_; }
   // GUI thread: true once after the server moved the open take's capture to another input: from
   // is the input it recorded before ("" = the default record device), to the one it records now.
   // The take goes on from it.
@@ -140,6 +148,7 @@ class TRecorder {
   std::string input_;  // the input the take records now, as the lists name it ("" = the default)
   bool open_ = false;
   bool finishing_ = false;
+  bool reopened_ = false;  // the capture is new and not started yet
   std::string error_;  // the writer's; read after failed_ or the join
   std::atomic<bool> stop_{false};
   std::atomic<bool> suspended_{false};

@@ -244,6 +244,25 @@ void TFormMain::FinishRecording() {
   if (TimerRecMeter) TimerRecMeter->stop();
 }
 
+void TFormMain::ReopenHeldTake() {
+  if (!RecordingFileOpen() || App.ClosingRec || !App.Transport.Recording) return;
+  if (!recorder_->InputEnded()) return;  // its input never went (a play device did): it goes on as it is
+  if (!recorder_->Reopen().empty()) {
+    // Back without the take's input: the take ends with what it holds, naming the input.
+    SpBtnCloseRecClick();
+    return;
+  }
+  Dialogs().ShowNotice(TakeGoesOnMessage(recorder_->File()));
+}
+
+void TFormMain::ResumeHeldTake() {
+  if (!RecordingFileOpen() || App.ClosingRec || !App.Transport.Recording) return;
+  if (const std::string error = recorder_->Resume(); !error.empty()) {
+    Dialogs().ShowMessage(error);
+    SpBtnCloseRecClick();
+  }
+}
+
 void TFormMain::CBoxSRateChange() {
   Rec.iSampleRate = SampleRateOf(Ctl<QComboBox>("CBoxSRate")->currentIndex(), Rec.iSampleRate);
   Rec.Format.SampleRate = RecFormatFor(Rec.sRext, Rec.iSampleRate, Rec.iBits).SampleRate;
@@ -299,7 +318,8 @@ void TFormMain::TimerRecMeterTimer() {
   if (!RecordingFileOpen() || App.ClosingRec) return;
   // A write that failed, or an input that ended (its device or the server went away): the
   // close finishes what was written and shows why it stopped.
-  if ((recorder_->WriteFailed() || recorder_->InputEnded()) && !App.Progress) {
+  // An input that went with the sound is held with the song: the sound's return opens it again.
+  if ((recorder_->WriteFailed() || (recorder_->InputEnded() && !SoundHeld())) && !App.Progress) {
     SpBtnCloseRecClick();
     return;
   }
