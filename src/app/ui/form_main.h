@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -412,6 +413,10 @@ private:
   void InitRecording();
   QTimer* TimerRecMeter = nullptr;
   std::shared_ptr<TRecorder> recorder_;
+  // When the take's input was seen ended with the sound server still there; the watch tells of a
+  // server that went within kServerTellsWithin.
+  std::optional<std::chrono::steady_clock::time_point> inputEndedAt_;
+  static constexpr std::chrono::milliseconds kServerTellsWithin{2500};
   // ---- end of recording ----
   // ---- Desktop: signals, window title, file dialog folders, help (src/app/ui) ----
 public:

@@ -123,6 +123,7 @@ class TAudioEngine {
   // Both under the render token (rendering_): the frames of the stream from framesDone_ on.
   void RenderFrames(float* interleaved, unsigned frames);
   void TakeTimings();
+  void UpdateClock(std::uint64_t frame, std::int64_t nowNs, unsigned frames);
   // A stream position of the callback and the time it came, for the clock.
   struct TTiming {
     std::uint64_t frame = 0;
@@ -191,6 +192,7 @@ class TAudioEngine {
   // device clock followed from them.
   std::uint64_t framesDone_ = 0;
   std::atomic<std::int64_t> renderedToNs_{0};
+  std::int64_t lineShiftNs_ = 0;  // audio thread: how far the clock's line moved, not yet followed
   TStreamClock clock_;
 };
 

@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -319,7 +320,14 @@ void TFormMain::TimerRecMeterTimer() {
   // A write that failed, or an input that ended (its device or the server went away): the
   // close finishes what was written and shows why it stopped.
   // An input that went with the sound is held with the song: the sound's return opens it again.
-  if ((recorder_->WriteFailed() || (recorder_->InputEnded() && !SoundHeld())) && !App.Progress) {
+  // The capture may end a moment before the watch tells of the server, so an ended input waits
+  // as long as the watch may take before it ends the take.
+  const bool ended = recorder_->InputEnded() && !SoundHeld() && !(Devices.AudioServerAway && Devices.AudioServerAway());
+  if (!ended) inputEndedAt_.reset();
+  if (ended && !inputEndedAt_) inputEndedAt_ = std::chrono::steady_clock::now();
+  const bool endedLong = ended && std::chrono::steady_clock::now() - *inputEndedAt_ > kServerTellsWithin;
+  if ((recorder_->WriteFailed() || endedLong) && !App.Progress) {
+    inputEndedAt_.reset();
     SpBtnCloseRecClick();
     return;
   }
