@@ -3,6 +3,8 @@
 // record level, measures the input meter, converts the rate and writes the file. The capture
 // device and the file are behind small interfaces so tests can stand in for either.
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -85,11 +87,11 @@ class TRecorder {
   std::string Start();  // the capture runs (again, after Suspend); the message to show when it cannot
   // The writing stops, the file stays open: frames captured meanwhile are not recorded.
   void Suspend() { suspended_.store(true, std::memory_order_relaxed); }
-  // A take held while the sound is away: a new capture of the take's input, opened but not
-  // started, in place of one the server ended; the old one stays when this fails (the reason).
+  // A take held while the sound is away: a new capture of the take's input, started but still
+  // held, in place of one the server ended; the old one stays when this fails (the reason).
   // Nothing to do while the capture runs.
   std::string Reopen();
-  // The held take goes on in its file: writing again, a reopened capture started (its error).
+  // The held take goes on in its file from this moment (an error text, empty: none).
   std::string Resume();
   bool FileOpen() const { return open_; }
   const std::string& File() const { return settings_.File; }
@@ -148,10 +150,16 @@ class TRecorder {
   std::string input_;  // the input the take records now, as the lists name it ("" = the default)
   bool open_ = false;
   bool finishing_ = false;
-  bool reopened_ = false;  // the capture is new and not started yet
   std::string error_;  // the writer's; read after failed_ or the join
   std::atomic<bool> stop_{false};
   std::atomic<bool> suspended_{false};
+  // A capture reopened while held: its frames counted from its start (capture thread), and the
+  // first one the take goes on with.
+  static constexpr std::int64_t kHoldAll = INT64_MAX;
+  std::atomic<bool> counting_{false};
+  std::int64_t heldCount_ = 0;
+  std::atomic<std::int64_t> resumeFrame_{kHoldAll};
+  std::chrono::steady_clock::time_point countFrom_;
   bool fileOnDisk_ = false;           // Prepare created the file at its path
   std::atomic<bool> keepTake_{true};  // cleared by Discard: a take moved away is not saved then
   std::atomic<bool> done_{false};
