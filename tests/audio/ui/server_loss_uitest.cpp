@@ -328,6 +328,59 @@ class ServerLossTest : public QObject {
     }
   }
 
+  void aTakeThatCannotGoOnEndsWithWhatItHolds_data() {
+    QTest::addColumn<bool>("stopWhileAway");
+    QTest::newRow("Stop while the server is away") << true;
+    QTest::newRow("the server back without the take's input") << false;
+  }
+  // Stop while away ends the take with what it holds; a server that comes back without the
+  // take's input (a source of the test's, not in the server's own layout) ends it with the
+  // message that names the input, and the song plays on.
+  void aTakeThatCannotGoOnEndsWithWhatItHolds() {
+    QFETCH(bool, stopWhileAway);
+    QVERIFY(server_->Pactl("load-module module-null-source source_name=qv_take_mic description=QvTakeMic") != "");
+    Run run;
+    TFormMain& form = run.Form();
+    auto* inputs = form.Ctl<QComboBox>("CBoxRec");
+    const int mic = inputs->findText("QvTakeMic");
+    QVERIFY2(mic >= 0, "the test's source is not listed as a record device");
+    inputs->setCurrentIndex(mic);
+    form.CBoxRecChange();
+    const std::string take = (run.files / "take.wav").string();
+    run.window.dialogs.files.push_back(take);
+    run.window.dialogs.filters.push_back(1);
+    form.SpBtnRecClick();
+    form.SpBtnPlayClick();
+    QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive() && form.Recorder().FramesWritten() > 0, 10000);
+    QTest::qWait(1000);
+    server_->Kill(SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(form.App.Transport.Paused, 10000);
+    QTest::qWait(500);
+    QVERIFY(form.RecordingFileOpen());  // held
+    const std::size_t told = run.window.dialogs.shown.size();
+    if (stopWhileAway) {
+      form.SpBtnStopClick();
+    } else {
+      QVERIFY2(server_->Start(), "the server did not start again");  // its own layout: no qv_take_mic
+      QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive() && !form.App.Transport.Paused, 10000);  // the song goes on
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 10000);
+    QVERIFY(!form.App.Transport.Recording);
+    QVERIFY(run.window.dialogs.shown.size() > told);
+    const QString message = QString::fromStdString(run.window.dialogs.shown.back());
+    QVERIFY2(message.startsWith("Recording stopped: the record device \"QvTakeMic\"") && message.contains("is kept in"),
+             qPrintable(message));
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(take.c_str(), SFM_READ, &info);
+    QVERIFY2(sf, "the take's header is not valid");
+    sf_close(sf);
+    QVERIFY(info.frames > 0);
+    QCOMPARE(std::uint64_t(info.frames), form.Recorder().FramesWritten());
+    QCOMPARE(form.Recorder().FramesWritten(), form.Recorder().FramesDelivered());
+    if (stopWhileAway) QVERIFY2(server_->Start(), "the server did not start again");
+    form.SpBtnStopClick();
+  }
+
   // The last sink goes: no play device is left, which is told once, and no default device is
   // promised; a new sink: the sound is back on it by itself.
   void aLostPlayDeviceIsToldForWhatIsLeft() {
