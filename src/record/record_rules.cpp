@@ -108,6 +108,10 @@ std::string InputMovedMessage(const std::string& path, const std::string& from, 
          RecordDeviceText(from) + ".";
 }
 
+std::string TakeGoesOnMessage(const std::string& path) {
+  return "The sound is back: the recording \"" + FileNameOnly(path) + "\" goes on in the same file, with the song.";
+}
+
 std::string InputEndedMessage(const std::string& path, const std::string& device, unsigned long long frames,
                               unsigned rate) {
   const std::string from = RecordDeviceText(device);

@@ -81,6 +81,8 @@ std::string TakeLength(unsigned long long frames, unsigned rate);
 std::string InputMovedMessage(const std::string& path, const std::string& from, const std::string& to);
 // The message for a take whose record device or sound server went away: the recording stopped,
 // what it kept and where.
+// The sound came back with the input of a take that its loss held: it goes on in its file.
+std::string TakeGoesOnMessage(const std::string& path);
 std::string InputEndedMessage(const std::string& path, const std::string& device, unsigned long long frames,
                               unsigned rate);
 

@@ -56,7 +56,7 @@ void TransportPause(TAppState& app, ITransportHost& host, TPauseBy by) {
     return;
   }
   app.Transport.Stoppa = true;
-  host.PauseSequencer();
+  host.PauseSequencer(!user);
   host.SetClockRunning(false);
   app.Transport.Paused = true;
   if (app.Transport.PlayingA) host.PauseAudioFile();
@@ -65,7 +65,7 @@ void TransportPause(TAppState& app, ITransportHost& host, TPauseBy by) {
   host.Wait(50);
   host.FlushAudioOutputs();
   host.RestoreKeyboardChannel();
-  if (user) host.DisableRecorders();
+  host.DisableRecorders();  // the program's pause holds a take with the song
   if (!app.Transport.PlayAKar) host.SetLyricsEditable(true);
   host.ShowTransport(TTransportShow::Paused);
 }

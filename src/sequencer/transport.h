@@ -28,7 +28,9 @@ class ITransportHost {
 
   // Sequencer (TSequencerClock).
   virtual void StartSequencer() = 0;          // voices on, TimerBPM on
-  virtual void PauseSequencer() = 0;          // Stoppa, TimerBPM off, strums ended, MIDI notes off
+  // Stoppa, TimerBPM off, strums ended, MIDI notes off; hold: the program's pause, the next
+  // Start in the step's phase and in step with the audio file.
+  virtual void PauseSequencer(bool hold) = 0;
   virtual void StopSequencer() = 0;           // the same, samples stopped, position back to slot 1
   virtual void SetClockRunning(bool on) = 0;  // TimerMain (and TimerAKar when off)
 
@@ -77,8 +79,8 @@ class ITransportHost {
 void TransportPlay(const TProject& song, TAppState& app, ITransportHost& host);
 // Who pauses: the user's Pause, with its refusals while a take records or a VST 3 effect is
 // loaded; or the program itself when nothing can be heard (the sound server went away), which
-// holds the song, the audio file and the beat players together whatever is loaded and leaves a
-// take's recorder to its own end.
+// holds the song, the audio file, the beat players and a take together whatever is loaded, the
+// song's next step in the phase it had.
 enum class TPauseBy { User, Program };
 void TransportPause(TAppState& app, ITransportHost& host, TPauseBy by = TPauseBy::User);
 void TransportStop(TAppState& app, ITransportHost& host);

@@ -216,3 +216,27 @@ TEST(MultimediaTimer, AThrowingHandlerDoesNotEndTheThread) {
   t.SetEnabled(true);
   EXPECT_TRUE(WaitFor([&] { return ticks >= 3; }));
 }
+
+// The program's pause holds the step's phase: Hold tells how long the next tick was still due,
+// and EnableAfter starts with a first tick that far off, not one whole interval later.
+TEST(MultimediaTimer, HoldKeepsThePhaseForEnableAfter) {
+  TMultimediaTimer t;
+  std::atomic<int> ticks{0};
+  t.SetOnTimer([&](TMultimediaTimer&) { ++ticks; });
+  t.SetResolution(1);
+  t.SetInterval(60000);
+  EXPECT_EQ(t.Hold(), 0);  // not running: nothing was due
+  t.SetEnabled(true);
+  const std::int64_t due = t.Hold();
+  EXPECT_FALSE(t.Enabled());
+  EXPECT_EQ(t.TimerID(), 0);
+  EXPECT_LE(due, 60'000'000'000);
+  EXPECT_GT(due, 30'000'000'000);  // only the moments between the two calls had gone
+  t.EnableAfter(2'000'000);
+  EXPECT_TRUE(t.Enabled());
+  EXPECT_TRUE(WaitFor([&] { return ticks >= 1; }));  // long before the minute's interval
+  const int id = t.TimerID();
+  t.EnableAfter(0);  // a running timer goes on undisturbed
+  EXPECT_EQ(t.TimerID(), id);
+  t.SetEnabled(false);
+}

@@ -26,7 +26,7 @@ class FakeHost : public ITransportHost {
   bool RecordingFileOpen() const override { return recordingOpen; }
 
   void StartSequencer() override { log.push_back("StartSequencer"); }
-  void PauseSequencer() override { log.push_back("PauseSequencer"); }
+  void PauseSequencer(bool hold) override { log.push_back(hold ? "HoldSequencer" : "PauseSequencer"); }
   void StopSequencer() override { log.push_back("StopSequencer"); }
   void SetClockRunning(bool on) override {
     clock = on;
@@ -152,7 +152,7 @@ TEST_F(Transport, PauseHaltsInOrderAndPlayResumes) {
 
 // The program's own pause (nothing can be heard) knows no refusal: with a take recording or a
 // VST 3 effect loaded it holds the song, the audio file and the beat players all the same, and
-// leaves the take's recorder alone; the Play that follows resumes them together.
+// holds the take's recorder with them; the Play that follows resumes them together.
 TEST_F(Transport, TheProgramsPauseHoldsEverythingWhateverIsLoaded) {
   const struct {
     const char* what;
@@ -169,8 +169,9 @@ TEST_F(Transport, TheProgramsPauseHoldsEverythingWhateverIsLoaded) {
     app.Transport.Recording = c.recording;
     host.effectVisible = host.vst3 = c.vst3;
     TransportPause(app, host, TPauseBy::Program);
-    EXPECT_EQ(host.Take(), (Log{"PauseSequencer", "ClockOff", "PauseAudioFile", "PauseBeatPlayers", "Wait 50",
-                                "FlushAudioOutputs", "RestoreKeyboardChannel", "SetLyricsEditable", "ShowPaused"}));
+    EXPECT_EQ(host.Take(), (Log{"HoldSequencer", "ClockOff", "PauseAudioFile", "PauseBeatPlayers", "Wait 50",
+                                "FlushAudioOutputs", "RestoreKeyboardChannel", "DisableRecorders", "SetLyricsEditable",
+                                "ShowPaused"}));
     EXPECT_TRUE(app.Transport.Paused);
     EXPECT_EQ(app.Transport.Recording, c.recording);
     TransportPlay(song, app, host);

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -393,6 +394,9 @@ public:
   void StartRecording();
   void DiscardRecording();  // new settings while recording: partial file deleted, still armed
   void FinishRecording();   // every way out of the program: a running file is finished
+  // The sound is back: a take held by its loss gets its input again (told), or ends naming it.
+  void ReopenHeldTake();
+  void ResumeHeldTake();  // Play: a held take records on with the song
   int StopDepth = 0;        // Stops running on the stack
 public slots:
   void SpBtnRecClick();
@@ -409,6 +413,10 @@ private:
   void InitRecording();
   QTimer* TimerRecMeter = nullptr;
   std::shared_ptr<TRecorder> recorder_;
+  // When the take's input was seen ended with the sound server still there; the watch tells of a
+  // server that went within kServerTellsWithin.
+  std::optional<std::chrono::steady_clock::time_point> inputEndedAt_;
+  static constexpr std::chrono::milliseconds kServerTellsWithin{2500};
   // ---- end of recording ----
   // ---- Desktop: signals, window title, file dialog folders, help (src/app/ui) ----
 public:
@@ -474,6 +482,11 @@ public:
   // once; a song that played is paused and plays on by itself, with new lists and a new stream,
   // when the server is back.
   void SoundServerChanged(bool present);
+  // The sound went (the server, the last play device): the program's own pause holds the song,
+  // track 0, the beat players and a take; the sound back, they play on together.
+  void HoldForSound();
+  void PlayOnAfterSound();
+  bool SoundHeld() const { return audioDevices_.ServerAway || (audioDevices_.PausedForServer && App.Transport.Paused); }
   TPropChoice LivePropChoice() const;  // the twins and the committed programs, as OK compares them
   void PropertiesOK();
   void StartPropTimer();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "audio/io/server/audio_devices.h"
 #include "platform/wake_signal.h"
@@ -22,6 +23,7 @@ void TAudioEngine::Prepare(unsigned bufferFrames) {
   nsPerFrame_ = 1e9 / sampleRate_;
   framesDone_ = 0;
   clock_.Reset(sampleRate_, bufferFrames_);
+  lineShiftNs_ = 0;
   consumed_.store(0);
   padded_ = 0;
   silentFrames_ = 0;
@@ -127,7 +129,7 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
   // callbacks' early margin) behind: no event arrives after the buffer that should hold it.
   // Live, a block larger than the graph's own holds the events back further; offline every
   // event was sent before the render, and the sound does not depend on the blocks asked for.
-  clock_.Update(framesDone_, nowNs, live_ ? frames : 0);
+  UpdateClock(framesDone_, nowNs, live_ ? frames : 0);
   RenderFrames(interleaved, frames);
 }
 
@@ -135,9 +137,19 @@ void TAudioEngine::TakeTimings() {
   // Silence the callback played for want of frames moved the stream on without the graph.
   padded_ += static_cast<std::int64_t>(padMissed_.exchange(0, std::memory_order_relaxed));
   while (const TTiming* t = timings_.Front()) {
-    clock_.Update(t->frame, t->nowNs, t->frames);
+    UpdateClock(t->frame, t->nowNs, t->frames);
     timings_.Pop();
   }
+}
+
+void TAudioEngine::UpdateClock(std::uint64_t frame, std::int64_t nowNs, unsigned frames) {
+  // A line started anew or moved (a server that ran dry, a stall) puts the song's events at
+  // other frames from here on; the audio file, placed by frames, follows it by as much.
+  const int moves = clock_.Restarts() + clock_.Steps();
+  const bool known = clock_.Restarts() > 0;
+  const std::int64_t before = known ? clock_.SendTimeOfFrame(framesDone_) : 0;
+  clock_.Update(frame, nowNs, frames);
+  if (known && clock_.Restarts() + clock_.Steps() != moves) lineShiftNs_ += clock_.SendTimeOfFrame(framesDone_) - before;
 }
 
 void TAudioEngine::RenderFrames(float* interleaved, unsigned frames) {
@@ -154,6 +166,11 @@ void TAudioEngine::RenderFrames(float* interleaved, unsigned frames) {
   // Rendered ahead, a frame sounds that much later than its callback would have rendered it:
   // its events are taken that much earlier, so every one has been sent when it renders.
   const std::int64_t aheadNs = static_cast<std::int64_t>(AheadFrames() * nsPerFrame_);
+  if (const std::int64_t shift = std::exchange(lineShiftNs_, 0); shift != 0 && live_) {
+    constexpr std::int64_t kMostShiftNs = 2'000'000'000;
+    track0_.Follow(static_cast<std::int64_t>(
+        static_cast<double>(std::clamp(shift, -kMostShiftNs, kMostShiftNs)) / nsPerFrame_));
+  }
   const std::int64_t streamFrame = static_cast<std::int64_t>(framesDone_) + padded_;
   unsigned done = 0;
   while (done < frames) {
@@ -171,6 +188,7 @@ void TAudioEngine::RenderFrames(float* interleaved, unsigned frames) {
       out[2 * i + 1] = GuardedSample(right_[i]);
     }
     NoteSilence(out, n, wakeSeen);
+    renderedToNs_.store(windowNs + static_cast<std::int64_t>(n * nsPerFrame_), std::memory_order_relaxed);
     done += n;
   }
   framesDone_ += frames;

@@ -103,6 +103,9 @@ class TAudioEngine {
   int ClockRestarts() const { return clockRestarts_.load(std::memory_order_relaxed); }
   // How often the device's timing moved later at once (a sound server that ran dry).
   int ClockSteps() const { return clockSteps_.load(std::memory_order_relaxed); }
+  // Any thread: the send time up to which the graph has rendered (0 before any render). A song
+  // that went on past it after the stream ended is ahead of the audio file by the difference.
+  std::int64_t RenderedToNs() const { return renderedToNs_.load(std::memory_order_relaxed); }
   // The device's own buffering as the stream reports it (frames; 0 when not running).
   long StreamLatencyFrames() const;
   // Frames between the graph's render and the server's buffer (the render ahead).
@@ -126,6 +129,7 @@ class TAudioEngine {
   // Both under the render token (rendering_): the frames of the stream from framesDone_ on.
   void RenderFrames(float* interleaved, unsigned frames);
   void TakeTimings();
+  void UpdateClock(std::uint64_t frame, std::int64_t nowNs, unsigned frames);
   // A stream position of the callback and the time it came, for the clock.
   struct TTiming {
     std::uint64_t frame = 0;
@@ -193,6 +197,8 @@ class TAudioEngine {
   // Clock of the audio thread: the stream's frames rendered, which are its stream time, and the
   // device clock followed from them.
   std::uint64_t framesDone_ = 0;
+  std::atomic<std::int64_t> renderedToNs_{0};
+  std::int64_t lineShiftNs_ = 0;  // audio thread: how far the clock's line moved, not yet followed
   TStreamClock clock_;
 };
 

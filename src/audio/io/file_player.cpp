@@ -64,6 +64,12 @@ void TFilePlayer::Seek(std::int64_t fileFrame) {
   AudioWake().Poke();
 }
 
+void TFilePlayer::Follow(std::int64_t frames) {
+  if (frames == 0 || !data_.load() || state_.load() != kPlaying || playAtNs_.load() != 0) return;
+  std::int64_t none = -1;  // a seek of the window's goes first
+  seek_.compare_exchange_strong(none, std::max<std::int64_t>(position_.load(std::memory_order_relaxed) + frames, 0));
+}
+
 void TFilePlayer::Render(float* left, float* right, int frames, std::int64_t windowStartNs,
                          double nsPerFrame) {
   TAudioStream* data = data_.load();

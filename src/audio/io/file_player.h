@@ -38,6 +38,8 @@ class TFilePlayer {
   bool LengthKnown() const { return file_ && file_->FileFrames() >= 0; }
   // To a frame of the file; while the file is being counted, no further than the count has come.
   void Seek(std::int64_t fileFrame);
+  // Audio thread: a started play moves on by frames of the stream (back, when negative).
+  void Follow(std::int64_t frames);
   // True once after the player ran to the end of its file.
   bool TakeEnded() { return ended_.exchange(false); }
 

@@ -60,6 +60,12 @@ class TTrack0Chain {
   // Audio thread: adds track 0's sound to the mix (frames at most maxFrames); the block's window
   // starts at windowStartNs on the send clock (where a Play starts).
   void Render(float* left, float* right, int frames, std::int64_t windowStartNs = 0, double nsPerFrame = 0);
+  // Audio thread: a playing file moves on (or back) by frames, as the song's events did when the
+  // stream's clock moved.
+  void Follow(std::int64_t frames) {
+    ds_.Follow(frames);
+    ogg_.Follow(frames);
+  }
   // Audio thread: while an effect is loaded, track 0's dry signal goes through a delay of the
   // effect's latency, so Direct, Effect and a lost effect all sound at one time; the switch
   // between the effect and the delayed dry signal is a short crossfade. 0: no delay (an effect

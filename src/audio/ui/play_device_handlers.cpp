@@ -83,10 +83,13 @@ void TFormMain::TimerAudioWatchTimer() {
   if (Devices.AudioServerAway && Devices.AudioServerAway()) return;
   const bool first = !audioDevices_.Lost;
   audioDevices_.Lost = true;
+  HoldForSound();
   const std::string lost = audioDevices_.InUse;
   const bool moved = Devices.OpenAudioOutput("").empty();
   if (!audioDevices_.PlayChoice.empty() && lost == audioDevices_.PlayChoice) audioDevices_.ChoiceAway = true;
   if (moved) audioDevices_.InUse.clear();
+  // Before the message, which may wait for the user: the song plays on on the new device.
+  if (moved) PlayOnAfterSound();
   // Without any play device the next ticks try the default again, until one is there.
   if (first) Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
 }
@@ -135,20 +138,35 @@ void TFormMain::FollowPlayDevice() {
   }
 }
 
+void TFormMain::HoldForSound() {
+  // The song stops where it is, with the audio file, the beat players and a take, so all go on
+  // from there together: the program's own pause, which no effect or take refuses.
+  if (!TimerMain->isActive() || App.AddProgress || !transport_) return;
+  Guarded(this, [this] {
+    TFormTransportHost host(*this, *transport_);
+    TransportPause(App, host, TPauseBy::Program);
+    if (App.Transport.Paused && Lyrics) Lyrics->OnPause();
+  });
+  audioDevices_.PausedForServer = App.Transport.Paused;
+}
+
+void TFormMain::PlayOnAfterSound() {
+  const auto held = [this] { return (audioDevices_.PausedForServer && App.Transport.Paused) || audioDevices_.PlayWhenBack; };
+  bool play = held();
+  if (play) {
+    ReopenHeldTake();  // a take that ends here may end the song too
+    play = held();
+  }
+  audioDevices_.PausedForServer = audioDevices_.PlayWhenBack = false;
+  // Play waits for the new stream to play: the song's step and the file's frame go on together.
+  if (play) SpBtnPlayClick();
+}
+
 void TFormMain::SoundServerChanged(bool present) {
   if (!present) {
     if (audioDevices_.ServerAway) return;
     audioDevices_.ServerAway = true;
-    // The song stops where it is, with the audio file and the beat players, so all go on from
-    // there together: the program's own pause, which no effect or take refuses.
-    if (TimerMain->isActive() && !App.AddProgress && transport_) {
-      Guarded(this, [this] {
-        TFormTransportHost host(*this, *transport_);
-        TransportPause(App, host, TPauseBy::Program);
-        if (App.Transport.Paused && Lyrics) Lyrics->OnPause();
-      });
-      audioDevices_.PausedForServer = App.Transport.Paused;
-    }
+    HoldForSound();
     Dialogs().ShowNotice(kSoundServerAway);
     return;
   }
@@ -167,9 +185,7 @@ void TFormMain::SoundServerChanged(bool present) {
       audioDevices_.InUse.clear();
     }
   }
-  const bool play = (audioDevices_.PausedForServer && App.Transport.Paused) || audioDevices_.PlayWhenBack;
-  audioDevices_.PausedForServer = audioDevices_.PlayWhenBack = false;
-  if (play) SpBtnPlayClick();
+  PlayOnAfterSound();
 }
 
 }  // namespace qv

@@ -13,7 +13,7 @@ struct TPlayDevices {
   bool Lost = false;  // reported once per loss
   bool ChoiceAway = false;  // the chosen play device was missing since the sound last went to it
   bool ServerAway = false;
-  bool PausedForServer = false;  // the server's loss paused the song: Play when it is back
+  bool PausedForServer = false;  // the sound's loss (the server, the last device) paused the song: Play when it is back
   bool PlayWhenBack = false;     // Play pressed while the server was away
 };
 

@@ -59,6 +59,7 @@ void TRecorder::Reset() {
   ring_.reset();
   open_ = false;
   finishing_ = false;
+  counting_ = false;
   captureRate_ = 0;
   for (auto& m : meter_) m.store(0.0, std::memory_order_relaxed);
 }
@@ -112,6 +113,42 @@ std::string TRecorder::Start() {
   return {};
 }
 
+std::string TRecorder::Reopen() {
+  if (!open_ || finishing_ || !capture_->Ended()) return {};
+  auto next = captureFactory_();
+  std::string error = next->Open(input_, settings_.SampleRate, settings_.BufferFrames,
+                                 [this](const float* f, unsigned n) { OnFrames(f, n); });
+  // The writer converts from the rate the take began at.
+  if (error.empty() && next->Rate() != captureRate_) error = "the record device now captures at another rate";
+  // Started now, while the take is held: a capture's start takes the server a while, and the
+  // take must go on at the very frame the song does. Its frames are counted from the start, so
+  // Resume can tell which one that is.
+  if (!error.empty()) return error;
+  capture_->Stop();
+  heldCount_ = 0;
+  resumeFrame_.store(kHoldAll, std::memory_order_relaxed);
+  counting_.store(true, std::memory_order_release);
+  const auto before = std::chrono::steady_clock::now();
+  error = next->Start();
+  countFrom_ = before + (std::chrono::steady_clock::now() - before) / 2;
+  if (!error.empty()) {
+    counting_.store(false, std::memory_order_release);
+    return error;
+  }
+  capture_ = std::move(next);
+  return {};
+}
+
+std::string TRecorder::Resume() {
+  if (!open_ || finishing_) return {};
+  if (counting_.load(std::memory_order_acquire)) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - countFrom_).count();
+    resumeFrame_.store(static_cast<std::int64_t>(std::max(seconds, 0.0) * captureRate_), std::memory_order_release);
+  }
+  suspended_.store(false, std::memory_order_relaxed);
+  return {};
+}
+
 bool TRecorder::TakeInputMove(std::string& from, std::string& to) {
   std::string now;
   if (!open_ || !capture_ || !capture_->TakeMove(now)) return false;
@@ -121,7 +158,19 @@ bool TRecorder::TakeInputMove(std::string& from, std::string& to) {
 }
 
 void TRecorder::OnFrames(const float* frames, unsigned count) {
-  if (suspended_.load(std::memory_order_relaxed)) return;
+  if (counting_.load(std::memory_order_acquire)) {
+    // A reopened capture: the take goes on from the frame that came at its Resume.
+    const std::int64_t at = heldCount_;
+    heldCount_ += count;
+    const std::int64_t from = resumeFrame_.load(std::memory_order_acquire);
+    if (from >= heldCount_) return;
+    const unsigned skip = static_cast<unsigned>(std::max<std::int64_t>(from - at, 0));
+    if (skip == 0) counting_.store(false, std::memory_order_relaxed);
+    frames += static_cast<std::size_t>(skip) * kChannels;
+    count -= skip;
+  } else if (suspended_.load(std::memory_order_relaxed)) {
+    return;
+  }
   delivered_.fetch_add(count, std::memory_order_relaxed);
   if (!ring_->Push(frames, static_cast<std::size_t>(count) * kChannels))
     lost_.fetch_add(count, std::memory_order_relaxed);

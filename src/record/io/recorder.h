@@ -3,6 +3,8 @@
 // record level, measures the input meter, converts the rate and writes the file. The capture
 // device and the file are behind small interfaces so tests can stand in for either.
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -85,6 +87,12 @@ class TRecorder {
   std::string Start();  // the capture runs (again, after Suspend); the message to show when it cannot
   // The writing stops, the file stays open: frames captured meanwhile are not recorded.
   void Suspend() { suspended_.store(true, std::memory_order_relaxed); }
+  // A take held while the sound is away: a new capture of the take's input, started but still
+  // held, in place of one the server ended; the old one stays when this fails (the reason).
+  // Nothing to do while the capture runs.
+  std::string Reopen();
+  // The held take goes on in its file from this moment (an error text, empty: none).
+  std::string Resume();
   bool FileOpen() const { return open_; }
   const std::string& File() const { return settings_.File; }
   unsigned CaptureRateInUse() const { return captureRate_; }
@@ -109,6 +117,8 @@ class TRecorder {
   // GUI thread: the capture of the open file ended by itself (its device or the server went
   // away); Finish then says so. A stream the server moves to another device goes on.
   bool InputEnded() const { return open_ && capture_ && capture_->Ended(); }
+  // The input the take records now, as the lists name it ("" = the default record device).
+  const std::string& Input() const { return input_; }
   // GUI thread: true once after the server moved the open take's capture to another input: from
   // is the input it recorded before ("" = the default record device), to the one it records now.
   // The take goes on from it.
@@ -143,6 +153,13 @@ class TRecorder {
   std::string error_;  // the writer's; read after failed_ or the join
   std::atomic<bool> stop_{false};
   std::atomic<bool> suspended_{false};
+  // A capture reopened while held: its frames counted from its start (capture thread), and the
+  // first one the take goes on with.
+  static constexpr std::int64_t kHoldAll = INT64_MAX;
+  std::atomic<bool> counting_{false};
+  std::int64_t heldCount_ = 0;
+  std::atomic<std::int64_t> resumeFrame_{kHoldAll};
+  std::chrono::steady_clock::time_point countFrom_;
   bool fileOnDisk_ = false;           // Prepare created the file at its path
   std::atomic<bool> keepTake_{true};  // cleared by Discard: a take moved away is not saved then
   std::atomic<bool> done_{false};

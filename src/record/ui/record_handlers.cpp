@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -247,6 +248,25 @@ void TFormMain::FinishRecording() {
   if (TimerRecMeter) TimerRecMeter->stop();
 }
 
+void TFormMain::ReopenHeldTake() {
+  if (!RecordingFileOpen() || App.ClosingRec || !App.Transport.Recording) return;
+  if (!recorder_->InputEnded()) return;  // its input never went (a play device did): it goes on as it is
+  if (!recorder_->Reopen().empty()) {
+    // Back without the take's input: the take ends with what it holds, naming the input.
+    SpBtnCloseRecClick();
+    return;
+  }
+  Dialogs().ShowNotice(TakeGoesOnMessage(recorder_->File()));
+}
+
+void TFormMain::ResumeHeldTake() {
+  if (!RecordingFileOpen() || App.ClosingRec || !App.Transport.Recording) return;
+  if (const std::string error = recorder_->Resume(); !error.empty()) {
+    Dialogs().ShowMessage(error);
+    SpBtnCloseRecClick();
+  }
+}
+
 void TFormMain::CBoxSRateChange() {
   Rec.iSampleRate = SampleRateOf(Ctl<QComboBox>("CBoxSRate")->currentIndex(), Rec.iSampleRate);
   Rec.Format.SampleRate = RecFormatFor(Rec.sRext, Rec.iSampleRate, Rec.iBits).SampleRate;
@@ -302,7 +322,15 @@ void TFormMain::TimerRecMeterTimer() {
   if (!RecordingFileOpen() || App.ClosingRec) return;
   // A write that failed, or an input that ended (its device or the server went away): the
   // close finishes what was written and shows why it stopped.
-  if ((recorder_->WriteFailed() || recorder_->InputEnded()) && !App.Progress) {
+  // An input that went with the sound is held with the song: the sound's return opens it again.
+  // The capture may end a moment before the watch tells of the server, so an ended input waits
+  // as long as the watch may take before it ends the take.
+  const bool ended = recorder_->InputEnded() && !SoundHeld() && !(Devices.AudioServerAway && Devices.AudioServerAway());
+  if (!ended) inputEndedAt_.reset();
+  if (ended && !inputEndedAt_) inputEndedAt_ = std::chrono::steady_clock::now();
+  const bool endedLong = ended && std::chrono::steady_clock::now() - *inputEndedAt_ > kServerTellsWithin;
+  if ((recorder_->WriteFailed() || endedLong) && !App.Progress) {
+    inputEndedAt_.reset();
     SpBtnCloseRecClick();
     return;
   }

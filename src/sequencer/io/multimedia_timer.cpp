@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -67,8 +68,8 @@ TTimerService::TEvent* TTimerService::FindEvent(int id) {
   return nullptr;
 }
 
-void TTimerService::AddEvent(TMultimediaTimer* timer, int id, std::int64_t period_ns) {
-  events_.push_back(TEvent{timer, id, period_ns, NowNs() + period_ns});
+void TTimerService::AddEvent(TMultimediaTimer* timer, int id, std::int64_t period_ns, std::int64_t first_ns) {
+  events_.push_back(TEvent{timer, id, period_ns, NowNs() + first_ns});
   changed_.notify_all();
 }
 
@@ -179,6 +180,24 @@ void TMultimediaTimer::SetEnabled(bool value) {
     StopTimer(lock);
 }
 
+std::int64_t TMultimediaTimer::Hold() {
+  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
+  if (!fEnabled) return 0;
+  std::int64_t due = 0;
+  if (const TTimerService::TEvent* e = service_->FindEvent(fTimerID))
+    due = std::clamp<std::int64_t>(e->deadline_ns - NowNs(), 0, e->period_ns);
+  fEnabled = false;
+  StopTimer(lock);
+  return due;
+}
+
+void TMultimediaTimer::EnableAfter(std::int64_t firstNs) {
+  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
+  if (fEnabled) return;
+  fEnabled = true;
+  StartTimer(lock, std::max<std::int64_t>(firstNs, 0));
+}
+
 void TMultimediaTimer::SetInterval(std::uint16_t value) {
   std::unique_lock<TPriorityMutex> lock(service_->mutex_);
   if (value == fInterval) return;
@@ -195,7 +214,7 @@ void TMultimediaTimer::SetResolution(std::uint16_t value) {
   if (fEnabled) StartTimer(lock);
 }
 
-void TMultimediaTimer::StartTimer(std::unique_lock<TPriorityMutex>&) {
+void TMultimediaTimer::StartTimer(std::unique_lock<TPriorityMutex>&, std::int64_t firstNs) {
   if (fTimerID != 0) return;
   const TTimeCaps caps = TimerCaps();
   if (fResolution < caps.wPeriodMin) fResolution = static_cast<std::uint16_t>(caps.wPeriodMin);
@@ -204,7 +223,8 @@ void TMultimediaTimer::StartTimer(std::unique_lock<TPriorityMutex>&) {
   if (fInterval == 0) return;  // waits with Enabled set, as the service gives no event
   fTimerID = service_->next_id_++;
   if (service_->next_id_ <= 0) service_->next_id_ = 1;
-  service_->AddEvent(this, fTimerID, std::int64_t{fInterval} * kNsPerMs);
+  const std::int64_t period = std::int64_t{fInterval} * kNsPerMs;
+  service_->AddEvent(this, fTimerID, period, firstNs >= 0 ? firstNs : period);
 }
 
 void TMultimediaTimer::StopTimer(std::unique_lock<TPriorityMutex>& lock) {

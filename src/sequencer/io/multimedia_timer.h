@@ -53,7 +53,7 @@ class TTimerService {
 
   void Run();
   // Called with mutex_ held.
-  void AddEvent(TMultimediaTimer* timer, int id, std::int64_t period_ns);
+  void AddEvent(TMultimediaTimer* timer, int id, std::int64_t period_ns, std::int64_t first_ns);
   void RemoveEvent(TMultimediaTimer* timer, std::unique_lock<TPriorityMutex>& lock);
   TEvent* FindEvent(int id);
 
@@ -85,6 +85,12 @@ class TMultimediaTimer {
   // thread, returns only after a running handler of this timer has returned: no tick of it
   // runs afterwards.
   void SetEnabled(bool value);
+  // Disables as SetEnabled(false) does and returns how long the next tick was still due (ns,
+  // 0 when disabled already): a later EnableAfter of that much goes on in the same phase.
+  std::int64_t Hold();
+  // Enables with the first tick firstNs from now (then one Interval apart); a running timer
+  // changes nothing.
+  void EnableAfter(std::int64_t firstNs);
 
   std::uint16_t Interval() const;
   // A new value restarts a running timer: its next tick comes one new interval later.
@@ -103,7 +109,7 @@ class TMultimediaTimer {
 
  private:
   friend class TTimerService;
-  void StartTimer(std::unique_lock<TPriorityMutex>& lock);
+  void StartTimer(std::unique_lock<TPriorityMutex>& lock, std::int64_t firstNs = -1);
   void StopTimer(std::unique_lock<TPriorityMutex>& lock);
 
   std::shared_ptr<TTimerService> service_;

@@ -32,16 +32,31 @@ TSequencerClock::~TSequencerClock() {
 
 void TSequencerClock::Start() {
   sequencer_.ClearStoppa();
-  timer_bpm_.SetEnabled(true);
+  if (held_ && !timer_bpm_.Enabled())
+    timer_bpm_.EnableAfter(heldDueNs_);
+  else
+    timer_bpm_.SetEnabled(true);
+  held_ = false;
+}
+
+void TSequencerClock::Hold(std::int64_t lateNs) {
+  sequencer_.BeginPause();
+  // A stream that ended long before (a frozen server told late) still holds the song to the file.
+  constexpr std::int64_t kMostLateNs = 60'000'000'000;
+  heldDueNs_ = timer_bpm_.Hold() + std::clamp<std::int64_t>(lateNs, 0, kMostLateNs);
+  held_ = true;
+  sequencer_.SilenceNotes();
 }
 
 void TSequencerClock::Pause() {
+  held_ = false;
   sequencer_.BeginPause();
   timer_bpm_.SetEnabled(false);
   sequencer_.SilenceNotes();
 }
 
 void TSequencerClock::Stop() {
+  held_ = false;
   sequencer_.BeginStop();
   timer_bpm_.SetEnabled(false);
   sequencer_.Silence();

@@ -4,6 +4,7 @@
 // sequencer's part of the transport, in the order that leaves nothing sounding.
 // GUI thread only; never call while holding SongLock().
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include "sequencer/io/multimedia_timer.h"
@@ -25,6 +26,11 @@ class TSequencerClock : public IStrumTimers {
   void Start();
   // Pause: the step timer off (a tick in flight has returned), strums ended, notes off.
   void Pause();
+  // The program's own pause (the sound went away): as Pause, and the next Start keeps the step's
+  // phase, its first tick as far off as the next one was, and lateNs later: the song went on that
+  // long after the last frame that could sound, so it waits that much for the audio file.
+  void Hold(std::int64_t lateNs);
+  bool Held() const { return held_; }
   // Stop: the step timer off, everything silenced, the position back to slot 1.
   void Stop();
   bool Running() const { return timer_bpm_.Enabled(); }
@@ -40,6 +46,8 @@ class TSequencerClock : public IStrumTimers {
   TSequencer sequencer_;
   TMultimediaTimer timer_bpm_;
   std::array<std::unique_ptr<TMultimediaTimer>, kNoteTracks> timer_picked_;
+  bool held_ = false;
+  std::int64_t heldDueNs_ = 0;
 };
 
 }  // namespace qv

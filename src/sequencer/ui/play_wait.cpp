@@ -9,11 +9,15 @@ namespace qv {
 
 // A server may hold a new stream back after its first callback (an idle PulseAudio sink, up to
 // two seconds): what started meanwhile would be heard late, track 0 behind the song for the
-// whole play. So Play waits, the window answering, until the stream plays; should it never,
+// whole play (or, resumed, track 0 behind the song from there on). So Play waits, the window
+// answering, until the stream plays; should it never,
 // Play goes ahead after a few seconds and the device watch takes over.
 bool TPlayWait::WaitsForOutput(TFormMain& form) {
   if (timer_) return true;  // a Play already waits
-  if (over_ || form.Playing() || !form.Devices.OutputFlowing || form.Devices.OutputFlowing()) return false;
+  // A paused song waits too: after the sound's loss its stream is new, and a stream that rested
+  // through a long pause starts again.
+  if (over_ || form.TimerMain->isActive() || !form.Devices.OutputFlowing || form.Devices.OutputFlowing())
+    return false;
   timer_ = new QTimer(&form);
   timer_->setInterval(5);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);

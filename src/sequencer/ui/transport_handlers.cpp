@@ -94,6 +94,7 @@ void TFormMain::SpBtnPlayClick() {
     const bool fresh = !TimerMain->isActive() && !App.Transport.Paused;
     const bool starts = !TimerMain->isActive() && !runActive;
     TransportPlay(Song, App, host);
+    if (starts) ResumeHeldTake();
     if (starts && Lyrics) Lyrics->OnPlay(fresh);
   });
 }

@@ -24,6 +24,7 @@
 #include "sequencer/arrangement.h"
 #include "sequencer/ui/arrangement_strip.h"
 #include "sequencer/ui/transport_parts.h"
+#include "midi/io/midi_log.h"
 #include "song/song_lock.h"
 
 namespace qv {
@@ -62,7 +63,16 @@ void TFormTransportHost::StartSequencer() {
   parts_.Clock.Start();
 }
 
-void TFormTransportHost::PauseSequencer() { parts_.Clock.Pause(); }
+void TFormTransportHost::PauseSequencer(bool hold) {
+  if (!hold) {
+    parts_.Clock.Pause();
+    return;
+  }
+  // The song went on since the graph's last frame (the stream ended before the window heard
+  // of it): the audio file stands at that frame, so the song waits that much more.
+  const std::int64_t rendered = f_.AudioGraph().RenderedToNs();
+  parts_.Clock.Hold(rendered > 0 ? MonotonicNanos() - rendered : 0);
+}
 
 void TFormTransportHost::StopSequencer() {
   parts_.Clock.Stop();  // returns once a tick in flight has ended, with every note off

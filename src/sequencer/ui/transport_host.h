@@ -27,7 +27,7 @@ class TFormTransportHost final : public ITransportHost {
   bool RecordingFileOpen() const override;
 
   void StartSequencer() override;
-  void PauseSequencer() override;
+  void PauseSequencer(bool hold) override;
   void StopSequencer() override;
   void SetClockRunning(bool on) override;
 
