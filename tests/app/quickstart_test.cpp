@@ -57,7 +57,7 @@ TEST(QuickStartGuide, CoversTheAudioSide) {
 }
 
 // Its pictures are the window's own, taken at build time: the whole window at a laptop's size,
-// the MIDI, transport and audio panels, and the Properties dialog.
+// the MIDI, transport and audio panels, the Properties dialog and the export dialog.
 TEST(QuickStartGuide, ShowsPicturesOfTheWindow) {
   const std::optional<std::string> list = ToolOutput("pdfimages -list");
   ASSERT_TRUE(list) << "pdfimages could not read the guide";
@@ -69,7 +69,7 @@ TEST(QuickStartGuide, ShowsPicturesOfTheWindow) {
     std::string type;
     if (row >> page >> num >> type >> width >> height && type == "image") sizes.emplace_back(width, height);
   }
-  ASSERT_EQ(sizes.size(), 5u) << *list;
+  ASSERT_EQ(sizes.size(), 6u) << *list;
   EXPECT_EQ(sizes[0], std::make_pair(1366, 768));  // the window maximised on a 1366x768 screen
   for (std::size_t i = 1; i < 4; ++i) EXPECT_GT(sizes[i].first, 1000) << "panel " << i;
 }
