@@ -370,14 +370,33 @@ TEST(Recorder, AFileThatCannotBeMadeIsRefusedBeforeTheDeviceOpens) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.wav"));
 }
 
+// The device opens on the recorder's own thread (the sound server may not answer): its failure
+// is told once, after the start, and the take it leaves is gone, whether discarded or finished.
 TEST(Recorder, ADeviceThatCannotOpenLeavesNoFile) {
-  qvtest::TempDir dir;
-  auto script = std::make_shared<qvtest::CaptureScript>();
-  script->openError = "Audio record device could not be found: Gone";
-  qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
-  EXPECT_EQ(recorder.Prepare(Settings(dir / "take.wav", ".wav", 44100, 16)), script->openError);
-  EXPECT_FALSE(recorder.FileOpen());
-  EXPECT_FALSE(std::filesystem::exists(dir / "take.wav"));
+  for (const bool finish : {false, true}) {
+    SCOPED_TRACE(finish ? "finished" : "discarded");
+    qvtest::TempDir dir;
+    auto script = std::make_shared<qvtest::CaptureScript>();
+    script->openError = "Audio record device could not be found: Gone";
+    qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
+    EXPECT_EQ(recorder.Prepare(Settings(dir / "take.wav", ".wav", 44100, 16)), "");
+    EXPECT_EQ(recorder.Start(), "");
+    if (finish) {
+      EXPECT_EQ(recorder.Finish().Error, script->openError);
+    } else {
+      std::string told;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (told.empty() && std::chrono::steady_clock::now() < until) {
+        told = recorder.StartError();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_EQ(told, script->openError);
+      EXPECT_EQ(recorder.StartError(), "") << "told once";
+      recorder.Discard();
+    }
+    EXPECT_FALSE(recorder.FileOpen());
+    EXPECT_FALSE(std::filesystem::exists(dir / "take.wav"));
+  }
 }
 
 // A disk that fills under the take, or a file size limit (which any machine allows): the file

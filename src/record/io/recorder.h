@@ -3,6 +3,8 @@
 // record level, measures the input meter, converts the rate and writes the file. The capture
 // device and the file are behind small interfaces so tests can stand in for either.
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +35,8 @@ class ICaptureSource {
   // Any thread: true once after each time the server moved the capture to another input (its
   // own went away, or someone moved it), with the name of the input it hears now.
   virtual bool TakeMove(std::string& /*device*/) { return false; }
+  // Any thread: an Open, Start or Stop under way gives up waiting for the server (the take ends).
+  virtual void Abandon() {}
 };
 
 // The file side.
@@ -79,15 +83,22 @@ class TRecorder {
 
   void SetFactories(TCaptureFactory capture, TFileFactory file);
 
-  // Creates the file and opens the capture device; the writer waits for frames. The message to
-  // show when either fails (nothing is left behind then), empty on success.
+  // Creates the file; the capture device opens on the recorder's device thread, which alone
+  // waits for the sound server, and the writer waits for frames. The message to show when the
+  // file cannot be made (nothing is left behind then), empty otherwise; a device that cannot be
+  // opened or started is told by StartError.
   std::string Prepare(const TRecordSettings& settings);
-  std::string Start();  // the capture runs (again, after Suspend); the message to show when it cannot
+  // The capture runs (again, after Suspend), started on the device thread. Empty: the message of
+  // a failure comes from StartError.
+  std::string Start();
+  // GUI thread: once, the message of a capture that could not be opened or started (the take is
+  // to be discarded then); empty while none.
+  std::string StartError();
   // The writing stops, the file stays open: frames captured meanwhile are not recorded.
   void Suspend() { suspended_.store(true, std::memory_order_relaxed); }
   bool FileOpen() const { return open_; }
   const std::string& File() const { return settings_.File; }
-  unsigned CaptureRateInUse() const { return captureRate_; }
+  unsigned CaptureRateInUse() const { return captureRate_.load(); }
 
   // Capture off; the writer writes what is left and finishes the file. A take whose path no
   // longer holds it (its folder removed, the file deleted, another file renamed over it) is
@@ -120,6 +131,10 @@ class TRecorder {
 
   void OnFrames(const float* frames, unsigned count);  // capture thread
   void WriterLoop();
+  // The device thread: the capture's opening, start and stop run there in order.
+  void Post(std::function<void()> job);
+  void DeviceLoop();
+  void EndDeviceThread();  // after the jobs posted so far
   void Reset();
   ETakePlace TakePlace() const;
   void RemoveTakeIfAtPath();
@@ -136,7 +151,14 @@ class TRecorder {
   std::unique_ptr<IRecordFile> file_;
   std::thread writer_;
   TRecordSettings settings_;
-  unsigned captureRate_ = 0;
+  std::atomic<unsigned> captureRate_{0};
+  std::thread device_;
+  std::mutex jobsMutex_;
+  std::condition_variable jobsCv_;
+  std::deque<std::function<void()>> jobs_;  // under jobsMutex_
+  bool jobsEnd_ = false;                    // under jobsMutex_
+  std::string startError_;                  // under jobsMutex_
+  std::atomic<bool> writerStarted_{false};
   std::string input_;  // the input the take records now, as the lists name it ("" = the default)
   bool open_ = false;
   bool finishing_ = false;

@@ -21,7 +21,16 @@ void OnSoundServerChange(std::function<void(bool present)> listener);
 // no server listens, that is seldom).
 unsigned long SoundServerWatchTries();
 // A server that answered before is away now (false before the first answer and without a watch).
+// A server that has not answered the watch for two seconds (stopped, hung) counts as away until
+// it answers again.
 bool SoundServerAway();
+// Without waiting (the window's thread): a server that answered before is away, the watch's
+// connection to it is down, or its last question has waited for an answer for a while (the news
+// may be on its way). False without a watch.
+bool SoundServerSilent();
+// The watch asks its server at once (a stream failed): the answer, or its want, shows in
+// SoundServerAway and SoundServerSilent shortly.
+void CheckSoundServerNow();
 // Asks the server itself, for one who cannot wait for the watch's news: a stream that ends with
 // its server may tell of it before the watch does. True when the watch knows the server is away,
 // or when a server that answered before answers no new connection now (within a quarter of a
