@@ -77,8 +77,17 @@ std::shared_ptr<cubeb> ListingContext() {
   if (!raw) return nullptr;
   constexpr auto kBoth = static_cast<cubeb_device_type>(CUBEB_DEVICE_TYPE_INPUT | CUBEB_DEVICE_TYPE_OUTPUT);
   // The destroy insists on no news subscribed; on a client whose server has gone the
-  // unsubscribe fails, after it forgot the callback.
+  // unsubscribe fails, after it forgot the callback. A server that is there but does not answer
+  // would fail the unsubscribe after half a minute, and the library aborts on that: its client
+  // is left as it is, for good.
   context.reset(raw, [](cubeb* c) {
+    if (SoundServerStalled()) {
+      static std::mutex keptMutex;
+      static std::vector<cubeb*>& kept = *new std::vector<cubeb*>;
+      std::lock_guard lock(keptMutex);
+      kept.push_back(c);
+      return;
+    }
     cubeb_register_device_collection_changed(c, kBoth, nullptr, nullptr);
     cubeb_destroy(c);
   });

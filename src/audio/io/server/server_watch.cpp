@@ -39,8 +39,10 @@ std::atomic<bool> quit{false};
 std::atomic<bool> everReached{false};  // a server answered the watch once
 std::atomic<unsigned long> tries{0};
 std::atomic<bool> connected{false};  // the watch's connection is ready and its server answers
+std::atomic<bool> stalledNow{false};  // connected to a server that does not answer
 std::atomic<bool> checkNow{false};   // someone asked for a question to the server at once
-std::atomic<std::int64_t> askedAtNs{0};  // the question to the server unanswered since, 0: none
+std::atomic<std::int64_t> askedAtNs{0};
+std::atomic<std::int64_t> answeredAtNs{0};  // the server's last answer to the watch  // the question to the server unanswered since, 0: none
 constexpr std::int64_t kSlowAnswerNs = 300'000'000;
 
 std::int64_t NowNs() {
@@ -141,6 +143,7 @@ bool Connection() {
         reached = true;
         everReached.store(true);
         connected.store(true);
+        answeredAtNs.store(NowNs());
         client.WatchDefaults();
         if (away.exchange(false)) Tell(true);
       }
@@ -153,11 +156,13 @@ bool Connection() {
           nextPing = now + kPingEvery;
           if (!answered && !stalled) {
             stalled = true;
+            stalledNow.store(true);
             connected.store(false);
             away.store(true);
             Tell(false);
           } else if (answered && stalled) {  // it answers again
             stalled = false;
+            stalledNow.store(false);
             connected.store(true);
             if (away.exchange(false)) Tell(true);
           }
@@ -170,6 +175,7 @@ bool Connection() {
         }
         if (ping && !stalled && now - asked >= kAnswerWithin) {
           stalled = true;
+          stalledNow.store(true);
           connected.store(false);
           away.store(true);
           Tell(false);
@@ -186,6 +192,7 @@ bool Connection() {
     }
   }
   connected.store(false);
+  stalledNow.store(false);
   askedAtNs.store(0);
   if (ping) {
     pa_operation_cancel(ping);
@@ -275,6 +282,14 @@ void OnSoundServerChange(std::function<void(bool present)> newListener) {
 unsigned long SoundServerWatchTries() { return tries.load(); }
 
 bool SoundServerAway() { return away.load(); }
+
+bool SoundServerStalled() { return stalledNow.load(); }
+
+bool SoundServerAnsweredWithin(std::chrono::milliseconds span) {
+  if (!everReached.load()) return true;  // no server of the watch's: nothing to ask
+  if (!connected.load() || away.load()) return false;
+  return NowNs() - answeredAtNs.load() <= std::chrono::duration_cast<std::chrono::nanoseconds>(span).count();
+}
 
 bool SoundServerSilent() {
   if (away.load()) return true;

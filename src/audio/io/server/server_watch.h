@@ -5,6 +5,7 @@
 // connection when the socket accepts (or every ten seconds), and tells when the server answers
 // again. While the server is there the watch wakes only for its news of a new default device,
 // which makes the device lists stale.
+#include <chrono>
 #include <functional>
 
 namespace qv {
@@ -28,6 +29,13 @@ bool SoundServerAway();
 // connection to it is down, or its last question has waited for an answer for a while (the news
 // may be on its way). False without a watch.
 bool SoundServerSilent();
+// The watch is connected to a server that does not answer (stopped): a client of it must not be
+// asked anything, not even to end (the client library gives up after half a minute, and the
+// audio device library aborts on some of those failures).
+bool SoundServerStalled();
+// Without waiting: the server answered the watch within the last span (true without a server of
+// the watch's). Ask with CheckSoundServerNow and look again shortly.
+bool SoundServerAnsweredWithin(std::chrono::milliseconds span);
 // The watch asks its server at once (a stream failed): the answer, or its want, shows in
 // SoundServerAway and SoundServerSilent shortly.
 void CheckSoundServerNow();
