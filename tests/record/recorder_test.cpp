@@ -99,12 +99,13 @@ TEST(Recorder, WavAt48kHz24BitFromA44kHzDevice) {
   const auto file = dir / "take.wav";
   ASSERT_EQ(recorder.Prepare(Settings(file, ".wav", 48000, 24)), "");
   EXPECT_TRUE(std::filesystem::exists(file));  // made when the recording starts
-  EXPECT_EQ(script->wanted, 48000u);
-  EXPECT_EQ(script->device, "Test Input");
   ASSERT_EQ(recorder.Start(), "");
 
-  // Half-way, the header already tells the truth about the data that is there.
+  // Half-way, the header already tells the truth about the data that is there. (The device
+  // opened on the recorder's own thread.)
   ASSERT_TRUE(WaitFor([&] { return script->pushed == 11025 && recorder.FramesWritten() > 11025; }));
+  EXPECT_EQ(script->wanted, 48000u);
+  EXPECT_EQ(script->device, "Test Input");
   std::this_thread::sleep_for(20ms);
   const auto [half, halfBytes] = DataChunk(file);
   EXPECT_GT(half, 0u);

@@ -24,9 +24,6 @@ struct TDeviceSeams {
   // True when the sound server is away or has been slow to answer just now: a stream opened now
   // could hold the window, so the open waits (unset: no server is watched).
   std::function<bool()> AudioServerSilent;
-  // True when the sound server answered just now, so a stream opened at once finds it answering;
-  // false asks it, and the open is tried again shortly (unset: no server is watched).
-  std::function<bool()> AudioServerAnswered;
 };
 
 }  // namespace qv

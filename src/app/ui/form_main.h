@@ -439,8 +439,6 @@ private:
   void ShowTransportPictures();  // the media pictures of Play, Pause, Stop and Record
   bool painted_ = false;
   bool streamOpenPending_ = false;
-  bool streamRetry_ = false;  // a stream's open waits for the sound server's answer
-  void RetryStreamOpen();
   // Tells once, without waiting, when device 0's synthesiser failed to load (src/midi/ui).
   void WatchSynthLoad();
   QTimer* synthWatch_ = nullptr;

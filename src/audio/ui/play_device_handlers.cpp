@@ -3,8 +3,6 @@
 // moves the sound to the default one; a sound server that went away is waited for, the song
 // held where it stood.
 #include <QComboBox>
-#include <QTimer>
-#include <memory>
 #include <functional>
 
 #include "app/device_choice.h"
@@ -60,12 +58,6 @@ void TFormMain::CBoxPlayChange() {
     streamOpenPending_ = true;
     return;
   }
-  // The server is asked first: the open follows its answer, a few milliseconds later.
-  if (Devices.AudioServerAnswered && !Devices.AudioServerAnswered()) {
-    streamOpenPending_ = true;
-    RetryStreamOpen();
-    return;
-  }
   const std::string error = Devices.OpenAudioOutput(device);
   if (error.empty()) {
     audioDevices_.InUse = device;
@@ -82,31 +74,12 @@ void TFormMain::CBoxPlayChange() {
   Dialogs().ShowMessage("The audio play device \"" + device + "\" could not be opened: " + error);
 }
 
-void TFormMain::RetryStreamOpen() {
-  // Every 20 ms while the question is out, for as long as the server is not told away (then its
-  // return opens the device), at most a few seconds (then the device watch's next checks do).
-  if (streamRetry_) return;
-  streamRetry_ = true;
-  auto tries = std::make_shared<int>(0);
-  auto* timer = new QTimer(this);
-  timer->setInterval(20);
-  connect(timer, &QTimer::timeout, this, [this, timer, tries] {
-    const bool answered = !Devices.AudioServerAnswered || Devices.AudioServerAnswered();
-    if (!answered && !audioDevices_.ServerAway && ++*tries < 150) return;
-    timer->stop();
-    timer->deleteLater();
-    streamRetry_ = false;
-    if (answered && !audioDevices_.ServerAway) OpenPendingStream();
-  });
-  timer->start();
-}
-
 void TFormMain::TimerAudioWatchTimer() {
   // While the server is away no device can play: its return opens the stream again.
   if (audioDevices_.ServerAway) return;
   if (!Devices.AudioOutputAlive || !Devices.OpenAudioOutput || App.Progress) return;
   const bool silent = Devices.AudioServerSilent && Devices.AudioServerSilent();
-  if (streamOpenPending_ && !silent) RetryStreamOpen();
+  if (streamOpenPending_ && !silent) OpenPendingStream();
   if (Devices.AudioOutputAlive()) {
     audioDevices_.Lost = false;
     return;
@@ -114,7 +87,6 @@ void TFormMain::TimerAudioWatchTimer() {
   // A stream that ended with its server is no lost device: the watch tells of the server.
   if (Devices.AudioServerAway && Devices.AudioServerAway()) return;
   if (silent) return;  // no stream is opened while the server may not answer
-  if (Devices.AudioServerAnswered && !Devices.AudioServerAnswered()) return;  // the next check opens
   const bool first = !audioDevices_.Lost;
   audioDevices_.Lost = true;
   const std::string lost = audioDevices_.InUse;
@@ -146,11 +118,7 @@ void TFormMain::SoundServerChanged(bool present) {
   audioDevices_.Lost = false;
   Dialogs().CloseNotice();  // what it told is over
   RefillAudioDeviceLists(*this, audioDevices_);
-  if (Devices.OpenAudioOutput && Devices.AudioServerAnswered && !Devices.AudioServerAnswered()) {
-    // The device chosen opens once the server has answered the question just asked.
-    streamOpenPending_ = true;
-    RetryStreamOpen();
-  } else if (Devices.OpenAudioOutput) {
+  if (Devices.OpenAudioOutput) {
     streamOpenPending_ = false;
     // The device in use when it is back too, otherwise the server's default.
     auto* list = Ctl<QComboBox>("CBoxPlay");

@@ -27,11 +27,6 @@ TSoundServerLink::TSoundServerLink(TFormMain& window) {
     return fresh;
   };
   window.Devices.AudioServerSilent = [] { return SoundServerSilent(); };
-  window.Devices.AudioServerAnswered = [] {
-    if (SoundServerAnsweredWithin(std::chrono::milliseconds(100))) return true;
-    CheckSoundServerNow();
-    return false;
-  };
   StartSoundServerWatch();
 }
 

@@ -126,6 +126,9 @@ class ServerStallTest : public QObject {
     bool playsAfter;                   // the song plays on by itself after the return
     int freezeMs;
     const char* sinkAfter = nullptr;   // the sink the sound is on after the return
+    // The command waits until the stall has been told: the output stream's own close and open
+    // still run on the window's thread, and are only kept from a server known not to answer.
+    bool afterTold = false;
   };
 
  private slots:
@@ -165,7 +168,7 @@ class ServerStallTest : public QObject {
            emit box->activated(other);
            QTest::mouseClick(r.Form().FormProp->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
          },
-         true, 4000, Server::kFirstSink},
+         true, 4000, Server::kFirstSink, true},
         {"choosing an effect", true, none,
          [](Run& r) {
            r.window.dialogs.files.push_back(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
@@ -200,6 +203,8 @@ class ServerStallTest : public QObject {
       const std::size_t told = run.window.dialogs.shown.size();
       TLoopProbe probe;
       server_->Freeze();
+      if (road.afterTold)
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(run.window.dialogs.notice), QString(kSoundServerAway), 10000);
       road.frozen(run);
       QTest::qWait(road.freezeMs);
       QCOMPARE(QString::fromStdString(run.window.dialogs.notice), QString(kSoundServerAway));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "audio/io/server/audio_devices.h"
@@ -74,51 +73,44 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
   user_ = user;
   failed_ = false;
   // Captureless lambdas: they share the member function's access to the stream's fields.
-  const cubeb_data_callback data = [](cubeb_stream*, void* user, const void* in, void* out,
+  const cubeb_data_callback data = [](cubeb_stream*, void* self, const void* in, void* out,
                                       long frames) -> long {
-    auto* g = static_cast<TGate*>(user);
+    auto* s = static_cast<TDeviceStream*>(self);
     if (frames <= 0) return frames;
     // The owner's callback runs only between Start and Pause or Close: a backend may call
     // before its start has reached its own thread (JACK's cycle reads a plain flag), or
     // finish a cycle after its stop returned.
-    g->inside.fetch_add(1);
-    if (g->live.load() && g->open.load())
-      g->owner->Deliver(static_cast<const float*>(in), static_cast<float*>(out), static_cast<unsigned>(frames));
+    s->inside_.fetch_add(1);
+    if (s->live_.load())
+      s->Deliver(static_cast<const float*>(in), static_cast<float*>(out), static_cast<unsigned>(frames));
     else if (out)
-      std::fill_n(static_cast<float*>(out), static_cast<std::size_t>(frames) * g->deviceChannels, 0.0f);
-    g->inside.fetch_sub(1);
+      std::fill_n(static_cast<float*>(out), static_cast<std::size_t>(frames) * s->deviceChannels_, 0.0f);
+    s->inside_.fetch_sub(1);
     return frames;
   };
-  const cubeb_state_callback state = [](cubeb_stream*, void* user, cubeb_state st) {
-    auto* g = static_cast<TGate*>(user);
-    g->inside.fetch_add(1);
-    if (g->open.load() && st == CUBEB_STATE_ERROR && !g->errorAfterEveryBlock)
-      g->owner->failed_.store(true, std::memory_order_relaxed);
-    g->inside.fetch_sub(1);
+  const cubeb_state_callback state = [](cubeb_stream*, void* self, cubeb_state st) {
+    auto* s = static_cast<TDeviceStream*>(self);
+    if (st == CUBEB_STATE_ERROR && !s->errorAfterEveryBlock_)
+      s->failed_.store(true, std::memory_order_relaxed);
   };
-  gate_ = new TGate;
-  gate_->owner = this;
-  gate_->deviceChannels = deviceChannels_;
   // The JACK backend reports an error after every block it delivers to a stream that only
   // records, while the frames keep coming: that report tells nothing.
-  gate_->errorAfterEveryBlock = !output && std::strcmp(cubeb_get_backend_id(context_.get()), "jack") == 0;
+  errorAfterEveryBlock_ = !output && std::strcmp(cubeb_get_backend_id(context_.get()), "jack") == 0;
   // The server's own name of the device: one stream only ever plays to (or hears) it. A backend
   // may know its devices by the very id it listed (JACK does), not by a copy of its text: the
   // stream opens by the id this client lists now, and the listing lives as long as the stream.
   cubeb_devid id = nullptr;
   if (std::string error = ListedId(output, device.id, id); !error.empty()) {
     context_.reset();
-    delete std::exchange(gate_, nullptr);
     return opening + error;
   }
   const int rc = cubeb_stream_init(context_.get(), &stream_, streamName, output ? nullptr : id,
                                    output ? nullptr : &params, output ? id : nullptr,
-                                   output ? &params : nullptr, latencyFrames, data, state, gate_);
+                                   output ? &params : nullptr, latencyFrames, data, state, this);
   if (rc != CUBEB_OK || !stream_) {
     stream_ = nullptr;
     listed_.reset();
     context_.reset();
-    delete std::exchange(gate_, nullptr);
     return opening + (rc == CUBEB_ERROR_INVALID_FORMAT       ? "the format is not supported"
                       : rc == CUBEB_ERROR_DEVICE_UNAVAILABLE ? "the device is not available"
                                                              : "the sound server refused the stream");
@@ -142,14 +134,13 @@ void TDeviceStream::Deliver(const float* in, float* out, unsigned frames) {
 }
 
 void TDeviceStream::Hold() {
-  if (!gate_) return;
-  gate_->live.store(false);
-  while (gate_->inside.load() > 0) std::this_thread::yield();
+  live_.store(false);
+  while (inside_.load() > 0) std::this_thread::yield();
 }
 
 bool TDeviceStream::Start() {
   if (!stream_) return false;
-  gate_->live.store(true);  // what the owner set up before is seen by the callbacks after
+  live_.store(true);  // what the owner set up before is seen by the callbacks after
   started_ = cubeb_stream_start(stream_) == CUBEB_OK;
   if (!started_) Hold();
   return started_;
@@ -162,28 +153,15 @@ bool TDeviceStream::Pause() {
 }
 
 void TDeviceStream::Close() {
-  if (gate_) {
-    gate_->open.store(false);
-    Hold();  // from here on no callback reaches this object
-  }
+  Hold();
   if (stream_) {
-    // The stream, its listing and its client end on a thread of their own, in that order.
-    std::thread([stream = stream_, started = started_, gate = gate_, listed = std::move(listed_),
-                 context = std::move(context_)]() mutable {
-      if (started) cubeb_stream_stop(stream);
-      cubeb_stream_destroy(stream);
-      listed.reset();
-      context.reset();  // its thread, which ran the callbacks, ends here
-      delete gate;
-    }).detach();
-  } else {
-    delete gate_;
+    if (started_) cubeb_stream_stop(stream_);
+    cubeb_stream_destroy(stream_);
   }
-  gate_ = nullptr;
   stream_ = nullptr;
   started_ = false;
   listed_.reset();
-  context_.reset();
+  context_.reset();  // its thread, which ran the callbacks, ends here
 }
 
 std::string TDeviceStream::ListedId(bool output, const std::string& deviceId, cubeb_devid& id) {

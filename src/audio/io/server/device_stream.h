@@ -49,9 +49,8 @@ class TDeviceStream {
   bool Pause();
   // Marks the stream failed (the owner could not start it again).
   void MarkFailed() { failed_.store(true, std::memory_order_relaxed); }
-  // Closes the stream: no callback reaches the owner once this returns. The server is told on
-  // a thread of its own (a server that does not answer must not hold the caller). Frames
-  // queued on the server are dropped, not played out.
+  // Stops the stream and closes it: no callback runs once this returns. Frames queued on
+  // the server are dropped, not played out.
   void Close();
   bool IsOpen() const { return stream_ != nullptr; }
   unsigned DeviceChannels() const { return deviceChannels_; }
@@ -68,17 +67,6 @@ class TDeviceStream {
   void Deliver(const float* in, float* out, unsigned frames);
   // No owner's callback runs once this returns, until the next Start.
   void Hold();
-  // What the server's callbacks reach: the owner only while the stream is open here. It lives
-  // until the server's stream is destroyed, which may be after the owner has gone.
-  struct TGate {
-    TDeviceStream* owner = nullptr;
-    std::atomic<bool> open{true};    // the owner's until Close
-    std::atomic<bool> live{false};   // between Start and Pause or Close
-    std::atomic<int> inside{0};      // server callbacks running now
-    unsigned deviceChannels = 2;
-    bool errorAfterEveryBlock = false;  // the backend's error reports are no failure
-  };
-  TGate* gate_ = nullptr;
 
   std::shared_ptr<cubeb> context_;
   std::shared_ptr<void> listed_;  // the listing that holds the id the stream was opened by
@@ -87,6 +75,9 @@ class TDeviceStream {
   TCallback callback_ = nullptr;
   void* user_ = nullptr;
   std::atomic<bool> failed_{false};
+  std::atomic<bool> live_{false};  // between Start and Pause or Close
+  std::atomic<int> inside_{0};     // server callbacks running now
+  bool errorAfterEveryBlock_ = false;  // the backend's error reports are no failure
   // Output to a device with fewer channels than the callback writes: the callback fills mix_,
   // which holds frames of callerChannels_ for up to mixFrames_ at a time.
   unsigned callerChannels_ = 2;

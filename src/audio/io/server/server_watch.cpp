@@ -41,8 +41,7 @@ std::atomic<unsigned long> tries{0};
 std::atomic<bool> connected{false};  // the watch's connection is ready and its server answers
 std::atomic<bool> stalledNow{false};  // connected to a server that does not answer
 std::atomic<bool> checkNow{false};   // someone asked for a question to the server at once
-std::atomic<std::int64_t> askedAtNs{0};
-std::atomic<std::int64_t> answeredAtNs{0};  // the server's last answer to the watch  // the question to the server unanswered since, 0: none
+std::atomic<std::int64_t> askedAtNs{0};     // the question to the server unanswered since, 0: none
 constexpr std::int64_t kSlowAnswerNs = 300'000'000;
 
 std::int64_t NowNs() {
@@ -143,7 +142,6 @@ bool Connection() {
         reached = true;
         everReached.store(true);
         connected.store(true);
-        answeredAtNs.store(NowNs());
         client.WatchDefaults();
         if (away.exchange(false)) Tell(true);
       }
@@ -285,11 +283,7 @@ bool SoundServerAway() { return away.load(); }
 
 bool SoundServerStalled() { return stalledNow.load(); }
 
-bool SoundServerAnsweredWithin(std::chrono::milliseconds span) {
-  if (!everReached.load()) return true;  // no server of the watch's: nothing to ask
-  if (!connected.load() || away.load()) return false;
-  return NowNs() - answeredAtNs.load() <= std::chrono::duration_cast<std::chrono::nanoseconds>(span).count();
-}
+
 
 bool SoundServerSilent() {
   if (away.load()) return true;

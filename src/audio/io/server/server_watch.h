@@ -5,7 +5,6 @@
 // connection when the socket accepts (or every ten seconds), and tells when the server answers
 // again. While the server is there the watch wakes only for its news of a new default device,
 // which makes the device lists stale.
-#include <chrono>
 #include <functional>
 
 namespace qv {
@@ -33,9 +32,6 @@ bool SoundServerSilent();
 // asked anything, not even to end (the client library gives up after half a minute, and the
 // audio device library aborts on some of those failures).
 bool SoundServerStalled();
-// Without waiting: the server answered the watch within the last span (true without a server of
-// the watch's). Ask with CheckSoundServerNow and look again shortly.
-bool SoundServerAnsweredWithin(std::chrono::milliseconds span);
 // The watch asks its server at once (a stream failed): the answer, or its want, shows in
 // SoundServerAway and SoundServerSilent shortly.
 void CheckSoundServerNow();
