@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -127,8 +128,17 @@ int main(int argc, char** argv) {
         break;
       }
     }
-  engine.Stop();
-  qv::StopSoundServerWatch();
+  // A sound server that does not answer would hold the stream's close: the program ends without
+  // it after a bound (the server drops a client that has gone).
   qv::RemovePrivateTempDir();
+  auto stopped = std::async(std::launch::async, [&engine] {
+    engine.Stop();
+    qv::StopSoundServerWatch();
+  });
+  if (stopped.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+    std::fflush(nullptr);
+    std::_Exit(result);
+  }
+  stopped.get();
   return result;
 }

@@ -59,6 +59,10 @@ void CompleteStopRequests(TAppState& app, IRecordHost& host) {
 
 }  // namespace
 
+void RecordingDeviceFailed(TAppState& app, TRecordState& rec, IRecordHost& host, const std::string& message) {
+  DisarmAfterFailure(app, rec, host, message);
+}
+
 bool StartRecording(TAppState& app, TRecordState& rec, IRecordHost& host) {
   host.ApplyRecordFormat();
   const std::string error = host.StartRecorder(app.Files.sRecFileName, rec.sRext);

@@ -76,5 +76,8 @@ void RecordCommand(TAppState& app, TRecordState& rec, IRecordHost& host);
 void CloseRecordingCommand(TAppState& app, TRecordState& rec, IRecordHost& host);
 // Starts the armed recording; false when its file could not be made (reported and disarmed).
 bool StartRecording(TAppState& app, TRecordState& rec, IRecordHost& host);
+// The device of a started recording could not be opened or started (it is told later than the
+// start, which does not wait for the sound server): the take is gone, reported and disarmed.
+void RecordingDeviceFailed(TAppState& app, TRecordState& rec, IRecordHost& host, const std::string& message);
 
 }  // namespace qv

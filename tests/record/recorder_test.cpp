@@ -100,12 +100,13 @@ TEST(Recorder, WavAt48kHz24BitFromA44kHzDevice) {
   const auto file = dir / "take.wav";
   ASSERT_EQ(recorder.Prepare(Settings(file, ".wav", 48000, 24)), "");
   EXPECT_TRUE(std::filesystem::exists(file));  // made when the recording starts
-  EXPECT_EQ(script->wanted, 48000u);
-  EXPECT_EQ(script->device, "Test Input");
   ASSERT_EQ(recorder.Start(), "");
 
-  // Half-way, the header already tells the truth about the data that is there.
+  // Half-way, the header already tells the truth about the data that is there. (The device
+  // opened on the recorder's own thread.)
   ASSERT_TRUE(WaitFor([&] { return script->pushed == 11025 && recorder.FramesWritten() > 11025; }));
+  EXPECT_EQ(script->wanted, 48000u);
+  EXPECT_EQ(script->device, "Test Input");
   std::this_thread::sleep_for(20ms);
   const auto [half, halfBytes] = DataChunk(file);
   EXPECT_GT(half, 0u);
@@ -371,14 +372,33 @@ TEST(Recorder, AFileThatCannotBeMadeIsRefusedBeforeTheDeviceOpens) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.wav"));
 }
 
+// The device opens on the recorder's own thread (the sound server may not answer): its failure
+// is told once, after the start, and the take it leaves is gone, whether discarded or finished.
 TEST(Recorder, ADeviceThatCannotOpenLeavesNoFile) {
-  qvtest::TempDir dir;
-  auto script = std::make_shared<qvtest::CaptureScript>();
-  script->openError = "Audio record device could not be found: Gone";
-  qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
-  EXPECT_EQ(recorder.Prepare(Settings(dir / "take.wav", ".wav", 44100, 16)), script->openError);
-  EXPECT_FALSE(recorder.FileOpen());
-  EXPECT_FALSE(std::filesystem::exists(dir / "take.wav"));
+  for (const bool finish : {false, true}) {
+    SCOPED_TRACE(finish ? "finished" : "discarded");
+    qvtest::TempDir dir;
+    auto script = std::make_shared<qvtest::CaptureScript>();
+    script->openError = "Audio record device could not be found: Gone";
+    qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
+    EXPECT_EQ(recorder.Prepare(Settings(dir / "take.wav", ".wav", 44100, 16)), "");
+    EXPECT_EQ(recorder.Start(), "");
+    if (finish) {
+      EXPECT_EQ(recorder.Finish().Error, script->openError);
+    } else {
+      std::string told;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (told.empty() && std::chrono::steady_clock::now() < until) {
+        told = recorder.StartError();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_EQ(told, script->openError);
+      EXPECT_EQ(recorder.StartError(), "") << "told once";
+      recorder.Discard();
+    }
+    EXPECT_FALSE(recorder.FileOpen());
+    EXPECT_FALSE(std::filesystem::exists(dir / "take.wav"));
+  }
 }
 
 // A small file system over folder, private to this process: mounted in a mount namespace of its

@@ -61,6 +61,7 @@ class OwnPulseServer {
   }
   // The shared server is the process's again afterwards (for clients made after this).
   ~OwnPulseServer() {
+    Thaw();
     Kill(SIGTERM);
     if (dir_.empty()) return;
     std::error_code ec;
@@ -113,6 +114,15 @@ class OwnPulseServer {
     ::kill(pid_, signal);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
+  }
+
+  // Stops the server where it stands (SIGSTOP): its sockets stay open and nothing answers, as a
+  // hung server; Thaw lets it go on (SIGCONT).
+  void Freeze() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  }
+  void Thaw() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
   }
 
   bool Running() const { return pid_ > 0; }

@@ -24,6 +24,9 @@ struct TDeviceSeams {
   // True when the sound server is away, asked once the output stream has failed: the stream may
   // tell of the server's loss before the watch does (unset: no server is watched).
   std::function<bool()> AudioServerAway;
+  // True when the sound server is away or has been slow to answer just now: a stream opened now
+  // could hold the window, so the open waits (unset: no server is watched).
+  std::function<bool()> AudioServerSilent;
 };
 
 }  // namespace qv

@@ -54,6 +54,13 @@ void TFormMain::CBoxPlayChange() {
     audioDevices_.InUse = device;
     return;
   }
+  // A server that does not answer would hold the window: its return opens the device chosen,
+  // and one that was only slow gets the open at the next check.
+  if (audioDevices_.ServerAway) return;
+  if (Devices.AudioServerSilent && Devices.AudioServerSilent()) {
+    streamOpenPending_ = true;
+    return;
+  }
   const std::string error = Devices.OpenAudioOutput(device);
   if (error.empty()) {
     audioDevices_.InUse = device;
@@ -74,6 +81,8 @@ void TFormMain::TimerAudioWatchTimer() {
   // While the server is away no device can play: its return opens the stream again.
   if (audioDevices_.ServerAway) return;
   if (!Devices.AudioOutputAlive || !Devices.OpenAudioOutput || App.Progress) return;
+  const bool silent = Devices.AudioServerSilent && Devices.AudioServerSilent();
+  if (streamOpenPending_ && !silent) OpenPendingStream();
   if (Devices.AudioOutputAlive()) {
     audioDevices_.Lost = false;
     FollowPlayDevice();
@@ -81,6 +90,7 @@ void TFormMain::TimerAudioWatchTimer() {
   }
   // A stream that ended with its server is no lost device: the watch tells of the server.
   if (Devices.AudioServerAway && Devices.AudioServerAway()) return;
+  if (silent) return;  // no stream is opened while the server may not answer
   const bool first = !audioDevices_.Lost;
   audioDevices_.Lost = true;
   HoldForSound();
@@ -176,6 +186,7 @@ void TFormMain::SoundServerChanged(bool present) {
   Dialogs().CloseNotice();  // what it told is over
   RefillAudioDeviceLists(*this, audioDevices_);
   if (Devices.OpenAudioOutput) {
+    streamOpenPending_ = false;
     // The device in use when it is back too, otherwise the server's default.
     auto* list = Ctl<QComboBox>("CBoxPlay");
     const std::string device = list->currentText().toStdString();

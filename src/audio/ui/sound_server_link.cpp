@@ -1,6 +1,7 @@
 #include "audio/ui/sound_server_link.h"
 
 #include <QMetaObject>
+#include <chrono>
 
 #include "app/ui/form_main.h"
 #include "audio/io/server/server_watch.h"
@@ -14,7 +15,18 @@ TSoundServerLink::TSoundServerLink(TFormMain& window) {
     QMetaObject::invokeMethod(
         w, [w, present] { Guarded(w, [w, present] { w->SoundServerChanged(present); }); }, Qt::QueuedConnection);
   });
-  window.Devices.AudioServerAway = [] { return SoundServerGoneNow(); };
+  // Asked when the output stream failed, on the window's thread: it never waits for the server.
+  // A failure that is new asks the watch to question the server and counts as the server's for
+  // now; the window's next check (two seconds on) has the answer.
+  window.Devices.AudioServerAway = [last = std::chrono::steady_clock::time_point{}]() mutable {
+    const auto now = std::chrono::steady_clock::now();
+    const bool fresh = now - last > std::chrono::seconds(3);
+    last = now;
+    if (SoundServerSilent()) return true;
+    if (fresh) CheckSoundServerNow();
+    return fresh;
+  };
+  window.Devices.AudioServerSilent = [] { return SoundServerSilent(); };
   StartSoundServerWatch();
 }
 

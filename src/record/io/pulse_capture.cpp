@@ -15,6 +15,7 @@
 
 #include "audio/io/server/audio_devices.h"
 #include "audio/io/server/device_stream.h"
+#include "audio/io/server/server_watch.h"
 #include "record/record_rules.h"
 
 namespace qv {
@@ -33,9 +34,18 @@ namespace {
 
 constexpr unsigned kChannels = 2;
 constexpr std::size_t kFrameBytes = kChannels * sizeof(float);
-// How long an answer of the server may take: a stopped server must not hold up the window.
-constexpr pa_usec_t kAnswer = 5 * PA_USEC_PER_SEC;
+// How long an answer of the server may take: one that has not answered in two seconds counts as
+// gone (these run on the recorder's device thread, never the window's).
+constexpr pa_usec_t kAnswer = 2 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kLastFrames = 2 * PA_USEC_PER_SEC;  // at Stop, for what it still sends
+constexpr pa_usec_t kLook = 50 * PA_USEC_PER_MSEC;  // a wait looks at Abandon this often
+
+// The sources as the device lists name them (the audio device library's listing of this server:
+// a source's description, else its name), with the server's default source.
+struct TSources {
+  std::string defaultName;
+  std::vector<TAudioDevice> devices;
+};
 
 class TPulseCapture final : public ICaptureSource {
  public:
@@ -43,8 +53,6 @@ class TPulseCapture final : public ICaptureSource {
 
   std::string Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
                    TSink sink) override {
-    TAudioDevice chosen;
-    if (std::string error = FindCaptureDevice(device, wantedRate, chosen, rate_); !error.empty()) return error;
     sink_ = std::move(sink);
     const std::string opening = "Audio record device could not be opened: ";
     loop_ = pa_threaded_mainloop_new();
@@ -62,8 +70,11 @@ class TPulseCapture final : public ICaptureSource {
     std::string error;
     pa_threaded_mainloop_lock(loop_);
     Wait([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY || !ContextGood(); }, kAnswer);
+    TAudioDevice chosen;
     if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
       error = opening + "the sound server does not answer";
+    } else if (!Lookup(device, wantedRate, chosen, error)) {
+      if (error.empty()) error = opening + "the sound server does not answer";
     } else {
       const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate_, static_cast<std::uint8_t>(kChannels)};
       pa_channel_map map;
@@ -107,7 +118,8 @@ class TPulseCapture final : public ICaptureSource {
     stopping_.store(true);
     if (stream_) {
       // The server's answer comes after every frame it sent before it: those are taken in too.
-      if (started_ && Cork(true, kLastFrames)) Read();
+      // A server that does not answer sends none.
+      if (started_ && !SoundServerAway() && Cork(true, kLastFrames)) Read();
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
       pa_stream_set_read_callback(stream_, nullptr, nullptr);
       pa_stream_set_moved_callback(stream_, nullptr, nullptr);
@@ -129,6 +141,8 @@ class TPulseCapture final : public ICaptureSource {
   }
 
   bool Ended() const override { return ended_.load(std::memory_order_relaxed); }
+
+  void Abandon() override { abandoned_.store(true); }
 
   bool TakeMove(std::string& device) override {
     std::lock_guard lock(moveMutex_);
@@ -158,8 +172,79 @@ class TPulseCapture final : public ICaptureSource {
           pa_threaded_mainloop_signal(l->loop, 0);
         },
         &late);
-    while (!done() && !late.late) pa_threaded_mainloop_wait(loop_);
+    // The stop's own wait goes on after an Abandon: it is bounded, and the last frames are the take's.
+    const bool leave = !stopping_.load();
+    pa_time_event* look = nullptr;
+    if (leave)
+      look = api->time_new(
+          api, pa_timeval_add(pa_gettimeofday(&when), kLook),
+          [](pa_mainloop_api* a, pa_time_event* e, const timeval*, void* user) {
+            auto* l = static_cast<TLate*>(user);
+            timeval next{};
+            a->time_restart(e, pa_timeval_add(pa_gettimeofday(&next), kLook));
+            pa_threaded_mainloop_signal(l->loop, 0);
+          },
+          &late);
+    while (!done() && !late.late && !(leave && abandoned_.load())) pa_threaded_mainloop_wait(loop_);
+    if (look) api->time_free(look);
     if (timer) api->time_free(timer);
+  }
+
+  // With the loop locked: the source of that name ("" = the server's default) as the lists name
+  // it, and the rate to capture it at. False with the error text (empty: no answer in time).
+  bool Lookup(const std::string& device, unsigned wantedRate, TAudioDevice& chosen, std::string& error) {
+    struct TAsk {
+      pa_threaded_mainloop* loop;
+      TSources sources;
+      int open = 2;  // answers still to come
+    } ask{loop_, {}, 2};
+    pa_operation* info = pa_context_get_server_info(
+        context_,
+        [](pa_context*, const pa_server_info* i, void* user) {
+          auto* a = static_cast<TAsk*>(user);
+          if (i && i->default_source_name) a->sources.defaultName = i->default_source_name;
+          --a->open;
+          pa_threaded_mainloop_signal(a->loop, 0);
+        },
+        &ask);
+    pa_operation* list = pa_context_get_source_info_list(
+        context_,
+        [](pa_context*, const pa_source_info* i, int eol, void* user) {
+          auto* a = static_cast<TAsk*>(user);
+          if (eol) {
+            --a->open;
+          } else if (i && i->name) {
+            TAudioDevice d;
+            d.id = i->name;
+            d.name = i->description && *i->description ? i->description : i->name;
+            d.inputChannels = i->sample_spec.channels;
+            d.defaultRate = i->sample_spec.rate;
+            d.minRate = 1;
+            d.maxRate = PA_RATE_MAX;
+            a->sources.devices.push_back(std::move(d));
+          }
+          pa_threaded_mainloop_signal(a->loop, 0);
+        },
+        &ask);
+    if (info && list) Wait([&] { return ask.open <= 0 || !ContextGood(); }, kAnswer);
+    for (pa_operation* op : {info, list}) {
+      if (!op) continue;
+      if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
+      pa_operation_unref(op);
+    }
+    if (ask.open > 0) return false;
+    const TAudioDevice* found = nullptr;
+    for (const TAudioDevice& d : ask.sources.devices)
+      if (!found && (device.empty() ? d.id == ask.sources.defaultName : d.name == device)) found = &d;
+    if (!found && device.empty() && !ask.sources.devices.empty()) found = &ask.sources.devices.front();
+    if (!found) {
+      error = "Audio record device could not be found: " + device;
+      return false;
+    }
+    chosen = *found;
+    const bool inRange = wantedRate >= chosen.minRate && wantedRate <= chosen.maxRate;
+    rate_ = CaptureRate(wantedRate, inRange ? std::vector<unsigned>{} : std::vector<unsigned>{chosen.defaultRate});
+    return true;
   }
 
   // With the loop locked: true once the server has answered yes within limit.
@@ -234,6 +319,7 @@ class TPulseCapture final : public ICaptureSource {
   pa_stream* stream_ = nullptr;
   bool started_ = false;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> abandoned_{false};
   std::atomic<bool> ended_{false};
   TSink sink_;
   unsigned rate_ = 44100;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,7 @@ void TRecorder::Reset() {
   finishing_ = false;
   counting_ = false;
   captureRate_ = 0;
+  writerStarted_ = false;
   for (auto& m : meter_) m.store(0.0, std::memory_order_relaxed);
 }
 
@@ -75,6 +77,7 @@ std::string TRecorder::Prepare(const TRecordSettings& settings) {
   lost_ = 0;
   written_ = 0;
   delivered_ = 0;
+  writerStarted_ = false;
   for (auto& m : meter_) m.store(0.0, std::memory_order_relaxed);
 
   file_ = fileFactory_();
@@ -87,34 +90,55 @@ std::string TRecorder::Prepare(const TRecordSettings& settings) {
   fileOnDisk_ = std::filesystem::exists(settings.File, exists);
   ring_ = std::make_unique<TSampleRing>(ringSamples_);
   capture_ = captureFactory_();
-  const std::string device = capture_->Open(settings.Device, settings.SampleRate, settings.BufferFrames,
-                                            [this](const float* f, unsigned n) { OnFrames(f, n); });
-  if (!device.empty()) {
-    file_->Close();
-    RemoveTakeIfAtPath();  // nothing was recorded into it
-    Reset();
-    return device;
-  }
-  captureRate_ = capture_->Rate();
   input_ = settings.Device;
   open_ = true;
-  writer_ = std::thread([this] { WriterLoop(); });
+  {
+    std::lock_guard lock(jobsMutex_);
+    jobs_.clear();
+    jobsEnd_ = false;
+    startError_.clear();
+  }
+  device_ = std::thread([this] { DeviceLoop(); });
+  // A sound server that does not answer holds the opening, never the window.
+  Post([this] {
+    const std::string error = capture_->Open(settings_.Device, settings_.SampleRate, settings_.BufferFrames,
+                                             [this](const float* f, unsigned n) { OnFrames(f, n); });
+    if (!error.empty()) {
+      std::lock_guard lock(jobsMutex_);
+      startError_ = error;
+      return;
+    }
+    captureRate_ = capture_->Rate();
+    writerStarted_ = true;
+    writer_ = std::thread([this] { WriterLoop(); });
+  });
   return {};
 }
 
 std::string TRecorder::Start() {
   if (!open_ || finishing_) return {};
   suspended_.store(false, std::memory_order_relaxed);
-  const std::string error = capture_->Start();
-  if (!error.empty()) {
-    Discard();
-    return error;
-  }
+  Post([this] {
+    if (!writerStarted_) return;  // not opened: told already
+    if (const std::string error = capture_->Start(); !error.empty()) {
+      std::lock_guard lock(jobsMutex_);
+      if (startError_.empty()) startError_ = error;
+    }
+  });
   return {};
 }
 
 std::string TRecorder::Reopen() {
-  if (!open_ || finishing_ || !capture_->Ended()) return {};
+  if (!open_ || finishing_ || !device_.joinable()) return {};
+  // On the device thread, after what it has to do still: the capture is its own.
+  std::promise<std::string> done;
+  std::future<std::string> answer = done.get_future();
+  Post([this, &done] { done.set_value(ReopenCapture()); });
+  return answer.get();
+}
+
+std::string TRecorder::ReopenCapture() {
+  if (!capture_->Ended()) return {};
   auto next = captureFactory_();
   std::string error = next->Open(input_, settings_.SampleRate, settings_.BufferFrames,
                                  [this](const float* f, unsigned n) { OnFrames(f, n); });
@@ -147,6 +171,39 @@ std::string TRecorder::Resume() {
   }
   suspended_.store(false, std::memory_order_relaxed);
   return {};
+
+std::string TRecorder::StartError() {
+  std::lock_guard lock(jobsMutex_);
+  return std::exchange(startError_, {});
+}
+
+void TRecorder::Post(std::function<void()> job) {
+  std::lock_guard lock(jobsMutex_);
+  jobs_.push_back(std::move(job));
+  jobsCv_.notify_one();
+}
+
+void TRecorder::DeviceLoop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(jobsMutex_);
+      jobsCv_.wait(lock, [this] { return !jobs_.empty() || jobsEnd_; });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+void TRecorder::EndDeviceThread() {
+  {
+    std::lock_guard lock(jobsMutex_);
+    jobsEnd_ = true;
+    jobsCv_.notify_one();
+  }
+  if (device_.joinable()) device_.join();
 }
 
 bool TRecorder::TakeInputMove(std::string& from, std::string& to) {
@@ -226,8 +283,19 @@ void TRecorder::WriterLoop() {
 void TRecorder::BeginFinish() {
   if (!open_ || finishing_) return;
   finishing_ = true;
-  capture_->Stop();
-  stop_.store(true, std::memory_order_release);
+  capture_->Abandon();  // an opening that waits for the server gives up
+  // The capture stops on the device thread (the server may take a while to send its last
+  // frames, or not answer at all); the writer writes out what came and finishes the file.
+  Post([this] {
+    capture_->Stop();
+    stop_.store(true, std::memory_order_release);
+    if (!writerStarted_) done_.store(true, std::memory_order_release);
+  });
+  {
+    std::lock_guard lock(jobsMutex_);
+    jobsEnd_ = true;
+    jobsCv_.notify_one();
+  }
 }
 
 TRecordEnd TRecorder::Finish() {
@@ -235,8 +303,17 @@ TRecordEnd TRecorder::Finish() {
   if (!open_) return end;
   const bool inputEnded = InputEnded();
   BeginFinish();
+  EndDeviceThread();
   if (writer_.joinable()) writer_.join();
-  end.Error = error_;
+  const std::string startError = StartError();
+  if (!writerStarted_) {  // the device never opened: nothing was recorded
+    file_->Close();
+    RemoveTakeIfAtPath();
+    end.Error = startError;
+    Reset();
+    return end;
+  }
+  end.Error = error_.empty() ? startError : error_;
   end.LostFrames = lost_.load();
   end.Rate = captureRate_;
   if (end.Error.empty() && inputEnded)
@@ -327,7 +404,10 @@ void TRecorder::Discard() {
   if (!open_) return;
   keepTake_.store(false, std::memory_order_release);
   BeginFinish();
+  EndDeviceThread();
   if (writer_.joinable()) writer_.join();
+  if (!writerStarted_) file_->Close();
+  StartError();  // what the user is told of a failed start is the caller's
   RemoveTakeIfAtPath();
   Reset();
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -35,6 +37,8 @@ class ICaptureSource {
   // Any thread: true once after each time the server moved the capture to another input (its
   // own went away, or someone moved it), with the name of the input it hears now.
   virtual bool TakeMove(std::string& /*device*/) { return false; }
+  // Any thread: an Open, Start or Stop under way gives up waiting for the server (the take ends).
+  virtual void Abandon() {}
 };
 
 // The file side.
@@ -81,10 +85,17 @@ class TRecorder {
 
   void SetFactories(TCaptureFactory capture, TFileFactory file);
 
-  // Creates the file and opens the capture device; the writer waits for frames. The message to
-  // show when either fails (nothing is left behind then), empty on success.
+  // Creates the file; the capture device opens on the recorder's device thread, which alone
+  // waits for the sound server, and the writer waits for frames. The message to show when the
+  // file cannot be made (nothing is left behind then), empty otherwise; a device that cannot be
+  // opened or started is told by StartError.
   std::string Prepare(const TRecordSettings& settings);
-  std::string Start();  // the capture runs (again, after Suspend); the message to show when it cannot
+  // The capture runs (again, after Suspend), started on the device thread. Empty: the message of
+  // a failure comes from StartError.
+  std::string Start();
+  // GUI thread: once, the message of a capture that could not be opened or started (the take is
+  // to be discarded then); empty while none.
+  std::string StartError();
   // The writing stops, the file stays open: frames captured meanwhile are not recorded.
   void Suspend() { suspended_.store(true, std::memory_order_relaxed); }
   // A take held while the sound is away: a new capture of the take's input, started but still
@@ -95,7 +106,7 @@ class TRecorder {
   std::string Resume();
   bool FileOpen() const { return open_; }
   const std::string& File() const { return settings_.File; }
-  unsigned CaptureRateInUse() const { return captureRate_; }
+  unsigned CaptureRateInUse() const { return captureRate_.load(); }
 
   // Capture off; the writer writes what is left and finishes the file. A take whose path no
   // longer holds it (its folder removed, the file deleted, another file renamed over it) is
@@ -130,6 +141,11 @@ class TRecorder {
 
   void OnFrames(const float* frames, unsigned count);  // capture thread
   void WriterLoop();
+  // The device thread: the capture's opening, start and stop run there in order.
+  void Post(std::function<void()> job);
+  void DeviceLoop();
+  std::string ReopenCapture();  // Reopen, on the device thread
+  void EndDeviceThread();  // after the jobs posted so far
   void Reset();
   ETakePlace TakePlace() const;
   void RemoveTakeIfAtPath();
@@ -146,7 +162,14 @@ class TRecorder {
   std::unique_ptr<IRecordFile> file_;
   std::thread writer_;
   TRecordSettings settings_;
-  unsigned captureRate_ = 0;
+  std::atomic<unsigned> captureRate_{0};
+  std::thread device_;
+  std::mutex jobsMutex_;
+  std::condition_variable jobsCv_;
+  std::deque<std::function<void()>> jobs_;  // under jobsMutex_
+  bool jobsEnd_ = false;                    // under jobsMutex_
+  std::string startError_;                  // under jobsMutex_
+  std::atomic<bool> writerStarted_{false};
   std::string input_;  // the input the take records now, as the lists name it ("" = the default)
   bool open_ = false;
   bool finishing_ = false;

@@ -320,6 +320,15 @@ void TFormMain::ALPPMRecMeterValueChange(int channel, double value, double /*min
 
 void TFormMain::TimerRecMeterTimer() {
   if (!RecordingFileOpen() || App.ClosingRec) return;
+  // The device opens and starts on the recorder's own thread: one that could not is told here.
+  if (const std::string error = recorder_->StartError(); !error.empty()) {
+    recorder_->Discard();
+    TimerRecMeter->stop();
+    TFormRecordHost host(*this);
+    host.ClearRecMeters();
+    RecordingDeviceFailed(App, Rec, host, error);
+    return;
+  }
   // A write that failed, or an input that ended (its device or the server went away): the
   // close finishes what was written and shows why it stopped.
   // An input that went with the sound is held with the song: the sound's return opens it again.

@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace qv {
 
@@ -93,8 +94,17 @@ std::shared_ptr<cubeb> ListingContext() {
   if (std::string_view(cubeb_get_backend_id(raw)) == "jack") return std::shared_ptr<cubeb>(raw, cubeb_destroy);
   constexpr auto kBoth = static_cast<cubeb_device_type>(CUBEB_DEVICE_TYPE_INPUT | CUBEB_DEVICE_TYPE_OUTPUT);
   // The destroy insists on no news subscribed; on a client whose server has gone the
-  // unsubscribe fails, after it forgot the callback.
+  // unsubscribe fails, after it forgot the callback. A server that is there but does not answer
+  // would fail the unsubscribe after half a minute, and the library aborts on that: its client
+  // is left as it is, for good.
   context.reset(raw, [](cubeb* c) {
+    if (SoundServerStalled()) {
+      static std::mutex keptMutex;
+      static std::vector<cubeb*>& kept = *new std::vector<cubeb*>;
+      std::lock_guard lock(keptMutex);
+      kept.push_back(c);
+      return;
+    }
     cubeb_register_device_collection_changed(c, kBoth, nullptr, nullptr);
     cubeb_destroy(c);
   });
@@ -128,6 +138,7 @@ bool AddDevices(cubeb* c, cubeb_device_type type, std::vector<TAudioDevice>& dev
 }
 
 std::vector<TAudioDevice> ListDevices() {
+  if (SoundServerAway()) return {};  // a server that does not answer holds a listing for long
   const std::shared_ptr<cubeb> c = ListingContext();
   if (!c) return {};
   std::vector<TAudioDevice> devices;
@@ -146,24 +157,43 @@ std::vector<TAudioDevice> ListDevices() {
 
 // The latest listing. The first is made on a thread of its own at the start; later ones
 // when the lists went stale. A listing that found nothing is made again at the next call,
-// for a server that starts later.
+// for a server that starts later. A caller never waits for a server that does not answer: while
+// a listing is under way the one before it is read once a short wait is over (a server that
+// answers lists in a few milliseconds), and the first is waited for a little longer.
+constexpr auto kListingWait = std::chrono::milliseconds(250);
+constexpr auto kFirstListingWait = std::chrono::milliseconds(1500);
+constexpr auto kAwayListingWait = std::chrono::milliseconds(50);
 std::mutex probeMutex;
-std::shared_future<std::vector<TAudioDevice>> probe;
+std::shared_future<std::vector<TAudioDevice>> probe;  // under probeMutex
+std::vector<TAudioDevice> lastListed;                  // under probeMutex
+bool listedOnce = false;                               // under probeMutex
 
 std::shared_future<std::vector<TAudioDevice>> ProbeStarted() {  // with probeMutex held
-  if (!probe.valid() || listsStale.exchange(false))
+  const bool running = probe.valid() && probe.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  if (!probe.valid() || (!running && listsStale.exchange(false)))
     probe = std::async(std::launch::async, ListDevices).share();
   return probe;
 }
 
 std::vector<TAudioDevice> Probed() {
   std::shared_future<std::vector<TAudioDevice>> f;
+  bool before = false;
   {
     std::lock_guard lock(probeMutex);
     f = ProbeStarted();
+    before = listedOnce;
+  }
+  // Away, a listing ends at once (without a client), unless one was held by the server's stall.
+  const auto wait = SoundServerAway() ? kAwayListingWait : before ? kListingWait : kFirstListingWait;
+  if (f.wait_for(wait) != std::future_status::ready) {
+    std::lock_guard lock(probeMutex);
+    return lastListed;
   }
   std::vector<TAudioDevice> result = f.get();
   if (result.empty()) listsStale.store(true);
+  std::lock_guard lock(probeMutex);
+  lastListed = result;
+  listedOnce = true;
   return result;
 }
 
@@ -182,6 +212,11 @@ std::string FirstAudioBackend() {
 }
 
 std::string AudioBackendName() {
+  {
+    // Known from the first client: no question to a server that may not answer.
+    std::lock_guard lock(backendMutex);
+    if (!firstBackend.empty()) return firstBackend;
+  }
   const std::shared_ptr<cubeb> c = ListingContext();
   return c ? Text(cubeb_get_backend_id(c.get())) : std::string();
 }
@@ -200,7 +235,8 @@ void ReconnectAudioDevices() {
     old.swap(context);
   }
   listsStale.store(true);
-  // old, when it was the last holder, is destroyed here, off the lock: it joins its own thread.
+  // The old client is let go on a thread of its own: its end asks a server that may not answer.
+  if (old) std::thread([old = std::move(old)]() mutable { old.reset(); }).detach();
 }
 
 std::vector<TAudioDevice> AudioDevices() {

@@ -1,9 +1,11 @@
 #include "audio/io/server/server_watch.h"
 
 #include <pulse/context.h>
+#include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/subscribe.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -29,12 +31,27 @@ namespace {
 constexpr auto kLibraryTryEvery = std::chrono::seconds(10);
 constexpr auto kRetry = std::chrono::milliseconds(250);
 constexpr int kLooks = 12;  // looks at the socket after a change: three seconds
+// A server that is there but does not answer (stopped, or hung) holds every client's call: it
+// is asked once a second while connected, and one that has not answered for two seconds counts
+// as gone until it answers again.
+constexpr auto kPingEvery = std::chrono::seconds(1);
+constexpr auto kAnswerWithin = std::chrono::seconds(2);
 
 std::atomic<bool> away{false};
 std::atomic<bool> quit{false};
 std::atomic<bool> everReached{false};  // a server answered the watch once
 std::atomic<unsigned long> tries{0};
 std::atomic<unsigned long> losses{0};
+std::atomic<bool> connected{false};  // the watch's connection is ready and its server answers
+std::atomic<bool> stalledNow{false};  // connected to a server that does not answer
+std::atomic<bool> checkNow{false};   // someone asked for a question to the server at once
+std::atomic<std::int64_t> askedAtNs{0};     // the question to the server unanswered since, 0: none
+constexpr std::int64_t kSlowAnswerNs = 300'000'000;
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::mutex loopMutex;
 TSocketWait* liveWait = nullptr;     // under loopMutex: woken to end the watch
@@ -83,6 +100,15 @@ class TClient {
   pa_mainloop* Loop() const { return loop_; }
   // The server's own news (its default devices changed) makes the device lists stale: their
   // order puts the defaults first.
+  // A question the server answers at once when it is well (its name and defaults).
+  // answered is set when the answer is a real one (the library gives up on a stopped server's
+  // answer after half a minute, and says so with none).
+  pa_operation* Ask(bool* answered) {
+    *answered = false;
+    return pa_context_get_server_info(
+        context_, [](pa_context*, const pa_server_info* info, void* user) { *static_cast<bool*>(user) = info != nullptr; },
+        answered);
+  }
   void WatchDefaults() {
     pa_context_set_subscribe_callback(
         context_,
@@ -100,7 +126,8 @@ class TClient {
 };
 
 // One connection: true when it reached the server. Returns when the connection ends (the
-// server went away) or the watch ends.
+// server went away) or the watch ends. A server that stops answering is told as gone and, when
+// it answers again, as back, on the same connection.
 bool Connection() {
   TClient client("Quintavel server watch");
   tries.fetch_add(1);
@@ -109,6 +136,11 @@ bool Connection() {
     std::lock_guard lock(loopMutex);
     liveLoop = client.Loop();
   }
+  using Clock = std::chrono::steady_clock;
+  pa_operation* ping = nullptr;
+  Clock::time_point asked{}, nextPing = Clock::now() + kPingEvery;
+  bool stalled = false;
+  bool answered = false;
   if (!quit.load() && client.Connect()) {
     while (!quit.load()) {
       const pa_context_state_t state = client.State();
@@ -116,12 +148,60 @@ bool Connection() {
       if (state == PA_CONTEXT_READY && !reached) {
         reached = true;
         everReached.store(true);
+        connected.store(true);
         client.WatchDefaults();
         if (away.exchange(false)) Tell(true);
       }
-      // Sleeps on the socket until the server says something or goes.
-      if (pa_mainloop_iterate(client.Loop(), 1, nullptr) < 0) break;
+      auto now = Clock::now();
+      if (reached) {
+        if (ping && pa_operation_get_state(ping) != PA_OPERATION_RUNNING) {
+          pa_operation_unref(ping);
+          ping = nullptr;
+          askedAtNs.store(0);
+          nextPing = now + kPingEvery;
+          if (!answered && !stalled) {
+            stalled = true;
+            stalledNow.store(true);
+            connected.store(false);
+            away.store(true);
+            Tell(false);
+          } else if (answered && stalled) {  // it answers again
+            stalled = false;
+            stalledNow.store(false);
+            connected.store(true);
+            if (away.exchange(false)) Tell(true);
+          }
+        }
+        if (!ping && (now >= nextPing || checkNow.exchange(false))) {
+          ping = client.Ask(&answered);
+          asked = now;
+          askedAtNs.store(NowNs());
+          if (!ping) break;
+        }
+        if (ping && !stalled && now - asked >= kAnswerWithin) {
+          stalled = true;
+          stalledNow.store(true);
+          connected.store(false);
+          away.store(true);
+          Tell(false);
+          now = Clock::now();
+        }
+      }
+      // Sleeps on the socket until the server says something or goes, or the next question is due.
+      const Clock::time_point due = !reached ? now + kPingEvery : ping ? (stalled ? now + kPingEvery : asked + kAnswerWithin) : nextPing;
+      const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - now).count();
+      pa_mainloop* loop = client.Loop();
+      if (pa_mainloop_prepare(loop, static_cast<int>(std::max<long long>(wait, 0) + 1000)) < 0 ||
+          pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
+        break;
     }
+  }
+  connected.store(false);
+  stalledNow.store(false);
+  askedAtNs.store(0);
+  if (ping) {
+    pa_operation_cancel(ping);
+    pa_operation_unref(ping);
   }
   std::lock_guard lock(loopMutex);
   liveLoop = nullptr;
@@ -159,8 +239,7 @@ void Watch() {
     const std::string socket = PulseSocketPath();
     if (std::chrono::steady_clock::now() >= libraryTry || SocketAccepts(socket)) {
       if (Connection() && !quit.load()) {
-        away.store(true);
-        Tell(false);
+        if (!away.exchange(true)) Tell(false);  // a server that stalled first was told then
         looks = kLooks;  // a server that restarts comes back at once
       }
       libraryTry = std::chrono::steady_clock::now() + kLibraryTryEvery;
@@ -220,6 +299,21 @@ unsigned long SoundServerWatchTries() { return tries.load(); }
 unsigned long SoundServerLosses() { return losses.load(); }
 
 bool SoundServerAway() { return away.load() || jackAway.load(); }
+
+bool SoundServerStalled() { return stalledNow.load(); }
+
+bool SoundServerSilent() {
+  if (SoundServerAway()) return true;
+  if (!everReached.load()) return false;
+  const std::int64_t asked = askedAtNs.load();
+  return !connected.load() || (asked != 0 && NowNs() - asked > kSlowAnswerNs);
+}
+
+void CheckSoundServerNow() {
+  checkNow.store(true);
+  std::lock_guard lock(loopMutex);
+  if (liveLoop) pa_mainloop_wakeup(liveLoop);
+}
 
 bool SoundServerGoneNow() {
   if (SoundServerAway()) return true;

@@ -24,8 +24,20 @@ unsigned long SoundServerWatchTries();
 // How often the watch has told of a server that went away.
 unsigned long SoundServerLosses();
 // A server that answered before is away now, PulseAudio or JACK (false before the first answer
-// and without a watch).
+// and without a watch). A server that has not answered the watch for two seconds (stopped, hung)
+// counts as away until it answers again.
 bool SoundServerAway();
+// Without waiting (the window's thread): a server that answered before is away, the watch's
+// connection to it is down, or its last question has waited for an answer for a while (the news
+// may be on its way). False without a watch.
+bool SoundServerSilent();
+// The watch is connected to a server that does not answer (stopped): a client of it must not be
+// asked anything, not even to end (the client library gives up after half a minute, and the
+// audio device library aborts on some of those failures).
+bool SoundServerStalled();
+// The watch asks its server at once (a stream failed): the answer, or its want, shows in
+// SoundServerAway and SoundServerSilent shortly.
+void CheckSoundServerNow();
 // Asks the server itself, for one who cannot wait for the watch's news: a stream that ends with
 // its server may tell of it before the watch does. True when the watch knows the server is away,
 // or when a server that answered before answers no new connection now (within a quarter of a
