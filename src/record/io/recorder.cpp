@@ -171,6 +171,7 @@ std::string TRecorder::Resume() {
   }
   suspended_.store(false, std::memory_order_relaxed);
   return {};
+}
 
 std::string TRecorder::StartError() {
   std::lock_guard lock(jobsMutex_);
