@@ -75,8 +75,9 @@ class JackServer {
       pid_ = -1;
       return false;
     }
-    // Ready once a client can list its ports; at most five seconds.
-    for (int i = 0; i < 50 && !ready_; ++i) {
+    // Ready once a client can list its ports; at most twenty seconds (a loaded machine starts it
+    // slowly, and a quick start does not wait for the bound).
+    for (int i = 0; i < 200 && !ready_; ++i) {
       std::this_thread::sleep_for(100ms);
       ready_ = std::system("jack_lsp >/dev/null 2>&1") == 0;
       int status = 0;
