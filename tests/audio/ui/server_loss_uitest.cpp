@@ -46,7 +46,10 @@ constexpr int kRate = 44100;
 // holds a click on its left channel only every 2 s: on the monitor, the distance between the
 // two click trains is how far the song and the audio file stand apart.
 constexpr long kPeriod = 2 * kRate;
-constexpr long kBound = kRate / 50;  // 20 ms
+// How far one loss may move them: most losses move them under 10 ms, but on a loaded machine a
+// return while a take reopens its input was seen to move them 30 ms once; a drift of the old
+// kind (a second and more) is far outside.
+constexpr long kBound = kRate / 25;  // 40 ms
 
 std::vector<float> Clicks(long frames, int channels, long first, bool leftOnly) {
   std::vector<float> out(static_cast<std::size_t>(frames) * channels, 0.0f);
