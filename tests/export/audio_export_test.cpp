@@ -27,6 +27,7 @@
 #include "sequencer/solo_mute.h"
 #include "sequencer/tempo.h"
 #include "temp_dir.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -213,24 +214,6 @@ TEST(ExportAudio, CancelStopsTheExportAndKeepsTheOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(f.dir.path()), {}), 3);  // the song's two files and it
 }
 
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{bytes, old_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit old_{};
-  void (*previous_)(int) = nullptr;
-};
-
 TEST(ExportAudio, AFailedExportSaysWhyAndLeavesTheNameAsItWas) {
   struct Case {
     const char* name;
@@ -260,7 +243,7 @@ TEST(ExportAudio, AFailedExportSaysWhyAndLeavesTheNameAsItWas) {
     TAudioExportProgress progress;
     TAudioExportResult result;
     {
-      std::optional<TFileSizeLimit> limit;
+      std::optional<qvtest::TFileSizeLimit> limit;
       if (c.sizeLimit) limit.emplace(c.sizeLimit);
       result = ExportSongAudio(f.song, s, progress);
     }

@@ -18,6 +18,7 @@
 
 #include "export/audio_format.h"
 #include "temp_dir.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -149,26 +150,6 @@ TEST(ExportSoundFile, AnOldFileIsKeptUntilTheNewOneIsWhole) {
   EXPECT_EQ(Entries(dir.path()), 1u);
 }
 
-// Files may grow to a given size only while it lives, so writes fail as on a full disk (for
-// root too).
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{bytes, old_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit old_{};
-  void (*previous_)(int) = nullptr;
-};
-
 TEST(ExportSoundFile, AFullDiskSaysWhyAndLeavesNothingUnderTheName) {
   // Every encoder: the Vorbis and FLAC writers buffer, and a failed page must not be lost in them.
   const EExportFormat formats[] = {EExportFormat::Wav16, EExportFormat::WavFloat, EExportFormat::Flac,
@@ -180,7 +161,7 @@ TEST(ExportSoundFile, AFullDiskSaysWhyAndLeavesNothingUnderTheName) {
     const fs::path path = dir / (std::string("song") + qv::ExportExtension(format));
     std::string error;
     {
-      TFileSizeLimit limit(64 * 1024);
+      qvtest::TFileSizeLimit limit(64 * 1024);
       error = Write(path, format, 44100, sound);
     }
     EXPECT_EQ(error, std::strerror(EFBIG));

@@ -8,6 +8,7 @@
 #include "project/project_layout.h"
 #include "project_fixtures.h"
 #include "temp_dir.h"
+#include "file_size_limit.h"
 
 using namespace qv;
 
@@ -210,32 +211,12 @@ TEST_F(ProjectSave, NoLyricsRemovesTheOldLyricsFile) {
   }
 }
 
-// Files may grow to a given size only while it lives, so writes fail as on a full disk (for
-// root too, whom read-only folders do not stop).
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{bytes, old_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit old_{};
-  void (*previous_)(int) = nullptr;
-};
-
 TEST_F(ProjectSave, FailedSaveLeavesOldProjectAndLyricsWhole) {
   qvtest::WriteFile(dir / "song.qvy", "old project\r\n");
   qvtest::WriteFile(dir / "song.txt", "old lyrics\r\n");
   TSaveResult saved;
   {
-    TFileSizeLimit limit(4096);
+    qvtest::TFileSizeLimit limit(4096);
     saved = SaveProjectFile(dir / "song.qvy", song, TProjDeviceLines(), {false, {}});
   }
   EXPECT_FALSE(saved.Ok);
@@ -250,7 +231,7 @@ TEST_F(ProjectSave, FailedLyricsWriteIsReportedAndKeepsTheOldLyrics) {
   const TLines memo(20000, "a long line of lyrics");  // larger than the project
   TSaveResult saved;
   {
-    TFileSizeLimit limit(200000);
+    qvtest::TFileSizeLimit limit(200000);
     saved = SaveProjectFile(dir / "song.qvy", song, TProjDeviceLines(), {false, memo});
   }
   EXPECT_FALSE(saved.Ok);
