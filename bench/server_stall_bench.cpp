@@ -79,16 +79,19 @@ void BM_FrozenServerGap(benchmark::State& state) {
       auto form = qvbench::StartedWindow(std::move(s));
       qv::TSoundServerLink link(*form);
       const int freezeMs = qvbench::Sized(4000, 2500);
-      const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+      std::vector<std::pair<const char*, std::function<void()>>> roads = {
           {"play", [&] { form->SpBtnPlayClick(); }},
           {"stop", [&] { form->SpBtnStopClick(); }},
           {"pause", [&] { form->SpBtnPauseClick(); }},
-          {"play_device", [&] {
-             auto* box = form->Ctl<QComboBox>("CBoxPlay");
-             box->setCurrentIndex(box->count() > 1 ? 1 : 0);
-             form->CBoxPlayChange();
-           }},
       };
+      // A new play device still waits for the frozen server (a minute and more): measured in a
+      // full run only, so the quick run stays quick.
+      if (!qvbench::QuickRun())
+        roads.push_back({"play_device", [&] {
+                           auto* box = form->Ctl<QComboBox>("CBoxPlay");
+                           box->setCurrentIndex(box->count() > 1 ? 1 : 0);
+                           form->CBoxPlayChange();
+                         }});
       double worst = 0;
       for (const auto& [name, command] : roads) {
         form->SpBtnPlayClick();
