@@ -208,6 +208,9 @@ class ServerStallTest : public QObject {
       road.frozen(run);
       QTest::qWait(road.freezeMs);
       QCOMPARE(QString::fromStdString(run.window.dialogs.notice), QString(kSoundServerAway));
+      // The stretch the server does not answer: the return's own open of a stream on a server
+      // that just woke is its answer, not a wait for a stopped one.
+      const long gap = probe.LongestMs();
       server_->Thaw();
       QTRY_VERIFY2_WITH_TIMEOUT(run.window.dialogs.notice.empty(), road.name, 15000);
       if (road.playsAfter) {
@@ -219,8 +222,8 @@ class ServerStallTest : public QObject {
       QTRY_VERIFY2_WITH_TIMEOUT(run.Sounds(), road.name, 15000);
       QTRY_VERIFY2_WITH_TIMEOUT(!form.TimerProp->isActive() && !form.App.Progress, road.name, 15000);
       if (road.sinkAfter) QTRY_COMPARE_WITH_TIMEOUT(qvtest::SinksPlayedTo(), std::vector<std::string>{road.sinkAfter}, 15000);
-      const long gap = probe.LongestMs();
-      qInfo("%s: the window's longest gap %ld ms", road.name, gap);
+      qInfo("%s: the window's longest gap %ld ms while the server was stopped, %ld ms in all", road.name, gap,
+            probe.LongestMs());
       QVERIFY2(gap < kLoopGuardMs, qPrintable(QString("%1: the window waited %2 ms").arg(road.name).arg(gap)));
       // What the user saw besides the notice: a take's own news only.
       for (std::size_t i = told; i < run.window.dialogs.shown.size(); ++i)
