@@ -96,7 +96,7 @@ class RecordingTest : public QObject {
     QVERIFY(f.form->App.Transport.Recording);
     QVERIFY(f.Lit("ILLedRec"));
     QVERIFY(std::filesystem::exists(f.dir / "take.ogg"));
-    QCOMPARE(f.script->wanted.load(), 44100u);  // Ogg Vorbis records at 44,100 Hz
+    QTRY_COMPARE_WITH_TIMEOUT(f.script->wanted.load(), 44100u, kLong);  // Ogg Vorbis records at 44,100 Hz
     QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(f.form->Ctl<QProgressBar>("GaugeRecVol1")->value() == 40, kLong);  // 0.5 x 0.8
 
@@ -256,7 +256,8 @@ class RecordingTest : public QObject {
     QCOMPARE(f.form->Rec.Format, (TRecFormat{96000, 24}));
     f.NoteInGrid();
     f.Click("SpBtnPlay");
-    QCOMPARE(f.script->wanted.load(), 96000u);
+    // The device opens on the recorder's own thread.
+    QTRY_COMPARE_WITH_TIMEOUT(f.script->wanted.load(), 96000u, kLong);
     QCOMPARE(f.form->Rec.iBufSize, 2048);
     f.Click("SpBtnStop");
     const SF_INFO info = InfoOf(f.dir / "take.wav");
