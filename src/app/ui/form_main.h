@@ -4,7 +4,6 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "app/prop_file.h"
 #include "app/ui/device_seams.h"
 #include "app/ui/dialog_folders.h"
+#include "app/ui/first_paint.h"
 #include "audio/ui/play_devices.h"
 #include "edit/box_clipboard.h"
 #include "grid/position_row.h"
@@ -28,6 +28,7 @@
 #include "project/project_loader.h"
 #include "project/undo_store.h"
 #include "record/record_commands.h"
+#include "record/ui/record_parts.h"
 #include "sequencer/play_length.h"
 #include "sequencer/tempo.h"
 #include "sequencer/ui/play_wait.h"
@@ -411,12 +412,7 @@ public slots:
   void TimerRecMeterTimer();  // polls the meter and the writer
 private:
   void InitRecording();
-  QTimer* TimerRecMeter = nullptr;
-  std::shared_ptr<TRecorder> recorder_;
-  // When the take's input was seen ended with the sound server still there; the watch tells of a
-  // server that went within kServerTellsWithin.
-  std::optional<std::chrono::steady_clock::time_point> inputEndedAt_;
-  static constexpr std::chrono::milliseconds kServerTellsWithin{2500};
+  TRecordParts record_;
   // ---- end of recording ----
   // ---- Desktop: signals, window title, file dialog folders, help (src/app/ui) ----
 public:
@@ -445,8 +441,7 @@ private:
   // file, the song or an effect to play (a test's window, a command line's project).
   void OpenPendingStream();
   void ShowTransportPictures();  // the media pictures of Play, Pause, Stop and Record
-  bool painted_ = false;
-  bool streamOpenPending_ = false;
+  TFirstPaint firstPaint_;
   // Tells once, without waiting, when device 0's synthesiser failed to load (src/midi/ui).
   void WatchSynthLoad();
   QTimer* synthWatch_ = nullptr;

@@ -136,8 +136,8 @@ void TFormMain::FormShow() {
 }
 
 bool TFormMain::event(QEvent* event) {
-  if (event->type() == QEvent::Paint && !painted_) {
-    painted_ = true;
+  if (event->type() == QEvent::Paint && !firstPaint_.Painted) {
+    firstPaint_.Painted = true;
     QTimer::singleShot(0, this, &TFormMain::AfterFirstPaint);
   }
   return QMainWindow::event(event);
@@ -157,7 +157,7 @@ void TFormMain::AfterFirstPaint() {
 }
 
 void TFormMain::OpenPendingStream() {
-  if (streamOpenPending_) CBoxPlayChange();
+  if (firstPaint_.StreamOpenPending) CBoxPlayChange();
 }
 
 void TFormMain::DeleteStaleSnapshots() { DeleteUndoSnapshots(App.Files.sTempDir, 0, 999); }
@@ -205,7 +205,7 @@ void TFormMain::ApplyProperties() {
   Rec.FilterIndex = s.RecFileType;
   // The stream opens on the device the properties name just after the window's first paint:
   // connecting to the sound server took a good part of the start.
-  streamOpenPending_ = true;
+  firstPaint_.StreamOpenPending = true;
   Ctl<QSlider>("TrackBarASync")->setValue(s.ASyncPos);
   Ctl<QSpinBox>("UpDBPM1")->setValue(s.BPMWhole);
   Ctl<QSpinBox>("UpDBPM2")->setValue(s.BPMTenths);

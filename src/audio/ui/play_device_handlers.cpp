@@ -39,7 +39,7 @@ void RefillAudioDeviceLists(TFormMain& f, const TPlayDevices& devices) {
 }
 
 void TFormMain::CBoxPlayChange() {
-  streamOpenPending_ = false;  // whichever opens first, the start's open or the user's choice
+  firstPaint_.StreamOpenPending = false;  // whichever opens first, the start's open or the user's choice
   auto* list = Ctl<QComboBox>("CBoxPlay");
   if (list->currentIndex() < 0) {
     // The properties file is kept: the user's settings survive a missing sound device.
@@ -58,7 +58,7 @@ void TFormMain::CBoxPlayChange() {
   // and one that was only slow gets the open at the next check.
   if (audioDevices_.ServerAway) return;
   if (Devices.AudioServerSilent && Devices.AudioServerSilent()) {
-    streamOpenPending_ = true;
+    firstPaint_.StreamOpenPending = true;
     return;
   }
   const std::string error = Devices.OpenAudioOutput(device);
@@ -82,7 +82,7 @@ void TFormMain::TimerAudioWatchTimer() {
   if (audioDevices_.ServerAway) return;
   if (!Devices.AudioOutputAlive || !Devices.OpenAudioOutput || App.Progress) return;
   const bool silent = Devices.AudioServerSilent && Devices.AudioServerSilent();
-  if (streamOpenPending_ && !silent) OpenPendingStream();
+  if (firstPaint_.StreamOpenPending && !silent) OpenPendingStream();
   if (Devices.AudioOutputAlive()) {
     audioDevices_.Lost = false;
     FollowPlayDevice();
@@ -186,7 +186,7 @@ void TFormMain::SoundServerChanged(bool present) {
   Dialogs().CloseNotice();  // what it told is over
   RefillAudioDeviceLists(*this, audioDevices_);
   if (Devices.OpenAudioOutput) {
-    streamOpenPending_ = false;
+    firstPaint_.StreamOpenPending = false;
     // The device in use when it is back too, otherwise the server's default.
     auto* list = Ctl<QComboBox>("CBoxPlay");
     const std::string device = list->currentText().toStdString();

@@ -171,11 +171,11 @@ int Nearest(double v) { return static_cast<int>(std::nearbyint(v)); }  // halves
 }  // namespace
 
 void TFormMain::InitRecording() {
-  recorder_ = std::make_shared<TRecorder>();
-  TimerRecMeter = new QTimer(this);
-  TimerRecMeter->setObjectName("TimerRecMeter");
-  TimerRecMeter->setInterval(kMeterPollMs);
-  connect(TimerRecMeter, &QTimer::timeout, this, &TFormMain::TimerRecMeterTimer);
+  record_.Recorder = std::make_shared<TRecorder>();
+  record_.TimerRecMeter = new QTimer(this);
+  record_.TimerRecMeter->setObjectName("TimerRecMeter");
+  record_.TimerRecMeter->setInterval(kMeterPollMs);
+  connect(record_.TimerRecMeter, &QTimer::timeout, this, &TFormMain::TimerRecMeterTimer);
 
   // The bar that shows a recording being closed, beside the message panel.
   auto* mess = Ctl<QLabel>("PanelMess");
@@ -203,9 +203,9 @@ void TFormMain::InitRecording() {
   for (const char* g : {"GaugeRecVol1", "GaugeRecVol2"}) Ctl<QProgressBar>(g)->setRange(0, 100);
 }
 
-TRecorder& TFormMain::Recorder() { return *recorder_; }
+TRecorder& TFormMain::Recorder() { return *record_.Recorder; }
 
-bool TFormMain::RecordingFileOpen() const { return recorder_ && recorder_->FileOpen(); }
+bool TFormMain::RecordingFileOpen() const { return record_.Recorder && record_.Recorder->FileOpen(); }
 
 void TFormMain::SpBtnRecClick() {
   // Right after a Properties OK the new record device is not set yet: Rec waits for it.
@@ -213,7 +213,7 @@ void TFormMain::SpBtnRecClick() {
   Guarded(this, [this] {
     TFormRecordHost host(*this);
     RecordCommand(App, Rec, host);
-    if (RecordingFileOpen()) TimerRecMeter->start();
+    if (RecordingFileOpen()) record_.TimerRecMeter->start();
   });
 }
 
@@ -221,21 +221,21 @@ void TFormMain::SpBtnCloseRecClick() {
   Guarded(this, [this] {
     TFormRecordHost host(*this);
     CloseRecordingCommand(App, Rec, host);
-    if (!RecordingFileOpen()) TimerRecMeter->stop();
+    if (!RecordingFileOpen()) record_.TimerRecMeter->stop();
   });
 }
 
 void TFormMain::StartRecording() {
   Guarded(this, [this] {
     TFormRecordHost host(*this);
-    if (qv::StartRecording(App, Rec, host)) TimerRecMeter->start();
+    if (qv::StartRecording(App, Rec, host)) record_.TimerRecMeter->start();
   });
 }
 
 void TFormMain::DiscardRecording() {
-  if (!recorder_) return;
-  recorder_->Discard();
-  TimerRecMeter->stop();
+  if (!record_.Recorder) return;
+  record_.Recorder->Discard();
+  record_.TimerRecMeter->stop();
   TFormRecordHost(*this).ClearRecMeters();
   // Still armed: the next Play records into a new file of the same name.
   TFormRecordHost(*this).ShowRec(!Rec.DlgFileName.empty(), false);
@@ -243,25 +243,25 @@ void TFormMain::DiscardRecording() {
 
 void TFormMain::FinishRecording() {
   if (!RecordingFileOpen()) return;
-  recorder_->Finish();
+  record_.Recorder->Finish();
   App.Transport.Recording = false;
-  if (TimerRecMeter) TimerRecMeter->stop();
+  if (record_.TimerRecMeter) record_.TimerRecMeter->stop();
 }
 
 void TFormMain::ReopenHeldTake() {
   if (!RecordingFileOpen() || App.ClosingRec || !App.Transport.Recording) return;
-  if (!recorder_->InputEnded()) return;  // its input never went (a play device did): it goes on as it is
-  if (!recorder_->Reopen().empty()) {
+  if (!record_.Recorder->InputEnded()) return;  // its input never went (a play device did): it goes on as it is
+  if (!record_.Recorder->Reopen().empty()) {
     // Back without the take's input: the take ends with what it holds, naming the input.
     SpBtnCloseRecClick();
     return;
   }
-  Dialogs().ShowNotice(TakeGoesOnMessage(recorder_->File()));
+  Dialogs().ShowNotice(TakeGoesOnMessage(record_.Recorder->File()));
 }
 
 void TFormMain::ResumeHeldTake() {
   if (!RecordingFileOpen() || App.ClosingRec || !App.Transport.Recording) return;
-  if (const std::string error = recorder_->Resume(); !error.empty()) {
+  if (const std::string error = record_.Recorder->Resume(); !error.empty()) {
     Dialogs().ShowMessage(error);
     SpBtnCloseRecClick();
   }
@@ -301,7 +301,7 @@ void TFormMain::TrackBarRecVolChange() {
     std::lock_guard lock(SongLock());
     Song.RecVolPos = pos;
   }
-  if (recorder_) recorder_->SetLevel(RecLevel(pos));
+  if (record_.Recorder) record_.Recorder->SetLevel(RecLevel(pos));
   slider->setToolTip(QString::number(RecLevelHint(pos)));
 }
 
@@ -321,9 +321,9 @@ void TFormMain::ALPPMRecMeterValueChange(int channel, double value, double /*min
 void TFormMain::TimerRecMeterTimer() {
   if (!RecordingFileOpen() || App.ClosingRec) return;
   // The device opens and starts on the recorder's own thread: one that could not is told here.
-  if (const std::string error = recorder_->StartError(); !error.empty()) {
-    recorder_->Discard();
-    TimerRecMeter->stop();
+  if (const std::string error = record_.Recorder->StartError(); !error.empty()) {
+    record_.Recorder->Discard();
+    record_.TimerRecMeter->stop();
     TFormRecordHost host(*this);
     host.ClearRecMeters();
     RecordingDeviceFailed(App, Rec, host, error);
@@ -334,19 +334,19 @@ void TFormMain::TimerRecMeterTimer() {
   // An input that went with the sound is held with the song: the sound's return opens it again.
   // The capture may end a moment before the watch tells of the server, so an ended input waits
   // as long as the watch may take before it ends the take.
-  const bool ended = recorder_->InputEnded() && !SoundHeld() && !(Devices.AudioServerAway && Devices.AudioServerAway());
-  if (!ended) inputEndedAt_.reset();
-  if (ended && !inputEndedAt_) inputEndedAt_ = std::chrono::steady_clock::now();
-  const bool endedLong = ended && std::chrono::steady_clock::now() - *inputEndedAt_ > kServerTellsWithin;
-  if ((recorder_->WriteFailed() || endedLong) && !App.Progress) {
-    inputEndedAt_.reset();
+  const bool ended = record_.Recorder->InputEnded() && !SoundHeld() && !(Devices.AudioServerAway && Devices.AudioServerAway());
+  if (!ended) record_.InputEndedAt.reset();
+  if (ended && !record_.InputEndedAt) record_.InputEndedAt = std::chrono::steady_clock::now();
+  const bool endedLong = ended && std::chrono::steady_clock::now() - *record_.InputEndedAt > TRecordParts::kServerTellsWithin;
+  if ((record_.Recorder->WriteFailed() || endedLong) && !App.Progress) {
+    record_.InputEndedAt.reset();
     SpBtnCloseRecClick();
     return;
   }
   // The server moved the take to another input: it goes on from there, and the user knows.
-  if (std::string from, to; recorder_->TakeInputMove(from, to))
-    Dialogs().ShowNotice(InputMovedMessage(recorder_->File(), from, to));
-  for (int ch = 0; ch < 2; ++ch) ALPPMRecMeterValueChange(ch, recorder_->Meter(ch) * 100.0, 0.0, 100.0);
+  if (std::string from, to; record_.Recorder->TakeInputMove(from, to))
+    Dialogs().ShowNotice(InputMovedMessage(record_.Recorder->File(), from, to));
+  for (int ch = 0; ch < 2; ++ch) ALPPMRecMeterValueChange(ch, record_.Recorder->Meter(ch) * 100.0, 0.0, 100.0);
 }
 
 }  // namespace qv
