@@ -157,7 +157,7 @@ class PlayFromRestTest : public QObject {
     const std::size_t told = w.Shown().size();
     server_->Kill(SIGKILL);
     QTRY_VERIFY_WITH_TIMEOUT(w.Shown().size() > told, kLong);
-    QCOMPARE(w.Shown().back(), std::string(kSoundServerAway));
+    QCOMPARE(QString::fromStdString(w.Shown()[told]), QString(kSoundServerAway));
     press();
     QVERIFY(!w.Form().TimerMain->isActive());
     QVERIFY(server_->Start());
