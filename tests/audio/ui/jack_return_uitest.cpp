@@ -35,6 +35,7 @@
 #include "device_window.h"
 #include "jack_server.h"
 #include "missing_resource.h"
+#include "server_window.h"
 
 using namespace qv;
 
@@ -122,39 +123,7 @@ class OnsetTap {
   std::atomic<int> silentCycles_{0};
 };
 
-// A window over the server's devices with a long tone opened on track 0.
-struct Run {
-  qvtest::TempDir files;
-  TEmbeddedSynth synth{""};
-  TAudioEngine engine{synth};
-  TMidiOutputs midi{TMidiApi::Alsa, &synth};
-  qvtest::DeviceWindow window;
-  TSoundServerLink link;
-
-  Run()
-      : window(midi,
-               [&](TFormServices& s) {
-                 s.AudioOutputs = [] { return AudioOutputNames(); };
-                 s.AudioInputs = [] { return AudioInputNames(); };
-                 s.AudioGraph = &engine;
-               }),
-        link(*window.form) {
-    Form().Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
-    Form().show();
-    Form().TimerMess->stop();
-    const std::string tone = (files / "tone.wav").string();
-    QVERIFY(qvtest::WriteSound(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2,
-                               qvtest::Sine(440, kRate, 120 * kRate, 2, 0.3f)));
-    window.dialogs.files.push_back(tone);
-    Form().SpBtnOpenFile0Click(0);
-  }
-  ~Run() {
-    if (window.form) window.form->HaltSequencer();
-    window.form.reset();
-    engine.Stop();
-  }
-  TFormMain& Form() { return *window.form; }
-};
+using Run = qvtest::ServerWindow;
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "device_window.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
+#include "server_window.h"
 #include "sinks_played_to.h"
 
 using namespace qv;
@@ -63,39 +64,8 @@ struct TLoopProbe {
 };
 constexpr long kLoopGuardMs = 1000;
 
-// A window over the server's devices with a long tone on track 0.
-struct Run {
-  qvtest::TempDir files;
-  TEmbeddedSynth synth{""};
-  TAudioEngine engine{synth};
-  TMidiOutputs midi{TMidiApi::Alsa, &synth};
-  qvtest::DeviceWindow window;
-  TSoundServerLink link;
-  std::string tone;
-
-  Run()
-      : window(midi,
-               [&](TFormServices& s) {
-                 s.AudioOutputs = [] { return AudioOutputNames(); };
-                 s.AudioInputs = [] { return AudioInputNames(); };
-                 s.AudioGraph = &engine;
-               }),
-        link(*window.form) {
-    Form().Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
-    Form().show();
-    Form().TimerMess->stop();
-    tone = (files / "tone.wav").string();
-    QVERIFY(qvtest::WriteSound(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2,
-                               qvtest::Sine(440, kRate, 120 * kRate, 2, 0.3f)));
-    window.dialogs.files.push_back(tone);
-    Form().SpBtnOpenFile0Click(0);
-  }
-  ~Run() {
-    if (window.form) window.form->HaltSequencer();
-    window.form.reset();
-    engine.Stop();
-  }
-  TFormMain& Form() { return *window.form; }
+// The server's window with a long tone on track 0, and what the roads ask of it.
+struct Run : qvtest::ServerWindow {
   bool Playing() { return Form().TimerMain->isActive() && !Form().App.Transport.Paused; }
   // The server plays the program's stream: its callbacks come and the audio file moves on.
   bool Sounds() {

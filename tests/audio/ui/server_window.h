@@ -1,0 +1,55 @@
+#pragma once
+// The main window over the sound server's own devices, with an audio engine of its own, the
+// server's watch linked, and a long tone opened on track 0: what the tests of the server's
+// faults (a stall, jackd's loss and return) play and measure.
+#include <string>
+
+#include "../audio_fixtures.h"
+#include "app/ui/form_main.h"
+#include "audio/io/audio_engine.h"
+#include "audio/io/embedded_synth.h"
+#include "audio/io/server/audio_devices.h"
+#include "audio/ui/sound_server_link.h"
+#include "device_window.h"
+#include "midi/io/midi_devices.h"
+#include "temp_dir.h"
+
+namespace qvtest {
+
+struct ServerWindow {
+  TempDir files;
+  qv::TEmbeddedSynth synth{""};
+  qv::TAudioEngine engine{synth};
+  qv::TMidiOutputs midi{qv::TMidiApi::Alsa, &synth};
+  DeviceWindow window;
+  qv::TSoundServerLink link;
+  std::string tone;
+
+  ServerWindow()
+      : window(midi,
+               [&](qv::TFormServices& s) {
+                 s.AudioOutputs = [] { return qv::AudioOutputNames(); };
+                 s.AudioInputs = [] { return qv::AudioInputNames(); };
+                 s.AudioGraph = &engine;
+               }),
+        link(*window.form) {
+    Form().Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
+    Form().show();
+    Form().TimerMess->stop();
+    constexpr int kToneRate = 44100;
+    tone = (files / "tone.wav").string();
+    QVERIFY(WriteSound(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kToneRate, 2, Sine(440, kToneRate, 120 * kToneRate, 2, 0.3f)));
+    window.dialogs.files.push_back(tone);
+    Form().SpBtnOpenFile0Click(0);
+  }
+  ~ServerWindow() {
+    if (window.form) window.form->HaltSequencer();
+    window.form.reset();
+    engine.Stop();
+  }
+  ServerWindow(const ServerWindow&) = delete;
+  ServerWindow& operator=(const ServerWindow&) = delete;
+  qv::TFormMain& Form() { return *window.form; }
+};
+
+}  // namespace qvtest
