@@ -83,15 +83,13 @@ void BM_FrozenServerGap(benchmark::State& state) {
           {"play", [&] { form->SpBtnPlayClick(); }},
           {"stop", [&] { form->SpBtnStopClick(); }},
           {"pause", [&] { form->SpBtnPauseClick(); }},
+          // The stream's close and open wait for the server on the engine's thread.
+          {"play_device", [&] {
+             auto* box = form->Ctl<QComboBox>("CBoxPlay");
+             box->setCurrentIndex(box->count() > 1 ? 1 : 0);
+             form->CBoxPlayChange();
+           }},
       };
-      // A new play device still waits for the frozen server (a minute and more): measured in a
-      // full run only, so the quick run stays quick.
-      if (!qvbench::QuickRun())
-        roads.push_back({"play_device", [&] {
-                           auto* box = form->Ctl<QComboBox>("CBoxPlay");
-                           box->setCurrentIndex(box->count() > 1 ? 1 : 0);
-                           form->CBoxPlayChange();
-                         }});
       double worst = 0;
       for (const auto& [name, command] : roads) {
         form->SpBtnPlayClick();

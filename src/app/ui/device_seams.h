@@ -2,13 +2,27 @@
 // The main window's seams to the sound and MIDI devices; the program sets them at start-up,
 // tests their own. Unset ones do nothing.
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace qv {
+
+// How an output stream's open ended: the index of the device that plays among those tried
+// (-1: none), and why the first of them did not open.
+struct TOutputOpened {
+  int Opened = -1;
+  std::string Error;
+};
+// Asked by the window until the open has ended.
+using TOutputOpenPoll = std::function<std::optional<TOutputOpened>()>;
 
 struct TDeviceSeams {
   // Reopens the output stream on the named device; returns the error text, empty on success.
   std::function<std::string(const std::string& device)> OpenAudioOutput;
+  // The same on a thread of the sound's own, the window answering meanwhile: the stream opens
+  // on the first of the devices that opens. Set, it is used instead of OpenAudioOutput.
+  std::function<TOutputOpenPoll(const std::vector<std::string>& devices)> OpenAudioOutputLater;
   // Closes track 0's players and the beat-track players; their files stay chosen for Play.
   std::function<void()> CloseTrackPlayers;
   std::function<void(int device, bool open)> SetMidiInOpen;

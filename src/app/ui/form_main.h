@@ -70,6 +70,7 @@ class TRecorder;
 struct TColumnFit;
 class TAudioEngine;
 struct TTrack0Parts;
+class TOutputOpening;
 
 // What the window needs of the system; tests pass their own.
 struct TFormServices {
@@ -500,6 +501,11 @@ private:
   // The play device the stream is on, checked by the watch: the window shows it, and the sound
   // goes back to the chosen one when it is there again.
   void FollowPlayDevice();
+  // The output stream on the first of devices that opens; then runs once it has, on this thread.
+  void OpenOutput(std::vector<std::string> devices, std::function<void(const TOutputOpened&)> then);
+  // The song held for the sound plays on, as ResumeWhenOpen says, once.
+  void ResumeAfterOpen(const TOutputOpened& opened);
+  TOutputOpening* outputOpening_ = nullptr;
   int midiOutInUse_ = 0;          // CBoxMOut index of FMidiOut's device
   TPlayDevices audioDevices_;     // the audio devices in use and chosen, and the sound server's state
   bool busyCursor_ = false;

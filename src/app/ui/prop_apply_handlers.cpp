@@ -176,10 +176,9 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
       auto* list = Ctl<QComboBox>("CBoxPlay");
       const std::string chosen = list->currentText().toStdString();
       if (chosen == audioDevices_.InUse && !audioDevices_.InUse.empty() && !audioDevices_.Lost) break;
+      audioDevices_.ChoiceBeforeApply = before;  // back, should the device not open
       CBoxPlayChange();
-      // A device that could not be opened is no choice: the one before plays on.
-      if (list->currentIndex() != FormProp->findChild<QComboBox*>("CBoxPlay")->currentIndex())
-        audioDevices_.PlayChoice = before;
+      audioDevices_.ChoiceBeforeApply.reset();
       break;
     }
     case TPropStage::RecDevice:

@@ -12,12 +12,24 @@
 
 namespace qv {
 
-TAudioEngine::TAudioEngine(TEmbeddedSynth& synth) : synth_(synth) {}
+TAudioEngine::TAudioEngine(TEmbeddedSynth& synth) : synth_(synth), sampleRate_(synth.SampleRate()) {
+  // The format the window reads (track 0's rate and block) is set here, on the window's thread:
+  // a stream opened on another thread with the same format writes none of it.
+  track0_.Prepare(bufferFrames_, sampleRate_);
+}
 
-TAudioEngine::~TAudioEngine() { Stop(); }
+TAudioEngine::~TAudioEngine() {
+  {
+    std::lock_guard lock(switchMutex_);
+    switcherQuit_ = true;
+  }
+  switchWake_.notify_one();
+  if (switcher_.joinable()) switcher_.join();
+  Stop();
+}
 
 void TAudioEngine::Prepare(unsigned bufferFrames) {
-  bufferFrames_ = std::max(bufferFrames, 16u);
+  if (const unsigned frames = std::max(bufferFrames, 16u); frames != bufferFrames_) bufferFrames_ = frames;
   left_.assign(bufferFrames_, 0.0f);
   right_.assign(bufferFrames_, 0.0f);
   nsPerFrame_ = 1e9 / sampleRate_;
@@ -56,12 +68,18 @@ std::string TAudioEngine::Restart(const std::string& outputDeviceName) {
 }
 
 std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bufferFrames) {
-  Stop();
-  sampleRate_ = synth_.SampleRate();
+  std::lock_guard start(startMutex_);
+  return StartLocked(outputDeviceName, bufferFrames);
+}
+
+std::string TAudioEngine::StartLocked(const std::string& outputDeviceName, unsigned bufferFrames) {
+  StopLocked();
+  // Written only when they change: the window reads them while the switcher opens a stream.
+  if (sampleRate_ != synth_.SampleRate()) sampleRate_ = synth_.SampleRate();
   Prepare(bufferFrames);
   live_ = true;
-  renderAhead_ = renderAheadWanted_;
-  aheadFrames_ = renderAhead_ ? bufferFrames_ * kAheadBuffers : 0;
+  if (renderAhead_ != renderAheadWanted_) renderAhead_ = renderAheadWanted_;
+  if (const unsigned ahead = renderAhead_ ? bufferFrames_ * kAheadBuffers : 0; ahead != aheadFrames_) aheadFrames_ = ahead;
   ring_ = std::make_unique<TSampleRing>(2 * static_cast<std::size_t>(aheadFrames_ + bufferFrames_));
   scratch_.assign(2 * static_cast<std::size_t>(std::max(aheadFrames_, 1u)), 0.0f);
   restAfterFrames_ = static_cast<std::uint64_t>(restAfterSeconds_ * sampleRate_);
@@ -80,7 +98,10 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
     stream_.Close();
     return "Audio output device could not be found: " + outputDeviceName;
   }
-  deviceName_ = name;
+  {
+    std::lock_guard lock(nameMutex_);
+    deviceName_ = name;
+  }
   synth_.BeginStream();
   priorityRaised_ = false;
   lastCallbackNs_ = 0;
@@ -91,7 +112,7 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
   running_ = true;
   handoff_.SetStreamRunning(true);
   if (!stream_.Start()) {
-    Stop();
+    StopLocked();
     return "Audio output device could not be opened: the sound server did not start the stream";
   }
   StartFeeder();
@@ -99,6 +120,20 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
 }
 
 void TAudioEngine::Stop() {
+  {
+    // A request that waits would open a stream after the Stop.
+    std::lock_guard lock(switchMutex_);
+    if (wantedId_ != 0) {
+      doneUpTo_.store(std::max(doneUpTo_.load(), wantedId_));
+      wantedId_ = 0;
+      wanted_.clear();
+    }
+  }
+  std::lock_guard start(startMutex_);
+  StopLocked();
+}
+
+void TAudioEngine::StopLocked() {
   StopFeeder();     // before the stream: the feeder rests and wakes it
   stream_.Close();  // no callback runs once it returns
   handoff_.SetStreamRunning(false);
@@ -113,7 +148,13 @@ void TAudioEngine::Stop() {
 
 long TAudioEngine::StreamLatencyFrames() const { return stream_.LatencyFrames(); }
 
+std::string TAudioEngine::DeviceName() const {
+  std::lock_guard lock(nameMutex_);
+  return deviceName_;
+}
+
 bool TAudioEngine::Flowing() const {
+  if (Switching()) return false;
   if (!running_.load()) return true;
   if (resting_.load(std::memory_order_acquire)) AudioWake().Poke();
   return flowing_.load(std::memory_order_acquire);

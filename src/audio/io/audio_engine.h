@@ -9,8 +9,11 @@
 // callback only copies (SetRenderAhead; measured in bench/, not better here: off).
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +58,21 @@ class TAudioEngine {
   void Stop();
   // The stream again on another output device; every player keeps its file and position.
   std::string Restart(const std::string& outputDeviceName);
+  // Restart on the engine's own thread, so that a sound server that does not answer holds
+  // nobody who asks (any thread): the stream opens on the first of devices that opens ("" = the
+  // default output). The request's number; one still waiting when the next comes, or when Stop
+  // comes, is dropped.
+  std::uint64_t RequestStart(std::vector<std::string> devices);
+  struct TStartResult {
+    int opened = -1;    // the index in devices of the one that plays; -1: none
+    std::string error;  // why the first of them did not open
+    // Dropped while it waited, or another request ended after it: what it opened is gone.
+    bool superseded = false;
+  };
+  // That request's end; nothing while it waits or runs.
+  std::optional<TStartResult> StartResult(std::uint64_t request) const;
+  // A request waits or runs (any thread).
+  bool Switching() const { return doneUpTo_.load() < requested_.load(); }
   bool Running() const { return running_.load(); }
   // Before Start: render a block ahead on the engine's thread, the callback rendering only
   // what is not ready (benchmarks compare both ways). The stream rests either way.
@@ -71,7 +89,8 @@ class TAudioEngine {
   // new stream back for a while after its first callback (an idle PulseAudio sink waits up to
   // two seconds): whatever starts now is heard at once and in step. Without a stream (offline)
   // there is nothing to wait for.
-  // A resting stream is woken by the question and plays again shortly.
+  // A resting stream is woken by the question and plays again shortly; a stream that is being
+  // opened does not flow yet.
   bool Flowing() const;
 
   TSamplePlayer& Player(int index) { return players_.at(index); }
@@ -91,7 +110,7 @@ class TAudioEngine {
   unsigned LatencyCompensation() const { return compensationWanted_.load(); }
   double SampleRate() const { return sampleRate_; }
   unsigned BufferFrames() const { return bufferFrames_; }
-  std::string DeviceName() const { return deviceName_; }
+  std::string DeviceName() const;
   // The server's name of the device the stream plays to now (the server moves a stream whose
   // device went away); empty when not known.
   std::string DeviceIdNow() const { return stream_.CurrentDeviceId(); }
@@ -125,6 +144,10 @@ class TAudioEngine {
 
  private:
   void Prepare(unsigned bufferFrames);
+  // Start and Stop under startMutex_.
+  std::string StartLocked(const std::string& outputDeviceName, unsigned bufferFrames);
+  void StopLocked();
+  void SwitchLoop();
   static void Callback(void* user, const float* input, float* output, unsigned frames);
   // Both under the render token (rendering_): the frames of the stream from framesDone_ on.
   void RenderFrames(float* interleaved, unsigned frames);
@@ -168,7 +191,21 @@ class TAudioEngine {
   double sampleRate_ = TEmbeddedSynth::kSampleRate;
   double nsPerFrame_ = 1e9 / TEmbeddedSynth::kSampleRate;
   unsigned bufferFrames_ = kOutputBufferFrames;
-  std::string deviceName_;
+  mutable std::mutex nameMutex_;
+  std::string deviceName_;  // under nameMutex_
+  // Start and Stop, one at a time, from the caller's thread or the switcher's.
+  std::mutex startMutex_;
+  // The switcher: the thread of RequestStart, made at the first request.
+  mutable std::mutex switchMutex_;
+  std::condition_variable switchWake_;
+  std::thread switcher_;
+  bool switcherQuit_ = false;                  // under switchMutex_
+  std::vector<std::string> wanted_;            // under switchMutex_: the waiting request's devices
+  std::uint64_t wantedId_ = 0;                 // under switchMutex_: its number, 0: none waits
+  std::atomic<std::uint64_t> requested_{0};    // the last request's number
+  std::atomic<std::uint64_t> doneUpTo_{0};     // every request up to it has ended
+  std::uint64_t ranLast_ = 0;                  // under switchMutex_: the last request that ran
+  TStartResult ranResult_;                     // under switchMutex_
   std::vector<float> left_, right_;
   // The feeder thread: with the render ahead it fills ring_ to aheadFrames_ and the callback
   // takes from it; either way it rests the stream.

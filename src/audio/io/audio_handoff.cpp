@@ -30,9 +30,5 @@ void TAudioHandoff::Collect() {
   std::erase_if(retired_, [ack](const auto& r) { return r.first <= ack; });
 }
 
-void TAudioHandoff::SetStreamRunning(bool running) {
-  running_.store(running);
-  if (!running) Collect();
-}
 
 }  // namespace qv

@@ -19,8 +19,9 @@ class TAudioHandoff {
   // Any thread: blocks are under way (a stream renders and does not rest).
   bool BlocksRun() const { return running_.load() && !resting_.load(); }
 
-  // The engine: a stream renders (while false, nothing is in use and Retire releases at once).
-  void SetStreamRunning(bool running);
+  // The engine, from whichever thread opens and closes its stream: a stream renders (while false,
+  // nothing is in use and Retire releases at once; what was queued goes at the next Collect).
+  void SetStreamRunning(bool running) { running_.store(running); }
   // The engine's thread: the stream rests (no block runs until it is cleared again, before the
   // stream starts), so Retire need not wait for one.
   void SetResting(bool resting) { resting_.store(resting); }

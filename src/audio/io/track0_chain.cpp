@@ -20,6 +20,9 @@ TTrack0Chain::TTrack0Chain(TAudioHandoff& handoff) : handoff_(handoff), ds_(hand
 }
 
 void TTrack0Chain::Prepare(unsigned maxFrames, double sampleRate) {
+  // The same format again (a new stream) changes nothing: the window reads the format, and may
+  // set the equaliser, while a stream opens on another thread.
+  if (std::max(maxFrames, 16u) == maxFrames_ && sampleRate == sampleRate_ && l_.size() == maxFrames_) return;
   maxFrames_ = std::max(maxFrames, 16u);
   sampleRate_ = sampleRate;
   for (auto* v : {&l_, &r_, &pl_, &pr_, &el_, &er_, &fl_, &fr_, &dl_, &dr_}) v->assign(maxFrames_, 0.0f);

@@ -12,6 +12,7 @@
 #include "app/ui/form_main.h"
 #include "app/ui/form_prop.h"
 #include "app/ui/widgets.h"
+#include "audio/ui/output_opening.h"
 #include "lyrics/ui/lyrics_panel.h"
 #include "midi/ui/guarded.h"
 #include "sequencer/ui/transport_host.h"
@@ -50,7 +51,7 @@ void TFormMain::CBoxPlayChange() {
   }
   const std::string device = list->currentText().toStdString();
   if (Devices.CloseTrackPlayers) Devices.CloseTrackPlayers();
-  if (!Devices.OpenAudioOutput) {
+  if (!Devices.OpenAudioOutput && !Devices.OpenAudioOutputLater) {
     audioDevices_.InUse = device;
     return;
   }
@@ -61,26 +62,51 @@ void TFormMain::CBoxPlayChange() {
     firstPaint_.StreamOpenPending = true;
     return;
   }
-  const std::string error = Devices.OpenAudioOutput(device);
-  if (error.empty()) {
-    audioDevices_.InUse = device;
-    return;
-  }
-  // The device in use before stays; when even that one fails, the default device plays.
-  const int previous = list->findText(QString::fromStdString(audioDevices_.InUse));
-  if (!audioDevices_.InUse.empty() && audioDevices_.InUse != device &&
-      Devices.OpenAudioOutput(audioDevices_.InUse).empty()) {
-    SelectQuietly(list, previous);
-  } else if (Devices.OpenAudioOutput("").empty()) {
-    audioDevices_.InUse.clear();
-  }
-  Dialogs().ShowMessage("The audio play device \"" + device + "\" could not be opened: " + error);
+  // The device in use before stays when the new one fails; when even that one fails, the
+  // default device plays.
+  const std::string before = audioDevices_.InUse;
+  std::vector<std::string> tries{device};
+  if (!before.empty() && before != device) tries.push_back(before);
+  tries.push_back("");
+  const std::optional<std::string> choiceBefore = std::exchange(audioDevices_.ChoiceBeforeApply, std::nullopt);
+  OpenOutput(tries, [this, device, before, tries, choiceBefore](const TOutputOpened& opened) {
+    if (opened.Opened == 0) {
+      audioDevices_.InUse = device;
+      return;
+    }
+    if (opened.Opened > 0 && tries[static_cast<std::size_t>(opened.Opened)] == before) {
+      auto* list = Ctl<QComboBox>("CBoxPlay");
+      SelectQuietly(list, list->findText(QString::fromStdString(before)));
+      // A device that could not be opened is no choice: the one before plays on.
+      if (choiceBefore) audioDevices_.PlayChoice = *choiceBefore;
+    } else if (opened.Opened > 0) {
+      audioDevices_.InUse.clear();
+    }
+    Dialogs().ShowMessage("The audio play device \"" + device + "\" could not be opened: " + opened.Error);
+  });
+}
+
+void TFormMain::OpenOutput(std::vector<std::string> devices, std::function<void(const TOutputOpened&)> then) {
+  if (!outputOpening_) outputOpening_ = new TOutputOpening(this);
+  outputOpening_->Open(Devices, std::move(devices), [this, then = std::move(then)](const TOutputOpened& opened) {
+    Guarded(this, [&] {
+      then(opened);
+      ResumeAfterOpen(opened);
+    });
+  });
+}
+
+void TFormMain::ResumeAfterOpen(const TOutputOpened& opened) {
+  using TResume = TPlayDevices::TResume;
+  const TResume resume = std::exchange(audioDevices_.ResumeWhenOpen, TResume::No);
+  if (resume == TResume::Always || (resume == TResume::IfOpened && opened.Opened >= 0)) PlayOnAfterSound();
 }
 
 void TFormMain::TimerAudioWatchTimer() {
-  // While the server is away no device can play: its return opens the stream again.
-  if (audioDevices_.ServerAway) return;
-  if (!Devices.AudioOutputAlive || !Devices.OpenAudioOutput || App.Progress) return;
+  // While the server is away no device can play: its return opens the stream again. A stream
+  // that is opening is none to judge yet.
+  if (audioDevices_.ServerAway || (outputOpening_ && outputOpening_->Busy())) return;
+  if (!Devices.AudioOutputAlive || (!Devices.OpenAudioOutput && !Devices.OpenAudioOutputLater) || App.Progress) return;
   const bool silent = Devices.AudioServerSilent && Devices.AudioServerSilent();
   if (firstPaint_.StreamOpenPending && !silent) OpenPendingStream();
   if (Devices.AudioOutputAlive()) {
@@ -95,13 +121,16 @@ void TFormMain::TimerAudioWatchTimer() {
   audioDevices_.Lost = true;
   HoldForSound();
   const std::string lost = audioDevices_.InUse;
-  const bool moved = Devices.OpenAudioOutput("").empty();
   if (!audioDevices_.PlayChoice.empty() && lost == audioDevices_.PlayChoice) audioDevices_.ChoiceAway = true;
-  if (moved) audioDevices_.InUse.clear();
-  // Before the message, which may wait for the user: the song plays on on the new device.
-  if (moved) PlayOnAfterSound();
-  // Without any play device the next ticks try the default again, until one is there.
-  if (first) Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
+  audioDevices_.ResumeWhenOpen = TPlayDevices::TResume::IfOpened;
+  OpenOutput({""}, [this, lost, first](const TOutputOpened& opened) {
+    const bool moved = opened.Opened == 0;
+    if (moved) audioDevices_.InUse.clear();
+    // Before the message, which may wait for the user: the song plays on on the new device.
+    ResumeAfterOpen(opened);
+    // Without any play device the next ticks try the default again, until one is there.
+    if (first) Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
+  });
 }
 
 void TFormMain::FollowPlayDevice() {
@@ -116,9 +145,9 @@ void TFormMain::FollowPlayDevice() {
   view.ChoiceAway = audioDevices_.ChoiceAway;
   view.InUse = audioDevices_.InUse;
   view.PlaysOn = Devices.AudioOutputDevice ? Devices.AudioOutputDevice() : std::string();
-  auto* list = Ctl<QComboBox>("CBoxPlay");
   // The list as listed now, showing the device the sound goes to.
-  const auto show = [this, list, &names](const std::string& device) {
+  const auto show = [this, names](const std::string& device) {
+    auto* list = Ctl<QComboBox>("CBoxPlay");
     audioDevices_.InUse = device;
     if (list->findText(QString::fromStdString(device)) < 0 && !names.empty()) {
       const QSignalBlocker block(list);
@@ -136,14 +165,15 @@ void TFormMain::FollowPlayDevice() {
       break;
     case TPlayDeviceStep::ReturnToChoice:
       audioDevices_.ChoiceAway = false;
-      if (!Devices.OpenAudioOutput(view.Choice).empty()) {
-        // It could not take the sound: the default plays until the device comes back once more.
-        Devices.OpenAudioOutput("");
-        audioDevices_.InUse.clear();
-        break;
-      }
-      show(view.Choice);
-      Ctl<QLabel>("PanelMess")->setText(QString::fromStdString(PlayDeviceBackMessage(view.Choice)));
+      OpenOutput({view.Choice, ""}, [this, show, choice = view.Choice](const TOutputOpened& opened) {
+        if (opened.Opened != 0) {
+          // It could not take the sound: the default plays until the device comes back once more.
+          audioDevices_.InUse.clear();
+          return;
+        }
+        show(choice);
+        Ctl<QLabel>("PanelMess")->setText(QString::fromStdString(PlayDeviceBackMessage(choice)));
+      });
       break;
   }
 }
@@ -176,6 +206,9 @@ void TFormMain::SoundServerChanged(bool present) {
   if (!present) {
     if (audioDevices_.ServerAway) return;
     audioDevices_.ServerAway = true;
+    // A stream that was opening waits for the server: the return opens one anew.
+    if (outputOpening_) outputOpening_->Forget();
+    audioDevices_.ResumeWhenOpen = TPlayDevices::TResume::No;
     HoldForSound();
     Dialogs().ShowNotice(kSoundServerAway);
     return;
@@ -185,18 +218,23 @@ void TFormMain::SoundServerChanged(bool present) {
   audioDevices_.Lost = false;
   Dialogs().CloseNotice();  // what it told is over
   RefillAudioDeviceLists(*this, audioDevices_);
-  if (Devices.OpenAudioOutput) {
-    firstPaint_.StreamOpenPending = false;
-    // The device in use when it is back too, otherwise the server's default.
-    auto* list = Ctl<QComboBox>("CBoxPlay");
-    const std::string device = list->currentText().toStdString();
-    if (!device.empty() && Devices.OpenAudioOutput(device).empty()) {
-      audioDevices_.InUse = device;
-    } else if (Devices.OpenAudioOutput("").empty()) {
-      audioDevices_.InUse.clear();
-    }
+  if (!Devices.OpenAudioOutput && !Devices.OpenAudioOutputLater) {
+    PlayOnAfterSound();
+    return;
   }
-  PlayOnAfterSound();
+  firstPaint_.StreamOpenPending = false;
+  // The device in use when it is back too, otherwise the server's default.
+  const std::string device = Ctl<QComboBox>("CBoxPlay")->currentText().toStdString();
+  std::vector<std::string> tries;
+  if (!device.empty()) tries.push_back(device);
+  tries.push_back("");
+  audioDevices_.ResumeWhenOpen = TPlayDevices::TResume::Always;
+  OpenOutput(tries, [this, device](const TOutputOpened& opened) {
+    if (opened.Opened == 0 && !device.empty())
+      audioDevices_.InUse = device;
+    else if (opened.Opened >= 0)
+      audioDevices_.InUse.clear();
+  });
 }
 
 }  // namespace qv

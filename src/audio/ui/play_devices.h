@@ -1,5 +1,6 @@
 #pragma once
 // What the main window keeps of the audio devices and of the sound server it follows.
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -15,6 +16,11 @@ struct TPlayDevices {
   bool ServerAway = false;
   bool PausedForServer = false;  // the sound's loss (the server, the last device) paused the song: Play when it is back
   bool PlayWhenBack = false;     // Play pressed while the server was away
+  // Once the output stream that is opening has opened (or tried), the song held for the sound
+  // plays on: only when a device opened, or in any case (the server's return).
+  enum class TResume { No, IfOpened, Always } ResumeWhenOpen = TResume::No;
+  // The Properties apply's play choice before OK: a device that does not open is no choice.
+  std::optional<std::string> ChoiceBeforeApply;
 };
 
 // The device lists read again, each keeping its choice by name where the device is still there.

@@ -88,6 +88,17 @@ void TFormMain::ConnectAudioParts() {
   // graph of the program's (tests with named fake devices) there is no device to switch.
   if (services_.AudioGraph) {
     Devices.OpenAudioOutput = [this](const std::string& device) { return AudioGraph().Restart(device); };
+    // The window's own opens run on the engine's thread: a server that does not answer holds
+    // that thread, not the window.
+    Devices.OpenAudioOutputLater = [this](const std::vector<std::string>& devices) -> TOutputOpenPoll {
+      TAudioEngine& graph = AudioGraph();
+      const std::uint64_t request = graph.RequestStart(devices);
+      return [&graph, request]() -> std::optional<TOutputOpened> {
+        const std::optional<TAudioEngine::TStartResult> result = graph.StartResult(request);
+        if (!result) return std::nullopt;
+        return TOutputOpened{result->opened, result->error};
+      };
+    };
     Devices.OutputFlowing = [this] { return AudioGraph().Flowing(); };
     Devices.AudioOutputDevice = [this] { return ListedDeviceName(AudioGraph().DeviceIdNow(), true); };
   }

@@ -50,6 +50,7 @@ struct Window {
     }
     form = std::make_unique<TFormMain>(std::move(s));
     form->Devices.OpenAudioOutput = [](const std::string&) { return std::string(); };
+    form->Devices.OpenAudioOutputLater = nullptr;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
   }

@@ -96,9 +96,6 @@ class ServerStallTest : public QObject {
     bool playsAfter;                   // the song plays on by itself after the return
     int freezeMs;
     const char* sinkAfter = nullptr;   // the sink the sound is on after the return
-    // The command waits until the stall has been told: the output stream's own close and open
-    // still run on the window's thread, and are only kept from a server known not to answer.
-    bool afterTold = false;
   };
 
  private slots:
@@ -138,7 +135,7 @@ class ServerStallTest : public QObject {
            emit box->activated(other);
            QTest::mouseClick(r.Form().FormProp->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
          },
-         true, 4000, Server::kFirstSink, true},
+         true, 4000, Server::kFirstSink},
         {"choosing an effect", true, none,
          [](Run& r) {
            r.window.dialogs.files.push_back(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
@@ -173,14 +170,10 @@ class ServerStallTest : public QObject {
       const std::size_t told = run.window.dialogs.shown.size();
       TLoopProbe probe;
       server_->Freeze();
-      if (road.afterTold)
-        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(run.window.dialogs.notice), QString(kSoundServerAway), 10000);
       road.frozen(run);
       QTest::qWait(road.freezeMs);
       QCOMPARE(QString::fromStdString(run.window.dialogs.notice), QString(kSoundServerAway));
-      // The stretch the server does not answer: the return's own open of a stream on a server
-      // that just woke is its answer, not a wait for a stopped one.
-      const long gap = probe.LongestMs();
+      const long frozenGap = probe.LongestMs();
       server_->Thaw();
       QTRY_VERIFY2_WITH_TIMEOUT(run.window.dialogs.notice.empty(), road.name, 15000);
       if (road.playsAfter) {
@@ -192,8 +185,11 @@ class ServerStallTest : public QObject {
       QTRY_VERIFY2_WITH_TIMEOUT(run.Sounds(), road.name, 15000);
       QTRY_VERIFY2_WITH_TIMEOUT(!form.TimerProp->isActive() && !form.App.Progress, road.name, 15000);
       if (road.sinkAfter) QTRY_COMPARE_WITH_TIMEOUT(qvtest::SinksPlayedTo(), std::vector<std::string>{road.sinkAfter}, 15000);
-      qInfo("%s: the window's longest gap %ld ms while the server was stopped, %ld ms in all", road.name, gap,
-            probe.LongestMs());
+      // The return too: the new stream opens on the engine's thread, however slowly the server
+      // that just woke answers.
+      const long gap = probe.LongestMs();
+      qInfo("%s: the window's longest gap %ld ms while the server was stopped, %ld ms in all", road.name,
+            frozenGap, gap);
       QVERIFY2(gap < kLoopGuardMs, qPrintable(QString("%1: the window waited %2 ms").arg(road.name).arg(gap)));
       // What the user saw besides the notice: a take's own news only.
       for (std::size_t i = told; i < run.window.dialogs.shown.size(); ++i)

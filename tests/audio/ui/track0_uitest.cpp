@@ -41,6 +41,7 @@ struct Fixture {
     form = std::make_unique<TFormMain>(std::move(s));
     // The test renders the graph itself: no device stream may render it beside the test.
     form->Devices.OpenAudioOutput = [](const std::string&) { return std::string(); };
+    form->Devices.OpenAudioOutputLater = nullptr;
     form->Devices.OutputFlowing = nullptr;
     form->show();
     form->TimerMess->stop();  // no start-up stages: their settings dialog is modal

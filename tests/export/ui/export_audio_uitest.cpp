@@ -41,6 +41,7 @@ struct Fixture {
     s.AudioGraph = &graph;
     form = std::make_unique<TFormMain>(std::move(s));
     form->Devices.OpenAudioOutput = [](const std::string&) { return std::string(); };
+    form->Devices.OpenAudioOutputLater = nullptr;
     form->Devices.OutputFlowing = nullptr;
     form->show();
     form->TimerMess->stop();

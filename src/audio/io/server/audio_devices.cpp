@@ -167,26 +167,35 @@ std::mutex probeMutex;
 std::shared_future<std::vector<TAudioDevice>> probe;  // under probeMutex
 std::vector<TAudioDevice> lastListed;                  // under probeMutex
 bool listedOnce = false;                               // under probeMutex
+// The listing's number, and the one a caller gave up waiting for: it is not waited for again.
+unsigned long probeNumber = 0, overdueNumber = 0;     // under probeMutex
 
 std::shared_future<std::vector<TAudioDevice>> ProbeStarted() {  // with probeMutex held
   const bool running = probe.valid() && probe.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-  if (!probe.valid() || (!running && listsStale.exchange(false)))
+  if (!probe.valid() || (!running && listsStale.exchange(false))) {
     probe = std::async(std::launch::async, ListDevices).share();
+    ++probeNumber;
+  }
   return probe;
 }
 
 std::vector<TAudioDevice> Probed() {
   std::shared_future<std::vector<TAudioDevice>> f;
-  bool before = false;
+  bool before = false, overdue = false;
+  unsigned long number = 0;
   {
     std::lock_guard lock(probeMutex);
     f = ProbeStarted();
     before = listedOnce;
+    number = probeNumber;
+    overdue = overdueNumber == number;
   }
-  // Away, a listing ends at once (without a client), unless one was held by the server's stall.
-  const auto wait = SoundServerAway() ? kAwayListingWait : before ? kListingWait : kFirstListingWait;
+  // Away, a listing ends at once (without a client), unless one was held by the server's stall;
+  // one already waited for in vain (the outputs' list before the inputs') is only looked at.
+  const auto wait = overdue || SoundServerAway() ? kAwayListingWait : before ? kListingWait : kFirstListingWait;
   if (f.wait_for(wait) != std::future_status::ready) {
     std::lock_guard lock(probeMutex);
+    overdueNumber = number;
     return lastListed;
   }
   std::vector<TAudioDevice> result = f.get();

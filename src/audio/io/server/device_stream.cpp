@@ -263,7 +263,9 @@ long TDeviceStream::LatencyFrames() const {
 }
 
 std::string TDeviceStream::CurrentDeviceId() const {
-  if (!stream_) return {};
+  // Asked by the window: a stream being opened or closed meanwhile is on no device yet.
+  std::unique_lock lock(control_, std::try_to_lock);
+  if (!lock.owns_lock() || !stream_) return {};
   cubeb_device* device = nullptr;
   if (cubeb_stream_get_current_device(stream_, &device) != CUBEB_OK || !device) return {};
   const char* name = device->output_name ? device->output_name : device->input_name;

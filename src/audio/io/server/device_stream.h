@@ -68,7 +68,8 @@ class TDeviceStream {
   // The server's buffering behind the callback, in frames (0 when unknown).
   long LatencyFrames() const;
   // The server's own name of the device the stream plays to (or hears) now: the server may
-  // have moved it since it opened. Empty when closed or when the backend does not tell.
+  // have moved it since it opened. Empty when closed, while another thread opens, starts or
+  // closes it, or when the backend does not tell.
   std::string CurrentDeviceId() const;
 
  private:

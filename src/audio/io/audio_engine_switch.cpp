@@ -1,0 +1,58 @@
+// The engine's switcher: the stream's close and open on a thread of their own. A sound server
+// that does not answer holds a stream's open or close until it answers again (half a minute, or
+// for as long as it is stopped); the window that asked goes on answering and asks for the end.
+#include <algorithm>
+#include <utility>
+
+#include "audio/io/audio_engine.h"
+
+namespace qv {
+
+std::uint64_t TAudioEngine::RequestStart(std::vector<std::string> devices) {
+  std::lock_guard lock(switchMutex_);
+  if (!switcher_.joinable()) switcher_ = std::thread([this] { SwitchLoop(); });
+  // One that still waits is dropped: it ends with this one.
+  wanted_ = std::move(devices);
+  wantedId_ = requested_.load() + 1;
+  requested_.store(wantedId_);
+  switchWake_.notify_one();
+  return wantedId_;
+}
+
+std::optional<TAudioEngine::TStartResult> TAudioEngine::StartResult(std::uint64_t request) const {
+  std::lock_guard lock(switchMutex_);
+  if (request == ranLast_) return ranResult_;
+  if (request > doneUpTo_.load()) return std::nullopt;
+  TStartResult superseded;
+  superseded.superseded = true;
+  return superseded;
+}
+
+void TAudioEngine::SwitchLoop() {
+  std::unique_lock lock(switchMutex_);
+  for (;;) {
+    switchWake_.wait(lock, [this] { return switcherQuit_ || wantedId_ != 0; });
+    if (switcherQuit_) return;
+    const std::uint64_t id = std::exchange(wantedId_, 0);
+    const std::vector<std::string> devices = std::exchange(wanted_, {});
+    lock.unlock();
+    TStartResult result;
+    {
+      std::lock_guard start(startMutex_);
+      for (std::size_t i = 0; i < devices.size(); ++i) {
+        const std::string error = StartLocked(devices[i], bufferFrames_);
+        if (error.empty()) {
+          result.opened = static_cast<int>(i);
+          break;
+        }
+        if (i == 0) result.error = error;
+      }
+    }
+    lock.lock();
+    ranLast_ = id;
+    ranResult_ = result;
+    doneUpTo_.store(std::max(doneUpTo_.load(), id));
+  }
+}
+
+}  // namespace qv
