@@ -51,7 +51,7 @@ constexpr long kPeriod = 2 * kRate;
 // 10 ms; on a loaded machine one return in a few may come out further (30 ms beside a take's
 // reopen, once 0.6 s when the machine held the engine's clock back at the return), so a single
 // loss is held only to kOutlier. The old drift (a second and more at every loss) fails both.
-constexpr long kBound = kRate / 25;       // 40 ms
+constexpr long kBound = kRate / 50;       // 20 ms
 constexpr long kOutlier = kRate * 3 / 4;  // 750 ms
 
 std::vector<float> Clicks(long frames, int channels, long first, bool leftOnly) {
