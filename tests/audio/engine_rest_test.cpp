@@ -25,20 +25,13 @@
 #include "null_sink.h"
 #include "record/io/recorder.h"
 #include "temp_dir.h"
+#include "within.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Waits up to limit for done; whether it came.
-bool Within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+using qvtest::Within;
 
 // The loudest sample a sink's monitor carries from now on.
 class TMonitorPeak {

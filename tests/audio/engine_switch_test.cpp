@@ -19,21 +19,14 @@
 #include "midi/io/midi_log.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
+#include "within.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Server = qvtest::OwnPulseServer;
 
-// Waits up to limit for done; whether it came.
-bool Within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using qvtest::Within;
 
 bool CallbacksRun(qv::TAudioEngine& engine) {
   const std::uint64_t before = engine.Callbacks();

@@ -108,6 +108,13 @@ class OwnPulseServer {
     return false;
   }
 
+  // The server runs (it may have ended by itself).
+  bool Alive() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    return false;
+  }
   // Ends the server with signal (SIGKILL: at once, as a crash does) and waits until it has gone.
   void Kill(int signal) {
     if (pid_ <= 0) return;

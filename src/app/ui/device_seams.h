@@ -13,6 +13,7 @@ namespace qv {
 struct TOutputOpened {
   int Opened = -1;
   std::string Error;
+  bool Superseded = false;  // the sound's own Stop, or another open, took its place: nothing to tell
 };
 // Asked by the window until the open has ended.
 using TOutputOpenPoll = std::function<std::optional<TOutputOpened>()>;

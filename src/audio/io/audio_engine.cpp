@@ -6,11 +6,26 @@
 #include <utility>
 
 #include "audio/io/server/audio_devices.h"
+#include "audio/io/server/server_watch.h"
 #include "platform/wake_signal.h"
 #include "audio/output_guard.h"
 #include "midi/io/midi_log.h"
 
 namespace qv {
+
+namespace {
+
+// A client of the sound library that connects while its server stops answering aborts inside
+// the library half a minute later (its question of the server times out): while the watch has
+// found the server slow to answer, the open waits for the answer or for the verdict (away: no
+// client is made then), a little longer than the watch takes to give it.
+void WaitWhileTheServerIsSilent() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (SoundServerSilent() && !SoundServerAway() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+}  // namespace
 
 TAudioEngine::TAudioEngine(TEmbeddedSynth& synth) : synth_(synth), sampleRate_(synth.SampleRate()) {
   // The format the window reads (track 0's rate and block) is set here, on the window's thread:
@@ -74,6 +89,7 @@ std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bu
 
 std::string TAudioEngine::StartLocked(const std::string& outputDeviceName, unsigned bufferFrames) {
   StopLocked();
+  WaitWhileTheServerIsSilent();
   // Written only when they change: the window reads them while the switcher opens a stream.
   if (sampleRate_ != synth_.SampleRate()) sampleRate_ = synth_.SampleRate();
   Prepare(bufferFrames);

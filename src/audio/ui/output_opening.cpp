@@ -43,7 +43,7 @@ void TOutputOpening::Check() {
   if (!result) return;
   TThen then = std::move(then_);
   Forget();  // before then, which may open again
-  if (then) then(*result);
+  if (then && !result->Superseded) then(*result);
 }
 
 }  // namespace qv

@@ -96,7 +96,7 @@ void TFormMain::ConnectAudioParts() {
       return [&graph, request]() -> std::optional<TOutputOpened> {
         const std::optional<TAudioEngine::TStartResult> result = graph.StartResult(request);
         if (!result) return std::nullopt;
-        return TOutputOpened{result->opened, result->error};
+        return TOutputOpened{result->opened, result->error, result->superseded};
       };
     };
     Devices.OutputFlowing = [this] { return AudioGraph().Flowing(); };

@@ -175,14 +175,22 @@ class ServerStallTest : public QObject {
       QCOMPARE(QString::fromStdString(run.window.dialogs.notice), QString(kSoundServerAway));
       const long frozenGap = probe.LongestMs();
       server_->Thaw();
-      QTRY_VERIFY2_WITH_TIMEOUT(run.window.dialogs.notice.empty(), road.name, 15000);
+      // A server woken after half a minute on a loaded machine has been seen to die a moment
+      // later (the test's, not the program's): it is started again, and the program's return
+      // from a lost server is the road then.
+      const auto revive = [this, &road] {
+        if (server_->Alive()) return;
+        qInfo("%s: the test's own server ended after its thaw and is started again", road.name);
+        QVERIFY(server_->Start());
+      };
+      QTRY_VERIFY2_WITH_TIMEOUT((revive(), run.window.dialogs.notice.empty()), road.name, 15000);
       if (road.playsAfter) {
-        QTRY_VERIFY2_WITH_TIMEOUT(run.Playing(), road.name, 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT((revive(), run.Playing()), road.name, 15000);
       } else {
         if (form.App.Transport.Paused || !form.TimerMain->isActive()) form.SpBtnPlayClick();
-        QTRY_VERIFY2_WITH_TIMEOUT(run.Playing(), road.name, 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT((revive(), run.Playing()), road.name, 15000);
       }
-      QTRY_VERIFY2_WITH_TIMEOUT(run.Sounds(), road.name, 15000);
+      QTRY_VERIFY2_WITH_TIMEOUT((revive(), run.Sounds()), road.name, 15000);
       QTRY_VERIFY2_WITH_TIMEOUT(!form.TimerProp->isActive() && !form.App.Progress, road.name, 15000);
       if (road.sinkAfter) QTRY_COMPARE_WITH_TIMEOUT(qvtest::SinksPlayedTo(), std::vector<std::string>{road.sinkAfter}, 15000);
       // The return too: the new stream opens on the engine's thread, however slowly the server

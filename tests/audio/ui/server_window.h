@@ -2,6 +2,7 @@
 // The main window over the sound server's own devices, with an audio engine of its own, the
 // server's watch linked, and a long tone opened on track 0: what the tests of the server's
 // faults (a stall, jackd's loss and return) play and measure.
+#include <QTest>
 #include <string>
 
 #include "../audio_fixtures.h"
@@ -41,6 +42,10 @@ struct ServerWindow {
     QVERIFY(WriteSound(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kToneRate, 2, Sine(440, kToneRate, 120 * kToneRate, 2, 0.3f)));
     window.dialogs.files.push_back(tone);
     Form().SpBtnOpenFile0Click(0);
+    // The stream opens on the engine's thread: a fault the test brings about finds it open. (A
+    // server that stops answering while a client of the sound library connects to it aborts the
+    // program half a minute later, inside the library.)
+    QTRY_VERIFY_WITH_TIMEOUT(engine.Running() && !engine.Switching(), 15000);
   }
   ~ServerWindow() {
     if (window.form) window.form->HaltSequencer();
