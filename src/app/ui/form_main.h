@@ -563,7 +563,7 @@ public slots:
 public:
   // The audio tick's interval: kAudioTickMs while track 0 plays or something waits for the tick,
   // kAudioRestMs while nothing does.
-  static constexpr int kAudioTickMs = 33, kAudioRestMs = 250;
+  static constexpr int kAudioTickMs = 33, kAudioRestMs = 500;
 private:
   // Brings the tick back to kAudioTickMs.
   void WakeTimerAudio();
