@@ -24,6 +24,7 @@ struct TDeviceSeams {
   // The same on a thread of the sound's own, the window answering meanwhile: the stream opens
   // on the first of the devices that opens. Set, it is used instead of OpenAudioOutput.
   std::function<TOutputOpenPoll(const std::vector<std::string>& devices)> OpenAudioOutputLater;
+  bool OpensOutput() const { return OpenAudioOutput || OpenAudioOutputLater; }
   // Closes track 0's players and the beat-track players; their files stay chosen for Play.
   std::function<void()> CloseTrackPlayers;
   std::function<void(int device, bool open)> SetMidiInOpen;

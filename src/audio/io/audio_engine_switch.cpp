@@ -2,9 +2,11 @@
 // that does not answer holds a stream's open or close until it answers again (half a minute, or
 // for as long as it is stopped); the window that asked goes on answering and asks for the end.
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "audio/io/audio_engine.h"
+#include "audio/io/first_that_opens.h"
 
 namespace qv {
 
@@ -39,14 +41,8 @@ void TAudioEngine::SwitchLoop() {
     TStartResult result;
     {
       std::lock_guard start(startMutex_);
-      for (std::size_t i = 0; i < devices.size(); ++i) {
-        const std::string error = StartLocked(devices[i], bufferFrames_);
-        if (error.empty()) {
-          result.opened = static_cast<int>(i);
-          break;
-        }
-        if (i == 0) result.error = error;
-      }
+      std::tie(result.opened, result.error) =
+          FirstThatOpens(devices, [this](const std::string& device) { return StartLocked(device, bufferFrames_); });
     }
     lock.lock();
     ranLast_ = id;

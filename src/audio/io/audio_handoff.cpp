@@ -30,5 +30,4 @@ void TAudioHandoff::Collect() {
   std::erase_if(retired_, [ack](const auto& r) { return r.first <= ack; });
 }
 
-
 }  // namespace qv

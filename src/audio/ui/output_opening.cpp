@@ -1,7 +1,10 @@
 #include "audio/ui/output_opening.h"
 
 #include <QTimer>
+#include <tuple>
 #include <utility>
+
+#include "audio/io/first_that_opens.h"
 
 namespace qv {
 
@@ -20,14 +23,7 @@ void TOutputOpening::Open(const TDeviceSeams& seams, std::vector<std::string> de
   }
   Forget();
   TOutputOpened result;
-  for (std::size_t i = 0; seams.OpenAudioOutput && i < devices.size(); ++i) {
-    const std::string error = seams.OpenAudioOutput(devices[i]);
-    if (error.empty()) {
-      result.Opened = static_cast<int>(i);
-      break;
-    }
-    if (i == 0) result.Error = error;
-  }
+  if (seams.OpenAudioOutput) std::tie(result.Opened, result.Error) = FirstThatOpens(devices, seams.OpenAudioOutput);
   if (then) then(result);
 }
 

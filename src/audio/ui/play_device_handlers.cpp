@@ -51,7 +51,7 @@ void TFormMain::CBoxPlayChange() {
   }
   const std::string device = list->currentText().toStdString();
   if (Devices.CloseTrackPlayers) Devices.CloseTrackPlayers();
-  if (!Devices.OpenAudioOutput && !Devices.OpenAudioOutputLater) {
+  if (!Devices.OpensOutput()) {
     audioDevices_.InUse = device;
     return;
   }
@@ -106,7 +106,7 @@ void TFormMain::TimerAudioWatchTimer() {
   // While the server is away no device can play: its return opens the stream again. A stream
   // that is opening is none to judge yet.
   if (audioDevices_.ServerAway || (outputOpening_ && outputOpening_->Busy())) return;
-  if (!Devices.AudioOutputAlive || (!Devices.OpenAudioOutput && !Devices.OpenAudioOutputLater) || App.Progress) return;
+  if (!Devices.AudioOutputAlive || !Devices.OpensOutput() || App.Progress) return;
   const bool silent = Devices.AudioServerSilent && Devices.AudioServerSilent();
   if (firstPaint_.StreamOpenPending && !silent) OpenPendingStream();
   if (Devices.AudioOutputAlive()) {
@@ -218,7 +218,7 @@ void TFormMain::SoundServerChanged(bool present) {
   audioDevices_.Lost = false;
   Dialogs().CloseNotice();  // what it told is over
   RefillAudioDeviceLists(*this, audioDevices_);
-  if (!Devices.OpenAudioOutput && !Devices.OpenAudioOutputLater) {
+  if (!Devices.OpensOutput()) {
     PlayOnAfterSound();
     return;
   }
