@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "export/io/export_cli.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
+#include "platform/exit_bound.h"
 #include "platform/folders.h"
 #include "platform/shown_probe.h"
 #include "platform/signal_pipe.h"
@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   services.Executable = qv::ExecutablePath(argv[0]);
   services.AudioOutputs = [] { return qv::AudioOutputNames(); };
   services.AudioInputs = [] { return qv::AudioInputNames(); };
+  services.AudioListingAnswered = [] { return qv::AudioListingAnswered(); };
   services.MidiOutputs = [] { return qv::MidiOutputs().Names(); };
   services.MidiInputs = [] { return qv::MidiInput().Devices(); };
   services.MidiOut = [&opened](int n) -> qv::IMWMIDIOut* {
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     window.show();
     Trace("show");
     result = app.exec();
+    // Nothing of the end may wait for a server that does not answer.
+    qv::EndProcessWithin(std::chrono::milliseconds(1500), result);
     qv::UnbindMidiInput(qv::MidiInput());
     qv::MidiInput().CloseAll();
   }
@@ -128,17 +131,10 @@ int main(int argc, char** argv) {
         break;
       }
     }
-  // A sound server that does not answer would hold the stream's close: the program ends without
-  // it after a bound (the server drops a client that has gone).
+  // A sound server that does not answer would hold the stream's close: the bound above ends the
+  // program without it (the server drops a client that has gone).
   qv::RemovePrivateTempDir();
-  auto stopped = std::async(std::launch::async, [&engine] {
-    engine.Stop();
-    qv::StopSoundServerWatch();
-  });
-  if (stopped.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
-    std::fflush(nullptr);
-    std::_Exit(result);
-  }
-  stopped.get();
+  engine.Stop();
+  qv::StopSoundServerWatch();
   return result;
 }

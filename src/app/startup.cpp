@@ -41,6 +41,7 @@ void TellOnce(TAppState& app, IStartupHost& host, const std::string& message) {
 
 void TimerMessTick(int& stage, TAppState& app, const TPropLines& props, IStartupHost& host) {
   if (!host.HasAudioOutput()) {
+    if (host.AwaitingSoundServer()) return;
     host.EndForMissingAudioDevice();
     return;
   }

@@ -37,6 +37,8 @@ public:
   virtual ~IStartupHost() = default;
   virtual IDialogs& Dialogs() = 0;
   virtual bool HasAudioOutput() = 0;
+  // No list yet because the sound server has not answered: nothing is decided until it does.
+  virtual bool AwaitingSoundServer() { return false; }
   virtual void EndForMissingAudioDevice() = 0;  // deletes the properties file, tells, ends
   virtual bool PropertiesVisible() = 0;
   virtual void ShowPropertiesDialog() = 0;     // modal

@@ -45,6 +45,8 @@ struct FakeHost : IStartupHost {
   bool startFileExists = true;
   IDialogs& Dialogs() override { return dialogs; }
   bool HasAudioOutput() override { return audio; }
+  bool AwaitingSoundServer() override { return awaiting; }
+  bool awaiting = false;
   void EndForMissingAudioDevice() override { log.push_back("end: no audio device"); }
   bool PropertiesVisible() override { return propsVisible; }
   void ShowPropertiesDialog() override { log.push_back("properties"); }
@@ -174,6 +176,25 @@ TEST(StartupStages, NoAudioDeviceEndsAtTheFirstTick) {
   int stage = 0;
   TimerMessTick(stage, app, DefaultPropLines(), host);
   EXPECT_EQ(host.log, (std::vector<std::string>{"end: no audio device"}));
+}
+
+TEST(StartupStages, AServerThatHasNotAnsweredHoldsEveryStageAndTheEnd) {
+  FakeHost host;
+  host.audio = false;
+  host.awaiting = true;
+  host.dialogs.answers = {TDlgAnswer::Yes};
+  TAppState app = ReadyApp();
+  app.ChooseProp = app.LoadDemo = true;
+  int stage = 0;
+  for (int tick = 0; tick < 3; ++tick) TimerMessTick(stage, app, DefaultPropLines(), host);
+  EXPECT_TRUE(host.log.empty());
+  EXPECT_TRUE(host.dialogs.shown.empty());
+  // It answers with its devices: the first run's questions come as they would have.
+  host.audio = true;
+  host.awaiting = false;
+  TimerMessTick(stage, app, DefaultPropLines(), host);
+  ASSERT_FALSE(host.log.empty());
+  EXPECT_EQ(host.log.front(), "properties");
 }
 
 }  // namespace

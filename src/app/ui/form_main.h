@@ -79,6 +79,9 @@ struct TFormServices {
   IDialogs* Dialogs = nullptr;          // default: Qt message boxes and file dialogs
   std::function<std::vector<std::string>()> AudioOutputs;
   std::function<std::vector<std::string>()> AudioInputs;
+  // The audio lists' server answered (with devices or none); false while it does not answer.
+  // Unset: always answered.
+  std::function<bool()> AudioListingAnswered;
   std::function<std::vector<std::string>()> MidiOutputs;
   std::function<std::vector<std::string>()> MidiInputs;
   std::function<IMWMIDIOut*(int)> MidiOut;  // output interface of MIDI device n
@@ -483,6 +486,9 @@ public:
   void HoldForSound();
   void PlayOnAfterSound();
   bool SoundHeld() const { return audioDevices_.ServerAway || (audioDevices_.PausedForServer && App.Transport.Paused); }
+  // The start found no lists because the sound server did not answer: the start-up stages and
+  // the no-device end wait for its answer.
+  bool AwaitingSoundServer() const { return audioDevices_.ListsPending; }
   TPropChoice LivePropChoice() const;  // the twins and the committed programs, as OK compares them
   void PropertiesOK();
   void StartPropTimer();
@@ -505,6 +511,8 @@ private:
   void OpenOutput(std::vector<std::string> devices, std::function<void(const TOutputOpened&)> then);
   // The song held for the sound plays on, as ResumeWhenOpen says, once.
   void ResumeAfterOpen(const TOutputOpened& opened);
+  // The lists the start waited for, once their server answered: true when taken.
+  bool TakeAnsweredLists();
   TOutputOpening* outputOpening_ = nullptr;
   int midiOutInUse_ = 0;          // CBoxMOut index of FMidiOut's device
   TPlayDevices audioDevices_;     // the audio devices in use and chosen, and the sound server's state

@@ -36,6 +36,7 @@ public:
   explicit TStartupHost(TFormMain& f) : f_(f) {}
   IDialogs& Dialogs() override { return f_.Dialogs(); }
   bool HasAudioOutput() override { return f_.Ctl<QComboBox>("CBoxPlay")->currentIndex() >= 0; }
+  bool AwaitingSoundServer() override { return f_.AwaitingSoundServer(); }
   void EndForMissingAudioDevice() override { f_.CBoxPlayChange(); }
   // The staged apply after the dialog counts too: the next stage waits for its end.
   bool PropertiesVisible() override { return f_.FormProp->isVisible() || f_.TimerProp->isActive(); }
@@ -90,7 +91,11 @@ void TFormMain::FormCreate() {
   CreatePublicFolders();
 
   FillList(Ctl<QComboBox>("CBoxPlay"), services_.AudioOutputs ? services_.AudioOutputs() : std::vector<std::string>{});
-  if (Ctl<QComboBox>("CBoxPlay")->count() == 0) return;  // the first start-up tick ends the program
+  if (Ctl<QComboBox>("CBoxPlay")->count() == 0) {
+    // A server that does not answer is no machine without devices: the window waits for it.
+    if (!services_.AudioListingAnswered || services_.AudioListingAnswered()) return;  // the first tick ends
+    audioDevices_.ListsPending = true;
+  }
 
   App.FChannel = 1;
   FMidiOut = services_.MidiOut ? services_.MidiOut(0) : nullptr;
@@ -109,7 +114,7 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::FormShow() {
-  if (Ctl<QComboBox>("CBoxPlay")->currentIndex() < 0) {
+  if (Ctl<QComboBox>("CBoxPlay")->currentIndex() < 0 && !audioDevices_.ListsPending) {
     // The properties file is kept: the user's settings survive a missing sound device.
     TimerMess->start();
     return;
@@ -131,6 +136,7 @@ void TFormMain::FormShow() {
   App.Progress = false;
   App.ProjChange = false;
   TimerMess->start();
+  if (audioDevices_.ListsPending) Dialogs().ShowNotice(kSoundServerAway);
   ShowStatePictures();  // the toggles the properties just set
   Ctl<QSlider>("TrackBarMPan")->setFocus();
 }

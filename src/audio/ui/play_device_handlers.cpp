@@ -43,6 +43,7 @@ void TFormMain::CBoxPlayChange() {
   firstPaint_.StreamOpenPending = false;  // whichever opens first, the start's open or the user's choice
   auto* list = Ctl<QComboBox>("CBoxPlay");
   if (list->currentIndex() < 0) {
+    if (audioDevices_.ListsPending) return;  // the server's answer opens the stream
     // The properties file is kept: the user's settings survive a missing sound device.
     TimerMess->stop();
     Dialogs().ShowMessage(kNoAudioDeviceMessage);
@@ -102,7 +103,25 @@ void TFormMain::ResumeAfterOpen(const TOutputOpened& opened) {
   if (resume == TResume::Always || (resume == TResume::IfOpened && opened.Opened >= 0)) PlayOnAfterSound();
 }
 
+bool TFormMain::TakeAnsweredLists() {
+  if (services_.AudioListingAnswered && !services_.AudioListingAnswered()) return false;
+  RefillAudioDeviceLists(*this, audioDevices_);
+  // A server that stopped again before its lists were read is still waited for.
+  if (Ctl<QComboBox>("CBoxPlay")->count() == 0 && Devices.AudioServerSilent && Devices.AudioServerSilent())
+    return false;
+  audioDevices_.ListsPending = false;
+  Dialogs().CloseNotice();
+  return true;
+}
+
 void TFormMain::TimerAudioWatchTimer() {
+  // The start's lists, when their server answered before the watch counted it as away.
+  if (audioDevices_.ListsPending) {
+    if (!audioDevices_.ServerAway && !(Devices.AudioServerSilent && Devices.AudioServerSilent()) &&
+        TakeAnsweredLists())
+      CBoxPlayChange();  // opens the stream, or ends for a server without a play device
+    return;
+  }
   // While the server is away no device can play: its return opens the stream again. A stream
   // that is opening is none to judge yet.
   if (audioDevices_.ServerAway || (outputOpening_ && outputOpening_->Busy())) return;
@@ -216,6 +235,12 @@ void TFormMain::SoundServerChanged(bool present) {
   if (!audioDevices_.ServerAway) return;
   audioDevices_.ServerAway = false;
   audioDevices_.Lost = false;
+  if (audioDevices_.ListsPending) {
+    // The start's lists: once they are read the stream opens, as at a start (else the watch's
+    // next check takes them).
+    if (TakeAnsweredLists()) CBoxPlayChange();
+    return;
+  }
   Dialogs().CloseNotice();  // what it told is over
   RefillAudioDeviceLists(*this, audioDevices_);
   if (!Devices.OpensOutput()) {

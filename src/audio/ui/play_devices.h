@@ -14,6 +14,7 @@ struct TPlayDevices {
   bool Lost = false;  // reported once per loss
   bool ChoiceAway = false;  // the chosen play device was missing since the sound last went to it
   bool ServerAway = false;
+  bool ListsPending = false;  // the start's lists wait for a server that did not answer
   bool PausedForServer = false;  // the sound's loss (the server, the last device) paused the song: Play when it is back
   bool PlayWhenBack = false;     // Play pressed while the server was away
   // Once the output stream that is opening has opened (or tried), the song held for the sound

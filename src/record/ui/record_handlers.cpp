@@ -284,6 +284,7 @@ void TFormMain::CBoxBufferChange() {
 void TFormMain::CBoxRecChange() {
   auto* box = Ctl<QComboBox>("CBoxRec");
   if (box->currentIndex() < 0) {
+    if (audioDevices_.ListsPending) return;  // the server has not answered yet: no list to judge
     TimerMess->stop();
     Dialogs().ShowMessage(kNoRecDeviceSettings);
     App.WarnaRecDev = false;

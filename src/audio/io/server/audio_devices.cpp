@@ -28,7 +28,7 @@ void OnDevicesChanged(cubeb*, void*) { listsStale.store(true); }
 // The backend of the first client. While a server is away cubeb answers with the next backend
 // it finds (ALSA, without devices to list): such a client is no client of the server.
 std::mutex backendMutex;
-std::string firstBackend;  // under backendMutex
+std::string& firstBackend = *new std::string;  // under backendMutex; a listing may outlive the exit
 
 cubeb* NewClient() {
   if (SoundServerAway()) return nullptr;
@@ -84,10 +84,19 @@ std::shared_ptr<cubeb> ConnectAudio() {
 namespace {
 
 std::shared_ptr<cubeb> ListingContext() {
-  std::lock_guard lock(contextMutex);
-  if (context) return context;
+  {
+    std::lock_guard lock(contextMutex);
+    if (context) return context;
+  }
+  // Connected without the lock: a server that does not answer holds the connect, and the
+  // watch's news of it must not wait behind it (it resets the client under the lock).
   cubeb* raw = NewClient();
   if (!raw) return nullptr;
+  std::lock_guard lock(contextMutex);
+  if (context) {  // another listing connected meanwhile
+    cubeb_destroy(raw);
+    return context;
+  }
   // A JACK client of the sound library runs its process callback every cycle from its start, and
   // JACK tells of no device change anyway: on JACK each listing has a client for its time only,
   // so nothing of the program runs in JACK's cycle while nothing plays.
@@ -137,10 +146,17 @@ bool AddDevices(cubeb* c, cubeb_device_type type, std::vector<TAudioDevice>& dev
   return true;
 }
 
+// A listing ended while the server was not away: its lists are the server's answer (or there
+// is no server at all).
+std::atomic<bool> answeredOnce{false};
+
 std::vector<TAudioDevice> ListDevices() {
   if (SoundServerAway()) return {};  // a server that does not answer holds a listing for long
   const std::shared_ptr<cubeb> c = ListingContext();
-  if (!c) return {};
+  if (!c) {
+    if (!SoundServerAway()) answeredOnce.store(true);
+    return {};
+  }
   std::vector<TAudioDevice> devices;
   static std::mutex listMutex;  // one listing at a time on the shared client
   std::lock_guard lock(listMutex);
@@ -152,6 +168,7 @@ std::vector<TAudioDevice> ListDevices() {
     std::lock_guard contextLock(contextMutex);
     if (context == c) context.reset();
   }
+  if (!SoundServerAway()) answeredOnce.store(true);
   return TellApart(InListOrder(std::move(devices)));
 }
 
@@ -170,10 +187,24 @@ bool listedOnce = false;                               // under probeMutex
 // The listing's number, and the one a caller gave up waiting for: it is not waited for again.
 unsigned long probeNumber = 0, overdueNumber = 0;     // under probeMutex
 
+bool Done(const std::shared_future<std::vector<TAudioDevice>>& f) {
+  return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 std::shared_future<std::vector<TAudioDevice>> ProbeStarted() {  // with probeMutex held
-  const bool running = probe.valid() && probe.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  const bool running = probe.valid() && !Done(probe);
   if (!probe.valid() || (!running && listsStale.exchange(false))) {
-    probe = std::async(std::launch::async, ListDevices).share();
+    // A thread of its own, left to itself: a listing held by a server that does not answer must
+    // not hold the program's end (the future of std::async would join it at the exit).
+    std::promise<std::vector<TAudioDevice>> listed;
+    probe = listed.get_future().share();
+    std::thread([listed = std::move(listed)]() mutable {
+      try {
+        listed.set_value(ListDevices());
+      } catch (...) {
+        listed.set_exception(std::current_exception());
+      }
+    }).detach();
     ++probeNumber;
   }
   return probe;
@@ -228,6 +259,14 @@ std::string AudioBackendName() {
   }
   const std::shared_ptr<cubeb> c = ListingContext();
   return c ? Text(cubeb_get_backend_id(c.get())) : std::string();
+}
+
+bool AudioListingAnswered() {
+  if (answeredOnce.load()) return true;
+  // A listing made while the server was away answers nothing: the next one is made now.
+  std::lock_guard lock(probeMutex);
+  ProbeStarted();
+  return false;
 }
 
 void StartAudioDeviceProbe() {

@@ -44,6 +44,9 @@ std::string FirstAudioBackend();
 // Connects and lists on a thread of its own, so the window's start does not wait for the sound
 // server; the first call that needs the lists waits for it.
 void StartAudioDeviceProbe();
+// A listing has ended since the start, with devices or without (a server that answers, or none
+// at all); false while the first one waits for a server that does not answer. Never waits.
+bool AudioListingAnswered();
 // The lists are read again at the next call (the server also tells when a device comes or goes).
 void ReprobeAudioDevices();
 // The server went away or came back: the listing client is made anew at the next listing and

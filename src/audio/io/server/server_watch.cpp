@@ -142,6 +142,7 @@ bool Connection() {
   bool stalled = false;
   bool answered = false;
   if (!quit.load() && client.Connect()) {
+    const Clock::time_point connectedAt = Clock::now();
     while (!quit.load()) {
       const pa_context_state_t state = client.State();
       if (!PA_CONTEXT_IS_GOOD(state)) break;
@@ -149,10 +150,20 @@ bool Connection() {
         reached = true;
         everReached.store(true);
         connected.store(true);
+        stalled = false;
+        stalledNow.store(false);
         client.WatchDefaults();
         if (away.exchange(false)) Tell(true);
       }
       auto now = Clock::now();
+      // A server whose socket took the connection but that does not answer it (stopped at the
+      // program's start) is one that went away, not a machine without sound: told as such, and
+      // its answer as its return.
+      if (!reached && !stalled && now - connectedAt >= kAnswerWithin) {
+        stalled = true;
+        stalledNow.store(true);
+        if (!away.exchange(true)) Tell(false);
+      }
       if (reached) {
         if (ping && pa_operation_get_state(ping) != PA_OPERATION_RUNNING) {
           pa_operation_unref(ping);

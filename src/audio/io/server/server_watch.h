@@ -23,9 +23,9 @@ void OnSoundServerChange(std::function<void(bool present)> listener);
 unsigned long SoundServerWatchTries();
 // How often the watch has told of a server that went away.
 unsigned long SoundServerLosses();
-// A server that answered before is away now, PulseAudio or JACK (false before the first answer
-// and without a watch). A server that has not answered the watch for two seconds (stopped, hung)
-// counts as away until it answers again.
+// A server that answered before is away now, PulseAudio or JACK (false without a watch). A
+// server that has not answered the watch for two seconds (stopped, hung; also one that took the
+// watch's first connection and never answered it) counts as away until it answers again.
 bool SoundServerAway();
 // Without waiting (the window's thread): a server that answered before is away, the watch's
 // connection to it is down, or its last question has waited for an answer for a while (the news
