@@ -1,5 +1,6 @@
 // The program as a desktop citizen: the termination signals of a session end, the window
 // title, where the file dialogs start, and the help entries.
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QDesktopServices>
 #include <QPainter>
@@ -67,12 +68,13 @@ void TFormMain::InitDesktop() {
     }
   ShowStatePictures();
   setWindowTitle("Quintavel");
-  // The project's name and its changes are set in many places; the title follows them.
-  auto* title = new QTimer(this);
-  title->setObjectName("TimerTitle");
-  title->setInterval(200);
-  connect(title, &QTimer::timeout, this, &TFormMain::ShowProjectTitle);
-  title->start();
+  // The project's name and its changes are set in many places; the title follows them each time
+  // the event loop has done its work (and, in a loop that does not sleep, as it wakes). At rest
+  // the loop sleeps and nothing is asked.
+  if (auto* loop = QAbstractEventDispatcher::instance()) {
+    connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &TFormMain::ShowProjectTitle);
+    connect(loop, &QAbstractEventDispatcher::awake, this, &TFormMain::ShowProjectTitle);
+  }
   QTimer::singleShot(0, this, &TFormMain::ShowRecoveryNotice);
 }
 
@@ -129,8 +131,10 @@ void TFormMain::ShowProjectTitle() {
       setWindowFilePath(QString::fromStdString(project));
     }
   }
-  // "Quintavel" alone carries no marker: only a project's file name does.
-  setWindowModified(!project.empty() && App.ProjChange);
+  // "Quintavel" alone carries no marker: only a project's file name does. Set only when it
+  // changes: each set writes the title to the desktop again.
+  const bool modified = !project.empty() && App.ProjChange;
+  if (modified != isWindowModified()) setWindowModified(modified);
 }
 
 void TFormMain::SpBtnHelpClick() {

@@ -22,8 +22,10 @@ struct TDeviceSeams {
   // Reopens the output stream on the named device; returns the error text, empty on success.
   std::function<std::string(const std::string& device)> OpenAudioOutput;
   // The same on a thread of the sound's own, the window answering meanwhile: the stream opens
-  // on the first of the devices that opens. Set, it is used instead of OpenAudioOutput.
-  std::function<TOutputOpenPoll(const std::vector<std::string>& devices)> OpenAudioOutputLater;
+  // on the first of the devices that opens; ended runs (on any thread) once the poll has its
+  // answer. Set, it is used instead of OpenAudioOutput.
+  std::function<TOutputOpenPoll(const std::vector<std::string>& devices, std::function<void()> ended)>
+      OpenAudioOutputLater;
   bool OpensOutput() const { return OpenAudioOutput || OpenAudioOutputLater; }
   // Closes track 0's players and the beat-track players; their files stay chosen for Play.
   std::function<void()> CloseTrackPlayers;

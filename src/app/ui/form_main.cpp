@@ -1,6 +1,7 @@
 #include "app/ui/form_main.h"
 #include "export/ui/export_audio_dialog.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -88,6 +89,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
 }
 
 TFormMain::~TFormMain() {
+  // The title's check runs no more on a window that is ending.
+  if (auto* loop = QAbstractEventDispatcher::instance()) disconnect(loop, nullptr, this, nullptr);
   FinishRecording();
   EndTransport();
   TimerMess->stop();

@@ -24,7 +24,11 @@ void TMainBracket::End() noexcept {
 }
 
 void TMainBracket::TimerChangingTimer() {
-  if (ChangeTimerTick(undo_, state_) && snapshot_) snapshot_();
+  if (!ChangeTimerTick(undo_, state_)) return;
+  // Every later tick would only count on until the next edit re-arms the count: the timer
+  // rests meanwhile (before the snapshot, which may arm it again).
+  timer_->stop();
+  if (snapshot_) snapshot_();
 }
 
 }  // namespace qv

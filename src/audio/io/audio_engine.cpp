@@ -136,6 +136,7 @@ std::string TAudioEngine::StartLocked(const std::string& outputDeviceName, unsig
 }
 
 void TAudioEngine::Stop() {
+  std::function<void()> tell;
   {
     // A request that waits would open a stream after the Stop.
     std::lock_guard lock(switchMutex_);
@@ -143,8 +144,10 @@ void TAudioEngine::Stop() {
       doneUpTo_.store(std::max(doneUpTo_.load(), wantedId_));
       wantedId_ = 0;
       wanted_.clear();
+      tell = startEnded_;
     }
   }
+  if (tell) tell();
   std::lock_guard start(startMutex_);
   StopLocked();
 }

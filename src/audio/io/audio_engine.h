@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,9 @@ class TAudioEngine {
   };
   // That request's end; nothing while it waits or runs.
   std::optional<TStartResult> StartResult(std::uint64_t request) const;
+  // Told each time requests have ended (StartResult has the news then), on the thread that
+  // ended them: the switcher's, or the caller of Stop. One listener; null: none.
+  void OnStartEnded(std::function<void()> tell);
   // A request waits or runs (any thread).
   bool Switching() const { return doneUpTo_.load() < requested_.load(); }
   bool Running() const { return running_.load(); }
@@ -206,6 +210,7 @@ class TAudioEngine {
   std::atomic<std::uint64_t> doneUpTo_{0};     // every request up to it has ended
   std::uint64_t ranLast_ = 0;                  // under switchMutex_: the last request that ran
   TStartResult ranResult_;                     // under switchMutex_
+  std::function<void()> startEnded_;           // under switchMutex_
   std::vector<float> left_, right_;
   // The feeder thread: with the render ahead it fills ring_ to aheadFrames_ and the callback
   // takes from it; either way it rests the stream.

@@ -21,6 +21,11 @@ std::uint64_t TAudioEngine::RequestStart(std::vector<std::string> devices) {
   return wantedId_;
 }
 
+void TAudioEngine::OnStartEnded(std::function<void()> tell) {
+  std::lock_guard lock(switchMutex_);
+  startEnded_ = std::move(tell);
+}
+
 std::optional<TAudioEngine::TStartResult> TAudioEngine::StartResult(std::uint64_t request) const {
   std::lock_guard lock(switchMutex_);
   if (request == ranLast_) return ranResult_;
@@ -48,6 +53,11 @@ void TAudioEngine::SwitchLoop() {
     ranLast_ = id;
     ranResult_ = result;
     doneUpTo_.store(std::max(doneUpTo_.load(), id));
+    if (std::function<void()> tell = startEnded_) {
+      lock.unlock();
+      tell();
+      lock.lock();
+    }
   }
 }
 

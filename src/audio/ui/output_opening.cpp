@@ -1,5 +1,8 @@
 #include "audio/ui/output_opening.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 #include <tuple>
 #include <utility>
@@ -9,14 +12,19 @@
 namespace qv {
 
 TOutputOpening::TOutputOpening(QObject* parent) : QObject(parent), timer_(new QTimer(this)) {
-  // Often enough that a Play held for the new stream is not held longer for the news.
-  timer_->setInterval(10);
+  // The end is told as it comes; the timer is only the check behind it, while an open waits.
+  timer_->setInterval(500);
   connect(timer_, &QTimer::timeout, this, [this] { Check(); });
 }
 
 void TOutputOpening::Open(const TDeviceSeams& seams, std::vector<std::string> devices, TThen then) {
   if (seams.OpenAudioOutputLater) {
-    poll_ = seams.OpenAudioOutputLater(devices);
+    // The news comes on the sound's thread, which may tell it after this object has gone: it is
+    // posted to the application, and looked at there only.
+    poll_ = seams.OpenAudioOutputLater(devices, [self = QPointer<TOutputOpening>(this)] {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [self] { if (self) self->Check(); }, Qt::QueuedConnection);
+    });
     then_ = std::move(then);
     timer_->start();
     return;

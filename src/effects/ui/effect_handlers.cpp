@@ -90,8 +90,10 @@ void TFormMain::ConnectAudioParts() {
     Devices.OpenAudioOutput = [this](const std::string& device) { return AudioGraph().Restart(device); };
     // The window's own opens run on the engine's thread: a server that does not answer holds
     // that thread, not the window.
-    Devices.OpenAudioOutputLater = [this](const std::vector<std::string>& devices) -> TOutputOpenPoll {
+    Devices.OpenAudioOutputLater = [this](const std::vector<std::string>& devices,
+                                          std::function<void()> ended) -> TOutputOpenPoll {
       TAudioEngine& graph = AudioGraph();
+      graph.OnStartEnded(std::move(ended));
       const std::uint64_t request = graph.RequestStart(devices);
       return [&graph, request]() -> std::optional<TOutputOpened> {
         const std::optional<TAudioEngine::TStartResult> result = graph.StartResult(request);

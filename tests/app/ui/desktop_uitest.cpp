@@ -135,6 +135,41 @@ class DesktopTest : public QObject {
     QTRY_COMPARE(f.form->windowHandle()->title(), QString("Quintavel"));
   }
 
+  // At rest the window asks nothing of the desktop: its title is written when it changes only,
+  // and none of its timers runs often.
+  void atRestTheWindowWritesNoTitleAndWakesSeldom() {
+    Fixture f;
+    f.Open();
+    f.form->a1Click(0);
+    f.SaveAs(f.dir / "Rest.qvy");
+    f.form->a1Click(1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.form->windowHandle()->title(), QString("Rest.qvy*"), 10000);
+    QTest::qWait(1500);  // what the edit left to timers (the undo bracket, the start's stages)
+    struct Counter : QObject {
+      int titleWrites = 0, ticks = 0;
+      std::string names;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::ModifiedChange || e->type() == QEvent::WindowTitleChange) ++titleWrites;
+        if (e->type() == QEvent::Timer && (o->isWidgetType() || o->parent())) {
+          ++ticks;
+          names += o->objectName().toStdString() + "/" + o->metaObject()->className() + " ";
+        }
+        return false;
+      }
+    } counter;
+    qApp->installEventFilter(&counter);
+    constexpr int kRestMs = 4000;
+    QTest::qWait(kRestMs);
+    qApp->removeEventFilter(&counter);
+    QCOMPARE(counter.titleWrites, 0);
+    // The track-0 tick twice a second and the device check every two seconds, at most.
+    QVERIFY2(counter.ticks <= 3 * kRestMs / 1000, counter.names.c_str());
+    // A change still reaches the title at once, with no timer of its own.
+    f.form->App.ProjChange = false;
+    QTimer::singleShot(0, [] {});  // any event: the loop runs, and sleeps again
+    QTRY_COMPARE(f.form->windowHandle()->title(), QString("Rest.qvy"));
+  }
+
   void fileDialogsStartWhereTheUserWorks() {
     Fixture f;
     f.Open();
