@@ -103,6 +103,31 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
   EXPECT_FALSE(qv::SoundServerGoneNow()) << "no watch, no judgement";
 }
 
+// A server whose socket takes the watch's first connection and never answers it (stopped as the
+// program starts) is one that went away, not a desktop without sound: the watch tells it as
+// away, and its first answer as the return, after which the lists are the server's.
+TEST(AudioServerWatch, AServerThatNeverAnsweredIsToldAsAwayAndItsAnswerAsTheReturn) {
+  if (!Server::Installed()) QV_SKIP_MISSING("pulseaudio is not installed");
+  TNews news;
+  {
+    Server server;
+    ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+    server.Freeze();
+    qv::ReconnectAudioDevices();
+    qv::OnSoundServerChange([&news](bool present) { news.Tell(present); });
+    qv::StartSoundServerWatch();
+    EXPECT_EQ(news.Wait(1), std::vector<bool>{false}) << "a server that never answered was not told as away";
+    EXPECT_TRUE(qv::SoundServerAway());
+    server.Thaw();
+    EXPECT_EQ(news.Wait(2), (std::vector<bool>{false, true}));
+    EXPECT_FALSE(qv::SoundServerAway());
+    EXPECT_EQ(qv::AudioOutputNames(), (std::vector<std::string>{Server::kSecondName, Server::kFirstName}));
+    qv::StopSoundServerWatch();
+    qv::OnSoundServerChange(nullptr);
+  }
+  qv::ReconnectAudioDevices();  // the shared server again, for the tests that follow
+}
+
 // Waits until the watch has asked the library more than `than` times since `from`.
 bool TriedMore(unsigned long from, unsigned long than) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
