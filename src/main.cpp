@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   services.Executable = qv::ExecutablePath(argv[0]);
   services.AudioOutputs = [] { return qv::AudioOutputNames(); };
   services.AudioInputs = [] { return qv::AudioInputNames(); };
+  services.AudioDeviceList = [](bool output) { return qv::AudioDeviceListing(output); };
   services.MidiOutputs = [] { return qv::MidiOutputs().Names(); };
   services.MidiInputs = [] { return qv::MidiInput().Devices(); };
   services.MidiOut = [&opened](int n) -> qv::IMWMIDIOut* {

@@ -79,6 +79,9 @@ struct TFormServices {
   IDialogs* Dialogs = nullptr;          // default: Qt message boxes and file dialogs
   std::function<std::vector<std::string>()> AudioOutputs;
   std::function<std::vector<std::string>()> AudioInputs;
+  // The audio devices of one direction as listed, with the server's own names of them (unset:
+  // the names above, without the server's names).
+  std::function<TDeviceListing(bool output)> AudioDeviceList;
   std::function<std::vector<std::string>()> MidiOutputs;
   std::function<std::vector<std::string>()> MidiInputs;
   std::function<IMWMIDIOut*(int)> MidiOut;  // output interface of MIDI device n
@@ -483,6 +486,10 @@ public:
   void HoldForSound();
   void PlayOnAfterSound();
   bool SoundHeld() const { return audioDevices_.ServerAway || (audioDevices_.PausedForServer && App.Transport.Paused); }
+  // The latest listing of the audio outputs (or inputs).
+  TDeviceListing ListedAudio(bool output) const;
+  // A change of the device that plays or records, in the status line.
+  void TellDeviceChange(const std::string& text);
   TPropChoice LivePropChoice() const;  // the twins and the committed programs, as OK compares them
   void PropertiesOK();
   void StartPropTimer();
