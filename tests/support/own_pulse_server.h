@@ -75,6 +75,15 @@ class OwnPulseServer {
   OwnPulseServer(const OwnPulseServer&) = delete;
   OwnPulseServer& operator=(const OwnPulseServer&) = delete;
 
+  // More lines of the server's start script (pactl's commands), run at every start after the
+  // layout's: devices that are there again after a restart.
+  void AddStartLines(const std::string& lines) {
+    if (std::FILE* f = dir_.empty() ? nullptr : std::fopen((dir_ + "/server.pa").c_str(), "a")) {
+      std::fprintf(f, "%s\n", lines.c_str());
+      std::fclose(f);
+    }
+  }
+
   static bool Installed() {
     return std::system("command -v pulseaudio >/dev/null 2>&1 && command -v pactl >/dev/null 2>&1") == 0;
   }

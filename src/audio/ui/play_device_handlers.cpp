@@ -57,30 +57,32 @@ void TFormMain::TellDeviceChange(const std::string& text) {
 }
 
 void RefillAudioDeviceLists(TFormMain& f, TPlayDevices& devices, bool tellPlayMissing) {
-  // The device the user chose where it is listed, else the one in use, else the default. For
-  // the default chosen: entry 0 where firstForDefault, else the one in use. True when the choice
-  // is listed (the default always is).
+  // The device the user chose where it is listed, else the one in use, else the default; the
+  // one in use first where inUseFirst (the list shows what plays until the sound goes back to the
+  // choice). For the default chosen: entry 0, or the one in use where inUseFirst. True when the
+  // choice is listed (the default always is).
   const auto refill = [&f](const char* name, bool output, TDeviceChoice& choice, const std::string& inUse,
-                           bool firstForDefault) {
+                           bool inUseFirst) {
     const auto& names = output ? f.Services().AudioOutputs : f.Services().AudioInputs;
     if (!names && !f.Services().AudioDeviceList) return true;
     auto* box = f.Ctl<QComboBox>(name);
     const TDeviceListing listed = f.ListedAudio(output);
     FillDeviceList(*box, listed);
-    int kept = FindDeviceChoice(listed, -1, choice);
-    const bool found = kept >= 0;
-    if (found) choice = DeviceChoiceFor(listed, kept, choice);
-    if (kept < 0 && !(choice.IsDefault() && firstForDefault)) kept = EntryOf(listed, inUse);
+    const int chosen = FindDeviceChoice(listed, -1, choice);
+    if (chosen >= 0) choice = DeviceChoiceFor(listed, chosen, choice);
+    int kept = inUseFirst ? EntryOf(listed, inUse) : -1;
+    if (kept < 0) kept = chosen;
+    if (kept < 0 && !choice.IsDefault()) kept = EntryOf(listed, inUse);
     SelectQuietly(box, kept >= 0 ? kept : (box->count() > 0 ? 0 : -1));
-    return found || choice.IsDefault();
+    return chosen >= 0 || choice.IsDefault();
   };
   auto* play = f.Ctl<QComboBox>("CBoxPlay");
-  if (!refill("CBoxPlay", true, devices.PlayChoice, devices.InUse, tellPlayMissing) && tellPlayMissing && play->currentIndex() >= 0)
+  if (!refill("CBoxPlay", true, devices.PlayChoice, devices.InUse, !tellPlayMissing) && tellPlayMissing && play->currentIndex() >= 0)
     f.TellDeviceChange(DeviceChangeMessage(true, TDeviceChange::Missing, play->currentText().toStdString(),
                                            devices.PlayChoice.Name));
   auto* rec = f.Ctl<QComboBox>("CBoxRec");
   const std::string recBefore = rec->currentText().toStdString();
-  const bool recListed = refill("CBoxRec", false, devices.RecChoice, recBefore, true);
+  const bool recListed = refill("CBoxRec", false, devices.RecChoice, recBefore, false);
   if (rec->currentIndex() < 0) return;
   f.CBoxRecChange();
   // What the next take records from is another device now: told.
