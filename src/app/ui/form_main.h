@@ -488,8 +488,10 @@ public:
   bool SoundHeld() const { return audioDevices_.ServerAway || (audioDevices_.PausedForServer && App.Transport.Paused); }
   // The latest listing of the audio outputs (or inputs).
   TDeviceListing ListedAudio(bool output) const;
-  // A change of the device that plays or records, in the status line.
-  void TellDeviceChange(const std::string& text);
+  // A change of the device that plays or records, in the status line; againWhenOpen: shown
+  // again once the output stream that opens next has opened (what its open resumes, a take that
+  // ends, may have put other words there meanwhile).
+  void TellDeviceChange(const std::string& text, bool againWhenOpen = false);
   TPropChoice LivePropChoice() const;  // the twins and the committed programs, as OK compares them
   void PropertiesOK();
   void StartPropTimer();

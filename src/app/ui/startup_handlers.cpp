@@ -207,7 +207,7 @@ void TFormMain::ApplyProperties() {
   };
   choose("CBoxPlay", true, s.PlayDevice, {s.PlayDeviceName, s.PlayDeviceId}, audioDevices_.PlayChoice);
   choose("CBoxRec", false, s.RecDevice, {s.RecDeviceName, s.RecDeviceId}, audioDevices_.RecChoice);
-  if (!missing.empty()) TellDeviceChange(missing);
+  if (!missing.empty()) TellDeviceChange(missing, true);
   CBoxRecChange();
   Rec.FilterIndex = s.RecFileType;
   // The stream opens on the device the properties name just after the window's first paint:

@@ -52,8 +52,9 @@ TDeviceListing TFormMain::ListedAudio(bool output) const {
   return ListingOfNames(names ? names() : std::vector<std::string>{});
 }
 
-void TFormMain::TellDeviceChange(const std::string& text) {
+void TFormMain::TellDeviceChange(const std::string& text, bool againWhenOpen) {
   Ctl<QLabel>("PanelMess")->setText(QString::fromStdString(text));
+  audioDevices_.TellWhenOpen = againWhenOpen ? text : std::string();
 }
 
 void RefillAudioDeviceLists(TFormMain& f, TPlayDevices& devices, bool tellPlayMissing) {
@@ -76,23 +77,27 @@ void RefillAudioDeviceLists(TFormMain& f, TPlayDevices& devices, bool tellPlayMi
     SelectQuietly(box, kept >= 0 ? kept : (box->count() > 0 ? 0 : -1));
     return chosen >= 0 || choice.IsDefault();
   };
+  std::string told;  // both lists' news in one line
   auto* play = f.Ctl<QComboBox>("CBoxPlay");
-  if (!refill("CBoxPlay", true, devices.PlayChoice, devices.InUse, !tellPlayMissing) && tellPlayMissing && play->currentIndex() >= 0)
-    f.TellDeviceChange(DeviceChangeMessage(true, TDeviceChange::Missing, play->currentText().toStdString(),
-                                           devices.PlayChoice.Name));
+  if (!refill("CBoxPlay", true, devices.PlayChoice, devices.InUse, !tellPlayMissing) && tellPlayMissing &&
+      play->currentIndex() >= 0)
+    told = DeviceChangeMessage(true, TDeviceChange::Missing, play->currentText().toStdString(), devices.PlayChoice.Name);
   auto* rec = f.Ctl<QComboBox>("CBoxRec");
   const std::string recBefore = rec->currentText().toStdString();
   const bool recListed = refill("CBoxRec", false, devices.RecChoice, recBefore, false);
-  if (rec->currentIndex() < 0) return;
-  f.CBoxRecChange();
-  // What the next take records from is another device now: told.
-  const std::string recNow = rec->currentText().toStdString();
-  if (recBefore.empty() || recNow == recBefore || NamesDevice(recBefore, ShownDevices(*rec)[rec->currentIndex()]))
-    return;
-  const TDeviceChange why = !recListed                     ? TDeviceChange::Missing
-                            : devices.RecChoice.IsDefault() ? TDeviceChange::Chosen  // the default it follows moved
-                                                            : TDeviceChange::Back;
-  f.TellDeviceChange(DeviceChangeMessage(false, why, recNow, devices.RecChoice.Name));
+  if (rec->currentIndex() >= 0) {
+    f.CBoxRecChange();
+    // What the next take records from is another device now (not the same one by its name now).
+    const std::string recNow = rec->currentText().toStdString();
+    if (!recBefore.empty() && recNow != recBefore &&
+        !NamesDevice(recBefore, ShownDevices(*rec)[static_cast<std::size_t>(rec->currentIndex())])) {
+      const TDeviceChange why = !recListed                     ? TDeviceChange::Missing
+                                : devices.RecChoice.IsDefault() ? TDeviceChange::Chosen  // the default it follows moved
+                                                                : TDeviceChange::Back;
+      told += (told.empty() ? "" : " ") + DeviceChangeMessage(false, why, recNow, devices.RecChoice.Name);
+    }
+  }
+  if (!told.empty()) f.TellDeviceChange(told, tellPlayMissing);
 }
 
 void TFormMain::CBoxPlayChange() {
@@ -148,8 +153,10 @@ void TFormMain::OpenOutput(std::vector<std::string> devices, std::function<void(
   if (!outputOpening_) outputOpening_ = new TOutputOpening(this);
   outputOpening_->Open(Devices, std::move(devices), [this, then = std::move(then)](const TOutputOpened& opened) {
     Guarded(this, [&] {
+      const std::string again = std::exchange(audioDevices_.TellWhenOpen, std::string());
       then(opened);
       ResumeAfterOpen(opened);
+      if (!again.empty() && opened.Opened >= 0) TellDeviceChange(again);
     });
   });
 }
@@ -187,7 +194,10 @@ void TFormMain::TimerAudioWatchTimer() {
     // Before the message, which may wait for the user: the song plays on on the new device.
     ResumeAfterOpen(opened);
     // Without any play device the next ticks try the default again, until one is there.
-    if (first) Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
+    if (first) {
+      TellDeviceChange(PlayDeviceLostMessage(lost, moved));
+      Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
+    }
   });
 }
 
@@ -198,7 +208,9 @@ void TFormMain::FollowPlayDevice() {
   auto* list = Ctl<QComboBox>("CBoxPlay");
   // Lists that show another listing than the latest are made again: entry 0 the default now,
   // every device by its name now (a device described alike came or went).
-  const TDeviceListing inputs = ListedAudio(false);
+  // A server slow to answer is asked no more than before.
+  const bool silent = Devices.AudioServerSilent && Devices.AudioServerSilent();
+  const TDeviceListing inputs = silent ? TDeviceListing{} : ListedAudio(false);
   if ((!listed.empty() && NamesOf(ShownDevices(*list)) != NamesOf(listed)) ||
       (!inputs.empty() && NamesOf(ShownDevices(*Ctl<QComboBox>("CBoxRec"))) != NamesOf(inputs)))
     RefillAudioDeviceLists(*this, audioDevices_);

@@ -25,6 +25,7 @@ struct TPlayDevices {
   enum class TResume { No, IfOpened, Always } ResumeWhenOpen = TResume::No;
   // The Properties apply's play choice before OK: a device that does not open is no choice.
   std::optional<TDeviceChoice> ChoiceBeforeApply;
+  std::string TellWhenOpen;  // the status line's device news, told again once the stream has opened
 };
 
 // The device lists read again, each keeping its choice where the device is still there (by the

@@ -145,6 +145,43 @@ class DeviceTwinsTest : public QObject {
     QCOMPARE(lines[55], std::string("0"));
   }
 
+  // The twin chosen is not there when the server comes back: the status line tells where the
+  // sound plays and records now, the lists show it, and the take that ran from it ends, telling
+  // so, instead of recording another device's silence.
+  void aChosenTwinGoneAtTheServersReturnIsTold() {
+    const TempDir dir;
+    const auto props = dir / "Quintavel4Properties";
+    QVERIFY(SavePropFile(props, DefaultPropLines()));
+    const std::string twin = server_->Pactl(kTwinLoad);
+    QVERIFY(!twin.empty());
+    QVERIFY(Listed("Twins (qv_twin_a)"));
+    Run run(props);
+    QVERIFY(Choose(run, "CBoxPlay", "Twins (qv_twin_a)"));
+    QVERIFY(Choose(run, "CBoxRec", "Monitor of Twins (qv_twin_a.monitor)"));
+    QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{"qv_twin_a"}, 10000);
+    QCOMPARE(TakeHears(run, dir / "take.wav", true), Names{"qv_twin_a.monitor"});
+    const std::size_t told = run.window.dialogs.shown.size();
+    server_->Kill(SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(run.window.dialogs.shown.size() > told, 10000);
+    QVERIFY(server_->Start());  // without the twin the test loaded
+    QTRY_VERIFY_WITH_TIMEOUT(!run.Form().RecordingFileOpen(), 20000);
+    bool takeEndTold = false;
+    for (std::size_t i = told; i < run.window.dialogs.shown.size(); ++i)
+      takeEndTold = takeEndTold || run.window.dialogs.shown[i].find("Recording stopped") != std::string::npos;
+    QVERIFY(takeEndTold);
+    QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{Server::kSecondSink}, 10000);
+    QCOMPARE(run.Playing(), QString(Server::kSecondName));
+    QCOMPARE(run.Recording(), QString(Server::kSourceName));
+    QCOMPARE(run.Status(), QString("The audio play device \"Twins (qv_twin_a)\" is not there: the sound plays on "
+                                   "\"%1\" now. The audio record device \"Monitor of Twins (qv_twin_a.monitor)\" is not "
+                                   "there: recording takes its sound from \"%2\" now.")
+                               .arg(Server::kSecondName, Server::kSourceName));
+    // The file still names the choice, for when it is back.
+    const TPropLines lines = run.Quit();
+    QCOMPARE(lines[55], std::string("qv_twin_a"));
+    QCOMPARE(lines[56], std::string("qv_twin_a.monitor"));
+  }
+
   // A file that names a twin by the name shown beside its twin: an older file without the
   // server's names finds it by that name; one whose device is gone plays and records on the
   // defaults, which the list shows and the status line tells, and the take hears what is shown.
