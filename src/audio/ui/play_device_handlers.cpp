@@ -60,8 +60,7 @@ void TFormMain::TellDeviceChange(const std::string& text, bool againWhenOpen) {
 void RefillAudioDeviceLists(TFormMain& f, TPlayDevices& devices, bool tellPlayMissing) {
   // The device the user chose where it is listed, else the one in use, else the default; the
   // one in use first where inUseFirst (the list shows what plays until the sound goes back to the
-  // choice). For the default chosen: entry 0, or the one in use where inUseFirst. True when the
-  // choice is listed (the default always is).
+  // choice). True when the choice is listed (the default always is).
   const auto refill = [&f](const char* name, bool output, TDeviceChoice& choice, const std::string& inUse,
                            bool inUseFirst) {
     const auto& names = output ? f.Services().AudioOutputs : f.Services().AudioInputs;
@@ -73,7 +72,7 @@ void RefillAudioDeviceLists(TFormMain& f, TPlayDevices& devices, bool tellPlayMi
     if (chosen >= 0) choice = DeviceChoiceFor(listed, chosen, choice);
     int kept = inUseFirst ? EntryOf(listed, inUse) : -1;
     if (kept < 0) kept = chosen;
-    if (kept < 0 && !choice.IsDefault()) kept = EntryOf(listed, inUse);
+    if (kept < 0) kept = EntryOf(listed, inUse);
     SelectQuietly(box, kept >= 0 ? kept : (box->count() > 0 ? 0 : -1));
     return chosen >= 0 || choice.IsDefault();
   };
