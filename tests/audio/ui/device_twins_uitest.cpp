@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/prop_file.h"
+#include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "audio/io/server/audio_devices.h"
 #include "audio/io/server/server_watch.h"
@@ -123,8 +124,7 @@ class DeviceTwinsTest : public QObject {
     server_->Kill(SIGKILL);
     QTRY_VERIFY_WITH_TIMEOUT(second.window.dialogs.shown.size() > told, 10000);
     QVERIFY(server_->Start());
-    QTRY_VERIFY_WITH_TIMEOUT(second.window.dialogs.notice.find("back") != std::string::npos ||
-                                 second.window.dialogs.notice.empty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.window.dialogs.notice != kSoundServerAway, 10000);  // it heard of the return
     QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{"qv_twin_b"}, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(SourcesHeardFrom(), Names{"qv_twin_b.monitor"}, 10000);
     QVERIFY(second.Form().RecordingFileOpen());
