@@ -9,8 +9,8 @@ namespace {
 bool ToldApart(const std::string& name, const std::string& description, const std::string& id) {
   if (!id.empty()) return name == description + " (" + id + ")";
   // A listing without the server's names: the shape alone tells.
-  return name.size() > description.size() + 3 && name.compare(0, description.size() + 2, description + " (") == 0 &&
-         name.back() == ')';
+  return name.size() > description.size() + 3 &&
+         name.compare(0, description.size() + 2, description + " (") == 0 && name.back() == ')';
 }
 
 int Count(const TDeviceListing& listed) { return static_cast<int>(listed.size()); }
@@ -48,7 +48,9 @@ int FindDeviceChoice(const TDeviceListing& listed, int index, const TDeviceChoic
   for (int i = 0; i < n; ++i)
     if (!listed[i].Id.empty() && kept.Name == listed[i].Name + " (" + listed[i].Id + ")") return i;
   // Kept before a second device described alike came: the one at index, else the first.
-  const auto twin = [&](int i) { return i >= 0 && i < n && ToldApart(listed[i].Name, kept.Name, listed[i].Id); };
+  const auto twin = [&](int i) {
+    return i >= 0 && i < n && ToldApart(listed[i].Name, kept.Name, listed[i].Id);
+  };
   if (twin(index)) return index;
   for (int i = 0; i < n; ++i)
     if (twin(i)) return i;
@@ -72,8 +74,9 @@ TDeviceChoice DeviceChoiceAt(const TDeviceListing& shown, int index, const TDevi
   if (index < 0 || index >= Count(shown)) return {};
   const TListedDevice& entry = shown[index];
   if (index == 0) {
-    const bool stillDefault = latest.empty() || (entry.Id.empty() || latest[0].Id.empty() ? latest[0].Name == entry.Name
-                                                                                          : latest[0].Id == entry.Id);
+    const bool stillDefault =
+        latest.empty() ||
+        (entry.Id.empty() || latest[0].Id.empty() ? latest[0].Name == entry.Name : latest[0].Id == entry.Id);
     if (stillDefault) return {};
   }
   return {entry.Name, entry.Id};
@@ -110,11 +113,13 @@ std::string PlayDeviceLostMessage(const std::string& device, bool movedToDefault
   const std::string what =
       device.empty() ? "The default audio play device" : "The audio play device \"" + device + "\"";
   if (movedToDefault) return what + " stopped working. The sound goes to the default device now.";
-  return what + " stopped working, and no other play device is left: nothing can be heard now. The sound "
-                "comes back by itself as soon as a play device is there.";
+  return what +
+         " stopped working, and no other play device is left: nothing can be heard now. The sound "
+         "comes back by itself as soon as a play device is there.";
 }
 
-std::string DeviceChangeMessage(bool play, TDeviceChange why, const std::string& device, const std::string& chosen) {
+std::string DeviceChangeMessage(bool play, TDeviceChange why, const std::string& device,
+                                const std::string& chosen) {
   const std::string to = device.empty() ? std::string("the default device") : "\"" + device + "\"";
   const std::string kind = play ? "The audio play device \"" : "The audio record device \"";
   const std::string takes = play ? "the sound plays on " : "recording takes its sound from ";
@@ -126,7 +131,8 @@ std::string DeviceChangeMessage(bool play, TDeviceChange why, const std::string&
     case TDeviceChange::Moved:
       return std::string("The sound server moved the ") + (play ? "sound" : "recording") + " to " + to + ".";
     case TDeviceChange::Back:
-      return kind + device + "\" is back: " + (play ? "the sound goes to it again." : "recording takes its sound from it again.");
+      return kind + device + "\" is back: " +
+             (play ? "the sound goes to it again." : "recording takes its sound from it again.");
   }
   return {};
 }

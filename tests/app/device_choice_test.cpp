@@ -16,7 +16,8 @@ TDeviceListing L(std::initializer_list<const char*> devices) {
   TDeviceListing listed;
   for (const std::string d : devices) {
     const auto bar = d.find('|');
-    listed.push_back(bar == std::string::npos ? TListedDevice{d, {}} : TListedDevice{d.substr(0, bar), d.substr(bar + 1)});
+    listed.push_back(bar == std::string::npos ? TListedDevice{d, {}}
+                                              : TListedDevice{d.substr(0, bar), d.substr(bar + 1)});
   }
   return listed;
 }
@@ -24,7 +25,8 @@ TDeviceListing L(std::initializer_list<const char*> devices) {
 // The choice kept as "Name|id" (or "Name" alone, as an older file keeps it).
 TDeviceChoice C(const std::string& kept) {
   const auto bar = kept.find('|');
-  return bar == std::string::npos ? TDeviceChoice{kept, {}} : TDeviceChoice{kept.substr(0, bar), kept.substr(bar + 1)};
+  return bar == std::string::npos ? TDeviceChoice{kept, {}}
+                                  : TDeviceChoice{kept.substr(0, bar), kept.substr(bar + 1)};
 }
 
 std::string Text(const TDeviceChoice& c) { return c.Id.empty() ? c.Name : c.Name + "|" + c.Id; }
@@ -41,7 +43,8 @@ TEST(DeviceChoice, TheChosenDeviceIsFoundWhateverItsTwinsDo) {
     std::string choice;
   } cases[] = {
       {"the chosen device is the default now", L({"Speakers", "Headphones"}), 1, "Speakers", 0, "Speakers"},
-      {"the chosen device is no longer the default", L({"Headphones", "Speakers"}), 0, "Speakers", 1, "Speakers"},
+      {"the chosen device is no longer the default", L({"Headphones", "Speakers"}), 0, "Speakers", 1,
+       "Speakers"},
       {"a device came before it", L({"Headphones", "USB", "Speakers"}), 1, "Speakers", 2, "Speakers"},
       {"the chosen device is gone: the default", L({"Headphones", "USB"}), 1, "Speakers", 0, "Speakers"},
       {"an old file's 0: the default", L({"Headphones", "Speakers"}), 0, "", 0, ""},
@@ -51,32 +54,32 @@ TEST(DeviceChoice, TheChosenDeviceIsFoundWhateverItsTwinsDo) {
       {"no device at all", L({}), 0, "Speakers", -1, "Speakers"},
       {"a second one described alike came: the one at the kept index", L({"Speakers (a)", "Speakers (b)"}), 1,
        "Speakers", 1, "Speakers (b)"},
-      {"... the first of them where the index is another device", L({"USB", "Speakers (a)", "Speakers (b)"}), 0,
-       "Speakers", 1, "Speakers (a)"},
+      {"... the first of them where the index is another device", L({"USB", "Speakers (a)", "Speakers (b)"}),
+       0, "Speakers", 1, "Speakers (a)"},
       {"a name told apart is found as it is", L({"Speakers (a)", "Speakers (b)"}), 0, "Speakers (b)", 1,
        "Speakers (b)"},
       {"a longer name is no such device", L({"Speakers Pro (a)", "USB"}), 0, "Speakers", 0, "Speakers"},
       // With the server's names.
-      {"by the server's name, the index elsewhere", L({"Headphones|hp", "Speakers|spk"}), 0, "Speakers|spk", 1,
-       "Speakers|spk"},
+      {"by the server's name, the index elsewhere", L({"Headphones|hp", "Speakers|spk"}), 0, "Speakers|spk",
+       1, "Speakers|spk"},
       {"twins chosen, the twin gone: found by the server's name", L({"Headphones|hp", "Speakers|spk"}), 2,
        "Speakers (spk)|spk", 1, "Speakers|spk"},
-      {"twins chosen, the twin gone, an older file without the server's name", L({"Headphones|hp", "Speakers|spk"}), 2,
-       "Speakers (spk)", 1, "Speakers|spk"},
+      {"twins chosen, the twin gone, an older file without the server's name",
+       L({"Headphones|hp", "Speakers|spk"}), 2, "Speakers (spk)", 1, "Speakers|spk"},
       {"the chosen twin itself gone: the default, the choice kept", L({"Headphones|hp", "Speakers|other"}), 2,
        "Speakers (spk)|spk", 0, "Speakers (spk)|spk"},
-      {"a twin came: the chosen one, not the one at the index", L({"Speakers (b)|b", "Speakers (spk)|spk"}), 0,
-       "Speakers|spk", 1, "Speakers (spk)|spk"},
+      {"a twin came: the chosen one, not the one at the index", L({"Speakers (b)|b", "Speakers (spk)|spk"}),
+       0, "Speakers|spk", 1, "Speakers (spk)|spk"},
       {"a twin came, the chosen one first", L({"Speakers (spk)|spk", "Speakers (b)|b"}), 1, "Speakers|spk", 0,
        "Speakers (spk)|spk"},
       {"the server renamed it", L({"Headphones|hp", "Loud speakers|spk"}), 0, "Speakers|spk", 1,
        "Loud speakers|spk"},
-      {"its server's name is gone: another described alike", L({"Headphones|hp", "Speakers|new"}), 0, "Speakers|spk",
-       1, "Speakers|new"},
-      {"the server's name wins over the name", L({"Speakers|other", "Speakers (x)|spk"}), 0, "Speakers|spk", 1,
-       "Speakers (x)|spk"},
-      {"a twin's shape that is no twin of it", L({"Speakers (USB)|usb", "Speakers (spk)|spk"}), 0, "Speakers", 1,
-       "Speakers (spk)|spk"},
+      {"its server's name is gone: another described alike", L({"Headphones|hp", "Speakers|new"}), 0,
+       "Speakers|spk", 1, "Speakers|new"},
+      {"the server's name wins over the name", L({"Speakers|other", "Speakers (x)|spk"}), 0, "Speakers|spk",
+       1, "Speakers (x)|spk"},
+      {"a twin's shape that is no twin of it", L({"Speakers (USB)|usb", "Speakers (spk)|spk"}), 0, "Speakers",
+       1, "Speakers (spk)|spk"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,7 +104,8 @@ TEST(DeviceChoice, ANameShownNamesItsDevice) {
       {"Speaker", {"Speakers", "spk"}, false},
       {"", {"Speakers", "spk"}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(NamesDevice(c.wanted, c.device), c.names) << c.wanted << " / " << c.device.Name;
+  for (const auto& c : cases)
+    EXPECT_EQ(NamesDevice(c.wanted, c.device), c.names) << c.wanted << " / " << c.device.Name;
 }
 
 // Entry 0 stands for the desktop's default while the latest listing has it first: one shown
@@ -118,10 +122,10 @@ TEST(DeviceChoice, EntryZeroIsTheDefaultWhileItIsTheDefault) {
       {"no entry", L({"Headphones", "Speakers"}), L({"Headphones", "Speakers"}), -1, ""},
       {"past the list", L({"Headphones", "Speakers"}), L({"Headphones", "Speakers"}), 2, ""},
       {"no listing to tell", L({"Headphones", "Speakers"}), L({}), 0, ""},
-      {"entry 0 no longer the default", L({"Speakers|spk", "Headphones|hp"}), L({"Headphones|hp", "Speakers|spk"}), 0,
-       "Speakers|spk"},
-      {"entry 0 the default by the server's name, renamed", L({"Speakers|spk"}), L({"Speakers (spk)|spk", "Speakers (b)|b"}),
-       0, ""},
+      {"entry 0 no longer the default", L({"Speakers|spk", "Headphones|hp"}),
+       L({"Headphones|hp", "Speakers|spk"}), 0, "Speakers|spk"},
+      {"entry 0 the default by the server's name, renamed", L({"Speakers|spk"}),
+       L({"Speakers (spk)|spk", "Speakers (b)|b"}), 0, ""},
       {"another entry, with its server's name", L({"Headphones|hp", "Speakers|spk"}), L({"Headphones|hp"}), 1,
        "Speakers|spk"},
   };
@@ -150,13 +154,16 @@ TEST(DeviceChoice, TheSoundGoesBackToTheChosenDeviceWhenItIsThere) {
     S step;
   } cases[] = {
       {"on the choice", {"Speakers", true, false, "Speakers", "Speakers"}, S::Keep},
-      {"the choice gone, the server moved the stream", {"Speakers", false, true, "Speakers", "USB-Headset"},
+      {"the choice gone, the server moved the stream",
+       {"Speakers", false, true, "Speakers", "USB-Headset"},
        S::ShowPlaying},
       {"the choice gone, shown already", {"Speakers", false, true, "USB-Headset", "USB-Headset"}, S::Keep},
       {"the choice back", {"Speakers", true, true, "USB-Headset", "USB-Headset"}, S::ReturnToChoice},
-      {"gone and back between two checks", {"Speakers", true, false, "Speakers", "USB-Headset"},
+      {"gone and back between two checks",
+       {"Speakers", true, false, "Speakers", "USB-Headset"},
        S::ReturnToChoice},
-      {"moved off it after the window showed the move", {"Speakers", true, false, "USB-Headset", "USB-Headset"},
+      {"moved off it after the window showed the move",
+       {"Speakers", true, false, "USB-Headset", "USB-Headset"},
        S::Keep},
       {"back, where the backend does not tell", {"Speakers", true, true, "", ""}, S::ReturnToChoice},
       {"not back, where the backend does not tell", {"Speakers", false, true, "", ""}, S::Keep},
@@ -165,7 +172,8 @@ TEST(DeviceChoice, TheSoundGoesBackToTheChosenDeviceWhenItIsThere) {
       {"the default chosen, shown", {"", false, false, "USB-Headset", "USB-Headset"}, S::Keep},
   };
   for (const auto& c : cases) EXPECT_EQ(PlayDeviceStep(c.view), c.step) << c.what;
-  EXPECT_EQ(PlayDeviceBackMessage("Speakers"), "The audio play device \"Speakers\" is back: the sound goes to it again.");
+  EXPECT_EQ(PlayDeviceBackMessage("Speakers"),
+            "The audio play device \"Speakers\" is back: the sound goes to it again.");
 }
 
 TEST(DeviceChoice, TheMessageOfALostDeviceSaysWhereTheSoundGoes) {
@@ -186,8 +194,8 @@ TEST(DeviceChoice, ThePropertiesFileKeepsTheNamesBesideTheIndexes) {
     std::string play, rec, line53, line54, readPlay;
     std::string playId, line55;
   } cases[] = {
-      {"named devices", "Speakers", "USB Mic", "Speakers", "USB Mic", "Speakers", "alsa_output.pci-0000_00_1f.3",
-       "alsa_output.pci-0000_00_1f.3"},
+      {"named devices", "Speakers", "USB Mic", "Speakers", "USB Mic", "Speakers",
+       "alsa_output.pci-0000_00_1f.3", "alsa_output.pci-0000_00_1f.3"},
       {"the defaults", "", "", "0", "0", "", "", "0"},
       {"a line break in a name", "Spea\nkers", "", "0", "0", "", "sp\nk", "0"},
       {"a name of a single 0", "0", "", "0", "0", "", "0", "0"},
@@ -242,7 +250,8 @@ TEST(DeviceChoice, EveryChangeOfTheDeviceSaysWhyAndWhere) {
        "The audio record device \"USB Mic\" is not there: recording takes its sound from \"Mic\" now."},
       {true, W::Moved, "Headphones", "", "The sound server moved the sound to \"Headphones\"."},
       {true, W::Moved, "", "", "The sound server moved the sound to the default device."},
-      {true, W::Back, "Speakers", "", "The audio play device \"Speakers\" is back: the sound goes to it again."},
+      {true, W::Back, "Speakers", "",
+       "The audio play device \"Speakers\" is back: the sound goes to it again."},
       {false, W::Back, "USB Mic", "",
        "The audio record device \"USB Mic\" is back: recording takes its sound from it again."},
   };

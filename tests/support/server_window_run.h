@@ -75,7 +75,8 @@ inline Names SourcesHeardFrom() {
   Names heard;
   std::istringstream outputs(CommandOutput("pactl list short source-outputs 2>/dev/null"));
   for (std::string i, source, rest; outputs >> i >> source && std::getline(outputs, rest);)
-    if (rest.find("protocol-native") != std::string::npos) heard.push_back(names.count(source) ? names[source] : source);
+    if (rest.find("protocol-native") != std::string::npos)
+      heard.push_back(names.count(source) ? names[source] : source);
   return heard;
 }
 

@@ -31,8 +31,9 @@ using Run = ServerWindowRun;
 
 namespace {
 
-constexpr const char* kTwinLoad = "load-module module-null-sink sink_name=qv_twin_a "
-                                  "sink_properties=device.description=Twins";
+constexpr const char* kTwinLoad =
+    "load-module module-null-sink sink_name=qv_twin_a "
+    "sink_properties=device.description=Twins";
 const std::string kChosen = "Twins (qv_twin_b)";
 const std::string kChosenMonitor = "Monitor of Twins (qv_twin_b.monitor)";
 
@@ -44,7 +45,8 @@ Names TakeHears(Run& run, const std::filesystem::path& file, bool keep = false) 
   QTest::mouseClick(form.Ctl<QToolButton>("SpBtnRec"), Qt::LeftButton);
   if (!QTest::qWaitFor([&] { return run.window.dialogs.files.empty(); }, 10000)) return {"no file asked"};
   QTest::mouseClick(form.Ctl<QToolButton>("SpBtnPlay"), Qt::LeftButton);
-  if (!QTest::qWaitFor([&] { return form.Recorder().FramesWritten() > 4410; }, 20000)) return {"nothing recorded"};
+  if (!QTest::qWaitFor([&] { return form.Recorder().FramesWritten() > 4410; }, 20000))
+    return {"nothing recorded"};
   const Names heard = SourcesHeardFrom();
   if (!keep) {
     QTest::mouseClick(form.Ctl<QToolButton>("SpBtnStop"), Qt::LeftButton);
@@ -70,7 +72,8 @@ class DeviceTwinsTest : public QObject {
     if (!Server::Installed()) QV_QSKIP_MISSING("pulseaudio is not installed");
     server_ = new Server;
     // The chosen twin is there at every start of the server; the other one the test loads.
-    server_->AddStartLines("load-module module-null-sink sink_name=qv_twin_b sink_properties=device.description=Twins");
+    server_->AddStartLines(
+        "load-module module-null-sink sink_name=qv_twin_b sink_properties=device.description=Twins");
     QVERIFY2(server_->Start(), "the test's own sound server did not start");
   }
   void cleanupTestCase() {
@@ -91,7 +94,8 @@ class DeviceTwinsTest : public QObject {
       QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{"qv_twin_b"}, 10000);
       QCOMPARE(first.Status(), QString::fromStdString("The sound plays on \"" + kChosen + "\" now."));
       QVERIFY(Choose(first, "CBoxRec", kChosenMonitor));
-      QCOMPARE(first.Status(), QString::fromStdString("Recording takes its sound from \"" + kChosenMonitor + "\" now."));
+      QCOMPARE(first.Status(),
+               QString::fromStdString("Recording takes its sound from \"" + kChosenMonitor + "\" now."));
       const TPropLines lines = first.Quit();
       QCOMPARE(lines[53], kChosen);
       QCOMPARE(lines[55], std::string("qv_twin_b"));
@@ -124,15 +128,16 @@ class DeviceTwinsTest : public QObject {
     server_->Kill(SIGKILL);
     QTRY_VERIFY_WITH_TIMEOUT(second.window.dialogs.shown.size() > told, 10000);
     QVERIFY(server_->Start());
-    QTRY_VERIFY_WITH_TIMEOUT(second.window.dialogs.notice != kSoundServerAway, 10000);  // it heard of the return
+    QTRY_VERIFY_WITH_TIMEOUT(second.window.dialogs.notice != kSoundServerAway,
+                             10000);  // it heard of the return
     QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{"qv_twin_b"}, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(SourcesHeardFrom(), Names{"qv_twin_b.monitor"}, 10000);
     QVERIFY(second.Form().RecordingFileOpen());
     QCOMPARE(second.Playing(), QString("Twins"));
     QCOMPARE(second.Recording(), QString("Monitor of Twins"));
     // The list shows the server's default now first, by its name now.
-    QTRY_COMPARE_WITH_TIMEOUT(second.Form().Ctl<QComboBox>("CBoxPlay")->itemText(0), QString(Server::kSecondName),
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.Form().Ctl<QComboBox>("CBoxPlay")->itemText(0),
+                              QString(Server::kSecondName), 10000);
     QTest::mouseClick(second.Form().Ctl<QToolButton>("SpBtnStop"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!second.Form().RecordingFileOpen(), 20000);
 
@@ -172,10 +177,11 @@ class DeviceTwinsTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{Server::kSecondSink}, 10000);
     QCOMPARE(run.Playing(), QString(Server::kSecondName));
     QCOMPARE(run.Recording(), QString(Server::kSourceName));
-    QCOMPARE(run.Status(), QString("The audio play device \"Twins (qv_twin_a)\" is not there: the sound plays on "
-                                   "\"%1\" now. The audio record device \"Monitor of Twins (qv_twin_a.monitor)\" is not "
-                                   "there: recording takes its sound from \"%2\" now.")
-                               .arg(Server::kSecondName, Server::kSourceName));
+    QCOMPARE(run.Status(),
+             QString("The audio play device \"Twins (qv_twin_a)\" is not there: the sound plays on "
+                     "\"%1\" now. The audio record device \"Monitor of Twins (qv_twin_a.monitor)\" is not "
+                     "there: recording takes its sound from \"%2\" now.")
+                 .arg(Server::kSecondName, Server::kSourceName));
     // The file still names the choice, for when it is back.
     const TPropLines lines = run.Quit();
     QCOMPARE(lines[55], std::string("qv_twin_a"));
@@ -194,16 +200,17 @@ class DeviceTwinsTest : public QObject {
     QTest::addColumn<QString>("sink");
     QTest::addColumn<QString>("recShown");
     QTest::addColumn<QString>("source");
-    QTest::newRow("an older file") << QString::fromStdString(kChosen) << "0" << QString::fromStdString(kChosenMonitor)
-                                   << "0"
+    QTest::newRow("an older file") << QString::fromStdString(kChosen) << "0"
+                                   << QString::fromStdString(kChosenMonitor) << "0"
                                    << "Twins"
                                    << "qv_twin_b"
                                    << "Monitor of Twins"
                                    << "qv_twin_b.monitor";
-    QTest::newRow("the twin chosen is gone")
-        << "Twins (qv_twin_gone)" << "qv_twin_gone" << "Monitor of Twins (qv_twin_gone.monitor)"
-        << "qv_twin_gone.monitor" << Server::kSecondName << Server::kSecondSink << Server::kSourceName
-        << Server::kSource;
+    QTest::newRow("the twin chosen is gone") << "Twins (qv_twin_gone)"
+                                             << "qv_twin_gone"
+                                             << "Monitor of Twins (qv_twin_gone.monitor)"
+                                             << "qv_twin_gone.monitor" << Server::kSecondName
+                                             << Server::kSecondSink << Server::kSourceName << Server::kSource;
   }
   void aStartFindsTheTwinOrTellsItIsGone() {
     QFETCH(QString, play);
@@ -231,10 +238,11 @@ class DeviceTwinsTest : public QObject {
     if (shown == "Twins") {
       QVERIFY2(!run.Status().contains("not there"), qPrintable(run.Status()));
     } else {
-      QCOMPARE(run.Status(), QString("The audio play device \"%1\" is not there: the sound plays on \"%2\" now. "
-                                     "The audio record device \"%3\" is not there: recording takes its sound from "
-                                     "\"%4\" now.")
-                                 .arg(play, shown, rec, recShown));
+      QCOMPARE(run.Status(),
+               QString("The audio play device \"%1\" is not there: the sound plays on \"%2\" now. "
+                       "The audio record device \"%3\" is not there: recording takes its sound from "
+                       "\"%4\" now.")
+                   .arg(play, shown, rec, recShown));
     }
     QCOMPARE(TakeHears(run, dir / "take.wav"), Names{source.toStdString()});
   }
