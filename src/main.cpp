@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   services.AudioOutputs = [] { return qv::AudioOutputNames(); };
   services.AudioInputs = [] { return qv::AudioInputNames(); };
   services.AudioListingAnswered = [] { return qv::AudioListingAnswered(); };
+  services.AudioDeviceList = [](bool output) { return qv::AudioDeviceListing(output); };
   services.MidiOutputs = [] { return qv::MidiOutputs().Names(); };
   services.MidiInputs = [] { return qv::MidiInput().Devices(); };
   services.MidiOut = [&opened](int n) -> qv::IMWMIDIOut* {

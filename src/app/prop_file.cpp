@@ -113,13 +113,16 @@ TPropLines BuildPropLines(const TPropSettings& s) {
   }
   put(51, 0);
   put(52, 0);
-  // Beside the indexes of lines 28 and 29, on lines that older files hold "0" and never read.
+  // Beside the indexes of lines 28 and 29, on lines that older files hold "0" and never read: the
+  // names shown, then the server's names.
   const auto name = [&lines](int line, const std::string& device) {
     const std::string kept = StorableDeviceName(device);
     lines[line] = kept.empty() ? "0" : kept;
   };
   name(53, s.PlayDeviceName);
   name(54, s.RecDeviceName);
+  name(55, s.PlayDeviceId);
+  name(56, s.RecDeviceId);
   put(58, s.MVolPos);
   put(75, s.MPanPos);
   put(92, s.MModPos);
@@ -159,6 +162,8 @@ TPropSettings ReadPropSettings(const TPropLines& lines) {
   };
   s.PlayDeviceName = name(53);
   s.RecDeviceName = name(54);
+  s.PlayDeviceId = name(55);
+  s.RecDeviceId = name(56);
   s.RecFileType = Clamp(num(30), 1, 2);
   s.Maximized = lines.size() > 31 && lines[31] == "1";
   s.ASyncPos = Clamp(num(32), -50000, 50000);

@@ -33,6 +33,9 @@ struct TPropSettings {
   // The devices chosen by name (lines 53 and 54, "0" without one): empty is the desktop's default.
   std::string PlayDeviceName;
   std::string RecDeviceName;
+  // The sound server's own names of them (lines 55 and 56, "0" without one), found first.
+  std::string PlayDeviceId;
+  std::string RecDeviceId;
   int RecFileType = 1;             // 1 "Wave file", 2 "OggVorbis file"
   bool Maximized = false;
   int ASyncPos = 0;

@@ -103,3 +103,36 @@ TEST(DeviceOrder, DevicesDescribedAlikeAreToldApartByTheServersName) {
   };
   for (const auto& c : cases) EXPECT_EQ(Names(qv::TellApart(c.listed)), c.shown) << c.what;
 }
+
+// A stream opens the device by the name a list shows: also one written while a device described
+// alike was there (or before it came), and only in its own direction.
+TEST(DeviceOrder, AStreamFindsTheDeviceByTheNameShownWhateverItsTwinsDo) {
+  const auto sink = [](const std::string& id, const std::string& name) {
+    qv::TAudioDevice d = Device(name, Out);
+    d.id = id;
+    return d;
+  };
+  const std::vector<qv::TAudioDevice> alone{sink("card_a", "Speakers"), sink("usb", "USB-Headset")};
+  const std::vector<qv::TAudioDevice> twins =
+      qv::TellApart({sink("card_b", "Speakers"), sink("card_a", "Speakers"), Device("Mic", In)});
+  const struct {
+    const char* what;
+    const std::vector<qv::TAudioDevice>& devices;
+    std::string wanted;
+    bool output;
+    std::string found;  // its id; empty: none
+  } cases[] = {
+      {"its name", alone, "USB-Headset", true, "usb"},
+      {"its name beside a twin that has gone", alone, "Speakers (card_a)", true, "card_a"},
+      {"another twin's name", alone, "Speakers (card_b)", true, ""},
+      {"a twin by its name", twins, "Speakers (card_a)", true, "card_a"},
+      {"the bare description of twins: the first", twins, "Speakers", true, "card_b"},
+      {"not in the other direction", twins, "Mic", true, ""},
+      {"an input", twins, "Mic", false, "Mic"},
+      {"no name", alone, "", true, ""},
+  };
+  for (const auto& c : cases) {
+    const qv::TAudioDevice* d = qv::DeviceNamed(c.devices, c.wanted, c.output);
+    EXPECT_EQ(d ? d->id : std::string(), c.found) << c.what;
+  }
+}

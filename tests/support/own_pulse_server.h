@@ -35,7 +35,7 @@ class OwnPulseServer {
 
   enum class Layout { kDesktop, kBare };
 
-  explicit OwnPulseServer(Layout layout = Layout::kDesktop) {
+  explicit OwnPulseServer(Layout layout = Layout::kDesktop) : layout_(layout) {
     char tmpl[] = "/tmp/qvpa-XXXXXX";  // short: a socket's path has room for 107 characters
     if (!::mkdtemp(tmpl)) return;
     dir_ = tmpl;
@@ -75,6 +75,15 @@ class OwnPulseServer {
   OwnPulseServer(const OwnPulseServer&) = delete;
   OwnPulseServer& operator=(const OwnPulseServer&) = delete;
 
+  // More lines of the server's start script (pactl's commands), run at every start after the
+  // layout's: devices that are there again after a restart.
+  void AddStartLines(const std::string& lines) {
+    if (std::FILE* f = dir_.empty() ? nullptr : std::fopen((dir_ + "/server.pa").c_str(), "a")) {
+      std::fprintf(f, "%s\n", lines.c_str());
+      std::fclose(f);
+    }
+  }
+
   static bool Installed() {
     return std::system("command -v pulseaudio >/dev/null 2>&1 && command -v pactl >/dev/null 2>&1") == 0;
   }
@@ -98,7 +107,12 @@ class OwnPulseServer {
     if (pid_ < 0) return false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
-      if (std::system("pactl info >/dev/null 2>&1") == 0) return true;
+      // The server answers while its script still loads the layout's devices: ready once the
+      // default it sets after them is set.
+      const std::string ready = layout_ == Layout::kDesktop
+                                    ? std::string("pactl info 2>/dev/null | grep -q 'Default Sink: ") + kSecondSink + "'"
+                                    : std::string("pactl info >/dev/null 2>&1");
+      if (std::system(ready.c_str()) == 0) return true;
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {  // it gave up: no use waiting on
         pid_ = -1;
         return false;
@@ -148,6 +162,7 @@ class OwnPulseServer {
   }
 
  private:
+  Layout layout_;
   std::string dir_;
   std::map<std::string, std::string> saved_;
   pid_t pid_ = -1;

@@ -82,6 +82,9 @@ struct TFormServices {
   // The audio lists' server answered (with devices or none); false while it does not answer.
   // Unset: always answered.
   std::function<bool()> AudioListingAnswered;
+  // The audio devices of one direction as listed, with the server's own names of them (unset:
+  // the names above, without the server's names).
+  std::function<TDeviceListing(bool output)> AudioDeviceList;
   std::function<std::vector<std::string>()> MidiOutputs;
   std::function<std::vector<std::string>()> MidiInputs;
   std::function<IMWMIDIOut*(int)> MidiOut;  // output interface of MIDI device n
@@ -489,6 +492,12 @@ public:
   // The start found no lists because the sound server did not answer: the start-up stages and
   // the no-device end wait for its answer.
   bool AwaitingSoundServer() const { return audioDevices_.ListsPending; }
+  // The latest listing of the audio outputs (or inputs).
+  TDeviceListing ListedAudio(bool output) const;
+  // A change of the device that plays or records, in the status line; againWhenOpen: shown
+  // again once the output stream that opens next has opened (what its open resumes, a take that
+  // ends, may have put other words there meanwhile).
+  void TellDeviceChange(const std::string& text, bool againWhenOpen = false);
   TPropChoice LivePropChoice() const;  // the twins and the committed programs, as OK compares them
   void PropertiesOK();
   void StartPropTimer();

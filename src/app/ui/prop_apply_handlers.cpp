@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <mutex>
+#include <string_view>
 
 #include "app/device_choice.h"
 #include "app/ui/form_main.h"
@@ -63,11 +64,14 @@ void TakeIndex(TFormMain& f, const char* name) {
 }
 
 // A device list takes the dialog's entry; another entry than before is the user's new choice.
-void TakeDeviceIndex(TFormMain& f, const char* name, std::string& choice) {
+// Returns whether it did.
+bool TakeDeviceIndex(TFormMain& f, const char* name, TDeviceChoice& choice) {
   auto* box = f.Ctl<QComboBox>(name);
   const int before = box->currentIndex();
   TakeIndex(f, name);
-  if (box->currentIndex() != before) choice = DeviceChoiceAt(ItemTexts(box), box->currentIndex());
+  if (box->currentIndex() == before) return false;
+  choice = DeviceChoiceAt(ShownDevices(*box), box->currentIndex(), f.ListedAudio(std::string_view(name) == "CBoxPlay"));
+  return true;
 }
 
 int CommittedProgram(const TFormMain& f, int channel) {
@@ -170,7 +174,7 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
       CBoxBufferChange();
       break;
     case TPropStage::PlayDevice: {
-      const std::string before = audioDevices_.PlayChoice;
+      const TDeviceChoice before = audioDevices_.PlayChoice;
       TakeDeviceIndex(*this, "CBoxPlay", audioDevices_.PlayChoice);
       // The stream is reopened only for another device: an unchanged one plays on untouched.
       auto* list = Ctl<QComboBox>("CBoxPlay");
@@ -181,10 +185,13 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
       audioDevices_.ChoiceBeforeApply.reset();
       break;
     }
-    case TPropStage::RecDevice:
-      TakeDeviceIndex(*this, "CBoxRec", audioDevices_.RecChoice);
+    case TPropStage::RecDevice: {
+      const bool changed = TakeDeviceIndex(*this, "CBoxRec", audioDevices_.RecChoice);
       CBoxRecChange();
+      if (changed && Ctl<QComboBox>("CBoxRec")->currentIndex() >= 0)
+        TellDeviceChange(DeviceChangeMessage(false, TDeviceChange::Chosen, Rec.Device));
       break;
+    }
     case TPropStage::End:
       break;
   }

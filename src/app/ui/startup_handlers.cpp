@@ -196,17 +196,24 @@ void TFormMain::ApplyProperties() {
   CBoxSRateChange();
   CBoxBitsChange();
   CBoxBufferChange();
-  // The device chosen by name where it is listed, the desktop's default when it is gone; a file
-  // without names keeps its index, "0" the default.
-  const auto choose = [this](const char* name, int index, const std::string& device, std::string& choice) {
+  // The device chosen where it is listed (by the server's name, then by the name shown), the
+  // desktop's default when it is gone, which the status line tells; a file without names keeps
+  // its index, "0" the default.
+  std::string missing;
+  const auto choose = [this, &missing](const char* name, bool output, int index, const TDeviceChoice& kept,
+                                       TDeviceChoice& choice) {
     auto* box = Ctl<QComboBox>(name);
-    const std::vector<std::string> items = ItemTexts(box);
-    SelectQuietly(box, DeviceChoiceIndex(items, index, device));
-    choice =
-        device.empty() ? DeviceChoiceAt(items, box->currentIndex()) : DeviceChoiceFor(items, index, device);
+    if (const TDeviceListing listed = ListedAudio(output); !listed.empty()) FillDeviceList(*box, listed);
+    const TDeviceListing shown = ShownDevices(*box);
+    SelectQuietly(box, DeviceChoiceIndex(shown, index, kept));
+    choice = kept.IsDefault() ? DeviceChoiceAt(shown, box->currentIndex(), shown) : DeviceChoiceFor(shown, index, kept);
+    if (!kept.IsDefault() && FindDeviceChoice(shown, index, kept) < 0 && box->currentIndex() >= 0)
+      missing += (missing.empty() ? "" : " ") + DeviceChangeMessage(output, TDeviceChange::Missing,
+                                                                    box->currentText().toStdString(), kept.Name);
   };
-  choose("CBoxPlay", s.PlayDevice, s.PlayDeviceName, audioDevices_.PlayChoice);
-  choose("CBoxRec", s.RecDevice, s.RecDeviceName, audioDevices_.RecChoice);
+  choose("CBoxPlay", true, s.PlayDevice, {s.PlayDeviceName, s.PlayDeviceId}, audioDevices_.PlayChoice);
+  choose("CBoxRec", false, s.RecDevice, {s.RecDeviceName, s.RecDeviceId}, audioDevices_.RecChoice);
+  if (!missing.empty()) TellDeviceChange(missing, true);
   CBoxRecChange();
   Rec.FilterIndex = s.RecFileType;
   // The stream opens on the device the properties name just after the window's first paint:
@@ -269,8 +276,10 @@ TPropSettings TFormMain::LiveSettings() const {
   s.BufferIndex = Ctl<QComboBox>("CBoxBuffer")->currentIndex();
   s.PlayDevice = Ctl<QComboBox>("CBoxPlay")->currentIndex();
   s.RecDevice = Ctl<QComboBox>("CBoxRec")->currentIndex();
-  s.PlayDeviceName = audioDevices_.PlayChoice;
-  s.RecDeviceName = audioDevices_.RecChoice;
+  s.PlayDeviceName = audioDevices_.PlayChoice.Name;
+  s.PlayDeviceId = audioDevices_.PlayChoice.Id;
+  s.RecDeviceName = audioDevices_.RecChoice.Name;
+  s.RecDeviceId = audioDevices_.RecChoice.Id;
   s.RecFileType = Rec.FilterIndex;
   s.Maximized = isMaximized();
   s.ASyncPos = Ctl<QSlider>("TrackBarASync")->value();
@@ -291,12 +300,8 @@ void TFormMain::WritePropFile() {
   TPropSettings settings = LiveSettings();
   // Each index as the latest listing has the chosen device: the lists shown may be older than
   // the desktop's present default.
-  const auto fileIndex = [](const std::function<std::vector<std::string>()>& names, const std::string& choice,
-                            int shown) {
-    return DeviceChoiceFileIndex(names ? names() : std::vector<std::string>{}, choice, shown);
-  };
-  settings.PlayDevice = fileIndex(services_.AudioOutputs, audioDevices_.PlayChoice, settings.PlayDevice);
-  settings.RecDevice = fileIndex(services_.AudioInputs, audioDevices_.RecChoice, settings.RecDevice);
+  settings.PlayDevice = DeviceChoiceFileIndex(ListedAudio(true), audioDevices_.PlayChoice, settings.PlayDevice);
+  settings.RecDevice = DeviceChoiceFileIndex(ListedAudio(false), audioDevices_.RecChoice, settings.RecDevice);
   PropLines = BuildPropLines(settings);
   // A file that could not be read holds settings this run never saw: it is not written over.
   std::string reason;

@@ -20,23 +20,83 @@
 
 namespace qv {
 
-void RefillAudioDeviceLists(TFormMain& f, const TPlayDevices& devices) {
-  // The device the user chose where it is listed, else the one in use, else the default.
-  const auto refill = [&f](const char* name, const std::function<std::vector<std::string>()>& names,
-                           const std::string& choice, const std::string& inUse) {
-    if (!names) return;
+namespace {
+
+// The entry that shows text, or that shows the device text named before its name changed.
+int EntryOf(const TDeviceListing& listed, const std::string& text) {
+  for (int i = 0; i < static_cast<int>(listed.size()); ++i)
+    if (listed[i].Name == text) return i;
+  for (int i = 0; i < static_cast<int>(listed.size()); ++i)
+    if (NamesDevice(text, listed[i])) return i;
+  return -1;
+}
+
+}  // namespace
+
+void FillDeviceList(QComboBox& box, const TDeviceListing& listed) {
+  const QSignalBlocker block(&box);
+  box.clear();
+  for (const TListedDevice& d : listed) box.addItem(QString::fromStdString(d.Name), QString::fromStdString(d.Id));
+}
+
+TDeviceListing ShownDevices(const QComboBox& box) {
+  TDeviceListing shown;
+  for (int i = 0; i < box.count(); ++i)
+    shown.push_back({box.itemText(i).toStdString(), box.itemData(i).toString().toStdString()});
+  return shown;
+}
+
+TDeviceListing TFormMain::ListedAudio(bool output) const {
+  if (services_.AudioDeviceList) return services_.AudioDeviceList(output);
+  const auto& names = output ? services_.AudioOutputs : services_.AudioInputs;
+  return ListingOfNames(names ? names() : std::vector<std::string>{});
+}
+
+void TFormMain::TellDeviceChange(const std::string& text, bool againWhenOpen) {
+  Ctl<QLabel>("PanelMess")->setText(QString::fromStdString(text));
+  audioDevices_.TellWhenOpen = againWhenOpen ? text : std::string();
+}
+
+void RefillAudioDeviceLists(TFormMain& f, TPlayDevices& devices, bool tellPlayMissing) {
+  // The device the user chose where it is listed, else the one in use, else the default; the
+  // one in use first where inUseFirst (the list shows what plays until the sound goes back to the
+  // choice). True when the choice is listed (the default always is).
+  const auto refill = [&f](const char* name, bool output, TDeviceChoice& choice, const std::string& inUse,
+                           bool inUseFirst) {
+    const auto& names = output ? f.Services().AudioOutputs : f.Services().AudioInputs;
+    if (!names && !f.Services().AudioDeviceList) return true;
     auto* box = f.Ctl<QComboBox>(name);
-    const QSignalBlocker block(box);
-    box->clear();
-    for (const std::string& n : names()) box->addItem(QString::fromStdString(n));
-    int kept = choice.empty() ? -1 : box->findText(QString::fromStdString(choice));
-    if (kept < 0) kept = box->findText(QString::fromStdString(inUse));
-    box->setCurrentIndex(kept >= 0 ? kept : (box->count() > 0 ? 0 : -1));
+    const TDeviceListing listed = f.ListedAudio(output);
+    FillDeviceList(*box, listed);
+    const int chosen = FindDeviceChoice(listed, -1, choice);
+    if (chosen >= 0) choice = DeviceChoiceFor(listed, chosen, choice);
+    int kept = inUseFirst ? EntryOf(listed, inUse) : -1;
+    if (kept < 0) kept = chosen;
+    if (kept < 0) kept = EntryOf(listed, inUse);
+    SelectQuietly(box, kept >= 0 ? kept : (box->count() > 0 ? 0 : -1));
+    return chosen >= 0 || choice.IsDefault();
   };
-  refill("CBoxPlay", f.Services().AudioOutputs, devices.PlayChoice, devices.InUse);
-  refill("CBoxRec", f.Services().AudioInputs, devices.RecChoice,
-         f.Ctl<QComboBox>("CBoxRec")->currentText().toStdString());
-  if (f.Ctl<QComboBox>("CBoxRec")->currentIndex() >= 0) f.CBoxRecChange();
+  std::string told;  // both lists' news in one line
+  auto* play = f.Ctl<QComboBox>("CBoxPlay");
+  if (!refill("CBoxPlay", true, devices.PlayChoice, devices.InUse, !tellPlayMissing) && tellPlayMissing &&
+      play->currentIndex() >= 0)
+    told = DeviceChangeMessage(true, TDeviceChange::Missing, play->currentText().toStdString(), devices.PlayChoice.Name);
+  auto* rec = f.Ctl<QComboBox>("CBoxRec");
+  const std::string recBefore = rec->currentText().toStdString();
+  const bool recListed = refill("CBoxRec", false, devices.RecChoice, recBefore, false);
+  if (rec->currentIndex() >= 0) {
+    f.CBoxRecChange();
+    // What the next take records from is another device now (not the same one by its name now).
+    const std::string recNow = rec->currentText().toStdString();
+    if (!recBefore.empty() && recNow != recBefore &&
+        !NamesDevice(recBefore, ShownDevices(*rec)[static_cast<std::size_t>(rec->currentIndex())])) {
+      const TDeviceChange why = !recListed                     ? TDeviceChange::Missing
+                                : devices.RecChoice.IsDefault() ? TDeviceChange::Chosen  // the default it follows moved
+                                                                : TDeviceChange::Back;
+      told += (told.empty() ? "" : " ") + DeviceChangeMessage(false, why, recNow, devices.RecChoice.Name);
+    }
+  }
+  if (!told.empty()) f.TellDeviceChange(told, tellPlayMissing);
 }
 
 void TFormMain::CBoxPlayChange() {
@@ -69,10 +129,12 @@ void TFormMain::CBoxPlayChange() {
   std::vector<std::string> tries{device};
   if (!before.empty() && before != device) tries.push_back(before);
   tries.push_back("");
-  const std::optional<std::string> choiceBefore = std::exchange(audioDevices_.ChoiceBeforeApply, std::nullopt);
+  const std::optional<TDeviceChoice> choiceBefore = std::exchange(audioDevices_.ChoiceBeforeApply, std::nullopt);
   OpenOutput(tries, [this, device, before, tries, choiceBefore](const TOutputOpened& opened) {
     if (opened.Opened == 0) {
       audioDevices_.InUse = device;
+      // The user's own choice: the status line says where the sound goes now.
+      if (choiceBefore && device != before) TellDeviceChange(DeviceChangeMessage(true, TDeviceChange::Chosen, device));
       return;
     }
     if (opened.Opened > 0 && tries[static_cast<std::size_t>(opened.Opened)] == before) {
@@ -91,8 +153,10 @@ void TFormMain::OpenOutput(std::vector<std::string> devices, std::function<void(
   if (!outputOpening_) outputOpening_ = new TOutputOpening(this);
   outputOpening_->Open(Devices, std::move(devices), [this, then = std::move(then)](const TOutputOpened& opened) {
     Guarded(this, [&] {
+      const std::string again = std::exchange(audioDevices_.TellWhenOpen, std::string());
       then(opened);
       ResumeAfterOpen(opened);
+      if (!again.empty() && opened.Opened >= 0) TellDeviceChange(again);
     });
   });
 }
@@ -105,7 +169,7 @@ void TFormMain::ResumeAfterOpen(const TOutputOpened& opened) {
 
 bool TFormMain::TakeAnsweredLists() {
   if (services_.AudioListingAnswered && !services_.AudioListingAnswered()) return false;
-  RefillAudioDeviceLists(*this, audioDevices_);
+  RefillAudioDeviceLists(*this, audioDevices_, true);  // as at a start: a chosen device gone is told
   // A server that stopped again before its lists were read is still waited for.
   if (Ctl<QComboBox>("CBoxPlay")->count() == 0 && Devices.AudioServerSilent && Devices.AudioServerSilent())
     return false;
@@ -140,7 +204,7 @@ void TFormMain::TimerAudioWatchTimer() {
   audioDevices_.Lost = true;
   HoldForSound();
   const std::string lost = audioDevices_.InUse;
-  if (!audioDevices_.PlayChoice.empty() && lost == audioDevices_.PlayChoice) audioDevices_.ChoiceAway = true;
+  if (!audioDevices_.PlayChoice.IsDefault() && lost == audioDevices_.PlayChoice.Name) audioDevices_.ChoiceAway = true;
   audioDevices_.ResumeWhenOpen = TPlayDevices::TResume::IfOpened;
   OpenOutput({""}, [this, lost, first](const TOutputOpened& opened) {
     const bool moved = opened.Opened == 0;
@@ -148,31 +212,42 @@ void TFormMain::TimerAudioWatchTimer() {
     // Before the message, which may wait for the user: the song plays on on the new device.
     ResumeAfterOpen(opened);
     // Without any play device the next ticks try the default again, until one is there.
-    if (first) Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
+    if (first) {
+      TellDeviceChange(PlayDeviceLostMessage(lost, moved));
+      Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
+    }
   });
 }
 
 void TFormMain::FollowPlayDevice() {
   // The dialog shows a copy of the list, which OK takes back by index.
   if (FormProp && FormProp->isVisible()) return;
-  const std::vector<std::string> names =
-      services_.AudioOutputs ? services_.AudioOutputs() : std::vector<std::string>{};
+  const TDeviceListing listed = ListedAudio(true);
+  auto* list = Ctl<QComboBox>("CBoxPlay");
+  // Lists that show another listing than the latest are made again: entry 0 the default now,
+  // every device by its name now (a device described alike came or went).
+  // A server slow to answer is asked no more than before.
+  const bool silent = Devices.AudioServerSilent && Devices.AudioServerSilent();
+  const TDeviceListing inputs = silent ? TDeviceListing{} : ListedAudio(false);
+  if ((!listed.empty() && NamesOf(ShownDevices(*list)) != NamesOf(listed)) ||
+      (!inputs.empty() && NamesOf(ShownDevices(*Ctl<QComboBox>("CBoxRec"))) != NamesOf(inputs)))
+    RefillAudioDeviceLists(*this, audioDevices_);
+  // The device in use by its name now.
+  if (const int at = EntryOf(listed, audioDevices_.InUse); at >= 0) audioDevices_.InUse = listed[static_cast<std::size_t>(at)].Name;
   TPlayDeviceView view;
-  view.Choice = audioDevices_.PlayChoice;
-  view.ChoiceListed = std::find(names.begin(), names.end(), view.Choice) != names.end();
-  if (!view.Choice.empty() && !view.ChoiceListed && !names.empty()) audioDevices_.ChoiceAway = true;
+  const int chosenAt = FindDeviceChoice(listed, -1, audioDevices_.PlayChoice);
+  if (chosenAt >= 0) audioDevices_.PlayChoice = DeviceChoiceFor(listed, chosenAt, audioDevices_.PlayChoice);
+  view.Choice = audioDevices_.PlayChoice.IsDefault() ? std::string() : audioDevices_.PlayChoice.Name;
+  view.ChoiceListed = chosenAt >= 0;
+  if (!view.Choice.empty() && !view.ChoiceListed && !listed.empty()) audioDevices_.ChoiceAway = true;
   view.ChoiceAway = audioDevices_.ChoiceAway;
   view.InUse = audioDevices_.InUse;
   view.PlaysOn = Devices.AudioOutputDevice ? Devices.AudioOutputDevice() : std::string();
   // The list as listed now, showing the device the sound goes to.
-  const auto show = [this, names](const std::string& device) {
+  const auto show = [this, listed](const std::string& device) {
     auto* list = Ctl<QComboBox>("CBoxPlay");
     audioDevices_.InUse = device;
-    if (list->findText(QString::fromStdString(device)) < 0 && !names.empty()) {
-      const QSignalBlocker block(list);
-      list->clear();
-      for (const std::string& n : names) list->addItem(QString::fromStdString(n));
-    }
+    if (list->findText(QString::fromStdString(device)) < 0 && !listed.empty()) FillDeviceList(*list, listed);
     const int at = list->findText(QString::fromStdString(device));
     if (at >= 0) SelectQuietly(list, at);
   };
@@ -180,6 +255,9 @@ void TFormMain::FollowPlayDevice() {
     case TPlayDeviceStep::Keep:
       break;
     case TPlayDeviceStep::ShowPlaying:
+      // Moved by the server from a device the window showed: told. (From the default's open,
+      // which names no device, it is only shown.)
+      if (!view.InUse.empty()) TellDeviceChange(DeviceChangeMessage(true, TDeviceChange::Moved, view.PlaysOn));
       show(view.PlaysOn);
       break;
     case TPlayDeviceStep::ReturnToChoice:
@@ -191,7 +269,7 @@ void TFormMain::FollowPlayDevice() {
           return;
         }
         show(choice);
-        Ctl<QLabel>("PanelMess")->setText(QString::fromStdString(PlayDeviceBackMessage(choice)));
+        TellDeviceChange(PlayDeviceBackMessage(choice));
       });
       break;
   }
@@ -242,7 +320,7 @@ void TFormMain::SoundServerChanged(bool present) {
     return;
   }
   Dialogs().CloseNotice();  // what it told is over
-  RefillAudioDeviceLists(*this, audioDevices_);
+  RefillAudioDeviceLists(*this, audioDevices_, true);
   if (!Devices.OpensOutput()) {
     PlayOnAfterSound();
     return;

@@ -3,14 +3,18 @@
 #include <optional>
 #include <string>
 
+#include "app/device_choice.h"
+
+class QComboBox;
+
 namespace qv {
 
 class TFormMain;
 
 struct TPlayDevices {
-  std::string InUse;  // the output device the stream runs on
-  // The devices the user chose, by name; empty: the desktop's default (entry 0 of the list).
-  std::string PlayChoice, RecChoice;
+  std::string InUse;  // the output device the stream runs on, as listed
+  // The devices the user chose; the default: the desktop's default (entry 0 of the list).
+  TDeviceChoice PlayChoice, RecChoice;
   bool Lost = false;  // reported once per loss
   bool ChoiceAway = false;  // the chosen play device was missing since the sound last went to it
   bool ServerAway = false;
@@ -21,10 +25,18 @@ struct TPlayDevices {
   // plays on: only when a device opened, or in any case (the server's return).
   enum class TResume { No, IfOpened, Always } ResumeWhenOpen = TResume::No;
   // The Properties apply's play choice before OK: a device that does not open is no choice.
-  std::optional<std::string> ChoiceBeforeApply;
+  std::optional<TDeviceChoice> ChoiceBeforeApply;
+  std::string TellWhenOpen;  // the status line's device news, told again once the stream has opened
 };
 
-// The device lists read again, each keeping its choice by name where the device is still there.
-void RefillAudioDeviceLists(TFormMain& form, const TPlayDevices& devices);
+// The device lists read again, each keeping its choice where the device is still there (by the
+// server's name, then by the name shown), else the device in use, else the default; a record
+// device that changes so is told in the status line, and so is a chosen play device that is not
+// there when tellPlayMissing (the sound then opens on the default).
+void RefillAudioDeviceLists(TFormMain& form, TPlayDevices& devices, bool tellPlayMissing = false);
+
+// A device list's entries with the server's names (kept as the items' data).
+void FillDeviceList(QComboBox& box, const TDeviceListing& listed);
+TDeviceListing ShownDevices(const QComboBox& box);
 
 }  // namespace qv

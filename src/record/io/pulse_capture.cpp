@@ -233,9 +233,11 @@ class TPulseCapture final : public ICaptureSource {
       pa_operation_unref(op);
     }
     if (ask.open > 0) return false;
-    const TAudioDevice* found = nullptr;
+    // Named as the lists name them: sources described alike carry the server's names.
+    ask.sources.devices = TellApart(std::move(ask.sources.devices));
+    const TAudioDevice* found = device.empty() ? nullptr : DeviceNamed(ask.sources.devices, device, false);
     for (const TAudioDevice& d : ask.sources.devices)
-      if (!found && (device.empty() ? d.id == ask.sources.defaultName : d.name == device)) found = &d;
+      if (!found && device.empty() && d.id == ask.sources.defaultName) found = &d;
     if (!found && device.empty() && !ask.sources.devices.empty()) found = &ask.sources.devices.front();
     if (!found) {
       error = "Audio record device could not be found: " + device;

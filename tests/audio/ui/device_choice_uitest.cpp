@@ -12,105 +12,25 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
-#include <algorithm>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/prop_file.h"
 #include "app/ui/form_main.h"
 #include "app/ui/secondary_windows.h"
-#include "audio/io/audio_engine.h"
-#include "audio/io/embedded_synth.h"
 #include "audio/io/server/audio_devices.h"
 #include "audio/io/server/server_watch.h"
-#include "audio/ui/sound_server_link.h"
-#include "command_output.h"
-#include "device_window.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
 #include "record/io/recorder.h"
+#include "server_window_run.h"
 #include "sinks_played_to.h"
 #include "temp_dir.h"
 
 using namespace qv;
+using namespace qvtest;
 using Server = qvtest::OwnPulseServer;
-using qvtest::SinksPlayedTo;
-
-namespace {
-
-using Names = std::vector<std::string>;
-
-int IndexOf(const Names& names, const std::string& name) {
-  const auto it = std::find(names.begin(), names.end(), name);
-  return it == names.end() ? -1 : static_cast<int>(it - names.begin());
-}
-
-// One run of the program: a window over the server's devices with the shared properties file.
-struct Run {
-  TEmbeddedSynth synth{""};
-  TAudioEngine engine{synth};
-  TMidiOutputs midi{TMidiApi::Alsa, &synth};
-  qvtest::DeviceWindow window;
-  TSoundServerLink link;
-
-  explicit Run(const std::filesystem::path& props)
-      : window(midi,
-               [&](TFormServices& s) {
-                 s.AudioOutputs = [] { return AudioOutputNames(); };
-                 s.AudioInputs = [] { return AudioInputNames(); };
-                 s.AudioGraph = &engine;
-                 s.PropertiesFile = props;
-               }),
-        link(*window.form) {
-    window.form->Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
-    window.form->show();
-    window.form->TimerMess->stop();  // no start-up stages
-  }
-  ~Run() {
-    window.form.reset();
-    engine.Stop();
-  }
-  TFormMain& Form() { return *window.form; }
-  QString Playing() { return Form().Ctl<QComboBox>("CBoxPlay")->currentText(); }
-  TPropLines Quit() {  // the first pass of closing writes the file
-    Form().WritePropFile();
-    return LoadPropFile(Form().Services().PropertiesFile).Lines;
-  }
-};
-
-// The sources that the program's recording streams hear, by the sources' names.
-Names SourcesHeardFrom() {
-  std::map<std::string, std::string> names;  // index -> name
-  std::istringstream sources(qvtest::CommandOutput("pactl list short sources 2>/dev/null"));
-  for (std::string i, name, rest; sources >> i >> name && std::getline(sources, rest);) names[i] = name;
-  Names heard;
-  std::istringstream outputs(qvtest::CommandOutput("pactl list short source-outputs 2>/dev/null"));
-  for (std::string i, source, rest; outputs >> i >> source && std::getline(outputs, rest);)
-    if (rest.find("protocol-native") != std::string::npos) heard.push_back(names.count(source) ? names[source] : source);
-  return heard;
-}
-
-// What the Properties dialog shows as the play device, opened and closed again.
-QString PropertiesShows(TFormMain& form) {
-  form.FormProp->open();
-  const QString shown = form.FormProp->findChild<QComboBox*>("CBoxPlay")->currentText();
-  QTest::mouseClick(form.FormProp->findChild<QPushButton*>("BtnCancel"), Qt::LeftButton);
-  return shown;
-}
-
-// Waits until the latest listing holds (or no longer holds) the name.
-bool Listed(const std::string& name, bool listed = true) {
-  return QTest::qWaitFor([&] { return (IndexOf(AudioOutputNames(), name) >= 0) == listed; }, 10000);
-}
-
-// Waits until the listing puts the sink first: the server's news of its default has come.
-bool DefaultListedFirst(const char* name) {
-  return QTest::qWaitFor([name] { return !AudioOutputNames().empty() && AudioOutputNames()[0] == name; }, 10000);
-}
-
-}  // namespace
+using Run = qvtest::ServerWindowRun;
 
 class DeviceChoiceTest : public QObject {
   Q_OBJECT
@@ -207,6 +127,7 @@ class DeviceChoiceTest : public QObject {
     QCOMPARE(server_->Pactl("unload-module " + module), std::string("ok"));
     QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{Server::kSecondSink}, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(run.Playing(), QString(Server::kSecondName), 10000);
+    QCOMPARE(run.Status(), QString("The sound server moved the sound to \"%1\".").arg(Server::kSecondName));
     QCOMPARE(PropertiesShows(run.Form()), QString(Server::kSecondName));
 
     module = server_->Pactl(load);

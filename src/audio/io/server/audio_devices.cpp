@@ -301,6 +301,22 @@ std::string ListedDeviceName(const std::string& id, bool output) {
   return {};
 }
 
+TDeviceListing AudioDeviceListing(bool output) {
+  TDeviceListing listed;
+  for (const TAudioDevice& d : Probed())
+    if ((output ? d.outputChannels : d.inputChannels) > 0) listed.push_back({d.name, d.id});
+  return listed;
+}
+
+const TAudioDevice* DeviceNamed(const std::vector<TAudioDevice>& devices, const std::string& wanted, bool output) {
+  const auto offers = [output](const TAudioDevice& d) { return (output ? d.outputChannels : d.inputChannels) > 0; };
+  for (const TAudioDevice& d : devices)
+    if (offers(d) && d.name == wanted) return &d;
+  for (const TAudioDevice& d : devices)
+    if (offers(d) && NamesDevice(wanted, {d.name, d.id})) return &d;
+  return nullptr;
+}
+
 std::vector<std::string> AudioOutputNames() { return Names(true); }
 std::vector<std::string> AudioInputNames() { return Names(false); }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/device_choice.h"
+
 struct cubeb;
 
 namespace qv {
@@ -62,5 +64,11 @@ std::string ListedDeviceName(const std::string& id, bool output);
 // The names from the latest listing.
 std::vector<std::string> AudioOutputNames();
 std::vector<std::string> AudioInputNames();
+// The latest listing of one direction, each device with the server's name of it.
+TDeviceListing AudioDeviceListing(bool output);
+
+// The device of devices (of one direction) that wanted names: its listed name first, then a name
+// it was or is shown by beside a device described alike; null when none does.
+const TAudioDevice* DeviceNamed(const std::vector<TAudioDevice>& devices, const std::string& wanted, bool output);
 
 }  // namespace qv

@@ -48,15 +48,12 @@ std::string TDeviceStream::Find(EDirection direction, const std::string& device,
   const bool output = direction == EDirection::Output;
   const std::vector<TAudioDevice> devices = AudioDevices();
   const auto offers = [output](const TAudioDevice& d) { return (output ? d.outputChannels : d.inputChannels) > 0; };
-  const TAudioDevice* found = nullptr;
-  for (const TAudioDevice& d : devices) {
-    if (!offers(d)) continue;
-    const bool isDefault = output ? d.isDefaultOutput : d.isDefaultInput;
-    if (device.empty() ? isDefault : d.name == device) {
-      found = &d;
-      break;
-    }
-  }
+  // A device shown as "Speakers (<id>)" while another was described alike is found by that name
+  // after the other has gone, and the other way round.
+  const TAudioDevice* found = device.empty() ? nullptr : DeviceNamed(devices, device, output);
+  if (device.empty())
+    for (const TAudioDevice& d : devices)
+      if (!found && offers(d) && (output ? d.isDefaultOutput : d.isDefaultInput)) found = &d;
   if (!found && device.empty())
     for (const TAudioDevice& d : devices)
       if (!found && offers(d)) found = &d;
