@@ -16,6 +16,7 @@
 #include "audio/io/server/server_watch.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
+#include "within.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
       ASSERT_EQ(news.Wait(before + 1).size(), before + 1) << "the loss was not told";
       EXPECT_FALSE(news.Wait(before + 1).back());
       EXPECT_TRUE(qv::SoundServerAway());
-      EXPECT_TRUE(engine.StreamFailed());
+      // The stream hears of its server's end on its own thread, a moment before or after the watch.
+      EXPECT_TRUE(qvtest::Within(std::chrono::seconds(10), [&] { return engine.StreamFailed(); }));
       // No other backend answers in the server's place, and the lists are empty.
       EXPECT_EQ(qv::ConnectAudio(), nullptr);
       EXPECT_TRUE(qv::AudioOutputNames().empty());
