@@ -45,6 +45,10 @@ class JackServer {
     pid_ = -1;
     ready_ = false;
   }
+  // Sends it a signal and goes on: SIGSTOP stalls it (its clients' calls wait), SIGCONT frees it.
+  void Signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
   // Starts it again by the same name, as it started first; true once a client can list its ports.
   bool Restart() {
     Stop();

@@ -262,7 +262,7 @@ class TJackThread {
     {
       // Nothing sent while the server was away is played at its return.
       std::lock_guard lock(e->sendMutex);
-      if (e->everReady) jack_ringbuffer_reset(e->ring);
+      if (e->everReady && e->ring) jack_ringbuffer_reset(e->ring);
     }
     jack_port_t* p = jack_port_register(client_, e->shortName.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                         e->output ? JackPortIsOutput : JackPortIsInput, 0);
