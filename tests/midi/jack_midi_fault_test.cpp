@@ -61,6 +61,8 @@ class JackMidiFault : public ::testing::Test {
   }
   void TearDown() override {
     if (server_) server_->Signal(SIGCONT);
+    // jackd ending while a client closes holds the close up to its client timeout.
+    EXPECT_TRUE(WaitFor([] { return !qv::JackMidiClientOpen(); }, 15s));
     server_.reset();
   }
   std::unique_ptr<qvtest::JackServer> server_;
@@ -225,7 +227,11 @@ TEST_F(JackMidiFault, PortsComeBackConnectedAfterTheServersReturn) {
   })) << "the input heard nothing on the new server";
   stop.store(true);
   song.join();
+  // The program's client leaves before its peers and the server end: jackd ending while a
+  // client closes, or a peer that ends meanwhile, holds the client's close up to its timeout.
   input.Close(in);
+  out.reset();
+  EXPECT_TRUE(WaitFor([] { return !qv::JackMidiClientOpen(); }, 10s));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "jack_server.h"
 #include "jack_sink.h"
 #include "jack_xruns.h"
+#include "midi/io/jack_midi.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
 #include "missing_resource.h"
@@ -44,6 +45,8 @@ class JackMidi : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server_ = new JackServer(); }
   static void TearDownTestSuite() {
+    // jackd ending while a client closes waits for it up to its client timeout.
+    WaitFor([] { return !qv::JackMidiClientOpen(); });
     delete server_;
     server_ = nullptr;
   }

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,7 +66,8 @@ class ServerClock {
 // the program can send to. Counts the note-ons it prints, and calls onFirstNote as the first is read.
 class MidiDump {
  public:
-  MidiDump(const std::string& name, std::function<void()> onFirstNote = {}) : onFirstNote_(std::move(onFirstNote)) {
+  MidiDump(const std::string& name, std::function<void()> onFirstNote = {})
+      : name_(name), onFirstNote_(std::move(onFirstNote)) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -86,6 +89,10 @@ class MidiDump {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
+      // The server removes a client that ended on its own time; a server ended meanwhile can
+      // wait on that removal for good.
+      const std::string gone = "! jack_lsp 2>/dev/null | grep -q '^" + name_ + ":'";
+      for (int i = 0; i < 100 && std::system(gone.c_str()) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (reader_.joinable()) reader_.join();
   }
@@ -93,6 +100,13 @@ class MidiDump {
   MidiDump& operator=(const MidiDump&) = delete;
   bool Started() const { return pid_ > 0; }
   int NoteOns() const { return noteOns_.load(); }
+  // The messages it printed whose status byte's high digit is that one ('c': program changes).
+  int Messages(char kind) const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const std::string& status : statuses_) n += !status.empty() && status[0] == kind;
+    return n;
+  }
 
  private:
   void Read(int fd) {
@@ -103,16 +117,24 @@ class MidiDump {
         line += c;
         continue;
       }
+      // "   0: c0 05": the time, then the bytes in hex.
+      if (const auto colon = line.find(": "); colon != std::string::npos) {
+        std::lock_guard lock(mutex_);
+        statuses_.push_back(line.substr(colon + 2, 2));
+      }
       if (line.find("note on") != std::string::npos && noteOns_.fetch_add(1) == 0 && onFirstNote_) onFirstNote_();
       line.clear();
     }
     ::close(fd);
   }
 
+  std::string name_;
   std::function<void()> onFirstNote_;
   pid_t pid_ = -1;
   std::thread reader_;
   std::atomic<int> noteOns_{0};
+  mutable std::mutex mutex_;
+  std::vector<std::string> statuses_;  // under mutex_
 };
 
 }  // namespace qvtest

@@ -93,7 +93,7 @@ class JackServer {
     return ready_;
   }
 
-  void Stop() {
+  void Stop(bool reclaim = true) {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     for (int i = 0; i < 30; ++i) {
@@ -103,9 +103,14 @@ class JackServer {
       }
       std::this_thread::sleep_for(100ms);
     }
+    // Seen: jackd's end waits for good on a client it removes at the same time.
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    // Killed, it leaves its entry in JACK's server registry, which holds eight for the whole
+    // machine: a server of the same name, started and ended at once, frees it.
+    if (reclaim && Start(false)) Stop(false);
+    ready_ = false;
   }
 
   std::string name_;

@@ -117,6 +117,7 @@ class TJackThread {
   }
 
   unsigned long Returns() const { return returns_.load(); }
+  bool ClientOpen() const { return clientOpen_.load(); }
 
  private:
   TJackMidiListing Stale() const {
@@ -149,6 +150,7 @@ class TJackThread {
         jack_deactivate(client_);
         jack_client_close(client_);
         client_ = nullptr;
+        clientOpen_.store(false);
       }
       const bool unregistered =
           std::any_of(ports.begin(), ports.end(), [](const auto& e) { return !e->port.load() && e->state.load() != TJackPortState::Failed; });
@@ -235,6 +237,7 @@ class TJackThread {
       return false;
     }
     client_ = c;
+    clientOpen_.store(true);
     return true;
   }
 
@@ -247,6 +250,7 @@ class TJackThread {
     }
     if (client_) jack_client_close(client_);
     client_ = nullptr;
+    clientOpen_.store(false);
   }
 
   void Unslot(const std::shared_ptr<TEntry>& e) {
@@ -381,6 +385,7 @@ class TJackThread {
   std::atomic<bool> gone_{false};
   std::atomic<bool> peersChanged_{false};
   std::atomic<unsigned long> returns_{0};
+  std::atomic<bool> clientOpen_{false};
   jack_client_t* client_ = nullptr;  // the thread's
   int made_ = 0;                     // the thread's: ports named so far
   std::array<std::atomic<TEntry*>, kSlots> slots_;
@@ -399,6 +404,8 @@ TJackThread& Thread() {
 TJackMidiListing JackMidiPorts(milliseconds bound) { return Thread().List(bound); }
 
 unsigned long JackMidiReturns() { return Thread().Returns(); }
+
+bool JackMidiClientOpen() { return Thread().ClientOpen(); }
 
 std::shared_ptr<TJackMidiPort> TJackMidiPort::Open(bool output, const std::string& peer, TJackDeliver deliver) {
   auto e = std::make_shared<TEntry>();

@@ -63,7 +63,9 @@ class TJackMidiPort {
   std::shared_ptr<TEntry> entry_;
 };
 
-// For tests: how often the JACK thread made its client anew after a server's return.
+// For tests: how often the JACK thread made its client anew after a server's return, and
+// whether it holds a client now (it lets it go soon after the last port closed).
 unsigned long JackMidiReturns();
+bool JackMidiClientOpen();
 
 }  // namespace qv

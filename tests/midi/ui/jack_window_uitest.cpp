@@ -1,8 +1,10 @@
-// The main window over the real MIDI devices while jackd (the test's own, dummy driver) is
-// stopped (SIGSTOP) before the window is made: the window comes up, Properties OK with a JACK
+// The main window over the real MIDI devices and a jackd of the test's own (dummy driver).
+// Stopped (SIGSTOP) before the window is made: the window comes up, Properties OK with a JACK
 // MIDI output and a JACK input ticked keep its event loop going (the port is shown opening, not
 // waited for), and the window and its devices end at once. A wait for the server anywhere there
-// took as long as the stop (40 s for a 40 s stop).
+// took as long as the stop (40 s for a 40 s stop). Killed and started again: the window shows
+// the output silent while the server is away, and at the return the port is there again with
+// the song's channel programs, and plays.
 #include <rtmidi/RtMidi.h>
 #include <signal.h>
 
@@ -15,6 +17,7 @@
 
 #include "app/ui/form_main.h"
 #include "device_window.h"
+#include "../jack_peers.h"
 #include "jack_server.h"
 #include "loop_probe.h"
 #include "midi/io/jack_midi.h"
@@ -42,7 +45,7 @@ constexpr long kLoopGuardMs = 1000;
 
 }  // namespace
 
-class JackStallWindowTest : public QObject {
+class JackWindowTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<qvtest::JackServer> server_;
@@ -122,7 +125,47 @@ class JackStallWindowTest : public QObject {
     QVERIFY2(gap < kLoopGuardMs, qPrintable(QString("the window stood still %1 ms").arg(gap)));
     QVERIFY2(ended < kHeld, qPrintable(QString("the window and its devices ended in %1 s").arg(ended)));
   }
+
+  void outputIsShownSilentWhileTheServerIsAwayAndPlaysAtItsReturn() {
+    server_->Signal(SIGCONT);
+    // RtMidi's clients cannot end once their server has: they go first.
+    sink_.reset();
+    source_.reset();
+    auto peer = std::make_unique<qvtest::MidiDump>("QvWindowPeer");
+    QVERIFY(peer->Started());
+    QVERIFY(QTest::qWaitFor([] { return IndexOf(JackMidiPorts(std::chrono::seconds(10)).Outputs, "QvWindowPeer:input") >= 0; }, 20000));
+    TMidiOutputs midi(TMidiApi::System);
+    const int out = IndexOf(midi.Names(), "QvWindowPeer:input");
+    QVERIFY(out > 0);
+    qvtest::DeviceWindow window(midi, [&](TFormServices& s) { s.MidiOutStatus = [&](int n) { return midi.Status(n); }; });
+    TFormMain& form = *window.form;
+    form.show();
+    form.TimerMess->stop();
+    auto* mess = form.findChild<QLabel*>("PanelMess");
+    QVERIFY(qvtest::ApplyChoice(form, "CBoxMOut", out));
+    QTRY_VERIFY_WITH_TIMEOUT(mess->text().isEmpty(), 10000);  // connected: nothing to tell
+    QTRY_VERIFY_WITH_TIMEOUT(peer->Messages('c') >= 16, 10000);  // each channel's program
+
+    server_->Kill(SIGKILL);
+    peer.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(mess->text(),
+                              QString("The MIDI output device \"QvWindowPeer:input\" is silent: the JACK server is away."),
+                              10000);
+    QVERIFY(server_->Restart());
+    peer = std::make_unique<qvtest::MidiDump>("QvWindowPeer");
+    QTRY_VERIFY_WITH_TIMEOUT(mess->text().isEmpty(), 15000);
+    // The peer there now is new to the song: every channel gets its program again.
+    QTRY_VERIFY_WITH_TIMEOUT(peer->Messages('c') >= 16, 10000);
+    form.FMidiOut->SendNoteOn(1, 60, 100);
+    QTRY_VERIFY_WITH_TIMEOUT(peer->NoteOns() > 0, 10000);
+    form.FMidiOut->SendNoteOff(1, 60, 0);
+    // The program's client leaves before its peer and the server end: jackd ending while a
+    // client closes, or a peer that ends meanwhile, holds the client's close up to its timeout.
+    window.form.reset();
+    window.opened.clear();
+    QVERIFY(QTest::qWaitFor([] { return !JackMidiClientOpen(); }, 10000));
+  }
 };
 
-QTEST_MAIN(JackStallWindowTest)
-#include "jack_stall_uitest.moc"
+QTEST_MAIN(JackWindowTest)
+#include "jack_window_uitest.moc"
