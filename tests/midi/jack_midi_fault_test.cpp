@@ -140,9 +140,10 @@ TEST_F(JackMidiFault, NoCallWaitsForAStoppedServer) {
   fresh.closePort();
 }
 
-// Killed and started again, the server gets the program's ports back: the output registered and
-// connected to its peer again (jack_midi_dump's port, there again), the input to its source; the
-// same device object plays on. Meanwhile the output says it is silent.
+// A peer that goes and comes again is connected again. Killed and started again, the server gets
+// the program's ports back: the output registered and connected to its peer again
+// (jack_midi_dump's port, there again), the input to its source; the same device object plays on.
+// Meanwhile the output says it is silent.
 TEST_F(JackMidiFault, PortsComeBackConnectedAfterTheServersReturn) {
   auto dump = std::make_unique<qvtest::MidiDump>("QvReturnDump");
   ASSERT_TRUE(dump->Started());
@@ -183,6 +184,14 @@ TEST_F(JackMidiFault, PortsComeBackConnectedAfterTheServersReturn) {
     std::this_thread::sleep_for(20ms);
     return heard.load() > 0;
   })) << "the input heard nothing on the first server";
+
+  // The peer alone goes and comes again, the server staying: the output waits for it.
+  dump.reset();
+  EXPECT_TRUE(WaitFor([&] { return !listed.Status(device).empty(); }, 10s));
+  EXPECT_EQ(listed.Status(device), "The MIDI output device \"QvReturnDump:input\" is silent: its port is not there.");
+  dump = std::make_unique<qvtest::MidiDump>("QvReturnDump");
+  EXPECT_TRUE(WaitFor([&] { return listed.Status(device).empty() && dump->NoteOns() > 0; }))
+      << "no note reached the peer that came again: " << listed.Status(device);
 
   const unsigned long returns = qv::JackMidiReturns();
   source.reset();  // RtMidi's client cannot end after its server did (it crashes in the unregister)

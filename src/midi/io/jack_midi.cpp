@@ -175,7 +175,9 @@ class TJackThread {
         const bool peers = peersChanged_.exchange(false);
         for (const auto& e : ports) {
           if (!e->port.load() && e->state.load() != TJackPortState::Failed) Register(e);
-          else if (peers && e->port.load() && e->state.load() == TJackPortState::Waiting) Connect(e);
+          else if (peers && e->port.load() && e->state.load() != TJackPortState::Failed &&
+                   !jack_port_connected_to(e->port.load(), e->peer.c_str()))
+            Connect(e);
         }
       }
       if (list) {
@@ -222,12 +224,12 @@ class TJackThread {
           t->wait_.Wake();
         },
         this);
-    // A peer that comes later (a synthesiser started after the server) is connected then.
+    // A peer that goes is waited for, and one that comes later (a synthesiser started after
+    // the server, or again) is connected then.
     jack_set_port_registration_callback(
         c,
-        [](jack_port_id_t, int registered, void* self) {
+        [](jack_port_id_t, int, void* self) {
           auto* t = static_cast<TJackThread*>(self);
-          if (!registered) return;
           t->peersChanged_.store(true);
           t->wait_.Wake();
         },
