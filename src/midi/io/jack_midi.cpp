@@ -28,6 +28,7 @@ struct TJackMidiPort::TEntry {
   std::string shortName;  // the JACK thread's: given at the first register, kept for the returns
   int slot = -1;          // the JACK thread's
   bool everReady = false;  // the JACK thread's: a port lost later is waited for, not failed
+  int connectTries = 0;    // the JACK thread's: connections refused with the peer there, in a row
   std::atomic<jack_port_t*> port{nullptr};
   std::atomic<TJackPortState> state{TJackPortState::Opening};
   std::atomic<bool> live{true};  // an input delivers
@@ -65,6 +66,9 @@ constexpr milliseconds kDrainWithin{200};  // what a closing output sent goes ou
 constexpr milliseconds kQuiet{1000};        // our own process callback ends well within it
 const char* const kServerAway = "the JACK server is away";
 const char* const kPeerAway = "its port is not there";
+const char* const kNotConnected = "JACK did not connect it";
+constexpr int kConnectTries = 20;
+constexpr milliseconds kConnectRetry{100};
 
 class TJackThread {
  public:
@@ -150,6 +154,7 @@ class TJackThread {
         jack_deactivate(client_);
         jack_client_close(client_);
         client_ = nullptr;
+        retryAt_ = {};
         clientOpen_.store(false);
       }
       const bool unregistered =
@@ -172,7 +177,9 @@ class TJackThread {
         }
       }
       if (client_) {
-        const bool peers = peersChanged_.exchange(false);
+        const bool retry = retryAt_ != Clock::time_point{} && Clock::now() >= retryAt_;
+        if (retry) retryAt_ = {};
+        const bool peers = peersChanged_.exchange(false) || retry;
         for (const auto& e : ports) {
           if (!e->port.load() && e->state.load() != TJackPortState::Failed) Register(e);
           else if (peers && e->port.load() && e->state.load() != TJackPortState::Failed &&
@@ -196,6 +203,8 @@ class TJackThread {
         if (looking) --looks;
         const auto untilTry = std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(libraryTry - Clock::now()));
         if (wait_.Wait(JackSocketPath(), looking ? std::min(kLook, untilTry) : untilTry)) looks = kLooks;
+      } else if (client_ && retryAt_ != Clock::time_point{}) {
+        wait_.Wait("", std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(retryAt_ - Clock::now())));
       } else {
         wait_.Wait("", kForever);  // a wake on the way ends it at once
       }
@@ -252,6 +261,7 @@ class TJackThread {
     }
     if (client_) jack_client_close(client_);
     client_ = nullptr;
+    retryAt_ = {};
     clientOpen_.store(false);
   }
 
@@ -290,14 +300,21 @@ class TJackThread {
     jack_port_t* p = e->port.load();
     const char* own = jack_port_name(p);
     const std::string from = e->output ? own : e->peer, to = e->output ? e->peer : own;
-    const int rc = jack_port_by_name(client_, e->peer.c_str()) ? jack_connect(client_, from.c_str(), to.c_str()) : -1;
+    const bool there = jack_port_by_name(client_, e->peer.c_str()) != nullptr;
+    const int rc = there ? jack_connect(client_, from.c_str(), to.c_str()) : -1;
     if (rc == 0 || rc == EEXIST) {
       e->everReady = true;
+      e->connectTries = 0;
       e->Set(TJackPortState::Ready);
+    } else if ((there || !e->everReady) && ++e->connectTries < kConnectTries) {
+      // Refused with the peer there (a busy server), or a peer the listing showed not seen yet:
+      // asked again in a moment, a few times.
+      e->Set(e->everReady ? TJackPortState::Waiting : TJackPortState::Opening, kNotConnected);
+      retryAt_ = Clock::now() + kConnectRetry;
     } else if (e->everReady) {
       e->Set(TJackPortState::Waiting, kPeerAway);  // connected when it comes back
     } else {
-      e->Set(TJackPortState::Failed, kPeerAway);
+      e->Set(TJackPortState::Failed, there ? kNotConnected : kPeerAway);
     }
   }
 
@@ -389,6 +406,7 @@ class TJackThread {
   std::atomic<unsigned long> returns_{0};
   std::atomic<bool> clientOpen_{false};
   jack_client_t* client_ = nullptr;  // the thread's
+  Clock::time_point retryAt_{};      // the thread's: when refused connections are asked again
   int made_ = 0;                     // the thread's: ports named so far
   std::array<std::atomic<TEntry*>, kSlots> slots_;
   std::atomic<int> inProcess_{0};
