@@ -1,6 +1,5 @@
 #include "midi/io/midi_devices.h"
 
-#include <jack/jack.h>
 #include <unistd.h>
 
 #include "audio/io/embedded_synth.h"
@@ -13,20 +12,6 @@
 namespace qv {
 
 bool AlsaSequencerAvailable() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
-
-bool JackServerRunning() {
-  // The JACK library in use is asked, so any server it speaks to counts: JACK 2's, and
-  // PipeWire's under pw-jack. A server that does not answer is not started for the question.
-  // Its complaint that no server runs would reach stderr at every listing: JACK's messages go
-  // nowhere (the sound library's JACK client silences them the same way).
-  jack_set_error_function([](const char*) {});
-  jack_set_info_function([](const char*) {});
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open("Quintavel probe", JackNoStartServer, &status);
-  if (!client) return false;
-  jack_client_close(client);
-  return true;
-}
 
 void TDevicePort::Send(const std::uint8_t* bytes, std::size_t length) {
   DoSend(bytes, length);

@@ -19,9 +19,6 @@ enum class TMidiApi { Alsa, Jack, System };
 
 // Whether the ALSA sequencer exists here (/dev/snd/seq); without it RtMidi's ALSA backend fails.
 bool AlsaSequencerAvailable();
-// Whether a JACK server (JACK_DEFAULT_SERVER, else "default") of this user is running. Asks the
-// server itself, so it waits as long as the server does: never on the window's thread.
-bool JackServerRunning();
 
 inline constexpr const char* kEmbeddedSynthName = "Quintavel GM Synthesiser (FluidSynth)";
 
