@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
       return nullptr;
     }
   };
+  services.MidiOutStatus = [](int n) { return qv::MidiOutputs().Status(n); };
   services.AudioGraph = &engine;
   services.FirstPainted = [] { qv::EmbeddedSynth().StartLoad(); };
   services.SynthLoadError = []() -> std::optional<std::string> {

@@ -1,5 +1,7 @@
 #include "midi/keyboard_layout.h"
 
+#include <array>
+
 namespace qv {
 namespace {
 
@@ -69,12 +71,15 @@ int StaffHead(int note) {
 }
 
 int StaffHeadNote(int k) {
-  int n = 36;
-  for (int seen = 0; n <= 88; ++n) {
-    if (IsBlackKey(n)) continue;
-    if (seen++ == k) return n;
-  }
-  return -1;
+  // Every key lit or restored asks: the naturals 36..88 are counted once.
+  static const std::array<int, kStaffHeads> heads = [] {
+    std::array<int, kStaffHeads> h{};
+    int seen = 0;
+    for (int n = 36; n <= 88 && seen < kStaffHeads; ++n)
+      if (!IsBlackKey(n)) h[static_cast<std::size_t>(seen++)] = n;
+    return h;
+  }();
+  return k >= 0 && k < kStaffHeads ? heads[static_cast<std::size_t>(k)] : -1;
 }
 
 int StaffHeadTop(int k) { return 120 - 4 * k; }

@@ -21,6 +21,7 @@
 #include "jack_server.h"
 #include "jack_sink.h"
 #include "jack_xruns.h"
+#include "midi/io/jack_midi.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
 #include "missing_resource.h"
@@ -44,6 +45,8 @@ class JackMidi : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server_ = new JackServer(); }
   static void TearDownTestSuite() {
+    // jackd ending while a client closes waits for it up to its client timeout.
+    WaitFor([] { return !qv::JackMidiClientOpen(); });
     delete server_;
     server_ = nullptr;
   }
@@ -139,9 +142,11 @@ TEST_F(JackMidi, InputDeviceDeliversShortMessagesUntilClosed) {
   EXPECT_EQ(got.size(), count) << "a closed device still delivered";
 }
 
-// The JACK library itself is asked whether a server answers: the test's server does, a server
-// name nobody runs does not (and the question starts no server under that name).
-TEST_F(JackMidi, ServerRunsWhenTheJackLibraryReachesIt) {
+// The JACK library itself is asked which ports a server has: the test's server lists its ports,
+// a server name nobody runs lists none at once (and the question starts no server under that name).
+TEST_F(JackMidi, ListingAsksTheServerTheJackLibraryReaches) {
+  RtMidiIn sink(RtMidi::UNIX_JACK, "QvProbed");
+  sink.openVirtualPort("in");
   const std::string own = std::getenv("JACK_DEFAULT_SERVER");
   const struct {
     std::string server;
@@ -149,8 +154,11 @@ TEST_F(JackMidi, ServerRunsWhenTheJackLibraryReachesIt) {
   } cases[] = {{own, true}, {own + "-nobody", false}, {own, true}};
   for (const auto& c : cases) {
     ::setenv("JACK_DEFAULT_SERVER", c.server.c_str(), 1);
-    EXPECT_EQ(qv::JackServerRunning(), c.runs) << c.server;
-    EXPECT_EQ(qv::JackServerRunning(), c.runs) << c.server << ", asked again";
+    for (const char* time : {"", ", asked again"}) {
+      const qv::TJackMidiListing listed = qv::JackMidiPorts(std::chrono::seconds(10));
+      EXPECT_TRUE(listed.Complete) << c.server << time;
+      EXPECT_EQ(IndexOf(listed.Outputs, "QvProbed:in") >= 0, c.runs) << c.server << time;
+    }
   }
   ::setenv("JACK_DEFAULT_SERVER", own.c_str(), 1);
   EXPECT_NE(std::system(("jack_lsp -s " + own + "-nobody >/dev/null 2>&1").c_str()), 0)
@@ -160,7 +168,6 @@ TEST_F(JackMidi, ServerRunsWhenTheJackLibraryReachesIt) {
 // The system's lists (the process-wide ones use them) hold JACK's ports beside the ALSA ones
 // while a JACK server runs, and a device found there opens on JACK.
 TEST_F(JackMidi, SystemListsHoldJackPorts) {
-  ASSERT_TRUE(qv::JackServerRunning());
   RtMidiIn sink(RtMidi::UNIX_JACK, "QvListed");
   sink.openVirtualPort("in");
   RtMidiOut source(RtMidi::UNIX_JACK, "QvListedSource");

@@ -45,6 +45,10 @@ class JackServer {
     pid_ = -1;
     ready_ = false;
   }
+  // Sends it a signal and goes on: SIGSTOP stalls it (its clients' calls wait), SIGCONT frees it.
+  void Signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
   // Starts it again by the same name, as it started first; true once a client can list its ports.
   bool Restart() {
     Stop();
@@ -89,7 +93,7 @@ class JackServer {
     return ready_;
   }
 
-  void Stop() {
+  void Stop(bool reclaim = true) {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     for (int i = 0; i < 30; ++i) {
@@ -99,9 +103,14 @@ class JackServer {
       }
       std::this_thread::sleep_for(100ms);
     }
+    // Seen: jackd's end waits for good on a client it removes at the same time.
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    // Killed, it leaves its entry in JACK's server registry, which holds eight for the whole
+    // machine: a server of the same name, started and ended at once, frees it.
+    if (reclaim && Start(false)) Stop(false);
+    ready_ = false;
   }
 
   std::string name_;

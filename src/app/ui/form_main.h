@@ -88,6 +88,8 @@ struct TFormServices {
   std::function<std::vector<std::string>()> MidiOutputs;
   std::function<std::vector<std::string>()> MidiInputs;
   std::function<IMWMIDIOut*(int)> MidiOut;  // output interface of MIDI device n
+  // Why MIDI output device n, opened, does not play now (opening, its server away); empty when it plays.
+  std::function<std::string(int)> MidiOutStatus;
   std::function<void()> KillTask;           // default: leave the event loop
   std::filesystem::path PropertiesFile;     // default: the user's properties file
   // Loads the beat tracks' wave files into the sampler before playing; returns the errors.
@@ -509,8 +511,11 @@ public slots:
   void CheckBoxMInClickCheck();
   void CBoxGroupChange();
   void TimerAudioWatchTimer();
+  void TimerMidiOutTimer();
 private:
   void InitPropApply();
+  // The MIDI output device's state is shown while a device other than the synthesiser is in use.
+  void WatchMidiOut();
   void SetMainChannel(int channel);  // SpinEditCh := channel, its handler run also when unchanged
   void SilenceAllChannels();
   // The play device the stream is on, checked by the watch: the window shows it, and the sound
@@ -524,6 +529,9 @@ private:
   bool TakeAnsweredLists();
   TOutputOpening* outputOpening_ = nullptr;
   int midiOutInUse_ = 0;          // CBoxMOut index of FMidiOut's device
+  QTimer* timerMidiOut_ = nullptr;  // 500 ms, while a device other than the synthesiser is in use
+  std::string midiOutStatus_;       // what PanelMess shows of it, empty while it plays
+  bool midiOutPlayed_ = false;      // the device in use has played since it was chosen
   TPlayDevices audioDevices_;     // the audio devices in use and chosen, and the sound server's state
   bool busyCursor_ = false;
   // ---- end of Properties dialog and device settings ----

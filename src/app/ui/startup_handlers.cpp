@@ -175,6 +175,7 @@ void TFormMain::ApplyProperties() {
     SelectQuietly(mout, s.MidiOut);
     if (services_.MidiOut) FMidiOut = services_.MidiOut(s.MidiOut);
     midiOutInUse_ = s.MidiOut;
+    WatchMidiOut();
   }
   auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
   if (inputs->count() >= 1 && inputs->count() <= 20)

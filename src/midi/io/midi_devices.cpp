@@ -1,9 +1,9 @@
 #include "midi/io/midi_devices.h"
 
-#include <jack/jack.h>
 #include <unistd.h>
 
 #include "audio/io/embedded_synth.h"
+#include "midi/io/jack_midi.h"
 #include "midi/io/midi_log.h"
 #include "midi/io/rtmidi_ports.h"
 #include "midi/mw_midi_out.h"
@@ -12,29 +12,6 @@
 namespace qv {
 
 bool AlsaSequencerAvailable() { return ::access("/dev/snd/seq", R_OK | W_OK) == 0; }
-
-bool JackServerRunning() {
-  // The JACK library in use is asked, so any server it speaks to counts: JACK 2's, and
-  // PipeWire's under pw-jack. A server that does not answer is not started for the question.
-  // Its complaint that no server runs would reach stderr at every listing: JACK's messages go
-  // nowhere (the sound library's JACK client silences them the same way).
-  jack_set_error_function([](const char*) {});
-  jack_set_info_function([](const char*) {});
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open("Quintavel probe", JackNoStartServer, &status);
-  if (!client) return false;
-  jack_client_close(client);
-  return true;
-}
-
-std::vector<TMidiApi> UsableApis(TMidiApi api) {
-  std::vector<TMidiApi> apis;
-  if ((api == TMidiApi::Alsa || api == TMidiApi::System) && AlsaSequencerAvailable())
-    apis.push_back(TMidiApi::Alsa);
-  if (api == TMidiApi::Jack || (api == TMidiApi::System && JackServerRunning()))
-    apis.push_back(TMidiApi::Jack);
-  return apis;
-}
 
 void TDevicePort::Send(const std::uint8_t* bytes, std::size_t length) {
   DoSend(bytes, length);
@@ -57,9 +34,9 @@ class TSynthPort final : public TDevicePort {
 
 class TRtMidiPort final : public TDevicePort {
  public:
-  TRtMidiPort(TMidiApi api, const std::string& name) : name_(name) {
+  explicit TRtMidiPort(const std::string& name) : name_(name) {
     try {
-      out_ = std::make_unique<RtMidiOut>(RtApiOf(api), "Quintavel");
+      out_ = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "Quintavel");
       const unsigned count = out_->getPortCount();
       for (unsigned i = 0; i < count; ++i)
         if (out_->getPortName(i) == name) {
@@ -95,6 +72,27 @@ class TRtMidiPort final : public TDevicePort {
   std::unique_ptr<RtMidiOut> out_;
 };
 
+// A port of the program's JACK client connected to another client's MIDI input.
+class TJackOutPort final : public TDevicePort {
+ public:
+  explicit TJackOutPort(const std::string& name) : port_(TJackMidiPort::Open(true, name)) {}
+  std::string Name() const override { return port_->Peer(); }
+  std::string Status() const override {
+    const std::string device = "The MIDI output device \"" + port_->Peer() + "\" ";
+    switch (port_->State()) {
+      case TJackPortState::Ready: return {};
+      case TJackPortState::Opening: return device + "is opening.";
+      case TJackPortState::Waiting: return device + "is silent: " + port_->Error() + ".";
+      case TJackPortState::Failed: break;
+    }
+    return device + "could not be opened: " + port_->Error() + ".";
+  }
+
+ private:
+  void DoSend(const std::uint8_t* bytes, std::size_t length) override { port_->Send(bytes, length); }
+  std::shared_ptr<TJackMidiPort> port_;
+};
+
 }  // namespace
 
 TMidiOutputs::TMidiOutputs(TMidiApi api, TEmbeddedSynth* synth) : synth_(synth) {
@@ -105,11 +103,20 @@ TMidiOutputs::TMidiOutputs(TMidiApi api, TEmbeddedSynth* synth) : synth_(synth) 
     apis_.push_back(port.Api);
   }
   open_.resize(names_.size());
+  ports_.resize(names_.size());
 }
 
-std::shared_ptr<IMidiPort> TMidiOutputs::OpenPort(int deviceId) {
+std::shared_ptr<TDevicePort> TMidiOutputs::OpenPort(int deviceId) {
   if (deviceId == 0) return std::make_shared<TSynthPort>(synth_ ? *synth_ : EmbeddedSynth());
-  return std::make_shared<TRtMidiPort>(apis_[deviceId], names_[deviceId]);
+  if (apis_[deviceId] == TMidiApi::Jack) return std::make_shared<TJackOutPort>(names_[deviceId]);
+  return std::make_shared<TRtMidiPort>(names_[deviceId]);
+}
+
+std::string TMidiOutputs::Status(int deviceId) {
+  if (deviceId < 0 || deviceId >= Count()) return {};
+  std::lock_guard lock(mutex_);
+  const auto port = ports_[deviceId].lock();
+  return port ? port->Status() : std::string();
 }
 
 std::shared_ptr<IMWMIDIOut> TMidiOutputs::MidiOut(int deviceId) {
@@ -117,7 +124,9 @@ std::shared_ptr<IMWMIDIOut> TMidiOutputs::MidiOut(int deviceId) {
     throw EMWMIDIError("List index out of bounds (" + std::to_string(deviceId) + ")");
   std::lock_guard lock(mutex_);
   if (auto out = open_[deviceId].lock()) return out;
-  auto out = std::make_shared<TMWMIDIOut>(OpenPort(deviceId));
+  std::shared_ptr<TDevicePort> port = OpenPort(deviceId);
+  ports_[deviceId] = port;
+  auto out = std::make_shared<TMWMIDIOut>(std::move(port));
   open_[deviceId] = out;
   return out;
 }

@@ -19,8 +19,6 @@ enum class TMidiApi { Alsa, Jack, System };
 
 // Whether the ALSA sequencer exists here (/dev/snd/seq); without it RtMidi's ALSA backend fails.
 bool AlsaSequencerAvailable();
-// Whether a JACK server (JACK_DEFAULT_SERVER, else "default") of this user is running.
-bool JackServerRunning();
 
 inline constexpr const char* kEmbeddedSynthName = "Quintavel GM Synthesiser (FluidSynth)";
 
@@ -28,6 +26,9 @@ inline constexpr const char* kEmbeddedSynthName = "Quintavel GM Synthesiser (Flu
 class TDevicePort : public IMidiPort {
  public:
   void Send(const std::uint8_t* bytes, std::size_t length) final;
+  // Why the device does not play now (it is opening, its server or port is away, its open
+  // failed); empty while it plays.
+  virtual std::string Status() const { return {}; }
 
  protected:
   // Serialises its own sends where the device needs it: the synthesiser's queue takes any thread.
@@ -48,16 +49,22 @@ class TMidiOutputs {
   // The device of that id, opened at first use and shared while referenced. Raises
   // EMWMIDIError "List index out of bounds (%d)" for an id outside the list, or with the
   // system's text when the device cannot be opened.
+  // Never waits on a server: a JACK port opens on the JACK thread (jack_midi.h) and its messages
+  // wait for it meanwhile.
   std::shared_ptr<IMWMIDIOut> MidiOut(int deviceId);
+  // Why the device of that id, while it is open, does not play now: empty when it plays, when
+  // it is not open, or for an id outside the list.
+  std::string Status(int deviceId);
 
  private:
-  std::shared_ptr<IMidiPort> OpenPort(int deviceId);
+  std::shared_ptr<TDevicePort> OpenPort(int deviceId);
 
   TEmbeddedSynth* synth_;
   std::vector<std::string> names_;
   std::vector<TMidiApi> apis_;  // the API of each name (device 0's is not used)
   std::mutex mutex_;
   std::vector<std::weak_ptr<IMWMIDIOut>> open_;
+  std::vector<std::weak_ptr<TDevicePort>> ports_;  // the port of each open device
 };
 
 // The process-wide list over the system's ports, and its MidiOut.

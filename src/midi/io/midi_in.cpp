@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "midi/io/jack_midi.h"
 #include "midi/io/rtmidi_ports.h"
 
 namespace qv {
@@ -9,10 +10,13 @@ namespace qv {
 struct TMidiIn::TDevice {
   TMidiIn* owner = nullptr;
   int index = 0;
-  std::unique_ptr<RtMidiIn> in;
+  std::unique_ptr<RtMidiIn> in;         // an ALSA port
+  std::shared_ptr<TJackMidiPort> jack;  // a JACK port: opened and closed on the JACK thread
 };
 
 namespace {
+
+constexpr std::chrono::milliseconds kJackInputClose{100};
 
 void InputCallback(double /*deltaTime*/, std::vector<unsigned char>* message, void* user) {
   auto* device = static_cast<TMidiIn::TDevice*>(user);
@@ -51,8 +55,16 @@ void TMidiIn::Open(int aDeviceIndex) {
   auto device = std::make_unique<TDevice>();
   device->owner = this;
   device->index = aDeviceIndex;
+  if (apis_[aDeviceIndex] == TMidiApi::Jack) {
+    device->jack = TJackMidiPort::Open(false, names_[aDeviceIndex],
+                                       [this, aDeviceIndex](const std::uint8_t* bytes, std::size_t n) {
+                                         Deliver(aDeviceIndex, bytes, n);
+                                       });
+    devices_[aDeviceIndex] = std::move(device);
+    return;
+  }
   try {
-    device->in = std::make_unique<RtMidiIn>(RtApiOf(apis_[aDeviceIndex]), "Quintavel");
+    device->in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "Quintavel");
     // Every message is passed on; the handler filters (active sensing included).
     device->in->ignoreTypes(false, false, false);
     device->in->setCallback(&InputCallback, device.get());
@@ -74,6 +86,11 @@ void TMidiIn::Open(int aDeviceIndex) {
 void TMidiIn::Close(int aDeviceIndex) {
   if (!IsOpen(aDeviceIndex)) return;
   std::unique_ptr<TDevice> device = std::move(devices_[aDeviceIndex]);
+  if (device->jack) {
+    // Delivers no more once this returns; the port's end is the JACK thread's.
+    device->jack->Close(kJackInputClose);
+    return;
+  }
   try {
     // Returns after the input thread has ended: no callback follows.
     device->in->closePort();

@@ -1,6 +1,8 @@
 // The live MIDI device settings: the output device, the inputs ticked and the instrument group.
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 #include <QSpinBox>
 #include <exception>
 #include <mutex>
@@ -33,6 +35,7 @@ void TFormMain::CBoxMOutChange() {
   }
   FMidiOut = out;
   midiOutInUse_ = index;
+  WatchMidiOut();
   TChannelSettings channels;
   {
     std::lock_guard lock(SongLock());
@@ -41,6 +44,51 @@ void TFormMain::CBoxMOutChange() {
   ApplyChannelProgramsToNewDevice(*FMidiOut, channels);
   App.FChannel = Ctl<QSpinBox>("SpinEditCh")->value();
   SpinEditChChange();
+}
+
+void TFormMain::WatchMidiOut() {
+  if (!services_.MidiOutStatus) return;
+  if (!timerMidiOut_) {
+    timerMidiOut_ = new QTimer(this);
+    timerMidiOut_->setObjectName("TimerMidiOut");
+    timerMidiOut_->setInterval(500);
+    connect(timerMidiOut_, &QTimer::timeout, this, &TFormMain::TimerMidiOutTimer);
+  }
+  midiOutPlayed_ = false;
+  // The synthesiser always plays: only another device is watched.
+  if (midiOutInUse_ > 0)
+    timerMidiOut_->start();
+  else
+    timerMidiOut_->stop();
+  TimerMidiOutTimer();
+}
+
+void TFormMain::TimerMidiOutTimer() {
+  const std::string status = midiOutInUse_ > 0 ? services_.MidiOutStatus(midiOutInUse_) : std::string();
+  if (status == midiOutStatus_) {
+    if (status.empty()) midiOutPlayed_ = true;
+    return;
+  }
+  auto* mess = Ctl<QLabel>("PanelMess");
+  if (!status.empty())
+    mess->setText(QString::fromStdString(status));
+  else if (mess->text() == QString::fromStdString(midiOutStatus_))
+    mess->clear();
+  midiOutStatus_ = status;
+  if (!status.empty() || !midiOutPlayed_ || !FMidiOut) {
+    midiOutPlayed_ = midiOutPlayed_ || status.empty();
+    return;
+  }
+  // Back after its server's return: the device there is new to the song's channels.
+  TChannelSettings channels;
+  {
+    std::lock_guard lock(SongLock());
+    channels = Song.Channels;
+  }
+  try {
+    ApplyChannelProgramsToNewDevice(*FMidiOut, channels);
+  } catch (const std::exception&) {
+  }
 }
 
 void TFormMain::CheckBoxMInClickCheck() {

@@ -1,6 +1,7 @@
 #include "midi/ui/staff_view.h"
 
 #include <QPainter>
+#include <array>
 
 namespace qv {
 
@@ -11,9 +12,14 @@ TStaffView::TStaffView(QWidget* parent) : QWidget(parent) {
 }
 
 int TStaffView::Index(int head) {
-  for (int k = 0; k < kStaffHeads; ++k)
-    if (StaffHeadNote(k) == head) return k;
-  return -1;
+  // The head of each note 36..88, found once.
+  static const std::array<int, 89> index = [] {
+    std::array<int, 89> i;
+    i.fill(-1);
+    for (int k = 0; k < kStaffHeads; ++k) i[static_cast<std::size_t>(StaffHeadNote(k))] = k;
+    return i;
+  }();
+  return head >= 0 && head <= 88 ? index[static_cast<std::size_t>(head)] : -1;
 }
 
 QRect TStaffView::headRect(int head) const {

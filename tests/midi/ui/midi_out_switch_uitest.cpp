@@ -13,6 +13,7 @@
 #include "device_window.h"
 #include "jack_server.h"
 #include "jack_sink.h"
+#include "midi/io/jack_midi.h"
 #include "midi/io/midi_devices.h"
 
 using namespace qv;
@@ -66,6 +67,10 @@ class MidiOutSwitchTest : public QObject {
     QVERIFY2(QTest::qWaitFor(allOff, 10000), "a channel of the port left was not silenced");
     QVERIFY(form.FMidiOut != opened[port].get());
     sink.closePort();
+    window.form.reset();
+    window.opened.clear();
+    // jackd ending while a client closes waits for it up to its client timeout.
+    QVERIFY(QTest::qWaitFor([] { return !JackMidiClientOpen(); }, 10000));
   }
 };
 

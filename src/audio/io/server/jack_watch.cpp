@@ -21,6 +21,19 @@ constexpr auto kLibraryTryEvery = std::chrono::seconds(10);
 constexpr milliseconds kLook{40};
 constexpr int kLooks = 75;  // three seconds
 constexpr milliseconds kForever{1 << 30};
+// The frame counter moves every cycle (a few milliseconds); one that stood still this long is a
+// server that does not answer. Stalled, it is looked at more often, so its return is told soon.
+constexpr milliseconds kCycleLook{1000};
+constexpr milliseconds kStalledLook{200};
+constexpr auto kStandsStill = std::chrono::seconds(2);
+
+// The frame at the start of the server's last cycle, from its shared memory.
+jack_nframes_t CycleFrames(jack_client_t* client) {
+  jack_nframes_t frames = 0;
+  jack_time_t usecs = 0, next = 0;
+  float period = 0;
+  return jack_get_cycle_times(client, &frames, &usecs, &next, &period) == 0 ? frames : 0;
+}
 
 }  // namespace
 
@@ -31,7 +44,7 @@ std::string JackSocketPath() {
   return "/dev/shm/jack_" + server + "_" + std::to_string(::getuid()) + "_0";
 }
 
-TJackWatch::TJackWatch(std::function<void(bool present)> tell) : tell_(std::move(tell)) {
+TJackWatch::TJackWatch(std::function<void(bool present, bool stalled)> tell) : tell_(std::move(tell)) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -59,9 +72,25 @@ bool TJackWatch::Connection() {
         watch->wait_.Wake();
       },
       this);
-  if (away_.exchange(false)) tell_(true);
-  while (!quit_.load() && !gone_.load()) wait_.Wait("", kForever);
-  jack_client_close(client);
+  if (away_.exchange(false)) tell_(true, false);
+  jack_nframes_t frames = CycleFrames(client);
+  auto moved = std::chrono::steady_clock::now();
+  while (!quit_.load() && !gone_.load()) {
+    wait_.Wait("", stalled_.load() ? kStalledLook : kCycleLook);
+    if (quit_.load() || gone_.load()) break;
+    const jack_nframes_t now = CycleFrames(client);
+    if (now != frames) {
+      frames = now;
+      moved = std::chrono::steady_clock::now();
+      if (stalled_.exchange(false)) tell_(true, false);
+    } else if (!stalled_.load() && std::chrono::steady_clock::now() - moved >= kStandsStill) {
+      stalled_.store(true);
+      tell_(false, true);
+    }
+  }
+  // A server that stands still would hold the close: its client is left to the process's end.
+  // One that ends while it stands still is told as gone again, now with its streams let go.
+  if (!stalled_.exchange(false)) jack_client_close(client);
   return gone_.load();
 }
 
@@ -78,7 +107,7 @@ void TJackWatch::Run() {
     if (std::chrono::steady_clock::now() >= libraryTry || SocketAccepts(socket)) {
       if (Connection() && !quit_.load()) {
         away_.store(true);
-        tell_(false);
+        tell_(false, false);
         looks = kLooks;  // a server that restarts comes back at once
       }
       libraryTry = std::chrono::steady_clock::now() + kLibraryTryEvery;

@@ -274,9 +274,11 @@ void StartSoundServerWatch() {
   if (watchThread.joinable()) return;
   quit.store(false);
   watchThread = std::thread(Watch);
-  jackWatch = std::make_unique<TJackWatch>([](bool present) {
-    jackAway.store(!present);
-    if (!present) ReleaseJackStreams();  // before anything connects to a new server
+  jackWatch = std::make_unique<TJackWatch>([](bool present, bool stalled) {
+    // A server that stands still keeps its clients: a stream's end would wait for it. One that
+    // went lets them go before anything connects to a new server.
+    if (!present && !stalled) ReleaseJackStreams();
+    if (jackAway.exchange(!present) == !present) return;  // a stall that ended in the server's end
     Tell(present);
     // The window lists the devices first thing at the return: the listing starts here, while
     // the news is on its way to the window's thread.
