@@ -102,7 +102,7 @@ class RecordingTest : public QObject {
 
     QCOMPARE(f.Mess(), QString("take.ogg"));  // recording
     f.Click("SpBtnStop");
-    QVERIFY(f.Idle());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
     QCOMPARE(f.Mess(), QString::fromStdString("Recorded to " + (f.dir / "take.ogg").string()));
     QVERIFY(!f.form->App.Transport.Recording);
     QCOMPARE(f.progress, (std::vector<int>{50, 100, 0}));
@@ -129,7 +129,7 @@ class RecordingTest : public QObject {
     QCOMPARE(f.Mess(), QString("take.wav"));
     QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
     f.Click("SpBtnCloseRec");
-    QVERIFY(f.Idle());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
     QCOMPARE(f.form->TimerMain->isActive(), notes);
     QCOMPARE(f.Button("SpBtnStop")->isChecked(), !notes);
     const SF_INFO info = InfoOf(f.dir / "take.wav");
@@ -180,7 +180,7 @@ class RecordingTest : public QObject {
       QVERIFY(f.form->App.Transport.Recording && f.Button("SpBtnRec")->isChecked() && f.Lit("ILLedRec"));
       QVERIFY(f.form->TimerMain->isActive());
       f.Click("SpBtnStop");
-      QVERIFY(f.Idle());
+      QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
     }
   }
 
@@ -221,8 +221,8 @@ class RecordingTest : public QObject {
     f.Click("SpBtnStop");
   }
 
-  // The server moved the take to another input (its record device went away): the window says
-  // at once which input the take records now, once, and the take goes on.
+  // The server moved the take to another input (its record device went away): the status line
+  // says at once which input the take records now, and the take goes on.
   void aMovedInputIsToldAndTheTakeGoesOn() {
     Fixture f;
     f.NoteInGrid();
@@ -231,13 +231,14 @@ class RecordingTest : public QObject {
     f.Arm("take", 1);
     f.Click("SpBtnPlay");
     const std::string told = InputMovedMessage((f.dir / "take.wav").string(), f.form->Rec.Device, "Monitor of Play");
-    QTRY_VERIFY_WITH_TIMEOUT(f.Shown(told), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Mess(), QString::fromStdString(told), kLong);  // on the status line
     QVERIFY(f.form->RecordingFileOpen() && f.Lit("ILLedRec"));
     const std::size_t pushed = f.script->pushed;
     QTRY_VERIFY_WITH_TIMEOUT(f.script->pushed > pushed + 4410 && f.form->Recorder().FramesWritten() > pushed, kLong);
-    QCOMPARE(std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(), told), std::ptrdiff_t{1});
+    QVERIFY(!f.Shown(told));  // no message box stops the user for it
+    QCOMPARE(f.Mess(), QString::fromStdString(told));
     f.Click("SpBtnStop");
-    QVERIFY(f.Idle());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
   }
 
   void formatFollowsTheExtension() {
@@ -251,7 +252,7 @@ class RecordingTest : public QObject {
     QCOMPARE(f.form->Rec.iBits, 24);
     QCOMPARE(f.form->Rec.Format, (TRecFormat{44100, 16}));
     f.Click("SpBtnCloseRec");
-    QVERIFY(f.Idle());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
     f.Arm("take", 1);
     QCOMPARE(f.form->Rec.Format, (TRecFormat{96000, 24}));
     f.NoteInGrid();
@@ -287,7 +288,7 @@ class RecordingTest : public QObject {
     f.form->App.ProjChange = true;
     f.dialogs.answers.push_back(TDlgAnswer::No);  // do not save
     f.form->SpBtnExitClick();
-    QCOMPARE(f.kills, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.kills, 1, kLong);  // once the recorder's threads have finished the file
     QVERIFY(!f.form->RecordingFileOpen());
     const std::string question = "Do you want to save the changes to project \"Untitled\"?";
     QCOMPARE(std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(), question), 1L);
@@ -310,7 +311,7 @@ class RecordingTest : public QObject {
     QVERIFY(f.form->App.Transport.Recording);
     QVERIFY(std::filesystem::exists(f.dir / "take.wav"));
     f.Click("SpBtnStop");
-    QVERIFY(f.Idle());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
   }
 
   void theProgramsEndFinishesTheFile() {
