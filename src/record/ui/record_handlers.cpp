@@ -389,7 +389,9 @@ void TFormMain::TimerRecMeterTimer() {
   // An input that went with the sound is held with the song: the sound's return opens it again.
   // The capture may end a moment before the watch tells of the server, so an ended input waits
   // as long as the watch may take before it ends the take.
-  const bool ended = record_.Recorder->InputEnded() && !SoundHeld() && !(Devices.AudioServerAway && Devices.AudioServerAway());
+  // An input being opened again (the user may have pressed Play meanwhile) ends nothing either.
+  const bool ended = record_.Recorder->InputEnded() && !SoundHeld() && !record_.TimerReopen->isActive() &&
+                     !(Devices.AudioServerAway && Devices.AudioServerAway());
   if (!ended) record_.InputEndedAt.reset();
   if (ended && !record_.InputEndedAt) record_.InputEndedAt = std::chrono::steady_clock::now();
   const bool endedLong = ended && std::chrono::steady_clock::now() - *record_.InputEndedAt > TRecordParts::kServerTellsWithin;

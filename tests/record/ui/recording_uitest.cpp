@@ -241,6 +241,56 @@ class RecordingTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
   }
 
+  void aHeldTakeWaitsForItsInputsFirstFrames_data() {
+    QTest::addColumn<QString>("meanwhile");  // what the user does while the take's input opens
+    QTest::newRow("nothing: the song plays on with the take's first frame") << "";
+    QTest::newRow("Stop: the take ends, the song does not play on") << "SpBtnStop";
+    QTest::newRow("Pause: the song stays paused, the take held") << "SpBtnPause";
+    QTest::newRow("Play: the song plays at once, the take with its first frame") << "SpBtnPlay";
+  }
+  // The sound server goes and comes back while a take records: its input (which the server's
+  // end ended) opens again on the recorder's thread, and the song waits for its first frames,
+  // which come late; the window goes on meanwhile and the user's word counts.
+  void aHeldTakeWaitsForItsInputsFirstFrames() {
+    QFETCH(QString, meanwhile);
+    Fixture f;
+    f.NoteInGrid();
+    f.script->frames = 4410;
+    f.script->endsAfterFrames = true;
+    f.form->Recorder().SetFactories(qvtest::ThenLateCapture(f.script, std::chrono::milliseconds(1500)),
+                                    MakeSndRecordFile);
+    f.Arm("take", 1);
+    f.Click("SpBtnPlay");
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().InputEnded(), kLong);
+    f.form->SoundServerChanged(false);
+    QVERIFY(f.form->App.Transport.Paused && f.form->RecordingFileOpen());
+    f.form->SoundServerChanged(true);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(f.dialogs.notice),
+                              QString::fromStdString(TakeGoesOnMessage((f.dir / "take.wav").string())), kLong);
+    QVERIFY(!f.form->Recorder().HeldDelivering());
+    QVERIFY(f.form->App.Transport.Paused);  // the song waits for the take
+    if (!meanwhile.isEmpty()) f.Click(meanwhile.toLatin1().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().HeldDelivering() || !f.form->RecordingFileOpen(), kLong);
+    QTest::qWait(100);  // the wait's end has been seen
+    const bool plays = meanwhile.isEmpty() || meanwhile == "SpBtnPlay";
+    QCOMPARE(f.form->TimerMain->isActive(), plays);
+    if (meanwhile == "SpBtnStop") {
+      QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);
+      QCOMPARE(InfoOf(f.dir / "take.wav").frames, sf_count_t{4410});
+      return;
+    }
+    QVERIFY(f.form->RecordingFileOpen() && f.form->App.Transport.Recording);
+    const std::uint64_t written = f.form->Recorder().FramesWritten();
+    if (plays) {
+      QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > written + 4410, kLong);  // it records on
+    } else {
+      QTest::qWait(200);
+      QCOMPARE(f.form->Recorder().FramesWritten(), written);  // held with the song
+    }
+    f.Click("SpBtnStop");
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);
+  }
+
   void formatFollowsTheExtension() {
     Fixture f;
     f.form->Ctl<QComboBox>("CBoxSRate")->setCurrentIndex(3);
