@@ -193,7 +193,9 @@ void TFormMain::HoldForSound() {
 void TFormMain::PlayOnAfterSound() {
   const auto held = [this] { return (audioDevices_.PausedForServer && App.Transport.Paused) || audioDevices_.PlayWhenBack; };
   const auto playOn = [this, held] {
-    const bool play = held();  // a take that ended may have ended the song too; the user may have chosen
+    // Asked again: a take that ended may have ended the song, and the user may have pressed
+    // Pause or Stop meanwhile.
+    const bool play = held();
     audioDevices_.PausedForServer = audioDevices_.PlayWhenBack = false;
     // Play waits for the new stream to play: the song's step and the file's frame go on together.
     if (play) SpBtnPlayClick();

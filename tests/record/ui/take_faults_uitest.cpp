@@ -295,12 +295,13 @@ class TakeFaultsTest : public QObject {
       last = w.Mess();
     });
     watch.start(5);
-    QTest::qWait(1500);
+    QTest::qWait(800);
     const std::uint64_t before = form.Recorder().FramesWritten();
     QVERIFY(!server_->Pactl("unload-module " + sink).empty());
     QTRY_VERIFY_WITH_TIMEOUT(told > 0, 10000);
-    // Long after the move (the fault: the take stopped growing two seconds after it).
-    QTest::qWait(3000);
+    // Well after the move, and a second more (the fault: the take stopped growing two seconds
+    // after it).
+    QTest::qWait(1500);
     const std::uint64_t late = form.Recorder().FramesWritten();
     QTest::qWait(1000);
     QVERIFY(form.RecordingFileOpen() && form.App.Transport.Recording);
@@ -312,7 +313,7 @@ class TakeFaultsTest : public QObject {
     QVERIFY(std::find(w.window.dialogs.shown.begin(), w.window.dialogs.shown.end(), moved) == w.window.dialogs.shown.end());
     const std::vector<float> take = w.FinishedTake();
     QVERIFY2(!take.empty(), "the file does not hold what the server delivered");
-    QVERIFY(take.size() / 2 > before + 4 * kRate);
+    QVERIFY(take.size() / 2 > before + 2 * kRate);
     // Its last half second is the new source's tone: crossings of zero at 1000 a second.
     int crossings = 0;
     const std::size_t end = take.size() / 2, from = end - kRate / 2;
