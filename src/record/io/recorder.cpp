@@ -139,8 +139,8 @@ void TRecorder::BeginReopen() {
   // On the device thread, after what it has to do still: the capture is its own. The window
   // goes on meanwhile and asks ReopenDone.
   const int asked = ++reopensAsked_;
-  Post([this, asked] {
-    std::string error = ReopenCapture();
+  Post([this, asked, input = input_] {  // the input as the window knows it now (a move renames it)
+    std::string error = ReopenCapture(input);
     std::lock_guard lock(jobsMutex_);
     reopensAnswered_ = asked;
     reopenError_ = std::move(error);
@@ -160,7 +160,7 @@ bool TRecorder::InputEnded() const {
   return capture_ && capture_->Ended();
 }
 
-std::string TRecorder::ReopenCapture() {
+std::string TRecorder::ReopenCapture(const std::string& input) {
   if (!capture_->Ended()) return {};
   auto next = captureFactory_();
   {
@@ -172,7 +172,7 @@ std::string TRecorder::ReopenCapture() {
     std::lock_guard lock(captureMutex_);
     opening_ = nullptr;
   };
-  std::string error = next->Open(input_, settings_.SampleRate, settings_.BufferFrames,
+  std::string error = next->Open(input, settings_.SampleRate, settings_.BufferFrames,
                                  [this](const float* f, unsigned n) { OnFrames(f, n); });
   // The writer converts from the rate the take began at.
   if (error.empty() && next->Rate() != captureRate_) error = "the record device now captures at another rate";

@@ -150,7 +150,7 @@ class TRecorder {
   // The device thread: the capture's opening, start and stop run there in order.
   void Post(std::function<void()> job);
   void DeviceLoop();
-  std::string ReopenCapture();  // the reopen, on the device thread
+  std::string ReopenCapture(const std::string& input);  // the reopen, on the device thread
   void EndDeviceThread();  // after the jobs posted so far
   void Reset();
   ETakePlace TakePlace() const;
