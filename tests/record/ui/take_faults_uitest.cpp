@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -18,7 +17,6 @@
 #include <complex>
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +29,6 @@
 #include "audio/io/server/server_watch.h"
 #include "audio/track0_player.h"
 #include "audio/ui/sound_server_link.h"
-#include "command_output.h"
 #include "device_window.h"
 #include "midi/io/midi_devices.h"
 #include "missing_resource.h"
@@ -196,20 +193,13 @@ class TakeFaultsTest : public QObject {
 
   Server* server_ = nullptr;
 
-  // The module of the null sink of that name (pactl's short list: the module's number first).
-  std::string ModuleOf(const std::string& sink) {
-    std::istringstream modules(qvtest::CommandOutput("pactl list short modules 2>/dev/null"));
-    for (std::string line; std::getline(modules, line);)
-      if (line.find("sink_name=" + sink + " ") != std::string::npos) return line.substr(0, line.find('\t'));
-    return {};
-  }
-
  private slots:
   void initTestCase() {
     if (!Server::Installed()) QV_QSKIP_MISSING("pulseaudio is not installed");
     server_ = new Server;
     QVERIFY2(server_->Start(), "the test's own sound server did not start");
   }
+  // A test that ended the server (or whose server ended) leaves the next one its own layout.
   void init() {
     if (server_ && server_->Alive()) return;
     QVERIFY2(server_->Start(), "the server did not start again");
