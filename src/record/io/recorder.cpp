@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -62,6 +63,7 @@ void TRecorder::Reset() {
   counting_ = false;
   heldDelivering_ = false;
   resumeAt_ = kHoldAll;
+  lastDelivery_ = 0;
   captureRate_ = 0;
   writerStarted_ = false;
   for (auto& m : meter_) m.store(0.0, std::memory_order_relaxed);
@@ -184,6 +186,12 @@ std::string TRecorder::ReopenCapture(const std::string& input) {
   // stream may deliver its first frames seconds later), and the take must go on at the very
   // frame the song does. Its frames are counted as they come, so the frame that comes at Resume
   // is known.
+  // A server that went away took with it what it had captured since its last delivery (a
+  // fragment at most; more would be a server that stalled first, while the song was not
+  // rendered either).
+  const std::int64_t ended = capture_->EndedAt(), last = lastDelivery_.load(std::memory_order_acquire);
+  const std::int64_t fragment = std::int64_t{settings_.BufferFrames} * 1'000'000'000 / std::max(captureRate_.load(), 1u);
+  heldLead_ = ended > 0 && last > 0 ? std::clamp<std::int64_t>(ended - last, 0, 2 * fragment) : 0;
   capture_->Stop();
   heldCount_ = 0;
   heldOrigin_ = kHoldAll;
@@ -256,20 +264,22 @@ bool TRecorder::TakeInputMove(std::string& from, std::string& to) {
 }
 
 void TRecorder::OnFrames(const float* frames, unsigned count) {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  lastDelivery_.store(now, std::memory_order_release);
   if (counting_.load(std::memory_order_acquire)) {
-    // A reopened capture: the take goes on from the frame that came at its Resume. Frame n came
-    // no earlier than origin + n / rate; the earliest such line is the capture's clock, and a
-    // burst at the start (frames the server held back) does not move it.
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+    // A reopened capture: the take goes on from the frame that came at its Resume (less what
+    // the old server kept). Frame n came no earlier than origin + n / rate; the earliest such
+    // line is the capture's clock, and a burst at the start (frames the server held back) does
+    // not move it.
     const std::int64_t at = heldCount_;
     heldCount_ += count;
     heldOrigin_ = std::min(heldOrigin_, now - heldCount_ * 1'000'000'000 / std::max(captureRate_.load(), 1u));
     heldDelivering_.store(true, std::memory_order_release);
     const std::int64_t resumeAt = resumeAt_.load(std::memory_order_acquire);
     if (resumeAt == kHoldAll) return;
-    const std::int64_t from = (resumeAt - heldOrigin_) * captureRate_.load() / 1'000'000'000;
+    const std::int64_t from = (resumeAt - heldLead_ - heldOrigin_) * captureRate_.load() / 1'000'000'000;
     if (from >= heldCount_) return;
     const unsigned skip = static_cast<unsigned>(std::max<std::int64_t>(from - at, 0));
     counting_.store(false, std::memory_order_relaxed);

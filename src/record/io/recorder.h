@@ -34,6 +34,8 @@ class ICaptureSource {
   virtual void Stop() = 0;            // no more frames once it returns
   // Any thread: the device or the sound server ended the capture (no more frames will come).
   virtual bool Ended() const { return false; }
+  // Any thread: when it ended (steady clock, ns); 0 while it runs or where it is not known.
+  virtual std::int64_t EndedAt() const { return 0; }
   // Any thread: true once after each time the server moved the capture to another input (its
   // own went away, or someone moved it), with the name of the input it hears now.
   virtual bool TakeMove(std::string& /*device*/) { return false; }
@@ -192,6 +194,11 @@ class TRecorder {
   std::atomic<bool> heldDelivering_{false};
   std::int64_t heldCount_ = 0;
   std::int64_t heldOrigin_ = kHoldAll;
+  // What the server that ended the old capture had captured and not yet delivered (ns, from
+  // its last delivery to its end): the take goes on that much before Resume, so that its place
+  // against the song stays.
+  std::int64_t heldLead_ = 0;
+  std::atomic<std::int64_t> lastDelivery_{0};  // steady clock, ns
   // The capture in use and one being opened in its place: the device thread swaps them, the
   // GUI thread asks them (ended, moved, abandon) under the lock.
   mutable std::mutex captureMutex_;
