@@ -464,16 +464,29 @@ std::string TRecorder::RescueTake(const std::filesystem::path& folder, std::stri
   return {};
 }
 
+void TRecorder::BeginDiscard() {
+  if (!open_ || !keepTake_.load(std::memory_order_acquire)) return;
+  keepTake_.store(false, std::memory_order_release);
+  // The path is free at once: a new take of the same name never shares this one's file, however
+  // long the threads take to end.
+  RemoveTakeIfAtPath();
+  BeginFinish();
+}
+
 void TRecorder::Discard() {
   if (!open_) return;
-  keepTake_.store(false, std::memory_order_release);
-  BeginFinish();
+  BeginDiscard();
   EndDeviceThread();
   if (writer_.joinable()) writer_.join();
   if (!writerStarted_) file_->Close();
   StartError();  // what the user is told of a failed start is the caller's
-  RemoveTakeIfAtPath();
   Reset();
+}
+
+std::shared_ptr<TRecorder> TRecorder::Successor() const {
+  auto next = std::make_shared<TRecorder>(captureFactory_, fileFactory_, ringSamples_);
+  next->SetLevel(Level());
+  return next;
 }
 
 }  // namespace qv

@@ -123,6 +123,10 @@ class TRecorder {
   bool Finished() const { return done_.load(std::memory_order_acquire); }
   TRecordEnd Finish();  // waits for the writer (after BeginFinish, or starts it)
   void Discard();       // finishes and deletes the file
+  // The file leaves its path at once and the threads are told to end; Discard waits for them.
+  void BeginDiscard();
+  // A recorder for the next take, with this one's devices, files and level, while this one ends.
+  std::shared_ptr<TRecorder> Successor() const;
 
   // Any thread.
   void SetLevel(double level) { level_.store(static_cast<float>(level), std::memory_order_relaxed); }

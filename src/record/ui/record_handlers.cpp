@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "app/ui/form_main.h"
 #include "app/prop_apply.h"
@@ -251,7 +252,13 @@ void TFormMain::StartRecording() {
 
 void TFormMain::DiscardRecording() {
   if (!record_.Recorder) return;
-  record_.Recorder->Discard();
+  if (record_.Recorder->FileOpen()) {
+    // The take's file goes now; its threads end on a thread of their own (a server that does
+    // not answer is waited for there), and the next take has a recorder of its own.
+    std::shared_ptr<TRecorder> ending = std::exchange(record_.Recorder, record_.Recorder->Successor());
+    ending->BeginDiscard();
+    std::thread([ending] { ending->Discard(); }).detach();
+  }
   record_.TimerRecMeter->stop();
   TFormRecordHost(*this).ClearRecMeters();
   // Still armed: the next Play records into a new file of the same name.

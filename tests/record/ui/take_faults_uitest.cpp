@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -313,11 +314,13 @@ class TakeFaultsTest : public QObject {
   }
 
   void stopWhileTheServerIsStoppedLeavesTheWindowAnswering_data() {
-    QTest::addColumn<bool>("closeRec");  // else Stop
-    QTest::addColumn<int>("afterMs");    // into the server's stop
-    QTest::newRow("Stop before the watch finds the server stalled") << false << 300;
-    QTest::newRow("CloseRec before the watch finds the server stalled") << true << 300;
-    QTest::newRow("Stop once the song is held for the stalled server") << false << 1800;
+    QTest::addColumn<bool>("closeRec");     // else Stop
+    QTest::addColumn<bool>("newSettings");  // Stop for the Properties dialog's OK: the take discarded
+    QTest::addColumn<int>("afterMs");       // into the server's stop
+    QTest::newRow("Stop before the watch finds the server stalled") << false << false << 300;
+    QTest::newRow("CloseRec before the watch finds the server stalled") << true << false << 300;
+    QTest::newRow("Stop once the song is held for the stalled server") << false << false << 1800;
+    QTest::newRow("Stop for new settings: the take is discarded") << false << true << 300;
   }
   // Stop or CloseRec while the server is stopped (SIGSTOP, 3 s): the command returns at once,
   // the window's event loop goes on turning, the take ends on the recorder's thread, and its
@@ -326,6 +329,7 @@ class TakeFaultsTest : public QObject {
   // off); the goal for the window's pauses is the stall benchmark's.
   void stopWhileTheServerIsStoppedLeavesTheWindowAnswering() {
     QFETCH(bool, closeRec);
+    QFETCH(bool, newSettings);
     QFETCH(int, afterMs);
     TakeWindow w(std::string("Monitor of ") + Server::kSecondName);
     TFormMain& form = w.Form();
@@ -336,6 +340,7 @@ class TakeFaultsTest : public QObject {
     QTest::qWait(afterMs);
     LoopGap gap;
     const std::uint64_t delivered = form.Recorder().FramesDelivered();
+    form.App.PropOKStop = newSettings;  // what the dialog's OK sets during playback
     QElapsedTimer command;
     command.start();
     if (closeRec)
@@ -343,6 +348,11 @@ class TakeFaultsTest : public QObject {
     else
       form.SpBtnStopClick();
     const qint64 commandMs = command.elapsed();
+    if (newSettings) {
+      // Gone at once, and still armed: the resumed playback records into the same name anew.
+      QVERIFY(!form.RecordingFileOpen() && !std::filesystem::exists(w.take));
+      QCOMPARE(form.App.Files.sRecFileName, w.take);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 10000);
     const qint64 closedMs = command.elapsed();
     QTest::qWait(int(std::max<qint64>(3000 - frozen.elapsed(), 0)));
@@ -352,6 +362,12 @@ class TakeFaultsTest : public QObject {
                 closeRec ? "CloseRec" : "Stop", (long long)commandMs, (long long)closedMs, (long long)longest);
     QVERIFY2(commandMs < kWindowGuardMs, qPrintable(QString("the command took %1 ms").arg(commandMs)));
     QVERIFY2(longest < kWindowGuardMs, qPrintable(QString("the window did not turn for %1 ms").arg(longest)));
+    if (newSettings) {
+      QTRY_VERIFY_WITH_TIMEOUT(!form.TimerProp->isActive(), 15000);  // the apply goes on
+      form.SpBtnStopClick();
+      QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 15000);
+      return;
+    }
     // CloseRec leaves the song (held for the server, or playing); Stop stops it.
     QCOMPARE(form.TimerMain->isActive() || form.App.Transport.Paused, closeRec);
     const std::vector<float> take = w.FinishedTake();
