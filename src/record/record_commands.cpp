@@ -152,7 +152,11 @@ void CloseRecordingCommand(TAppState& app, TRecordState& rec, IRecordHost& host)
   host.SetBusyCursor(true);
   host.ShowProgress(50);
   host.AllNotesOffEveryChannel();
-  const TRecordEnd end = host.FinishRecorder();
+  TRecordEnd end;
+  if (host.FinishRecorder(end)) CloseRecordingDone(app, rec, host, end);
+}
+
+void CloseRecordingDone(TAppState& app, TRecordState& rec, IRecordHost& host, const TRecordEnd& end) {
   host.ShowProgress(100);
   const std::string file = app.Files.sRecFileName;
   rec.DlgFileName.clear();

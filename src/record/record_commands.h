@@ -58,8 +58,10 @@ class IRecordHost {
   virtual void ApplyRecordFormat() = 0;  // the handlers of CBoxSRate and CBoxBits
   // Creates the file and starts the capture; the error to show, empty when it records.
   virtual std::string StartRecorder(const std::string& file, const std::string& ext) = 0;
-  // Capture off, the rest written, the file finished; the window stays responsive meanwhile.
-  virtual TRecordEnd FinishRecorder() = 0;
+  // Capture off, the rest written, the file finished, on the recorder's own thread: true with
+  // end when that is done already; false while it goes on, and the host calls
+  // CloseRecordingDone once it is done (the window is not held meanwhile).
+  virtual bool FinishRecorder(TRecordEnd& end) = 0;
   virtual void AllNotesOffEveryChannel() = 0;  // channels 1-16, the keyboard channel kept
   virtual void CheckCells() = 0;               // recomputes CellUsed
 
@@ -74,6 +76,9 @@ class IRecordHost {
 void RecordCommand(TAppState& app, TRecordState& rec, IRecordHost& host);
 // Close recording (SpBtnCloseRecClick).
 void CloseRecordingCommand(TAppState& app, TRecordState& rec, IRecordHost& host);
+// The end of Close recording once the recorder has finished the file: the disarm, what is told
+// and what Stop left to it.
+void CloseRecordingDone(TAppState& app, TRecordState& rec, IRecordHost& host, const TRecordEnd& end);
 // Starts the armed recording; false when its file could not be made (reported and disarmed).
 bool StartRecording(TAppState& app, TRecordState& rec, IRecordHost& host);
 // The device of a started recording could not be opened or started (it is told later than the

@@ -104,6 +104,53 @@ inline qv::TRecorder::TCaptureFactory FakeCaptureFactory(std::shared_ptr<Capture
   return [script] { return std::make_unique<FakeCapture>(script); };
 }
 
+// A capture that keeps its first frames back for a while after its start (as a sound server's
+// new stream may), then delivers a steady signal in real time until stopped.
+class LateCapture final : public qv::ICaptureSource {
+ public:
+  explicit LateCapture(std::chrono::milliseconds late) : late_(late) {}
+  ~LateCapture() override { Stop(); }
+  std::string Open(const std::string&, unsigned, unsigned, TSink sink) override {
+    sink_ = std::move(sink);
+    return {};
+  }
+  unsigned Rate() const override { return 44100; }
+  std::string Start() override {
+    run_ = true;
+    thread_ = std::thread([this] {
+      std::vector<float> buf(441 * 2, 0.25f);
+      auto due = std::chrono::steady_clock::now() + late_;
+      while (run_) {
+        std::this_thread::sleep_until(due);
+        if (!run_) break;
+        sink_(buf.data(), 441);
+        due += std::chrono::milliseconds(10);
+      }
+    });
+    return {};
+  }
+  void Stop() override {
+    run_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::chrono::milliseconds late_;
+  TSink sink_;
+  std::atomic<bool> run_{false};
+  std::thread thread_;
+};
+
+// The script's capture first; every capture opened after it (a take's input opened again) late.
+inline qv::TRecorder::TCaptureFactory ThenLateCapture(std::shared_ptr<CaptureScript> script,
+                                                      std::chrono::milliseconds late) {
+  auto opened = std::make_shared<int>(0);
+  return [script, late, opened]() -> std::unique_ptr<qv::ICaptureSource> {
+    if ((*opened)++ == 0) return std::make_unique<FakeCapture>(script);
+    return std::make_unique<LateCapture>(late);
+  };
+}
+
 // A file that takes failAfter frames and then reports a full disk.
 class FailingFile final : public qv::IRecordFile {
  public:

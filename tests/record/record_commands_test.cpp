@@ -52,10 +52,11 @@ struct FakeHost : qv::IRecordHost {
     open = startError.empty();
     return startError;
   }
-  qv::TRecordEnd FinishRecorder() override {
+  bool FinishRecorder(qv::TRecordEnd& ended) override {
     log.push_back("finish");
     open = false;
-    return end;
+    ended = end;
+    return true;
   }
   void AllNotesOffEveryChannel() override { log.push_back("notes off"); }
   void CheckCells() override { app->CellUsed = cellUsed; }

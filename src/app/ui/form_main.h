@@ -404,9 +404,14 @@ public:
   void StartRecording();
   void DiscardRecording();  // new settings while recording: partial file deleted, still armed
   void FinishRecording();   // every way out of the program: a running file is finished
-  // The sound is back: a take held by its loss gets its input again (told), or ends naming it.
-  void ReopenHeldTake();
+  // The sound is back: a take held by its loss gets its input again (told), or ends naming it;
+  // then runs once the new input delivers (the take goes on with the song's next frame), at
+  // once when there is nothing to reopen. The window is not held meanwhile.
+  void ReopenHeldTake(std::function<void()> then);
   void ResumeHeldTake();  // Play: a held take records on with the song
+  void TimerReopenTimer();  // a held take's reopen: its end, then its first frames
+  void TimerRecCloseTimer();  // a take's close: its end once the recorder has finished the file
+  void CloseRecordingWhenFinished();  // the close goes on when the recorder's threads are done
   int StopDepth = 0;        // Stops running on the stack
 public slots:
   void SpBtnRecClick();

@@ -289,14 +289,17 @@ void TFormMain::HoldForSound() {
 
 void TFormMain::PlayOnAfterSound() {
   const auto held = [this] { return (audioDevices_.PausedForServer && App.Transport.Paused) || audioDevices_.PlayWhenBack; };
-  bool play = held();
-  if (play) {
-    ReopenHeldTake();  // a take that ends here may end the song too
-    play = held();
-  }
-  audioDevices_.PausedForServer = audioDevices_.PlayWhenBack = false;
-  // Play waits for the new stream to play: the song's step and the file's frame go on together.
-  if (play) SpBtnPlayClick();
+  const auto playOn = [this, held] {
+    // Asked again: a take that ended may have ended the song, and the user may have pressed
+    // Pause or Stop meanwhile.
+    const bool play = held();
+    audioDevices_.PausedForServer = audioDevices_.PlayWhenBack = false;
+    // Play waits for the new stream to play: the song's step and the file's frame go on together.
+    if (play) SpBtnPlayClick();
+  };
+  if (!held()) return playOn();
+  // A held take gets its input again first, and the song goes on with the take's first frame.
+  ReopenHeldTake(playOn);
 }
 
 void TFormMain::SoundServerChanged(bool present) {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -140,7 +142,8 @@ class TPulseCapture final : public ICaptureSource {
     started_ = false;
   }
 
-  bool Ended() const override { return ended_.load(std::memory_order_relaxed); }
+  bool Ended() const override { return ended_.load(std::memory_order_acquire); }
+  std::int64_t EndedAt() const override { return endedAt_.load(std::memory_order_acquire); }
 
   void Abandon() override { abandoned_.store(true); }
 
@@ -281,19 +284,29 @@ class TPulseCapture final : public ICaptureSource {
     }
   }
 
+  // Loop thread: the server ended the capture (went away, or took the stream's source away).
+  void End() {
+    if (ended_.load(std::memory_order_relaxed)) return;
+    endedAt_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count(),
+                   std::memory_order_relaxed);
+    ended_.store(true, std::memory_order_release);
+  }
+
   static void Readable(pa_stream*, std::size_t, void* user) { static_cast<TPulseCapture*>(user)->Read(); }
 
   static void Changed(pa_context* context, void* user) {
     auto* self = static_cast<TPulseCapture*>(user);
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && !self->stopping_.load())
-      self->ended_.store(true, std::memory_order_relaxed);
+      self->End();
     pa_threaded_mainloop_signal(self->loop_, 0);
   }
 
   static void StreamChanged(pa_stream* stream, void* user) {
     auto* self = static_cast<TPulseCapture*>(user);
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && !self->stopping_.load())
-      self->ended_.store(true, std::memory_order_relaxed);
+      self->End();
     pa_threaded_mainloop_signal(self->loop_, 0);
   }
 
@@ -323,6 +336,7 @@ class TPulseCapture final : public ICaptureSource {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> abandoned_{false};
   std::atomic<bool> ended_{false};
+  std::atomic<std::int64_t> endedAt_{0};
   TSink sink_;
   unsigned rate_ = 44100;
   std::mutex moveMutex_;

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
-#include <future>
 #include <utility>
 #include <vector>
 
@@ -61,6 +61,9 @@ void TRecorder::Reset() {
   open_ = false;
   finishing_ = false;
   counting_ = false;
+  heldDelivering_ = false;
+  resumeAt_ = kHoldAll;
+  lastDelivery_ = 0;
   captureRate_ = 0;
   writerStarted_ = false;
   for (auto& m : meter_) m.store(0.0, std::memory_order_relaxed);
@@ -128,48 +131,89 @@ std::string TRecorder::Start() {
   return {};
 }
 
-std::string TRecorder::Reopen() {
-  if (!open_ || finishing_ || !device_.joinable()) return {};
-  // On the device thread, after what it has to do still: the capture is its own.
-  std::promise<std::string> done;
-  std::future<std::string> answer = done.get_future();
-  Post([this, &done] { done.set_value(ReopenCapture()); });
-  return answer.get();
+void TRecorder::Suspend() {
+  resumeAt_.store(kHoldAll, std::memory_order_release);
+  suspended_.store(true, std::memory_order_release);
 }
 
-std::string TRecorder::ReopenCapture() {
+void TRecorder::BeginReopen() {
+  if (!open_ || finishing_ || !device_.joinable()) return;
+  // On the device thread, after what it has to do still: the capture is its own. The window
+  // goes on meanwhile and asks ReopenDone.
+  const int asked = ++reopensAsked_;
+  Post([this, asked, input = input_] {  // the input as the window knows it now (a move renames it)
+    std::string error = ReopenCapture(input);
+    std::lock_guard lock(jobsMutex_);
+    reopensAnswered_ = asked;
+    reopenError_ = std::move(error);
+  });
+}
+
+bool TRecorder::ReopenDone(std::string& error) {
+  std::lock_guard lock(jobsMutex_);
+  if (reopensAnswered_ != reopensAsked_) return false;
+  error = reopenError_;
+  return true;
+}
+
+bool TRecorder::InputEnded() const {
+  if (!open_) return false;
+  std::lock_guard lock(captureMutex_);
+  return capture_ && capture_->Ended();
+}
+
+std::string TRecorder::ReopenCapture(const std::string& input) {
   if (!capture_->Ended()) return {};
   auto next = captureFactory_();
-  std::string error = next->Open(input_, settings_.SampleRate, settings_.BufferFrames,
+  {
+    std::lock_guard lock(captureMutex_);
+    if (finishing_) return "the recording is being closed";
+    opening_ = next.get();  // a Stop meanwhile abandons it
+  }
+  const auto forget = [this] {
+    std::lock_guard lock(captureMutex_);
+    opening_ = nullptr;
+  };
+  std::string error = next->Open(input, settings_.SampleRate, settings_.BufferFrames,
                                  [this](const float* f, unsigned n) { OnFrames(f, n); });
   // The writer converts from the rate the take began at.
   if (error.empty() && next->Rate() != captureRate_) error = "the record device now captures at another rate";
-  // Started now, while the take is held: a capture's start takes the server a while, and the
-  // take must go on at the very frame the song does. Its frames are counted from the start, so
-  // Resume can tell which one that is.
-  if (!error.empty()) return error;
-  capture_->Stop();
-  heldCount_ = 0;
-  resumeFrame_.store(kHoldAll, std::memory_order_relaxed);
-  counting_.store(true, std::memory_order_release);
-  const auto before = std::chrono::steady_clock::now();
-  error = next->Start();
-  countFrom_ = before + (std::chrono::steady_clock::now() - before) / 2;
   if (!error.empty()) {
-    counting_.store(false, std::memory_order_release);
+    forget();
     return error;
   }
+  // Started now, while the take is held: a capture's start takes the server a while (and a new
+  // stream may deliver its first frames seconds later), and the take must go on at the very
+  // frame the song does. Its frames are counted as they come, so the frame that comes at Resume
+  // is known.
+  // A server that went away took with it what it had captured since its last delivery (a
+  // fragment at most; more would be a server that stalled first, while the song was not
+  // rendered either).
+  const std::int64_t ended = capture_->EndedAt(), last = lastDelivery_.load(std::memory_order_acquire);
+  const std::int64_t fragment = std::int64_t{settings_.BufferFrames} * 1'000'000'000 / std::max(captureRate_.load(), 1u);
+  heldLead_ = ended > 0 && last > 0 ? std::clamp<std::int64_t>(ended - last, 0, 2 * fragment) : 0;
+  capture_->Stop();
+  heldCount_ = 0;
+  heldOrigin_ = kHoldAll;
+  heldDelivering_.store(false, std::memory_order_release);
+  counting_.store(true, std::memory_order_release);
+  error = next->Start();
+  if (!error.empty()) {
+    counting_.store(false, std::memory_order_release);
+    forget();
+    return error;
+  }
+  std::lock_guard lock(captureMutex_);
+  opening_ = nullptr;
   capture_ = std::move(next);
   return {};
 }
 
 std::string TRecorder::Resume() {
   if (!open_ || finishing_) return {};
-  if (counting_.load(std::memory_order_acquire)) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - countFrom_).count();
-    resumeFrame_.store(static_cast<std::int64_t>(std::max(seconds, 0.0) * captureRate_), std::memory_order_release);
-  }
-  suspended_.store(false, std::memory_order_relaxed);
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  resumeAt_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), std::memory_order_release);
+  suspended_.store(false, std::memory_order_release);
   return {};
 }
 
@@ -209,24 +253,39 @@ void TRecorder::EndDeviceThread() {
 
 bool TRecorder::TakeInputMove(std::string& from, std::string& to) {
   std::string now;
-  if (!open_ || !capture_ || !capture_->TakeMove(now)) return false;
+  if (!open_) return false;
+  {
+    std::lock_guard lock(captureMutex_);
+    if (!capture_ || !capture_->TakeMove(now)) return false;
+  }
   from = std::exchange(input_, now);
   to = now;
   return true;
 }
 
 void TRecorder::OnFrames(const float* frames, unsigned count) {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  lastDelivery_.store(now, std::memory_order_release);
   if (counting_.load(std::memory_order_acquire)) {
-    // A reopened capture: the take goes on from the frame that came at its Resume.
+    // A reopened capture: the take goes on from the frame that came at its Resume (less what
+    // the old server kept). Frame n came no earlier than origin + n / rate; the earliest such
+    // line is the capture's clock, and a burst at the start (frames the server held back) does
+    // not move it.
     const std::int64_t at = heldCount_;
     heldCount_ += count;
-    const std::int64_t from = resumeFrame_.load(std::memory_order_acquire);
+    heldOrigin_ = std::min(heldOrigin_, now - heldCount_ * 1'000'000'000 / std::max(captureRate_.load(), 1u));
+    heldDelivering_.store(true, std::memory_order_release);
+    const std::int64_t resumeAt = resumeAt_.load(std::memory_order_acquire);
+    if (resumeAt == kHoldAll) return;
+    const std::int64_t from = (resumeAt - heldLead_ - heldOrigin_) * captureRate_.load() / 1'000'000'000;
     if (from >= heldCount_) return;
     const unsigned skip = static_cast<unsigned>(std::max<std::int64_t>(from - at, 0));
-    if (skip == 0) counting_.store(false, std::memory_order_relaxed);
+    counting_.store(false, std::memory_order_relaxed);
     frames += static_cast<std::size_t>(skip) * kChannels;
     count -= skip;
-  } else if (suspended_.load(std::memory_order_relaxed)) {
+  } else if (suspended_.load(std::memory_order_acquire)) {
     return;
   }
   delivered_.fetch_add(count, std::memory_order_relaxed);
@@ -283,8 +342,12 @@ void TRecorder::WriterLoop() {
 
 void TRecorder::BeginFinish() {
   if (!open_ || finishing_) return;
-  finishing_ = true;
-  capture_->Abandon();  // an opening that waits for the server gives up
+  {
+    std::lock_guard lock(captureMutex_);
+    finishing_ = true;
+    capture_->Abandon();  // an opening that waits for the server gives up
+    if (opening_) opening_->Abandon();
+  }
   // The capture stops on the device thread (the server may take a while to send its last
   // frames, or not answer at all); the writer writes out what came and finishes the file.
   Post([this] {
@@ -401,16 +464,29 @@ std::string TRecorder::RescueTake(const std::filesystem::path& folder, std::stri
   return {};
 }
 
+void TRecorder::BeginDiscard() {
+  if (!open_ || !keepTake_.load(std::memory_order_acquire)) return;
+  keepTake_.store(false, std::memory_order_release);
+  // The path is free at once: a new take of the same name never shares this one's file, however
+  // long the threads take to end.
+  RemoveTakeIfAtPath();
+  BeginFinish();
+}
+
 void TRecorder::Discard() {
   if (!open_) return;
-  keepTake_.store(false, std::memory_order_release);
-  BeginFinish();
+  BeginDiscard();
   EndDeviceThread();
   if (writer_.joinable()) writer_.join();
   if (!writerStarted_) file_->Close();
   StartError();  // what the user is told of a failed start is the caller's
-  RemoveTakeIfAtPath();
   Reset();
+}
+
+std::shared_ptr<TRecorder> TRecorder::Successor() const {
+  auto next = std::make_shared<TRecorder>(captureFactory_, fileFactory_, ringSamples_);
+  next->SetLevel(Level());
+  return next;
 }
 
 }  // namespace qv

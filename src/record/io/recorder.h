@@ -34,6 +34,8 @@ class ICaptureSource {
   virtual void Stop() = 0;            // no more frames once it returns
   // Any thread: the device or the sound server ended the capture (no more frames will come).
   virtual bool Ended() const { return false; }
+  // Any thread: when it ended (steady clock, ns); 0 while it runs or where it is not known.
+  virtual std::int64_t EndedAt() const { return 0; }
   // Any thread: true once after each time the server moved the capture to another input (its
   // own went away, or someone moved it), with the name of the input it hears now.
   virtual bool TakeMove(std::string& /*device*/) { return false; }
@@ -97,12 +99,18 @@ class TRecorder {
   // to be discarded then); empty while none.
   std::string StartError();
   // The writing stops, the file stays open: frames captured meanwhile are not recorded.
-  void Suspend() { suspended_.store(true, std::memory_order_relaxed); }
-  // A take held while the sound is away: a new capture of the take's input, started but still
-  // held, in place of one the server ended; the old one stays when this fails (the reason).
-  // Nothing to do while the capture runs.
-  std::string Reopen();
-  // The held take goes on in its file from this moment (an error text, empty: none).
+  void Suspend();
+  // GUI thread: a take held while the sound is away gets a new capture of its input in place of
+  // one the server ended, opened and started on the device thread while the take stays held
+  // (nothing to do while the capture runs). ReopenDone tells how it went.
+  void BeginReopen();
+  // GUI thread: true once the last reopen begun has ended; error: why the take cannot go on
+  // (the old capture stays), empty when it can.
+  bool ReopenDone(std::string& error);
+  // Any thread: the held take's new capture delivers frames, so the song may go on with it.
+  bool HeldDelivering() const { return heldDelivering_.load(std::memory_order_acquire); }
+  // The held take goes on in its file from this moment: with the frame its input delivers now
+  // (an error text, empty: none).
   std::string Resume();
   bool FileOpen() const { return open_; }
   const std::string& File() const { return settings_.File; }
@@ -115,6 +123,10 @@ class TRecorder {
   bool Finished() const { return done_.load(std::memory_order_acquire); }
   TRecordEnd Finish();  // waits for the writer (after BeginFinish, or starts it)
   void Discard();       // finishes and deletes the file
+  // The file leaves its path at once and the threads are told to end; Discard waits for them.
+  void BeginDiscard();
+  // A recorder for the next take, with this one's devices, files and level, while this one ends.
+  std::shared_ptr<TRecorder> Successor() const;
 
   // Any thread.
   void SetLevel(double level) { level_.store(static_cast<float>(level), std::memory_order_relaxed); }
@@ -127,7 +139,7 @@ class TRecorder {
   std::uint64_t FramesDelivered() const { return delivered_.load(std::memory_order_relaxed); }
   // GUI thread: the capture of the open file ended by itself (its device or the server went
   // away); Finish then says so. A stream the server moves to another device goes on.
-  bool InputEnded() const { return open_ && capture_ && capture_->Ended(); }
+  bool InputEnded() const;
   // The input the take records now, as the lists name it ("" = the default record device).
   const std::string& Input() const { return input_; }
   // GUI thread: true once after the server moved the open take's capture to another input: from
@@ -144,7 +156,7 @@ class TRecorder {
   // The device thread: the capture's opening, start and stop run there in order.
   void Post(std::function<void()> job);
   void DeviceLoop();
-  std::string ReopenCapture();  // Reopen, on the device thread
+  std::string ReopenCapture(const std::string& input);  // the reopen, on the device thread
   void EndDeviceThread();  // after the jobs posted so far
   void Reset();
   ETakePlace TakePlace() const;
@@ -176,13 +188,28 @@ class TRecorder {
   std::string error_;  // the writer's; read after failed_ or the join
   std::atomic<bool> stop_{false};
   std::atomic<bool> suspended_{false};
-  // A capture reopened while held: its frames counted from its start (capture thread), and the
-  // first one the take goes on with.
+  // The moment the take goes on from (steady clock, ns): kHoldAll while it is held.
   static constexpr std::int64_t kHoldAll = INT64_MAX;
+  std::atomic<std::int64_t> resumeAt_{kHoldAll};
+  // A capture reopened while held: its frames counted from its start and the line of its clock
+  // (frame n came no earlier than origin + n / rate), both the capture thread's; the first frame
+  // the take goes on with is the one that came at resumeAt_.
   std::atomic<bool> counting_{false};
+  std::atomic<bool> heldDelivering_{false};
   std::int64_t heldCount_ = 0;
-  std::atomic<std::int64_t> resumeFrame_{kHoldAll};
-  std::chrono::steady_clock::time_point countFrom_;
+  std::int64_t heldOrigin_ = kHoldAll;
+  // What the server that ended the old capture had captured and not yet delivered (ns, from
+  // its last delivery to its end): the take goes on that much before Resume, so that its place
+  // against the song stays.
+  std::int64_t heldLead_ = 0;
+  std::atomic<std::int64_t> lastDelivery_{0};  // steady clock, ns
+  // The capture in use and one being opened in its place: the device thread swaps them, the
+  // GUI thread asks them (ended, moved, abandon) under the lock.
+  mutable std::mutex captureMutex_;
+  ICaptureSource* opening_ = nullptr;  // under captureMutex_
+  int reopensAsked_ = 0;               // GUI thread
+  int reopensAnswered_ = 0;            // under jobsMutex_
+  std::string reopenError_;            // under jobsMutex_
   bool fileOnDisk_ = false;           // Prepare created the file at its path
   std::atomic<bool> keepTake_{true};  // cleared by Discard: a take moved away is not saved then
   std::atomic<bool> done_{false};

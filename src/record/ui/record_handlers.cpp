@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "app/ui/form_main.h"
 #include "app/prop_apply.h"
@@ -110,19 +110,17 @@ class TFormRecordHost final : public IRecordHost {
     if (error.empty()) error = r.Start();
     return error;
   }
-  TRecordEnd FinishRecorder() override {
+  bool FinishRecorder(TRecordEnd& end) override {
     TRecorder& r = f_.Recorder();
     r.BeginFinish();
-    // The writer writes out what is left; the window repaints meanwhile but takes no input.
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (r.Finished()) loop.quit();
-    });
-    poll.start();
-    if (!r.Finished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return r.Finish();
+    if (r.Finished()) {
+      end = r.Finish();
+      return true;
+    }
+    // The recorder's threads stop the capture (a server that does not answer is waited for
+    // there) and write out what is left; the window is told when they are done.
+    f_.CloseRecordingWhenFinished();
+    return false;
   }
   void AllNotesOffEveryChannel() override {
     auto* spin = f_.Ctl<QSpinBox>("SpinEditCh");
@@ -176,6 +174,14 @@ void TFormMain::InitRecording() {
   record_.TimerRecMeter->setObjectName("TimerRecMeter");
   record_.TimerRecMeter->setInterval(kMeterPollMs);
   connect(record_.TimerRecMeter, &QTimer::timeout, this, &TFormMain::TimerRecMeterTimer);
+  record_.TimerRecClose = new QTimer(this);
+  record_.TimerRecClose->setObjectName("TimerRecClose");
+  record_.TimerRecClose->setInterval(5);
+  connect(record_.TimerRecClose, &QTimer::timeout, this, [this] { Guarded(this, [this] { TimerRecCloseTimer(); }); });
+  record_.TimerReopen = new QTimer(this);
+  record_.TimerReopen->setObjectName("TimerReopen");
+  record_.TimerReopen->setInterval(5);
+  connect(record_.TimerReopen, &QTimer::timeout, this, [this] { Guarded(this, [this] { TimerReopenTimer(); }); });
 
   // The bar that shows a recording being closed, beside the message panel.
   auto* mess = Ctl<QLabel>("PanelMess");
@@ -225,7 +231,19 @@ void TFormMain::SpBtnCloseRecClick() {
   });
 }
 
+void TFormMain::CloseRecordingWhenFinished() { record_.TimerRecClose->start(); }
+
+void TFormMain::TimerRecCloseTimer() {
+  if (RecordingFileOpen() && !record_.Recorder->Finished()) return;
+  record_.TimerRecClose->stop();
+  const TRecordEnd end = record_.Recorder->Finish();  // the threads have ended: no wait
+  TFormRecordHost host(*this);
+  CloseRecordingDone(App, Rec, host, end);
+  if (!RecordingFileOpen()) record_.TimerRecMeter->stop();
+}
+
 void TFormMain::StartRecording() {
+  if (App.ClosingRec) return;  // the take is being closed: nothing is armed once it is
   Guarded(this, [this] {
     TFormRecordHost host(*this);
     if (qv::StartRecording(App, Rec, host)) record_.TimerRecMeter->start();
@@ -234,7 +252,13 @@ void TFormMain::StartRecording() {
 
 void TFormMain::DiscardRecording() {
   if (!record_.Recorder) return;
-  record_.Recorder->Discard();
+  if (record_.Recorder->FileOpen()) {
+    // The take's file goes now; its threads end on a thread of their own (a server that does
+    // not answer is waited for there), and the next take has a recorder of its own.
+    std::shared_ptr<TRecorder> ending = std::exchange(record_.Recorder, record_.Recorder->Successor());
+    ending->BeginDiscard();
+    std::thread([ending] { ending->Discard(); }).detach();
+  }
   record_.TimerRecMeter->stop();
   TFormRecordHost(*this).ClearRecMeters();
   // Still armed: the next Play records into a new file of the same name.
@@ -242,21 +266,59 @@ void TFormMain::DiscardRecording() {
 }
 
 void TFormMain::FinishRecording() {
+  // The way out finishes the file itself (a close under way too): nothing is told after it.
+  for (QTimer* t : {record_.TimerRecClose, record_.TimerReopen})
+    if (t) t->stop();
   if (!RecordingFileOpen()) return;
   record_.Recorder->Finish();
   App.Transport.Recording = false;
   if (record_.TimerRecMeter) record_.TimerRecMeter->stop();
 }
 
-void TFormMain::ReopenHeldTake() {
-  if (!RecordingFileOpen() || App.ClosingRec || !App.Transport.Recording) return;
-  if (!record_.Recorder->InputEnded()) return;  // its input never went (a play device did): it goes on as it is
-  if (!record_.Recorder->Reopen().empty()) {
-    // Back without the take's input: the take ends with what it holds, naming the input.
-    SpBtnCloseRecClick();
+void TFormMain::ReopenHeldTake(std::function<void()> then) {
+  TRecordParts& r = record_;
+  // A wait begun at an earlier return is over: this return asks again.
+  r.TimerReopen->stop();
+  r.AfterReopen = nullptr;
+  // Nothing held, or its input never went (a play device did): it goes on as it is.
+  if (!RecordingFileOpen() || App.ClosingRec || !App.Transport.Recording || !r.Recorder->InputEnded()) {
+    if (then) then();
     return;
   }
-  Dialogs().ShowNotice(TakeGoesOnMessage(record_.Recorder->File()));
+  r.Recorder->BeginReopen();
+  r.AfterReopen = std::move(then);
+  r.Reopened = false;
+  r.TimerReopen->start();
+}
+
+void TFormMain::TimerReopenTimer() {
+  TRecordParts& r = record_;
+  if (App.ClosingRec) return;  // a close under way: the next look finds the take closed
+  // The sound went again: the take stays held for its next return.
+  if (audioDevices_.ServerAway) {
+    r.TimerReopen->stop();
+    r.AfterReopen = nullptr;
+    return;
+  }
+  const auto done = [&r] {
+    r.TimerReopen->stop();
+    if (auto then = std::exchange(r.AfterReopen, nullptr)) then();
+  };
+  if (!RecordingFileOpen() || !App.Transport.Recording) return done();  // closed (or closing) meanwhile
+  if (!r.Reopened) {
+    std::string error;
+    if (!r.Recorder->ReopenDone(error)) return;
+    if (!error.empty()) {
+      // Back without the take's input: the take ends with what it holds, naming the input; the
+      // song goes on once it has ended (which may end the song too).
+      SpBtnCloseRecClick();
+      return;
+    }
+    r.Reopened = true;
+    r.ReopenDeadline = std::chrono::steady_clock::now() + TRecordParts::kDeliversWithin;
+    Dialogs().ShowNotice(TakeGoesOnMessage(r.Recorder->File()));
+  }
+  if (r.Recorder->HeldDelivering() || std::chrono::steady_clock::now() >= r.ReopenDeadline) done();
 }
 
 void TFormMain::ResumeHeldTake() {
@@ -335,7 +397,9 @@ void TFormMain::TimerRecMeterTimer() {
   // An input that went with the sound is held with the song: the sound's return opens it again.
   // The capture may end a moment before the watch tells of the server, so an ended input waits
   // as long as the watch may take before it ends the take.
-  const bool ended = record_.Recorder->InputEnded() && !SoundHeld() && !(Devices.AudioServerAway && Devices.AudioServerAway());
+  // An input being opened again (the user may have pressed Play meanwhile) ends nothing either.
+  const bool ended = record_.Recorder->InputEnded() && !SoundHeld() && !record_.TimerReopen->isActive() &&
+                     !(Devices.AudioServerAway && Devices.AudioServerAway());
   if (!ended) record_.InputEndedAt.reset();
   if (ended && !record_.InputEndedAt) record_.InputEndedAt = std::chrono::steady_clock::now();
   const bool endedLong = ended && std::chrono::steady_clock::now() - *record_.InputEndedAt > TRecordParts::kServerTellsWithin;
@@ -346,7 +410,7 @@ void TFormMain::TimerRecMeterTimer() {
   }
   // The server moved the take to another input: it goes on from there, and the user knows.
   if (std::string from, to; record_.Recorder->TakeInputMove(from, to))
-    Dialogs().ShowNotice(InputMovedMessage(record_.Recorder->File(), from, to));
+    Ctl<QLabel>("PanelMess")->setText(QString::fromStdString(InputMovedMessage(record_.Recorder->File(), from, to)));
   for (int ch = 0; ch < 2; ++ch) ALPPMRecMeterValueChange(ch, record_.Recorder->Meter(ch) * 100.0, 0.0, 100.0);
 }
 

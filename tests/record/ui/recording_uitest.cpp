@@ -102,7 +102,7 @@ class RecordingTest : public QObject {
 
     QCOMPARE(f.Mess(), QString("take.ogg"));  // recording
     f.Click("SpBtnStop");
-    QVERIFY(f.Idle());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
     QCOMPARE(f.Mess(), QString::fromStdString("Recorded to " + (f.dir / "take.ogg").string()));
     QVERIFY(!f.form->App.Transport.Recording);
     QCOMPARE(f.progress, (std::vector<int>{50, 100, 0}));
@@ -129,7 +129,7 @@ class RecordingTest : public QObject {
     QCOMPARE(f.Mess(), QString("take.wav"));
     QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
     f.Click("SpBtnCloseRec");
-    QVERIFY(f.Idle());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
     QCOMPARE(f.form->TimerMain->isActive(), notes);
     QCOMPARE(f.Button("SpBtnStop")->isChecked(), !notes);
     const SF_INFO info = InfoOf(f.dir / "take.wav");
@@ -180,7 +180,7 @@ class RecordingTest : public QObject {
       QVERIFY(f.form->App.Transport.Recording && f.Button("SpBtnRec")->isChecked() && f.Lit("ILLedRec"));
       QVERIFY(f.form->TimerMain->isActive());
       f.Click("SpBtnStop");
-      QVERIFY(f.Idle());
+      QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
     }
   }
 
@@ -221,8 +221,8 @@ class RecordingTest : public QObject {
     f.Click("SpBtnStop");
   }
 
-  // The server moved the take to another input (its record device went away): the window says
-  // at once which input the take records now, once, and the take goes on.
+  // The server moved the take to another input (its record device went away): the status line
+  // says at once which input the take records now, and the take goes on.
   void aMovedInputIsToldAndTheTakeGoesOn() {
     Fixture f;
     f.NoteInGrid();
@@ -231,13 +231,64 @@ class RecordingTest : public QObject {
     f.Arm("take", 1);
     f.Click("SpBtnPlay");
     const std::string told = InputMovedMessage((f.dir / "take.wav").string(), f.form->Rec.Device, "Monitor of Play");
-    QTRY_VERIFY_WITH_TIMEOUT(f.Shown(told), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Mess(), QString::fromStdString(told), kLong);  // on the status line
     QVERIFY(f.form->RecordingFileOpen() && f.Lit("ILLedRec"));
     const std::size_t pushed = f.script->pushed;
     QTRY_VERIFY_WITH_TIMEOUT(f.script->pushed > pushed + 4410 && f.form->Recorder().FramesWritten() > pushed, kLong);
-    QCOMPARE(std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(), told), std::ptrdiff_t{1});
+    QVERIFY(!f.Shown(told));  // no message box stops the user for it
+    QCOMPARE(f.Mess(), QString::fromStdString(told));
     f.Click("SpBtnStop");
-    QVERIFY(f.Idle());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
+  }
+
+  void aHeldTakeWaitsForItsInputsFirstFrames_data() {
+    QTest::addColumn<QString>("meanwhile");  // what the user does while the take's input opens
+    QTest::newRow("nothing: the song plays on with the take's first frame") << "";
+    QTest::newRow("Stop: the take ends, the song does not play on") << "SpBtnStop";
+    QTest::newRow("Pause: the song stays paused, the take held") << "SpBtnPause";
+    QTest::newRow("Play: the song plays at once, the take with its first frame") << "SpBtnPlay";
+  }
+  // The sound server goes and comes back while a take records: its input (which the server's
+  // end ended) opens again on the recorder's thread, and the song waits for its first frames,
+  // which come late; the window goes on meanwhile and the user's word counts.
+  void aHeldTakeWaitsForItsInputsFirstFrames() {
+    QFETCH(QString, meanwhile);
+    Fixture f;
+    f.NoteInGrid();
+    f.script->frames = 4410;
+    f.script->endsAfterFrames = true;
+    f.form->Recorder().SetFactories(qvtest::ThenLateCapture(f.script, std::chrono::milliseconds(1500)),
+                                    MakeSndRecordFile);
+    f.Arm("take", 1);
+    f.Click("SpBtnPlay");
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().InputEnded(), kLong);
+    f.form->SoundServerChanged(false);
+    QVERIFY(f.form->App.Transport.Paused && f.form->RecordingFileOpen());
+    f.form->SoundServerChanged(true);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(f.dialogs.notice),
+                              QString::fromStdString(TakeGoesOnMessage((f.dir / "take.wav").string())), kLong);
+    QVERIFY(!f.form->Recorder().HeldDelivering());
+    QVERIFY(f.form->App.Transport.Paused);  // the song waits for the take
+    if (!meanwhile.isEmpty()) f.Click(meanwhile.toLatin1().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().HeldDelivering() || !f.form->RecordingFileOpen(), kLong);
+    QTest::qWait(100);  // the wait's end has been seen
+    const bool plays = meanwhile.isEmpty() || meanwhile == "SpBtnPlay";
+    QCOMPARE(f.form->TimerMain->isActive(), plays);
+    if (meanwhile == "SpBtnStop") {
+      QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);
+      QCOMPARE(InfoOf(f.dir / "take.wav").frames, sf_count_t{4410});
+      return;
+    }
+    QVERIFY(f.form->RecordingFileOpen() && f.form->App.Transport.Recording);
+    const std::uint64_t written = f.form->Recorder().FramesWritten();
+    if (plays) {
+      QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > written + 4410, kLong);  // it records on
+    } else {
+      QTest::qWait(200);
+      QCOMPARE(f.form->Recorder().FramesWritten(), written);  // held with the song
+    }
+    f.Click("SpBtnStop");
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);
   }
 
   void formatFollowsTheExtension() {
@@ -251,7 +302,7 @@ class RecordingTest : public QObject {
     QCOMPARE(f.form->Rec.iBits, 24);
     QCOMPARE(f.form->Rec.Format, (TRecFormat{44100, 16}));
     f.Click("SpBtnCloseRec");
-    QVERIFY(f.Idle());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
     f.Arm("take", 1);
     QCOMPARE(f.form->Rec.Format, (TRecFormat{96000, 24}));
     f.NoteInGrid();
@@ -287,7 +338,7 @@ class RecordingTest : public QObject {
     f.form->App.ProjChange = true;
     f.dialogs.answers.push_back(TDlgAnswer::No);  // do not save
     f.form->SpBtnExitClick();
-    QCOMPARE(f.kills, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.kills, 1, kLong);  // once the recorder's threads have finished the file
     QVERIFY(!f.form->RecordingFileOpen());
     const std::string question = "Do you want to save the changes to project \"Untitled\"?";
     QCOMPARE(std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(), question), 1L);
@@ -310,7 +361,7 @@ class RecordingTest : public QObject {
     QVERIFY(f.form->App.Transport.Recording);
     QVERIFY(std::filesystem::exists(f.dir / "take.wav"));
     f.Click("SpBtnStop");
-    QVERIFY(f.Idle());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
   }
 
   void theProgramsEndFinishesTheFile() {
