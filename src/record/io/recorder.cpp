@@ -362,6 +362,25 @@ void TRecorder::BeginFinish() {
   }
 }
 
+bool TRecorder::FinishFileWithin(std::chrono::milliseconds bound) {
+  if (!open_) return true;
+  if (stopForced_) return false;  // its capture still has not stopped
+  BeginFinish();
+  const auto waitDone = [this](std::chrono::steady_clock::time_point until) {
+    while (!Finished() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  waitDone(std::chrono::steady_clock::now() + bound / 2);
+  if (Finished()) return true;
+  // The capture's stop has not come back: the writer writes out what came without it.
+  stopForced_ = true;
+  if (writerStarted_) {
+    stop_.store(true, std::memory_order_release);
+    waitDone(std::chrono::steady_clock::now() + bound / 2);
+  }
+  return false;
+}
+
 TRecordEnd TRecorder::Finish() {
   TRecordEnd end;
   if (!open_) return end;

@@ -122,6 +122,10 @@ class TRecorder {
   void BeginFinish();
   bool Finished() const { return done_.load(std::memory_order_acquire); }
   TRecordEnd Finish();  // waits for the writer (after BeginFinish, or starts it)
+  // The program's end: the file is finished with what the server delivered, within about bound
+  // even when the capture's stop waits for a server that does not answer. False then: its device
+  // thread still waits, and Finish (or the recorder's end) would wait with it.
+  bool FinishFileWithin(std::chrono::milliseconds bound);
   void Discard();       // finishes and deletes the file
   // The file leaves its path at once and the threads are told to end; Discard waits for them.
   void BeginDiscard();
@@ -187,6 +191,7 @@ class TRecorder {
   bool finishing_ = false;
   std::string error_;  // the writer's; read after failed_ or the join
   std::atomic<bool> stop_{false};
+  bool stopForced_ = false;  // the end finished the file without the capture's stop
   std::atomic<bool> suspended_{false};
   // The moment the take goes on from (steady clock, ns): kHoldAll while it is held.
   static constexpr std::int64_t kHoldAll = INT64_MAX;

@@ -270,7 +270,9 @@ void TFormMain::FinishRecording() {
   for (QTimer* t : {record_.TimerRecClose, record_.TimerReopen})
     if (t) t->stop();
   if (!RecordingFileOpen()) return;
-  record_.Recorder->Finish();
+  // The file first, within a bound: the program's end does not wait for a server that sleeps
+  // (a capture that does not stop is left to the process's end, its file already whole).
+  if (record_.Recorder->FinishFileWithin(std::chrono::milliseconds(800))) record_.Recorder->Finish();
   App.Transport.Recording = false;
   if (record_.TimerRecMeter) record_.TimerRecMeter->stop();
 }

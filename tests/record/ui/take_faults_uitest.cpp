@@ -376,6 +376,28 @@ class TakeFaultsTest : public QObject {
     QVERIFY(take.size() / 2 > std::size_t(kRate / 4));
     if (closeRec) form.SpBtnStopClick();
   }
+
+  // The program's end while the server is stopped: the take's file is finished within the end's
+  // bound with every frame the server delivered, though the capture's own stop waits for the
+  // server (the end leaves it to the process).
+  void theProgramsEndWhileTheServerIsStoppedFinishesTheFile() {
+    TakeWindow w(std::string("Monitor of ") + Server::kSecondName);
+    TFormMain& form = w.Form();
+    QTest::qWait(600);
+    server_->Freeze();
+    QTest::qWait(300);
+    const std::uint64_t delivered = form.Recorder().FramesDelivered();
+    QElapsedTimer end;
+    end.start();
+    form.KillTask();
+    const qint64 endMs = end.elapsed();
+    std::printf("the end took %lld ms with the server stopped\n", (long long)endMs);
+    QVERIFY2(endMs < kWindowGuardMs + 800, qPrintable(QString("the end took %1 ms").arg(endMs)));
+    const std::vector<float> take = w.FinishedTake();
+    server_->Thaw();  // the capture's stop comes back before the window goes
+    QVERIFY2(!take.empty(), "the file does not hold what the server delivered");
+    QVERIFY(take.size() / 2 >= delivered);
+  }
 };
 
 QTEST_MAIN(TakeFaultsTest)
