@@ -21,9 +21,10 @@ trap stop_own_sound_server EXIT
 # checked; the program's own accesses all are (see tests/tsan.supp).
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/tsan.supp"
 export OMP_NUM_THREADS=1  # no OpenMP pool in the synthesiser: uninstrumented threads only hide races
-# SessionEnd and ServerStart start the real program, which is Qt through and through, and QuickStartGuide reads
-# the guide it lays out: neither is built here, only the core and io layers the others need.
-export GTEST_FILTER="-SessionEnd.*:ServerStart*:QuickStartGuide.*:JackMidi.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
+# SessionEnd, ServerStart and JackProgram start the real program, which is Qt through and
+# through, and QuickStartGuide reads the guide it lays out: neither is built here, only the core
+# and io layers the others need. JackMidiFault talks to jackd as JackMidi does.
+export GTEST_FILTER="-SessionEnd.*:ServerStart*:JackProgram.*:QuickStartGuide.*:JackMidi.*:JackMidiFault.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
 cd build-tsan
 regex="^($(IFS='|'; echo "${targets[*]}"))\$"
 ctest -R "$regex" --output-on-failure -j"$jobs"
