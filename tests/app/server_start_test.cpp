@@ -2,7 +2,6 @@
 // without devices. The program waits for the server, plays once it answers, and ends at once
 // whenever it is asked to, whatever the server does.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,15 +10,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/prop_file.h"
 #include "own_pulse_server.h"
-#include "temp_dir.h"
-
-extern char** environ;
+#include "program_session.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -33,18 +28,11 @@ bool WaitFor(F condition, std::chrono::seconds limit) {
   return true;
 }
 
-// A user's session with a properties file already there (no first start's questions), over a
-// PulseAudio server of the test's own.
+// A run of the real program in a session of its own, over a PulseAudio server of the test's own.
 struct Start {
-  qvtest::TempDir root;
-  fs::path config = root / "config", data = root / "data", tmp = root / "tmp";
+  qvtest::ProgramSession session;
   pid_t pid = -1;
 
-  Start() {
-    for (const auto& d : {config, data, tmp}) fs::create_directories(d);
-    fs::create_directories(config / "MWRegistration");
-    EXPECT_TRUE(qv::SavePropFile(config / "MWRegistration" / "Quintavel4Properties", qv::DefaultPropLines()));
-  }
   ~Start() {
     if (pid > 0) {
       ::kill(pid, SIGKILL);
@@ -52,25 +40,8 @@ struct Start {
     }
   }
 
-  void Spawn() {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string kv = *e;
-      if (kv.rfind("XDG_CONFIG_HOME=", 0) && kv.rfind("XDG_DATA_HOME=", 0) && kv.rfind("TMPDIR=", 0) &&
-          kv.rfind("QT_QPA_PLATFORM=", 0))
-        env.push_back(kv);
-    }
-    env.push_back("XDG_CONFIG_HOME=" + config.string());
-    env.push_back("XDG_DATA_HOME=" + data.string());
-    env.push_back("TMPDIR=" + tmp.string());
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& kv : env) envp.push_back(kv.data());
-    envp.push_back(nullptr);
-    std::string program = QV_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-  }
+  void Spawn() { pid = session.Start(QV_PROGRAM); }
+
   // The program has ended by itself (with the status it ended with).
   bool Ended(int* status = nullptr) {
     int s = 0;

@@ -14,6 +14,7 @@
 
 #include "app/prop_file.h"
 #include "song/text_lines.h"
+#include "program_session.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -34,18 +35,8 @@ bool WaitFor(F condition, std::chrono::seconds limit = std::chrono::seconds(120)
   return true;
 }
 
-// One user's session: its own config, data and temp folders, a properties file already there.
-struct Session {
-  qvtest::TempDir root;
-  fs::path config = root / "config", data = root / "data", tmp = root / "tmp";
-
-  Session() {
-    for (const auto& d : {config, data, tmp}) fs::create_directories(d);
-    fs::create_directories(config / "MWRegistration");
-    EXPECT_TRUE(qv::SavePropFile(Props(), qv::DefaultPropLines()));
-  }
-  fs::path Props() const { return config / "MWRegistration" / "Quintavel4Properties"; }
-
+// One user's session, and what the tests look at in it.
+struct Session : qvtest::ProgramSession {
   std::vector<fs::path> PrivateFolders() const {
     std::vector<fs::path> found;
     std::error_code ec;
@@ -60,27 +51,7 @@ struct Session {
     return locked >= n;
   }
 
-  pid_t Start() const {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string kv = *e;
-      if (kv.rfind("XDG_CONFIG_HOME=", 0) && kv.rfind("XDG_DATA_HOME=", 0) && kv.rfind("TMPDIR=", 0) &&
-          kv.rfind("QT_QPA_PLATFORM=", 0))
-        env.push_back(kv);
-    }
-    env.push_back("XDG_CONFIG_HOME=" + config.string());
-    env.push_back("XDG_DATA_HOME=" + data.string());
-    env.push_back("TMPDIR=" + tmp.string());
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& kv : env) envp.push_back(kv.data());
-    envp.push_back(nullptr);
-    std::string program = QV_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    return pid;
-  }
+  pid_t Start() const { return ProgramSession::Start(QV_PROGRAM); }
 };
 
 // The exit status, or -1 when the program did not end by itself in time.

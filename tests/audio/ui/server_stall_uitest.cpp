@@ -26,6 +26,7 @@
 #include "audio/track0_player.h"
 #include "audio/ui/sound_server_link.h"
 #include "device_window.h"
+#include "loop_probe.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
 #include "server_window.h"
@@ -39,29 +40,9 @@ namespace {
 constexpr int kRate = 44100;
 using Clock = std::chrono::steady_clock;
 
-// The window's event loop, timed by a 10 ms timer of its own: the longest time between two
-// ticks. A wait for the server on the window's thread lasted 2 s (a take's end) to 30 s (a
-// device lookup); a loaded machine may stretch a tick, never to a second. The goal (under
-// 100 ms) is measured in bench/.
-struct TLoopProbe {
-  QTimer timer;
-  Clock::time_point last = Clock::now();
-  Clock::duration longest{0};
-  TLoopProbe() {
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [this] { Mark(); });
-    timer.start();
-  }
-  void Mark() {
-    const auto now = Clock::now();
-    longest = std::max(longest, now - last);
-    last = now;
-  }
-  long LongestMs() {
-    Mark();
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count());
-  }
-};
+// The window's event loop's longest pause (LoopProbe). A wait for the server on the window's
+// thread lasted 2 s (a take's end) to 30 s (a device lookup); a loaded machine may stretch a
+// tick, never to a second. The goal (under 100 ms) is measured in bench/.
 constexpr long kLoopGuardMs = 1000;
 
 // The server's window with a long tone on track 0, and what the roads ask of it.
@@ -168,7 +149,7 @@ class ServerStallTest : public QObject {
         QTRY_VERIFY2_WITH_TIMEOUT(run.Sounds(), road.name, 10000);
       }
       const std::size_t told = run.window.dialogs.shown.size();
-      TLoopProbe probe;
+      qvtest::LoopProbe probe;
       server_->Freeze();
       road.frozen(run);
       QTest::qWait(road.freezeMs);
@@ -212,7 +193,7 @@ class ServerStallTest : public QObject {
     auto run = std::make_unique<Run>();
     run->Form().SpBtnPlayClick();
     QTRY_VERIFY_WITH_TIMEOUT(run->Playing(), 10000);
-    TLoopProbe probe;
+    qvtest::LoopProbe probe;
     server_->Freeze();
     const auto begin = Clock::now();
     run->Form().close();

@@ -32,6 +32,7 @@
 #include "audio/ui/sound_server_link.h"
 #include "device_window.h"
 #include "midi/io/midi_devices.h"
+#include "loop_probe.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
 #include "record/io/recorder.h"
@@ -168,24 +169,6 @@ struct TakeWindow {
   }
 };
 
-// The longest time the window's event loop did not turn, while it runs.
-class LoopGap : public QObject {
- public:
-  LoopGap() {
-    clock_.start();
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-      longest_ = std::max(longest_, clock_.restart());
-    });
-    timer_.start();
-  }
-  qint64 LongestMs() const { return longest_; }
-
- private:
-  QElapsedTimer clock_;
-  QTimer timer_;
-  qint64 longest_ = 0;
-};
 
 }  // namespace
 
@@ -338,7 +321,7 @@ class TakeFaultsTest : public QObject {
     frozen.start();
     server_->Freeze();
     QTest::qWait(afterMs);
-    LoopGap gap;
+    qvtest::LoopProbe gap;
     const std::uint64_t delivered = form.Recorder().FramesDelivered();
     form.App.PropOKStop = newSettings;  // what the dialog's OK sets during playback
     QElapsedTimer command;
