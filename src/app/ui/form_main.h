@@ -412,6 +412,7 @@ public:
   void TimerReopenTimer();  // a held take's reopen: its end, then its first frames
   void TimerRecCloseTimer();  // a take's close: its end once the recorder has finished the file
   void CloseRecordingWhenFinished();  // the close goes on when the recorder's threads are done
+  void RetellAfterClose();  // the return's news in the status line again, after a take's close
   int StopDepth = 0;        // Stops running on the stack
 public slots:
   void SpBtnRecClick();

@@ -229,6 +229,12 @@ void TFormMain::SpBtnCloseRecClick() {
     CloseRecordingCommand(App, Rec, host);
     if (!RecordingFileOpen()) record_.TimerRecMeter->stop();
   });
+  if (!RecordingFileOpen()) RetellAfterClose();
+}
+
+void TFormMain::RetellAfterClose() {
+  if (const std::string news = std::exchange(record_.TellAfterClose, {}); !news.empty())
+    Ctl<QLabel>("PanelMess")->setText(QString::fromStdString(news));
 }
 
 void TFormMain::CloseRecordingWhenFinished() { record_.TimerRecClose->start(); }
@@ -240,6 +246,7 @@ void TFormMain::TimerRecCloseTimer() {
   TFormRecordHost host(*this);
   CloseRecordingDone(App, Rec, host, end);
   if (!RecordingFileOpen()) record_.TimerRecMeter->stop();
+  RetellAfterClose();
 }
 
 void TFormMain::StartRecording() {
@@ -313,6 +320,7 @@ void TFormMain::TimerReopenTimer() {
     if (!error.empty()) {
       // Back without the take's input: the take ends with what it holds, naming the input; the
       // song goes on once it has ended (which may end the song too).
+      r.TellAfterClose = Ctl<QLabel>("PanelMess")->text().toStdString();
       SpBtnCloseRecClick();
       return;
     }

@@ -22,6 +22,9 @@ struct TRecordParts {
   QTimer* TimerReopen = nullptr;
   std::function<void()> AfterReopen;
   bool Reopened = false;  // the reopen has ended well; now its first frames are waited for
+  // The status line's news of the return (where the sound and the recording went), shown again
+  // once the close of a take that did not get its input back has cleared the line.
+  std::string TellAfterClose;
   std::chrono::steady_clock::time_point ReopenDeadline;
   // The new capture delivers within this time of its start, else the song goes on without it.
   static constexpr std::chrono::milliseconds kDeliversWithin{4000};
