@@ -10,6 +10,7 @@
 #include "audio/track0_player.h"
 #include "export/io/midi_export.h"
 #include "midi/ui/guarded.h"
+#include "record/record_rules.h"
 #include "song/song_lock.h"
 
 namespace qv {
@@ -34,13 +35,26 @@ std::string Suggested(const TFormMain& form, const char* ext) {
   return (start / name).string();
 }
 
-// The chosen name, with the extension added when none was typed; empty when cancelled.
+// The chosen name, with the extension added when none was typed; empty when cancelled. The
+// dialog's own question to replace a file was for the name as typed: a file the added extension
+// names is asked for here, and No offers the dialog again.
 std::string Choose(TFormMain& form, const char* title, const char* filter, const char* ext) {
-  std::string path = form.Dialogs().SaveFile(title, filter, Suggested(form, ext));
-  if (path.empty()) return {};
-  if (!std::filesystem::path(path).has_extension()) path += ext;
-  LastExportFolder() = std::filesystem::path(path).parent_path().string();
-  return path;
+  std::string start = Suggested(form, ext);
+  for (;;) {
+    std::string path = form.Dialogs().SaveFile(title, filter, start);
+    if (path.empty()) return {};
+    if (!std::filesystem::path(path).has_extension()) {
+      path += ext;
+      std::error_code ec;
+      if (std::filesystem::exists(path, ec) &&
+          form.Dialogs().Confirm(ReplaceQuestion(path), TDlgButtons::YesNo) != TDlgAnswer::Yes) {
+        start = path;
+        continue;
+      }
+    }
+    LastExportFolder() = std::filesystem::path(path).parent_path().string();
+    return path;
+  }
 }
 
 TProject SongCopy(const TFormMain& form) {

@@ -26,6 +26,7 @@
 #include "missing_resource.h"
 #include "own_pulse_server.h"
 #include "project/project_writer.h"
+#include "record/record_rules.h"
 #include "sequencer/tempo.h"
 #include "song/text_lines.h"
 
@@ -329,6 +330,18 @@ class MidiPlayTest : public QObject {
     dialogs.files.push_back((dir / "elsewhere" / "take").string());
     w.Form().findChild<QAction*>("MenuExportMidi")->trigger();
     QVERIFY(std::filesystem::exists(dir / "elsewhere" / "take.mid"));
+    // The same name typed again: the file that would be written is there, so the program asks;
+    // No offers the dialog again (here cancelled), and the file stays as it was.
+    const auto before = std::filesystem::last_write_time(dir / "elsewhere" / "take.mid");
+    const std::size_t questions = dialogs.shown.size();
+    dialogs.files.push_back((dir / "elsewhere" / "take").string());
+    dialogs.answers.push_back(TDlgAnswer::No);
+    w.Form().findChild<QAction*>("MenuExportMidi")->trigger();
+    // The dialog, the question for "take.mid", the dialog again where it was.
+    QCOMPARE(dialogs.shown.size(), questions + 3);
+    QCOMPARE(dialogs.shown[questions + 1], ReplaceQuestion((dir / "elsewhere" / "take.mid").string()));
+    QCOMPARE(dialogs.startFolders.back(), (dir / "elsewhere" / "take.mid").string());
+    QVERIFY(std::filesystem::last_write_time(dir / "elsewhere" / "take.mid") == before);
     w.Form().findChild<QAction*>("MenuExportMidi")->trigger();  // cancelled
     QCOMPARE(dialogs.startFolders.back(), (dir / "elsewhere" / "song.mid").string());
     QCOMPARE(dialogs.offeredFilters.back(), std::string("MIDI files (*.mid *.midi)"));
