@@ -81,22 +81,24 @@ TEST(ExportAudioCommand, AFailureSaysWhyAndLeavesNothingUnderOut) {
     const char* args;
     const char* out;
     std::string message;
+    int status;  // 2: a wrong command line, as in the other export modes; 1: a failed export
   };
   const Case cases[] = {
-      {"--export-audio out.mp3 song.qvy", "out.mp3", "must end in .wav, .flac or .ogg"},
-      {"--export-audio out.wav missing.qvy", "out.wav", "missing.qvy"},
-      {"--export-audio out.wav song.qvy --rate 22050", "out.wav", "--rate takes 44100 or 48000"},
-      {"--export-audio out.wav song.qvy --audio-file none.wav", "out.wav", "none.wav"},
-      {"--export-audio no/out.wav song.qvy", "no/out.wav", std::strerror(ENOENT)},
-      {"--export-audio out.wav", "out.wav", "usage"},
-      {"--export-audio out.wav song.qvy --loud", "out.wav", "unknown option --loud"},
+      {"--export-audio out.mp3 song.qvy", "out.mp3", "must end in .wav, .flac or .ogg", 2},
+      {"--export-audio out.wav missing.qvy", "out.wav", "missing.qvy", 1},
+      {"--export-audio out.wav song.qvy --rate 22050", "out.wav", "--rate takes 44100 or 48000", 2},
+      {"--export-audio out.wav song.qvy --rate", "out.wav", "--rate needs a value", 2},
+      {"--export-audio out.wav song.qvy --audio-file none.wav", "out.wav", "none.wav", 1},
+      {"--export-audio no/out.wav song.qvy", "no/out.wav", std::strerror(ENOENT), 1},
+      {"--export-audio out.wav", "out.wav", "usage", 2},
+      {"--export-audio out.wav song.qvy --loud", "out.wav", "unknown option --loud", 2},
   };
   TCommandFixture f;
   const auto before = std::distance(fs::directory_iterator(f.dir.path()), {});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const TRun run = Quintavel(f.dir, c.args);
-    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, c.status) << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(f.dir / c.out));
     EXPECT_EQ(std::distance(fs::directory_iterator(f.dir.path()), {}), before);

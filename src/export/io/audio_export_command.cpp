@@ -25,10 +25,12 @@ std::atomic<bool> interrupted{false};
 
 void OnSignal(int) { interrupted.store(true); }
 
-int Fail(const std::string& message) {
+// A failed export exits 1; a wrong command line 2, as in the other export modes.
+int Fail(const std::string& message, int status = 1) {
   std::fprintf(stderr, "quintavel: %s\n", message.c_str());
-  return 1;
+  return status;
 }
+int Wrong(const std::string& message) { return Fail(message, 2); }
 
 }  // namespace
 
@@ -40,7 +42,7 @@ std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--audio-file" || a == "--rate") {
-      if (i + 1 >= args.size()) return Fail(a + " needs a value");
+      if (i + 1 >= args.size()) return Wrong(a + " needs a value");
       const std::string& value = args[++i];
       if (a == "--audio-file") {
         settings.AudioFile = value;
@@ -51,21 +53,21 @@ std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
           settings.Rate = std::stoi(value, &used);
           if (used != value.size()) throw std::invalid_argument(value);
         } catch (const std::exception&) {
-          return Fail("--rate takes 44100 or 48000, not \"" + value + "\"");
+          return Wrong("--rate takes 44100 or 48000, not \"" + value + "\"");
         }
         if (!ExportRateValid(settings.Rate))
-          return Fail("--rate takes 44100 or 48000, not \"" + value + "\"");
+          return Wrong("--rate takes 44100 or 48000, not \"" + value + "\"");
       }
     } else if (a.starts_with("--")) {
-      return Fail("unknown option " + a + "\nusage:\n" + kAudioExportUsage);
+      return Wrong("unknown option " + a + "\nusage:\n" + kAudioExportUsage);
     } else {
       plain.push_back(a);
     }
   }
-  if (plain.size() != 2) return Fail(std::string("usage:\n") + kAudioExportUsage);
+  if (plain.size() != 2) return Wrong(std::string("usage:\n") + kAudioExportUsage);
   settings.OutPath = plain[0];
   if (!ExportFormatOfExtension(settings.OutPath, settings.Format))
-    return Fail("\"" + settings.OutPath + "\": the file name must end in .wav, .flac or .ogg");
+    return Wrong("\"" + settings.OutPath + "\": the file name must end in .wav, .flac or .ogg");
 
   const TProjLoadResult loaded = ReadProjectFile(plain[1], TProject(), ELoadMode::Open);
   if (!loaded.Ok()) return Fail("\"" + plain[1] + "\": " + loaded.Error);
