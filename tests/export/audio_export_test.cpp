@@ -349,6 +349,8 @@ TEST(ExportAudio, APlugInThatDiesOrHangsDuringTheExportEndsItWithAMessageAndNoFi
     const TAudioExportResult result = ExportSongAudio(s.song, s.settings, progress);
     EXPECT_FALSE(result.Ok);
     EXPECT_NE(result.Error.find("stopped working"), std::string::npos) << result.Error;
+    // The effect of the window is not the export's: it was not removed.
+    EXPECT_EQ(result.Error.find("removed"), std::string::npos) << result.Error;
     EXPECT_FALSE(fs::exists(s.settings.OutPath));
     EXPECT_EQ(std::distance(fs::directory_iterator(s.dir.path()), {}), 2);
   }

@@ -18,8 +18,10 @@ namespace qv {
 namespace {
 
 // As during Play, and the export ends: a file without its effect would be a wrong one.
+// The export's own helper stopped: the effect on track 0 is another copy, and stays.
 const std::string kEffectStoppedExport =
-    std::string(kEffectStopped) + " The export was stopped; no file was written.";
+    "The effect plug-in stopped working in the export. The export was stopped; no file was written. "
+    "The effect on track 0 stays as it is.";
 
 // The effect in a helper of the export's own, started on the export's thread (a helper ends
 // with the thread that started it), its settings as the window's, waiting for every block.
