@@ -7,7 +7,6 @@
 #include "audio/io/embedded_synth.h"
 #include "audio/mixer_rules.h"
 #include "audio/track0_rules.h"
-#include "effects/effect_rules.h"
 #include "effects/io/fx_proxy.h"
 #include "export/event_source.h"
 #include "export/io/sound_writer.h"
