@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../audio/audio_fixtures.h"
 #include "record/io/recorder.h"
 #include "temp_dir.h"
 
@@ -91,11 +92,8 @@ class NumberedCapture final : public qv::ICaptureSource {
 
 std::vector<float> Left(const std::string& file) {
   SF_INFO info{};
-  SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
-  if (!sf) return {};
-  std::vector<float> stereo(static_cast<std::size_t>(info.frames) * 2);
-  sf_readf_float(sf, stereo.data(), info.frames);
-  sf_close(sf);
+  std::vector<float> stereo;
+  if (!qvtest::ReadSound(file, info, stereo) || info.channels != 2) return {};
   std::vector<float> left(static_cast<std::size_t>(info.frames));
   for (std::size_t i = 0; i < left.size(); ++i) left[i] = stereo[2 * i];
   return left;

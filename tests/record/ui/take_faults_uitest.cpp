@@ -35,6 +35,7 @@
 #include "loop_probe.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
+#include "server_window_run.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
 
@@ -59,16 +60,6 @@ std::vector<float> TwoTones(long frames) {
     out[2 * i + 1] = float(kAmplitude * std::sin(2 * M_PI * kRightHz * i / kRate));
   }
   return out;
-}
-
-std::vector<float> ReadStereo(const std::string& file, SF_INFO& info) {
-  info = {};
-  SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
-  if (!sf) return {};
-  std::vector<float> frames(static_cast<std::size_t>(info.frames) * info.channels);
-  sf_readf_float(sf, frames.data(), info.frames);
-  sf_close(sf);
-  return frames;
 }
 
 // Where the take stands against the file in the block of frames from at: the take's frame
@@ -105,29 +96,19 @@ std::vector<std::pair<long, double>> Places(const std::vector<float>& take) {
 
 double Apart(double a, double b) { return std::remainder(a - b, double(kRate) / (kRightHz - kLeftHz)); }
 
+// Its folder before the window, which keeps its properties file there.
+struct TakeFiles {
+  qvtest::TempDir files;
+};
+
 // The main window over the test server's devices, the two tones on track 0, the take's input
 // chosen by name.
-struct TakeWindow {
-  qvtest::TempDir files;
-  TEmbeddedSynth synth{""};
-  TAudioEngine engine{synth};
-  TMidiOutputs midi{TMidiApi::Alsa, &synth};
-  qvtest::DeviceWindow window;
-  TSoundServerLink link;
+struct TakeWindow : TakeFiles, qvtest::ServerWindowRun {
   std::string take;
 
   // play: the play device chosen ("" = the default).
   TakeWindow(const std::string& input, const std::string& play = "")
-      : window(midi,
-               [&](TFormServices& s) {
-                 s.AudioOutputs = [] { return AudioOutputNames(); };
-                 s.AudioInputs = [] { return AudioInputNames(); };
-                 s.AudioGraph = &engine;
-               }),
-        link(*window.form) {
-    Form().Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
-    Form().show();
-    Form().TimerMess->stop();
+      : ServerWindowRun(files / "Quintavel4Properties") {
     const std::string tones = (files / "tones.wav").string();
     QVERIFY(qvtest::WriteSound(tones, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2, TwoTones(90L * kRate)));
     window.dialogs.files.push_back(tones);
@@ -153,16 +134,13 @@ struct TakeWindow {
   }
   ~TakeWindow() {
     if (window.form) window.form->HaltSequencer();
-    window.form.reset();
-    engine.Stop();
   }
-  TFormMain& Form() { return *window.form; }
-  QString Mess() { return Form().Ctl<QLabel>("PanelMess")->text(); }
+  QString Mess() { return Status(); }
   // The file holds every frame the recorder counted as delivered, its header whole.
   std::vector<float> FinishedTake() {
     SF_INFO info{};
-    std::vector<float> frames = ReadStereo(take, info);
-    if (info.channels != 2 || std::uint64_t(info.frames) != Form().Recorder().FramesWritten() ||
+    std::vector<float> frames;
+    if (!qvtest::ReadSound(take, info, frames) || info.channels != 2 || std::uint64_t(info.frames) != Form().Recorder().FramesWritten() ||
         Form().Recorder().FramesWritten() != Form().Recorder().FramesDelivered())
       return {};
     return frames;
