@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 targets=(sequencer_tests midi_tests audio_tests soundfile_tests record_tests lyrics_tests effects_tests song_tests app_tests edit_tests
-  project_tests generate_tests grid_tests)
+  project_tests generate_tests grid_tests export_tests)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUINTAVEL_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${targets[@]}"
 # The device tests play through a PulseAudio null sink.
@@ -23,8 +23,9 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumen
 export OMP_NUM_THREADS=1  # no OpenMP pool in the synthesiser: uninstrumented threads only hide races
 # SessionEnd, ServerStart and JackProgram start the real program, which is Qt through and
 # through, and QuickStartGuide reads the guide it lays out: neither is built here, only the core
-# and io layers the others need. JackMidiFault talks to jackd as JackMidi does.
-export GTEST_FILTER="-SessionEnd.*:ServerStart*:JackProgram.*:QuickStartGuide.*:JackMidi.*:JackMidiFault.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
+# and io layers the others need. JackMidiFault talks to jackd as JackMidi does. The export's
+# command line cases run the program too; its thread, its Cancel and its effect are checked here.
+export GTEST_FILTER="-SessionEnd.*:ServerStart*:ExportCommand.*:ExportAudioCommand.*:JackProgram.*:QuickStartGuide.*:JackMidi.*:JackMidiFault.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
 cd build-tsan
 regex="^($(IFS='|'; echo "${targets[*]}"))\$"
 ctest -R "$regex" --output-on-failure -j"$jobs"

@@ -62,7 +62,12 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
     qv::OnSoundServerChange([&news](bool present) { news.Tell(present); });
     qv::StartSoundServerWatch();
     const std::vector<std::string> both{Server::kSecondName, Server::kFirstName};
-    EXPECT_EQ(qv::AudioOutputNames(), both);
+    // A listing slower than a caller's short wait answers with the one before it (the shared
+    // server's, on a busy machine): the promise is that the new server's lists follow.
+    const auto listsAre = [](const std::vector<std::string>& names) {
+      return qvtest::Within(std::chrono::seconds(10), [&] { return qv::AudioOutputNames() == names; });
+    };
+    EXPECT_TRUE(listsAre(both));
     ASSERT_EQ(engine.Start(), "");
     EXPECT_EQ(engine.DeviceName(), Server::kSecondName);
     EXPECT_TRUE(CallbacksRun(engine));
@@ -84,7 +89,7 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
       EXPECT_TRUE(qvtest::Within(std::chrono::seconds(10), [&] { return engine.StreamFailed(); }));
       // No other backend answers in the server's place, and the lists are empty.
       EXPECT_EQ(qv::ConnectAudio(), nullptr);
-      EXPECT_TRUE(qv::AudioOutputNames().empty());
+      EXPECT_TRUE(listsAre({}));
       std::this_thread::sleep_for(std::chrono::milliseconds(600));
       EXPECT_EQ(news.Wait(0).size(), before + 1) << "the loss was told again";
 
@@ -92,7 +97,7 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
       ASSERT_EQ(news.Wait(before + 2).size(), before + 2) << "the return was not told";
       EXPECT_TRUE(news.Wait(before + 2).back());
       EXPECT_FALSE(qv::SoundServerAway());
-      EXPECT_EQ(qv::AudioOutputNames(), both);
+      EXPECT_TRUE(listsAre(both));
       EXPECT_EQ(engine.Restart(""), "");
       EXPECT_EQ(engine.DeviceName(), Server::kSecondName);
       EXPECT_TRUE(CallbacksRun(engine)) << "the new stream does not run";

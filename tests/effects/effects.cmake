@@ -46,6 +46,7 @@ endforeach()
 # The effect window with real editors needs an X server: the xcb platform under Xvfb.
 add_executable(effects_window_xcb ${CMAKE_CURRENT_SOURCE_DIR}/effects/effect_window_xcb.cpp)
 target_link_libraries(effects_window_xcb PRIVATE quintavel_ui quintavel_testsupport Qt6::Test PkgConfig::XCB)
+quintavel_reuse_precompiled(effects_window_xcb quintavel_ui)
 target_compile_definitions(effects_window_xcb PRIVATE ${FX_DEFS})
 # Only the test plug-ins it opens: the optimised build of the X window tests builds no others.
 add_dependencies(effects_window_xcb quintavel-fxhost fx_gain fx_hang_editor fx_hang_editor_idle fx_slow_editor)

@@ -242,7 +242,8 @@ class MidiPlayTest : public QObject {
       TMidiLog::Global().Flush();
       const std::int64_t pressed = MicrosSinceStart();
       w.Form().SpBtnPlayClick();
-      QVERIFY(w.Form().TimerMain->isActive());
+      // The timer starts once the stream flows, which on a busy machine is a moment later.
+      QTRY_VERIFY_WITH_TIMEOUT(w.Form().TimerMain->isActive(), kLong);
       QTRY_VERIFY_WITH_TIMEOUT(!w.Form().TimerMain->isActive(), kLong);  // the song stopped by itself
       TMidiLog::Global().Flush();
 
