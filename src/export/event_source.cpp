@@ -20,6 +20,8 @@ class TEventSink final : public IMidiPort, public IBeatSampler, public ISeqSendO
  public:
   std::vector<TExportEvent>* Out = nullptr;  // null between pulls
   std::int64_t NowUs = 0;
+  std::int64_t Step = -TExportEventSource::kLeadSteps;  // the press is the timer's tick 0
+  std::int64_t StepUs = 0;                              // when that step's tick ran
   int Track = 0;
 
   void Send(const std::uint8_t* bytes, std::size_t length) override {
@@ -38,6 +40,8 @@ class TEventSink final : public IMidiPort, public IBeatSampler, public ISeqSendO
   TExportEvent Make(TExportEventKind kind) const {
     TExportEvent e;
     e.TimeUs = NowUs;
+    e.Step = Step;
+    e.StepOffsetUs = NowUs - StepUs;
     e.Kind = kind;
     e.Track = static_cast<std::uint8_t>(std::clamp(Track, 0, kTracks));
     return e;
@@ -127,6 +131,8 @@ struct TExportEventSource::TImpl final : IStrumTimers {
 
   void Begin() {
     sink->NowUs = 0;
+    sink->Step = -TExportEventSource::kLeadSteps;
+    sink->StepUs = 0;
     sink->Track = 0;
     SendChannelSettings(midi, song.Channels);
     sequencer.ResetPlayback();
@@ -179,10 +185,13 @@ bool TExportEventSource::Pull(std::int64_t untilUs, std::vector<TExportEvent>& o
     m.sink->NowUs = t.DeadlineUs;
     m.sink->Track = 0;
     t.DeadlineUs += t.IntervalMs * 1000;
-    if (id == kStepTimer)
+    if (id == kStepTimer) {
+      ++m.sink->Step;
+      m.sink->StepUs = m.sink->NowUs;
       m.sequencer.Tick();
-    else
+    } else {
       m.sequencer.StrumTick(id);
+    }
   }
   m.sink->Out = nullptr;
   return !m.ended;

@@ -12,6 +12,9 @@
 //
 // - Times are microseconds from the press of Play (the first step sounds two step periods
 //   later, as the timer's first tick only moves to step 1); FrameAt turns them into frames.
+// - Beside its time each event has its place on the song's steps: the step it was sent in
+//   (0: the first step played; Play's lead-in before it is steps -2 and -1) and how long after
+//   that step's tick (a strum's later notes; 0 for the rest). A MIDI file is written from these.
 // - First come the channel settings a loaded song has sent (Track 0, time 0), then every step
 //   and strum tick as TSequencer decides and encodes it, then at EndUs() the Stop's silence
 //   (Track 0): All Notes Off on every channel, every beat sample stopped.
@@ -38,6 +41,8 @@ enum class TExportEventKind : std::uint8_t {
 
 struct TExportEvent {
   std::int64_t TimeUs = 0;
+  std::int64_t Step = 0;          // the step it was sent in: 0 the first played, -2 the press
+  std::int64_t StepOffsetUs = 0;  // how long after that step's tick
   TExportEventKind Kind = TExportEventKind::Midi;
   std::uint8_t Track = 0;   // 1..12: the track whose voice sent it; 0: the settings or the Stop
   std::uint8_t Length = 0;  // Midi: 1..3
@@ -59,8 +64,9 @@ class TExportEventSource {
   bool Ended() const;
   std::int64_t EndUs() const;  // the Stop: the song's length
   bool OnceThrough() const;
-  int IntervalMs() const;        // the step period
-  const TProject& Song() const;  // the copy that plays
+  int IntervalMs() const;               // the step period
+  static constexpr int kLeadSteps = 2;  // the first step sounds this many periods after the press
+  const TProject& Song() const;         // the copy that plays
 
  private:
   struct TImpl;

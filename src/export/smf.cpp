@@ -21,16 +21,6 @@ void PutVarLen(std::string& s, std::uint64_t v) {
 
 }  // namespace
 
-std::int64_t MicrosPerQuarter(int bpmTenths) {
-  const std::int64_t t = std::max(bpmTenths, 1);
-  return (std::int64_t{600000000} * 2 + t) / (2 * t);
-}
-
-std::int64_t TickAt(std::int64_t timeUs, std::int64_t microsPerQuarter) {
-  const std::int64_t q = std::max<std::int64_t>(microsPerQuarter, 1);
-  return (std::max<std::int64_t>(timeUs, 0) * kSmfTicksPerQuarter * 2 + q) / (2 * q);
-}
-
 void TSmfTrack::Delta(std::int64_t tick) {
   tick = std::max(tick, last_);
   PutVarLen(data_, static_cast<std::uint64_t>(tick - last_));

@@ -9,11 +9,6 @@ namespace qv {
 
 inline constexpr int kSmfTicksPerQuarter = 960;
 
-// Microseconds a quarter note at a tempo in tenths of a beat a minute, to the nearest one.
-std::int64_t MicrosPerQuarter(int bpmTenths);
-// The nearest tick of a time at that tempo.
-std::int64_t TickAt(std::int64_t timeUs, std::int64_t microsPerQuarter);
-
 class TSmfTrack {
  public:
   // Events are added in time order; a tick before the last one is held at the last.

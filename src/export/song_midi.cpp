@@ -1,10 +1,10 @@
 #include "export/song_midi.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 
 #include "export/event_source.h"
-#include "export/smf.h"
 #include "lyrics/lyrics_words.h"
 #include "sequencer/solo_mute.h"
 #include "sequencer/voices.h"
@@ -44,7 +44,27 @@ struct TOutTrack {
 
 std::string FileText(const std::string& utf8, bool cp1252) { return cp1252 ? ToWindows1252(utf8) : utf8; }
 
+// A time from the press of Play on the steps, as Play's steps fall: the step it is in and
+// how long after that step's tick.
+std::int64_t TickOfTime(std::int64_t timeUs, std::int64_t stepUs) {
+  const std::int64_t fromFirst = timeUs - TExportEventSource::kLeadSteps * stepUs;
+  std::int64_t step = fromFirst / stepUs;
+  if (fromFirst % stepUs < 0) --step;
+  return StepTick(step, fromFirst - step * stepUs, stepUs);
+}
+
 }  // namespace
+
+std::int64_t StepMicrosPerQuarter(int intervalMs) {
+  return std::int64_t{kSmfTicksPerQuarter / kMidiTicksPerStep} * std::max(intervalMs, 1) * 1000;
+}
+
+std::int64_t StepTick(std::int64_t step, std::int64_t offsetUs, std::int64_t stepUs) {
+  stepUs = std::max<std::int64_t>(stepUs, 1);
+  const std::int64_t within =
+      (std::max<std::int64_t>(offsetUs, 0) * kMidiTicksPerStep * 2 + stepUs) / (2 * stepUs);
+  return std::max<std::int64_t>(step * kMidiTicksPerStep + within, 0);
+}
 
 bool FitsWindows1252(const std::string& utf8) {
   const std::string back = ToWindows1252(utf8);
@@ -78,10 +98,10 @@ TSongMidi SongMidiFile(const TProject& song, const std::string& nameUtf8,
                        const std::vector<TKarLyric>* lyrics) {
   TExportEventSource source(song);
   const TProject& played = source.Song();
-  const std::int64_t q = MicrosPerQuarter(played.BPMWhole * 10 + played.BPMTenths);
+  const std::int64_t stepUs = std::int64_t{source.IntervalMs()} * 1000;
+  const std::int64_t q = StepMicrosPerQuarter(source.IntervalMs());
   TSongMidi result;
   result.OnceThrough = source.OnceThrough();
-  result.EndUs = source.EndUs();
 
   bool cp1252 = FitsWindows1252(nameUtf8);
   if (lyrics)
@@ -102,7 +122,7 @@ TSongMidi SongMidiFile(const TProject& song, const std::string& nameUtf8,
     block.clear();
     more = source.Pull(until, block);
     for (const TExportEvent& e : block) {
-      const std::int64_t tick = TickAt(e.TimeUs, q);
+      const std::int64_t tick = StepTick(e.Step, e.StepOffsetUs, stepUs);
       const std::uint8_t* b = e.Bytes.data();
       if (e.Kind == TExportEventKind::SampleStart) {
         const int drum = MidiNote(DefaultDrumIndex(e.Track) + 35);
@@ -127,7 +147,10 @@ TSongMidi SongMidiFile(const TProject& song, const std::string& nameUtf8,
     }
   }
 
-  const std::int64_t endTick = TickAt(source.EndUs(), q);
+  // The tracks end a step after the Stop: Play stops on the tick of a step (without a stop
+  // delay, the last step's), which then keeps its length; a song of whole boxes is whole bars.
+  const std::int64_t endTick = TickOfTime(source.EndUs(), stepUs) + kMidiTicksPerStep;
+  result.EndUs = endTick * q / kSmfTicksPerQuarter;
   std::vector<TSmfTrack> tracks;
   TSmfTrack first;
   first.Name(FileText(nameUtf8, cp1252));
@@ -144,7 +167,7 @@ TSongMidi SongMidiFile(const TProject& song, const std::string& nameUtf8,
     TSmfTrack words;
     words.Name("Words");
     words.Text(0, "@T" + FileText(nameUtf8, cp1252));
-    for (const TKarLyric& l : *lyrics) words.Text(TickAt(l.TimeUs, q), FileText(l.Text, cp1252));
+    for (const TKarLyric& l : *lyrics) words.Text(TickOfTime(l.TimeUs, stepUs), FileText(l.Text, cp1252));
     words.End(std::max(endTick, words.LastTick()));
     tracks.push_back(std::move(words));
   }

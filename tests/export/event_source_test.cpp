@@ -148,6 +148,49 @@ TEST(ExportEventSource, StrumNotesFollowTheStepByTheGap) {
                                                            }));
 }
 
+// Beside its time each event has the step it was sent in (from the first played, Play's
+// lead-in before it) and its offset after that step's tick, for the files on a step grid.
+TEST(ExportEventSource, EveryEventHasItsStepAndItsOffsetWithin) {
+  TProject s = OneBoxSong();
+  s.Note(2).Channel = 2;
+  s.Note(2).Chords = true;
+  s.Note(2).PickedInterval = 50;  // 4 notes, 200 ms: the strum runs on past the next step
+  s.Note(2).Seven = true;
+  qvtest::SetNote(s, 1, 2, 1, 60);
+  qvtest::SetNote(s, 1, 1, 3, 64);
+  s.Beat(5).DrumIndex = 1;
+  qvtest::SetColor(s, 1, 5, 2, clBeat);
+  TExportEventSource source(s);
+  const auto all = PullAll(source, 40000);
+  std::vector<std::string> placed;
+  for (const TExportEvent& e : all) {
+    SCOPED_TRACE(Text(e));
+    EXPECT_EQ(e.TimeUs, (e.Step + TExportEventSource::kLeadSteps) * 125000 + e.StepOffsetUs);
+    EXPECT_GE(e.StepOffsetUs, 0);
+    EXPECT_LT(e.StepOffsetUs, 125000);
+    if (IsSetting(e)) {
+      EXPECT_EQ(e.Step, -2);
+    } else if (e.TimeUs < source.EndUs()) {
+      placed.push_back(std::to_string(e.Step) + "+" + std::to_string(e.StepOffsetUs / 1000) + " " +
+                       Text(e).substr(Text(e).find(' ') + 1));
+    } else {  // the Stop, on the tick of the last step
+      EXPECT_EQ(e.Step, 15);
+      EXPECT_EQ(e.StepOffsetUs, 0);
+    }
+  }
+  EXPECT_EQ(placed, (std::vector<std::string>{
+                        "0+50 2 ano 2",
+                        "0+50 2 on 2 60 100",
+                        "0+100 2 on 2 64 100",
+                        "1+0 5 off 10 36",
+                        "1+0 5 on 10 36 90",
+                        "1+25 2 on 2 67 100",
+                        "1+75 2 on 2 70 100",
+                        "2+0 1 ano 1",
+                        "2+0 1 on 1 64 100",
+                    }));
+}
+
 TEST(ExportEventSource, StrumGapsBelowTheTimersResolutionTickAtIt) {
   TProject s = OneBoxSong();
   s.Note(1).Chords = true;

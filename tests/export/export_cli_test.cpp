@@ -141,10 +141,11 @@ TEST_F(ExportCommand, KaraokeTakesTheTimedLyricsBesideTheAudioFile) {
   const TRun r =
       Run("--export-karaoke '" + out.string() + "' '" + project + "' --audio-file '" + audio.string() + "'");
   ASSERT_EQ(r.Status, 0) << r.Err;
-  // 90 BPM: 1440 ticks a second.
+  // 90 BPM: 167 ms a step of 240 ticks, the first step 334 ms after the press; 0.5 s is
+  // 238.56 ticks after it, 1 s 957.13.
   const std::string csv = qvtest::CommandOutput("midicsv '" + out.string() + "'");
-  EXPECT_NE(csv.find("2, 720, Text_t, \"\\\\one \""), std::string::npos) << csv;
-  EXPECT_NE(csv.find("2, 1440, Text_t, \"two \""), std::string::npos) << csv;
+  EXPECT_NE(csv.find("2, 239, Text_t, \"\\\\one \""), std::string::npos) << csv;
+  EXPECT_NE(csv.find("2, 957, Text_t, \"two \""), std::string::npos) << csv;
 }
 
 TEST_F(ExportCommand, HelpListsTheExportModes) {

@@ -14,6 +14,7 @@
 #include "lyrics/lyrics_words.h"
 #include "midicsv_reader.h"
 #include "missing_resource.h"
+#include "sequencer/tempo.h"
 #include "song/text_lines.h"
 #include "temp_dir.h"
 
@@ -31,7 +32,7 @@ const std::vector<std::string> kNotes = {"Note_on_c", "Note_off_c"};
 
 TProject BaseSong() {
   TProject s = qvtest::QuietSong();
-  s.BPMWhole = 120;  // a step is 125 ms, 240 ticks at 500000 us a quarter; step 1 at tick 480
+  s.BPMWhole = 120;  // a step is 125 ms, 240 ticks at 500000 us a quarter; step 1 at tick 0
   s.BPMTenths = 0;
   s.RepeatCount = 1;
   s.StopDelay = 0;
@@ -55,14 +56,31 @@ class MidiFile : public ::testing::Test {
 
 }  // namespace
 
-TEST(SmfTempo, TenthsOfABeatAMinuteToTheMicrosecondAQuarter) {
-  EXPECT_EQ(MicrosPerQuarter(1200), 500000);
-  EXPECT_EQ(MicrosPerQuarter(900), 666667);
-  EXPECT_EQ(MicrosPerQuarter(973), 616650);  // 616649.54
-  EXPECT_EQ(MicrosPerQuarter(150), 4000000);
-  EXPECT_EQ(MicrosPerQuarter(2409), 249066);
-  EXPECT_EQ(TickAt(125000, 500000), 240);
-  EXPECT_EQ(TickAt(167000, 666667), 240);  // 240.48: the nearest tick
+TEST(SmfTempo, AQuarterIsFourOfPlaysWholeMillisecondSteps) {
+  struct Case {
+    int whole, tenths;
+    std::int64_t usPerQuarter;
+  };
+  const Case cases[] = {
+      {120, 0, 500000},  // 125 ms a step
+      {90, 0, 668000},   // 166.67: 167 ms
+      {97, 3, 616000},   // 154.16: 154 ms
+      {15, 0, 4000000},  // 1000 ms
+      {240, 9, 248000},  // 62.27: 62 ms
+      {109, 1, 548000},  // 137.49: 137 ms
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.whole) + "." + std::to_string(c.tenths));
+    EXPECT_EQ(StepMicrosPerQuarter(ComputeTempo(c.whole, c.tenths).Interval), c.usPerQuarter);
+  }
+  // 240 ticks a step; within a step to the nearest tick; nothing before the first step.
+  EXPECT_EQ(StepTick(0, 0, 125000), 0);
+  EXPECT_EQ(StepTick(3, 0, 167000), 720);
+  EXPECT_EQ(StepTick(3, 20000, 167000), 749);   // 28.74
+  EXPECT_EQ(StepTick(3, 83500, 167000), 840);   // half a step
+  EXPECT_EQ(StepTick(1, 124999, 125000), 480);  // the next step's tick, to the nearest
+  EXPECT_EQ(StepTick(-2, 0, 125000), 0);        // Play's lead-in
+  EXPECT_EQ(StepTick(-1, 100000, 125000), 0);
 }
 
 TEST_F(MidiFile, FirstTrackHoldsTheNameTempoAndMeterAndEndsWithTheSong) {
@@ -74,9 +92,9 @@ TEST_F(MidiFile, FirstTrackHoldsTheNameTempoAndMeterAndEndsWithTheSong) {
   EXPECT_EQ(Header(all), "1, 2, 960");
   EXPECT_EQ(
       Lines(all, 1, {"Title_t", "Time_signature", "Tempo"}),
-      (std::vector<std::string>{"0 Title_t \"My song\"", "0 Time_signature 4, 2, 24, 8", "0 Tempo 616650"}));
-  const TExportEventSource source(s);
-  const std::string end = std::to_string(TickAt(source.EndUs(), 616650)) + " End_track ";
+      (std::vector<std::string>{"0 Title_t \"My song\"", "0 Time_signature 4, 2, 24, 8", "0 Tempo 616000"}));
+  // The Stop plays on the tick of step 16 (3600); the file ends with that step, on the bar.
+  const std::string end = "3840 End_track ";
   EXPECT_EQ(Lines(all, 1, {"End_track"}), (std::vector<std::string>{end}));
   EXPECT_EQ(Lines(all, 2, {"End_track"}), (std::vector<std::string>{end}));
 }
@@ -85,7 +103,7 @@ TEST_F(MidiFile, AnEmptySongIsTheFirstTrackAlone) {
   const auto all = Export(BaseSong());
   EXPECT_EQ(Header(all), "1, 1, 960");
   EXPECT_EQ(Lines(all, 1, {"Tempo"}), (std::vector<std::string>{"0 Tempo 500000"}));
-  EXPECT_EQ(Lines(all, 1, {"End_track"}), (std::vector<std::string>{"4080 End_track "}));
+  EXPECT_EQ(Lines(all, 1, {"End_track"}), (std::vector<std::string>{"3840 End_track "}));
 }
 
 TEST_F(MidiFile, NoteTracksOnTheirChannelsWithTheirSettingsAndNames) {
@@ -101,14 +119,14 @@ TEST_F(MidiFile, NoteTracksOnTheirChannelsWithTheirSettingsAndNames) {
   EXPECT_EQ(Lines(all, 2, {"Control_c", "Program_c"}),
             (std::vector<std::string>{"0 Control_c 1, 121, 0", "0 Program_c 1, 25", "0 Control_c 1, 1, 1",
                                       "0 Control_c 1, 33, 0", "0 Control_c 1, 10, 30",
-                                      "0 Control_c 1, 7, 100", "480 Control_c 1, 123, 0",
-                                      "4080 Control_c 1, 123, 0", "4080 Control_c 1, 123, 0"}));
+                                      "0 Control_c 1, 7, 100", "0 Control_c 1, 123, 0",
+                                      "3600 Control_c 1, 123, 0", "3600 Control_c 1, 123, 0"}));
   // The single note ends at the Stop's All Notes Off, with a note-off of its own before it.
   EXPECT_EQ(Lines(all, 2, kNotes),
-            (std::vector<std::string>{"480 Note_on_c 1, 60, 100", "4080 Note_off_c 1, 60, 0"}));
+            (std::vector<std::string>{"0 Note_on_c 1, 60, 100", "3600 Note_off_c 1, 60, 0"}));
   EXPECT_EQ(Lines(all, 3, {"Title_t"}), (std::vector<std::string>{"0 Title_t \"Track 4\""}));
   EXPECT_EQ(Lines(all, 3, kNotes),
-            (std::vector<std::string>{"720 Note_on_c 3, 40, 100", "4080 Note_off_c 3, 40, 0"}));
+            (std::vector<std::string>{"240 Note_on_c 3, 40, 100", "3600 Note_off_c 3, 40, 0"}));
 }
 
 TEST_F(MidiFile, SongsAsPlaySendsThem) {
@@ -125,31 +143,31 @@ TEST_F(MidiFile, SongsAsPlaySendsThem) {
          qvtest::SetNote(s, 1, 1, 3, 62);
        },
        2,
-       {"480 Note_on_c 0, 60, 100", "960 Note_off_c 0, 60, 0", "960 Note_on_c 0, 62, 100",
-        "4080 Note_off_c 0, 62, 0"}},
-      {"a strummed chord, 20 ms a note (38.4 ticks) from the step's 480",
+       {"0 Note_on_c 0, 60, 100", "480 Note_off_c 0, 60, 0", "480 Note_on_c 0, 62, 100",
+        "3600 Note_off_c 0, 62, 0"}},
+      {"a strummed chord, 20 ms a note (38.4 ticks) from the step's 0",
        [](TProject& s) {
          s.Note(1).Chords = true;
          s.Note(1).PickedInterval = 20;
          qvtest::SetNote(s, 1, 1, 1, 48);
        },
        2,
-       {"518 Note_on_c 0, 48, 100", "557 Note_on_c 0, 52, 100", "595 Note_on_c 0, 55, 100",
-        "4080 Note_off_c 0, 48, 0", "4080 Note_off_c 0, 52, 0", "4080 Note_off_c 0, 55, 0"}},
+       {"38 Note_on_c 0, 48, 100", "77 Note_on_c 0, 52, 100", "115 Note_on_c 0, 55, 100",
+        "3600 Note_off_c 0, 48, 0", "3600 Note_off_c 0, 52, 0", "3600 Note_off_c 0, 55, 0"}},
       {"a muted track sends velocity 0",
        [](TProject& s) {
          qvtest::SetNote(s, 1, 1, 1, 60);
          s.Note(1).Mute = true;
        },
        2,
-       {"480 Note_on_c 0, 60, 0"}},
+       {"0 Note_on_c 0, 60, 0"}},
       {"another track's solo silences this one",
        [](TProject& s) {
          qvtest::SetNote(s, 1, 1, 1, 60);
          s.Beat(5).Solo = true;
        },
        2,
-       {"480 Note_on_c 0, 60, 0"}},
+       {"0 Note_on_c 0, 60, 0"}},
       {"a repeat count plays the box again, the stop delay runs out",
        [](TProject& s) {
          qvtest::SetNote(s, 1, 1, 1, 60);
@@ -157,8 +175,8 @@ TEST_F(MidiFile, SongsAsPlaySendsThem) {
          s.StopDelay = 1;  // 8 steps of 125 ms
        },
        2,
-       {"480 Note_on_c 0, 60, 100", "4320 Note_off_c 0, 60, 0", "4320 Note_on_c 0, 60, 100",
-        "9840 Note_off_c 0, 60, 0"}},
+       {"0 Note_on_c 0, 60, 100", "3840 Note_off_c 0, 60, 0", "3840 Note_on_c 0, 60, 100",
+        "9360 Note_off_c 0, 60, 0"}},
       {"drum notes on channel 10",
        [](TProject& s) {
          s.Beat(5).DrumIndex = 3;
@@ -166,8 +184,8 @@ TEST_F(MidiFile, SongsAsPlaySendsThem) {
          qvtest::SetColor(s, 1, 5, 2, clBeat);
        },
        2,
-       {"480 Note_off_c 9, 38, 0", "480 Note_on_c 9, 38, 90", "720 Note_off_c 9, 38, 0",
-        "720 Note_on_c 9, 38, 90", "4080 Note_off_c 9, 38, 0"}},
+       {"0 Note_off_c 9, 38, 0", "0 Note_on_c 9, 38, 90", "240 Note_off_c 9, 38, 0",
+        "240 Note_on_c 9, 38, 90", "3600 Note_off_c 9, 38, 0"}},
       {"a WAV-sample beat track plays the drum it has without its file",
        [](TProject& s) {
          s.Beat(7).WavFile = "clap.wav";
@@ -175,7 +193,7 @@ TEST_F(MidiFile, SongsAsPlaySendsThem) {
          qvtest::SetColor(s, 1, 7, 4, clBeat);
        },
        2,
-       {"1200 Note_off_c 9, 37, 0", "1200 Note_on_c 9, 37, 90", "4080 Note_off_c 9, 37, 0"}},
+       {"720 Note_off_c 9, 37, 0", "720 Note_on_c 9, 37, 90", "3600 Note_off_c 9, 37, 0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,7 +210,7 @@ TEST_F(MidiFile, ATempoChangedBeforeTheExportMovesEveryTick) {
   const auto all = Export(s);
   EXPECT_EQ(Lines(all, 1, {"Tempo"}), (std::vector<std::string>{"0 Tempo 1000000"}));
   EXPECT_EQ(Lines(all, 2, kNotes),
-            (std::vector<std::string>{"720 Note_on_c 0, 60, 100", "4080 Note_off_c 0, 60, 0"}));
+            (std::vector<std::string>{"240 Note_on_c 0, 60, 100", "3600 Note_off_c 0, 60, 0"}));
 }
 
 TEST_F(MidiFile, ASongWithoutRepeatCountIsWrittenOnceThrough) {
@@ -203,7 +221,7 @@ TEST_F(MidiFile, ASongWithoutRepeatCountIsWrittenOnceThrough) {
   const auto all = Export(s);
   EXPECT_TRUE(written.OnceThrough);
   EXPECT_EQ(Lines(all, 2, {"Note_on_c"}).size(), 2u);
-  EXPECT_EQ(Lines(all, 1, {"End_track"}), (std::vector<std::string>{"7920 End_track "}));  // 33 steps
+  EXPECT_EQ(Lines(all, 1, {"End_track"}), (std::vector<std::string>{"7680 End_track "}));  // 32 steps
 }
 
 TEST_F(MidiFile, AFailedWriteSaysWhyAndLeavesNothing) {
@@ -242,24 +260,24 @@ TEST_F(MidiFile, KaraokeWordsAtTheirTimesWithLineMarks) {
     std::int64_t sync;
     std::vector<std::string> words;
   };
-  // 44100 frames a second; 120 BPM: 1920 ticks a second.
+  // 44100 frames a second; 120 BPM: 1920 ticks a second, the first step 250 ms after the press.
   const Case cases[] = {
       {"words",
        Timing("1", {{44100, "Hello "}, {66150, "world "}, {88200, "/second "}, {110250, "line "}}),
        0,
-       {"1920 \\Hello ", "2880 world ", "3840 /second ", "4800 line "}},
+       {"1440 \\Hello ", "2400 world ", "3360 /second ", "4320 line "}},
       {"syllables",
        Timing("0", {{22050, "Hap"}, {33075, "py "}, {44100, "/birth"}, {55125, "day "}}),
        0,
-       {"960 \\Hap", "1440 py ", "1920 /birth", "2400 day "}},
+       {"480 \\Hap", "960 py ", "1440 /birth", "1920 day "}},
       {"rows, each after the first on a line of its own",
        Timing("2", {{44100, "First row  "}, {88200, "Second row  "}}),
        0,
-       {"1920 \\First row", "3840 /Second row"}},
+       {"1440 \\First row", "3360 /Second row"}},
       {"the sync offset moves every word; one due before another waits for it",
        Timing("1", {{44100, "Early "}, {22050, "late "}}),
        22050,
-       {"960 \\Early ", "960 late "}},
+       {"480 \\Early ", "480 late "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -297,8 +315,8 @@ TEST_F(MidiFile, KaraokeLettersBeyondAsciiReadBackTheSame) {
     ASSERT_EQ(words.size(), 3u);
     const auto read = [&](const std::string& bytes) { return c.cp1252 ? Windows1252ToUtf8(bytes) : bytes; };
     EXPECT_EQ(read(words[0]), "0 @T" + c.title);
-    EXPECT_EQ(read(words[1]), "1920 \\" + c.first);
-    EXPECT_EQ(read(words[2]), "3840 " + c.second);
+    EXPECT_EQ(read(words[1]), "1440 \\" + c.first);
+    EXPECT_EQ(read(words[2]), "3360 " + c.second);
     EXPECT_EQ(words[1].size() - 6, c.cp1252 ? std::u32string(ToU32(c.first)).size() : c.first.size());
   }
 }

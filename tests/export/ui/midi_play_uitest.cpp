@@ -1,10 +1,12 @@
 // The exported MIDI file against a real play: each song played from the start until it stops
 // by itself, with the program's MIDI log on, then written by the File menu's item and read back
 // by midicsv. Note for note and channel for channel the file holds what the log recorded, at the
-// same times; the channel settings the load sent are the file's at tick 0.
+// same times (the file starting on the first step, two steps after the press); the channel
+// settings the load sent are the file's at tick 0.
 #include <QAction>
 #include <QSpinBox>
 #include <QTest>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -20,7 +22,8 @@
 #include "audio/io/server/server_watch.h"
 #include "audio/track0_player.h"
 #include "device_window.h"
-#include "export/smf.h"
+#include "export/event_source.h"
+#include "export/song_midi.h"
 #include "lyrics/lyrics_file.h"
 #include "midi/io/midi_log.h"
 #include "missing_resource.h"
@@ -72,15 +75,17 @@ bool IsNoteMessage(const TMsg& m) {
   return s == 0x80 || s == 0x90 || (s == 0xB0 && m.D1 == 123);
 }
 
-// The file's channel messages in time (microseconds at its tempo) and track order; the
-// note-offs the writer puts before an All Notes Off (of the notes it ends) are left out.
-std::vector<TMsg> FileMessages(const std::vector<qvtest::TRecord>& all, std::int64_t usPerQuarter) {
+// The file's channel messages in time (microseconds at its tempo, from the press of Play, which
+// is leadUs before the file's tick 0) and track order; the note-offs the writer puts before an
+// All Notes Off (of the notes it ends) are left out.
+std::vector<TMsg> FileMessages(const std::vector<qvtest::TRecord>& all, std::int64_t usPerQuarter,
+                               std::int64_t leadUs) {
   std::vector<std::pair<int, TMsg>> list;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const qvtest::TRecord& r = all[i];
     int ch = 0, a = 0, b = 0;
     TMsg m;
-    m.Us = r.Tick * usPerQuarter / kSmfTicksPerQuarter;
+    m.Us = leadUs + r.Tick * usPerQuarter / kSmfTicksPerQuarter;
     if (r.Type == "Note_on_c" || r.Type == "Note_off_c" || r.Type == "Control_c") {
       std::sscanf(r.Rest.c_str(), "%d, %d, %d", &ch, &a, &b);
       m.Status = (r.Type == "Note_on_c" ? 0x90 : r.Type == "Note_off_c" ? 0x80 : 0xB0) | ch;
@@ -252,15 +257,19 @@ class MidiPlayTest : public QObject {
       w.Form().findChild<QAction*>("MenuExportMidi")->trigger();
       const auto records = qvtest::ReadBack(out);
       QVERIFY(!records.empty());
-      const std::int64_t q = MicrosPerQuarter(w.Form().Song.BPMWhole * 10 + w.Form().Song.BPMTenths);
+      // A quarter is four of Play's steps; the file ends a step after the Stop.
+      const std::int64_t stepUs = std::int64_t{tempo.Interval} * 1000;
+      const std::int64_t q = StepMicrosPerQuarter(tempo.Interval);
+      QCOMPARE(q, 4 * stepUs);
+      const std::int64_t leadUs = TExportEventSource::kLeadSteps * stepUs;
       const std::int64_t tickUs = q / kSmfTicksPerQuarter + 1;
       std::int64_t endUs = 0;
       for (const auto& r : records)
-        if (r.Track == 1 && r.Type == "End_track") endUs = r.Tick * q / kSmfTicksPerQuarter;
+        if (r.Track == 1 && r.Type == "End_track") endUs = leadUs + r.Tick * q / kSmfTicksPerQuarter - stepUs;
 
       std::vector<TMsg> loaded;
       const std::vector<TMsg> logged = LogSince(log_, pressed, &loaded);
-      const std::vector<TMsg> file = FileMessages(records, q);
+      const std::vector<TMsg> file = FileMessages(records, q, leadUs);
       // The play: every note message before the Stop, channel by channel.
       const std::int64_t stopFrom = endUs - tempo.Interval * 500;
       std::map<int, std::vector<TMsg>> fromLog, fromFile;
@@ -314,7 +323,7 @@ class MidiPlayTest : public QObject {
       }
       // The settings: at tick 0 the values the loaded song sent last, before Play.
       for (const TMsg& m : file) {
-        if (m.Us != 0 || IsNoteMessage(m)) continue;
+        if (m.Us != leadUs || IsNoteMessage(m)) continue;
         const TMsg* last = nullptr;
         for (const TMsg& l : loaded)
           if (l.Status == m.Status && ((m.Status & 0xF0) == 0xC0 || l.D1 == m.D1)) last = &l;
@@ -367,9 +376,11 @@ class MidiPlayTest : public QObject {
     dialogs.files.push_back(kar);
     w.Form().findChild<QAction*>("MenuExportKaraoke")->trigger();
     const auto words = qvtest::Texts(qvtest::ReadBack(kar), 2);
-    const std::int64_t q = MicrosPerQuarter(w.Form().Song.BPMWhole * 10 + w.Form().Song.BPMTenths);
-    const auto at = [q](std::int64_t frames) {
-      return std::to_string(TickAt(frames * 1000000 / 44100, q)) + " ";
+    // The audio file starts with the press, the file's tick 0 two steps later: 240 ticks a step.
+    const int interval = ComputeTempo(w.Form().Song.BPMWhole, w.Form().Song.BPMTenths).Interval;
+    const auto at = [interval](std::int64_t frames) {
+      const double steps = (frames * 1000.0 / 44100 - TExportEventSource::kLeadSteps * interval) / interval;
+      return std::to_string(std::llround(steps * 240)) + " ";
     };
     QCOMPARE(words, (std::vector<std::string>{"0 @Tsong", at(44100) + "\\La ", at(66150) + "la ",
                                               at(88200) + "/lu "}));
