@@ -28,6 +28,10 @@ struct TExportEffect {
   std::optional<std::string> State;  // the plug-in's settings, when it gave them
 };
 
+// The stages of an export, in order; Cancel is looked at in each, and a load that cannot be cut
+// short (the SoundFont, track 0's file) is waited for in short steps and left to end by itself.
+enum class EExportStage { Start, SoundFont, Samples, AudioFile, Effect, Render, Tail };
+
 struct TAudioExportSettings {
   std::string OutPath;
   EExportFormat Format = EExportFormat::Wav16;
@@ -35,6 +39,8 @@ struct TAudioExportSettings {
   std::string AudioFile;  // track 0's file; empty: none
   std::string SoundFont;  // empty: the built-in synthesiser's default
   std::optional<TExportEffect> Effect;
+  // Tests: called on the export's thread as each stage begins (a load once it is under way).
+  std::function<void(EExportStage)> OnStage;
 };
 
 struct TAudioExportProgress {
@@ -58,6 +64,11 @@ using TFrameSink = std::function<std::string(const float* interleaved, std::size
 // The graph's block; the export renders in blocks of this size.
 inline constexpr unsigned kExportBlockFrames = 256;
 
+// The song's length as the export plays it (its tail not counted), known before it starts.
+std::int64_t ExportSongLengthUs(const TProject& song);
+// Empty when the song may be exported; else why not (a song longer than kMaxExportUs).
+std::string ExportLengthProblem(const TProject& song);
+
 // Renders the song into sink.
 TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSettings& settings,
                                    TAudioExportProgress& progress, const TFrameSink& sink);
@@ -73,7 +84,7 @@ class TAudioExportJob {
   TAudioExportJob(const TAudioExportJob&) = delete;
   TAudioExportJob& operator=(const TAudioExportJob&) = delete;
 
-  void Cancel() { progress_.Cancel.store(true); }
+  void Cancel() { progress_.Cancel.store(true); }  // acts within a wait step at any stage
   bool Done() const { return done_.load(std::memory_order_acquire); }
   const TAudioExportProgress& Progress() const { return progress_; }
   // Once Done.
