@@ -18,7 +18,8 @@ namespace qv {
 const char* const kAudioExportUsage =
     "  quintavel --export-audio OUT.wav|.flac|.ogg PROJECT.qvy [--audio-file FILE] [--rate 44100|48000]\n"
     "      writes the song with its audio file as a sound file (WAV 16-bit, FLAC or Ogg Vorbis by the\n"
-    "      extension), as Play from the start sounds until the song stops by itself\n";
+    "      extension), as Play from the start sounds until the song stops by itself; a song longer\n"
+    "      than 4 hours is refused\n";
 
 namespace {
 
