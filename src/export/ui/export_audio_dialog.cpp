@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -271,6 +270,12 @@ void TExportAudioDialog::Finish() {
   std::string text = ExportDoneMessage(job->Settings().OutPath);
   for (const std::string& note : r.Notes) text += "\n" + note;
   status_->setText(QString::fromStdString(text));
+}
+
+bool TExportAudioDialog::event(QEvent* event) {
+  // The dialog stays open beside the window, where the repeat count or the tempo may change.
+  if (event->type() == QEvent::WindowActivate && !job_) ShowLength();
+  return QDialog::event(event);
 }
 
 void TExportAudioDialog::closeEvent(QCloseEvent* event) {

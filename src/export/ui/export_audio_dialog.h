@@ -40,6 +40,7 @@ class TExportAudioDialog : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;  // back from the main window: the length anew
 
  private:
   void Poll();

@@ -3,6 +3,7 @@
 // will write, an export that runs while the window answers, Cancel, and a file of that name
 // kept unless the user replaces it.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,6 +171,11 @@ class ExportAudioTest : public QObject {
     QCOMPARE(length->text(), QString("0:00:02, about 0.3 MB"));
     f.In<QComboBox>("CBoxExportFormat")->setCurrentIndex(static_cast<int>(EExportFormat::Ogg));
     QCOMPARE(length->text(), QString("0:00:02"));
+    // The repeat count changed in the main window while the dialog stayed open.
+    f.form->Song.RepeatCount = 2;
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(f.Dialog(), &activate);
+    QCOMPARE(length->text(), QString("0:00:04"));
     f.Dialog()->close();
     f.form->Song.RepeatCount = 9999;  // one box of 100 ms steps: 4:26:39
     f.OpenDialog();
