@@ -124,6 +124,27 @@ TEST(ExportCancel, ACancelDuringTheEffectsLoadGivesItsHelperUp) {
     CancelIn(f, EExportStage::Effect);
   }
 }
+
+// A plug-in that hangs in a block (its 100th): the Cancel gives its helper up rather than
+// waiting for the hang to be found, and the export ends as cancelled.
+TEST(ExportCancel, ACancelWhileTheEffectHangsInABlockEndsTheExport) {
+  ::setenv("QUINTAVEL_FXHOST", QV_FXHOST, 1);
+  TCancelFixture f;
+  f.song.RepeatCount = 100;
+  f.settings.Effect = TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_hang.so", false, {}};
+  const std::size_t before = f.Entries();
+  TAudioExportJob job(f.song, f.settings);
+  // Held where the hang is: the song's time written stops short of its 100th block.
+  const std::int64_t hungAt = (100 - 4) * std::int64_t{kExportBlockFrames} * 1'000'000 / 44100;
+  ASSERT_TRUE(WaitFor([&] { return job.Progress().DoneUs.load() >= hungAt || job.Done(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the few blocks to the hang
+  ASSERT_FALSE(job.Done()) << job.Result().Error;
+  job.Cancel();
+  ASSERT_TRUE(WaitFor([&] { return job.Done(); }));
+  EXPECT_TRUE(job.Result().Cancelled) << job.Result().Error;
+  EXPECT_EQ(qvtest::ReadFile(f.settings.OutPath), "old file");
+  EXPECT_EQ(f.Entries(), before);
+}
 #endif
 
 }  // namespace

@@ -89,6 +89,17 @@ std::shared_ptr<TFxProxy> LoadEffect(const TExportEffect& effect, const TAudioEx
 
 }  // namespace
 
+void TAudioExportProgress::CancelNow() {
+  Cancel.store(true);
+  std::lock_guard lock(giveUpMutex_);
+  if (giveUp_) giveUp_();
+}
+
+void TAudioExportProgress::SetGiveUp(std::function<void()> giveUp) {
+  std::lock_guard lock(giveUpMutex_);
+  giveUp_ = std::move(giveUp);
+}
+
 std::int64_t ExportSongLengthUs(const TProject& song) { return TExportEventSource(song).EndUs(); }
 
 std::string ExportLengthProblem(const TProject& song) {
@@ -192,7 +203,15 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
     }
     latency = effect->Latency();
     engine.SetLatencyCompensation(latency);
+    // A block waits for the helper's result: a Cancel gives the helper up, as a hang would.
+    progress.SetGiveUp([fx = std::weak_ptr<TFxProxy>(effect)] {
+      if (const std::shared_ptr<TFxProxy> p = fx.lock()) p->Abandon();
+    });
   }
+  struct TEndGiveUp {
+    TAudioExportProgress& p;
+    ~TEndGiveUp() { p.SetGiveUp(nullptr); }
+  } endGiveUp{progress};
 
   // The graph sounds one block behind the events it is sent, and every path an effect's
   // latency later still: the file starts where the press of Play sounds.

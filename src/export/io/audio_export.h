@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -47,6 +48,16 @@ struct TAudioExportProgress {
   std::atomic<std::int64_t> DoneUs{0};   // the song's time written
   std::atomic<std::int64_t> TotalUs{0};  // the song's length (its tail not counted)
   std::atomic<bool> Cancel{false};
+
+  // Any thread: Cancel, and what the export waits for in a block (its effect's helper) is
+  // given up, so a plug-in that hangs does not hold the Cancel.
+  void CancelNow();
+  // The export's thread: what CancelNow gives up (empty: nothing).
+  void SetGiveUp(std::function<void()> giveUp);
+
+ private:
+  std::mutex giveUpMutex_;
+  std::function<void()> giveUp_;
 };
 
 struct TAudioExportResult {
@@ -84,7 +95,7 @@ class TAudioExportJob {
   TAudioExportJob(const TAudioExportJob&) = delete;
   TAudioExportJob& operator=(const TAudioExportJob&) = delete;
 
-  void Cancel() { progress_.Cancel.store(true); }  // acts within a wait step at any stage
+  void Cancel() { progress_.CancelNow(); }  // acts within a wait step at any stage
   bool Done() const { return done_.load(std::memory_order_acquire); }
   const TAudioExportProgress& Progress() const { return progress_; }
   // Once Done.
