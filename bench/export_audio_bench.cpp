@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "audio/io/embedded_synth.h"
-#include "effects/io/fx_proxy.h"
 #include "bench_quick.h"
+#include "effects/io/fx_proxy.h"
 #include "export/event_source.h"
 #include "export/io/audio_export.h"
 #include "project/beat_presets.h"

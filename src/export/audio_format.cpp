@@ -117,8 +117,8 @@ std::string ExportLengthText(std::int64_t us) {
 }
 
 std::string ExportTooLongMessage(std::int64_t us) {
-  return "The song plays for " + ExportLengthText(us) + ", longer than the " + ExportLengthText(kMaxExportUs) +
-         " an export may be: lower its repeat count. Nothing was written.";
+  return "The song plays for " + ExportLengthText(us) + ", longer than the " +
+         ExportLengthText(kMaxExportUs) + " an export may be: lower its repeat count. Nothing was written.";
 }
 
 std::string ExportWritingMessage(std::int64_t us, const std::string& path) {

@@ -74,7 +74,8 @@ TEST(ExportAudioCommand, WritesTheFileWithoutDisplayOrSoundServer) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("exported to"), std::string::npos) << run.output;
     // Said before it starts: the song's 1.7 s.
-    EXPECT_NE(run.output.find("Writing 0:00:02 of sound to \"" + std::string(c.out) + "\"."), std::string::npos)
+    EXPECT_NE(run.output.find("Writing 0:00:02 of sound to \"" + std::string(c.out) + "\"."),
+              std::string::npos)
         << run.output;
     SF_INFO info{};
     std::vector<float> back;

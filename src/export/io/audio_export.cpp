@@ -26,7 +26,9 @@ const std::string kEffectStoppedExport =
 
 constexpr auto kWaitStep = std::chrono::milliseconds(10);
 
-bool Cancelled(const TAudioExportProgress& progress) { return progress.Cancel.load(std::memory_order_relaxed); }
+bool Cancelled(const TAudioExportProgress& progress) {
+  return progress.Cancel.load(std::memory_order_relaxed);
+}
 
 // Begins a stage: false when the export was cancelled.
 bool Enter(const TAudioExportSettings& settings, const TAudioExportProgress& progress, EExportStage stage) {
@@ -132,7 +134,9 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
 
   const std::string soundFont = settings.SoundFont.empty() ? DefaultSoundFontPath() : settings.SoundFont;
   const std::shared_ptr<TEmbeddedSynth> loaded = LoadAside<TEmbeddedSynth>(
-      [soundFont, rate] { return std::make_shared<TEmbeddedSynth>(soundFont, TEmbeddedSynth::TLoad::Now, rate); },
+      [soundFont, rate] {
+        return std::make_shared<TEmbeddedSynth>(soundFont, TEmbeddedSynth::TLoad::Now, rate);
+      },
       settings, progress, EExportStage::SoundFont);
   if (!loaded) return cancelled();
   TEmbeddedSynth& synth = *loaded;

@@ -93,7 +93,8 @@ std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
 
   // Refused before it starts, and said how long it will be before it does.
   if (const std::string problem = ExportLengthProblem(song); !problem.empty()) return Fail(problem);
-  std::fprintf(stderr, "quintavel: %s\n", ExportWritingMessage(ExportSongLengthUs(song), settings.OutPath).c_str());
+  std::fprintf(stderr, "quintavel: %s\n",
+               ExportWritingMessage(ExportSongLengthUs(song), settings.OutPath).c_str());
 
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   const int result = RunJob(song, settings, terminal);

@@ -99,7 +99,9 @@ TExportAudioDialog::TExportAudioDialog(TFormMain& form) : QDialog(&form), form_(
   connect(file_, &QLineEdit::textEdited, this, &TExportAudioDialog::FileEdited);
 }
 
-EExportFormat TExportAudioDialog::Format() const { return static_cast<EExportFormat>(format_->currentIndex()); }
+EExportFormat TExportAudioDialog::Format() const {
+  return static_cast<EExportFormat>(format_->currentIndex());
+}
 
 void TExportAudioDialog::FormatChange(int) {
   const std::string name = file_->text().toStdString();

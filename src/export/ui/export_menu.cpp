@@ -100,7 +100,8 @@ void AddExportItems(TFormMain& form, QMenu* file, QAction* before) {
     a->setObjectName(name);
     file->insertAction(before, a);
     if (handler)
-      QObject::connect(a, &QAction::triggered, &form, [&form, handler] { Guarded(&form, [&] { handler(form); }); });
+      QObject::connect(a, &QAction::triggered, &form,
+                       [&form, handler] { Guarded(&form, [&] { handler(form); }); });
   };
   add("MenuExportMidi", "Export MIDI file...", ExportMidiClick);
   add("MenuExportKaraoke", "Export karaoke file...", ExportKaraokeClick);

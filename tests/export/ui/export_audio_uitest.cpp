@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QDir>
 #include <filesystem>
 #include <memory>
 
@@ -110,9 +110,8 @@ class ExportAudioTest : public QObject {
     Fixture f;
     // No export yet and no project: the home folder.
     f.OpenDialog();
-    QCOMPARE(QString::fromStdString(fs::path(f.In<QLineEdit>("EditExportFile")->text().toStdString())
-                                        .parent_path()
-                                        .string()),
+    QCOMPARE(QString::fromStdString(
+                 fs::path(f.In<QLineEdit>("EditExportFile")->text().toStdString()).parent_path().string()),
              QDir::homePath());
     f.Dialog()->close();
     // A MIDI file written elsewhere: the audio dialog's name is in that folder.
@@ -126,7 +125,8 @@ class ExportAudioTest : public QObject {
              QString::fromStdString((f.dir / "midi" / "Untitled.wav").string()));
     // An audio file written in a third folder: the MIDI and karaoke dialogs start there.
     fs::create_directory(f.dir / "audio");
-    f.In<QLineEdit>("EditExportFile")->setText(QString::fromStdString((f.dir / "audio" / "song.wav").string()));
+    f.In<QLineEdit>("EditExportFile")
+        ->setText(QString::fromStdString((f.dir / "audio" / "song.wav").string()));
     QTest::mouseClick(f.In<QPushButton>("BtnExportStart"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!f.Dialog()->Exporting(), 120000);
     QVERIFY(fs::exists(f.dir / "audio" / "song.wav"));
