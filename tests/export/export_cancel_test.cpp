@@ -13,6 +13,7 @@
 
 #include "../audio/audio_fixtures.h"
 #include "../sequencer/seq_fakes.h"
+#include "effects/io/fx_proxy.h"
 #include "export/io/audio_export.h"
 #include "temp_dir.h"
 
@@ -89,6 +90,8 @@ void CancelIn(TCancelFixture& f, EExportStage stage) {
   }
   EXPECT_EQ(qvtest::ReadFile(f.settings.OutPath), "old file");
   EXPECT_EQ(f.Entries(), before);  // no partial file beside it
+  // A load the Cancel left (the SoundFont's) ends by itself, and the helpers are gone.
+  EXPECT_TRUE(TFxProxy::AwaitThreads(std::chrono::seconds(60)));
 }
 
 TEST(ExportCancel, ACancelInAnyStageEndsTheExportAndLeavesNoFile) {

@@ -151,14 +151,15 @@ void TExportAudioDialog::Open() {
     notes_->setText(QString::fromStdString(notes));
     notes_->setVisible(!notes.empty());
     rate_->setCurrentIndex(form_.AudioGraph().SampleRate() == 48000 ? 1 : 0);
-    if (file_->text().isEmpty()) {
-      namespace fs = std::filesystem;
-      const std::string name = form_.App.Files.sProjName.empty()
-                                   ? std::string("Untitled")
-                                   : fs::path(form_.App.Files.sProjName).stem().string();
-      file_->setText(QString::fromStdString(
-          ExportFileName((fs::path(ExportDialogFolder(form_)) / name).string(), Format())));
-    }
+    // In the folder of the last export of any kind (a MIDI file written since moves it), with
+    // the name shown before, else the song's.
+    namespace fs = std::filesystem;
+    std::string name = fs::path(file_->text().toStdString()).filename().string();
+    if (name.empty())
+      name = ExportFileName(form_.App.Files.sProjName.empty() ? std::string("Untitled")
+                                                              : fs::path(form_.App.Files.sProjName).stem().string(),
+                            Format());
+    file_->setText(QString::fromStdString((fs::path(ExportDialogFolder(form_)) / name).string()));
     ShowLength();
     status_->clear();
     progress_->setValue(0);

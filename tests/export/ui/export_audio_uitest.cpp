@@ -119,7 +119,6 @@ class ExportAudioTest : public QObject {
     f.dialogs.files.push_back((f.dir / "midi" / "take").string());
     f.form->findChild<QAction*>("MenuExportMidi")->trigger();
     QVERIFY(fs::exists(f.dir / "midi" / "take.mid"));
-    f.In<QLineEdit>("EditExportFile")->clear();
     f.OpenDialog();
     QCOMPARE(f.In<QLineEdit>("EditExportFile")->text(),
              QString::fromStdString((f.dir / "midi" / "Untitled.wav").string()));
@@ -132,6 +131,16 @@ class ExportAudioTest : public QObject {
     QVERIFY(fs::exists(f.dir / "audio" / "song.wav"));
     f.form->findChild<QAction*>("MenuExportMidi")->trigger();  // cancelled
     QCOMPARE(fs::path(f.dialogs.startFolders.back()).parent_path(), f.dir / "audio");
+    // The project's folder once it has one and nothing was exported in this window.
+    Fixture g;
+    fs::create_directory(g.dir / "project");
+    g.form->App.Files.sProjName = (g.dir / "project" / "tune.qvy").string();
+    g.OpenDialog();
+    QCOMPARE(g.In<QLineEdit>("EditExportFile")->text(),
+             QString::fromStdString((g.dir / "project" / "tune.wav").string()));
+    g.form->findChild<QAction*>("MenuExportKaraoke")->trigger();  // needs timed lyrics: no dialog
+    g.form->findChild<QAction*>("MenuExportMidi")->trigger();     // cancelled
+    QCOMPARE(g.dialogs.startFolders.back(), (g.dir / "project" / "tune.mid").string());
   }
 
   void theFormatBoxAndTheNameAgree() {
