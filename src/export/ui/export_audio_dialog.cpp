@@ -156,8 +156,9 @@ void TExportAudioDialog::Open() {
     namespace fs = std::filesystem;
     std::string name = fs::path(file_->text().toStdString()).filename().string();
     if (name.empty())
-      name = ExportFileName(form_.App.Files.sProjName.empty() ? std::string("Untitled")
-                                                              : fs::path(form_.App.Files.sProjName).stem().string(),
+      name = ExportFileName(form_.App.Files.sProjName.empty()
+                                ? std::string("Untitled")
+                                : fs::path(form_.App.Files.sProjName).stem().string(),
                             Format());
     file_->setText(QString::fromStdString((fs::path(ExportDialogFolder(form_)) / name).string()));
     ShowLength();
