@@ -10,6 +10,7 @@
 #include "../audio/audio_fixtures.h"
 #include "../sequencer/seq_fakes.h"
 #include "command_output.h"
+#include "export/audio_format.h"
 #include "project/project_writer.h"
 #include "temp_dir.h"
 
@@ -115,6 +116,32 @@ TEST(ExportAudioCommand, AFailureSaysWhyAndLeavesNothingUnderOut) {
     EXPECT_FALSE(fs::exists(f.dir / c.out));
     EXPECT_EQ(std::distance(fs::directory_iterator(f.dir.path()), {}), before);
   }
+}
+
+TEST(ExportAudioCommand, CtrlCCancelsItAndLeavesNothing) {
+  TCommandFixture f;
+  qv::TProject song = qvtest::QuietSong();
+  song.BPMWhole = 150;
+  song.RepeatCount = 300;  // 8 minutes of sound: far from done when the signal comes
+  song.StopDelay = 0;
+  qvtest::SetSlots(song, {"1"});
+  for (int step : {1, 5, 9, 13}) qvtest::SetNote(song, 1, 1, step, 60 + step);
+  ASSERT_TRUE(qv::SaveProjectFile(f.dir / "long.qvy", song, qv::TProjDeviceLines(), {false, {}}).Ok);
+  const auto before = std::distance(fs::directory_iterator(f.dir.path()), {});
+  // Interrupted once it has said what it writes and has begun.
+  const std::string cmd =
+      "cd '" + f.dir.path().string() +
+      "' && (env -u DISPLAY -u WAYLAND_DISPLAY PULSE_SERVER=unix:/nonexistent '" QV_QUINTAVEL
+      "' --export-audio long.wav long.qvy 2>interrupted.txt & pid=$!; "
+      "for i in $(seq 1200); do grep -q Writing interrupted.txt && break; sleep 0.05; done; sleep 0.3; "
+      "kill -INT $pid; "
+      "wait $pid; echo \"status=$?\"; cat interrupted.txt)";
+  const std::string output = qvtest::CommandOutput(cmd);
+  EXPECT_NE(output.find("status=1"), std::string::npos) << output;
+  EXPECT_NE(output.find("Writing 0:08:01 of sound to \"long.wav\"."), std::string::npos) << output;
+  EXPECT_NE(output.find(qv::kExportCancelled), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(f.dir / "long.wav"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.dir.path()), {}), before + 1);  // its output; no partial file
 }
 
 TEST(ExportAudioCommand, HelpNamesIt) {
