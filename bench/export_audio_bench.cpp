@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <fluidsynth.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "audio/io/embedded_synth.h"
 #include "bench_quick.h"
+#include "effects/io/fx_proxy.h"
 #include "export/event_source.h"
 #include "export/io/audio_export.h"
 #include "project/beat_presets.h"
@@ -178,5 +180,56 @@ void BM_ExportCancel(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ExportCancel)->Iterations(qvbench::Sized(10, 1))->Unit(benchmark::kMillisecond);
+
+// How long a Cancel takes in each stage of an export's start (arg: the stage; 1 is the
+// SoundFont's load, which cannot be cut short and is left to end by itself): the goal is within
+// 200 ms at any moment. start_to_stage_ms: how long the export took to get there.
+void BM_ExportCancelInStage(benchmark::State& state) {
+  const qv::TProjLoadResult loaded =
+      qv::ReadProjectFile(qv::DemoProjectPath(QV_GENERATED_DIR), qv::TProject(), qv::ELoadMode::Open);
+  if (!loaded.Ok()) {
+    state.SkipWithError(("the demo project could not be read: " + loaded.Error).c_str());
+    return;
+  }
+  qv::TProject song = loaded.Project->Song;
+  song.RepeatCount = 100;
+  const auto stage = static_cast<qv::EExportStage>(state.range(0));
+  const fs::path dir = fs::temp_directory_path() / "quintavel_export_stage_bench";
+  fs::create_directories(dir);
+  double worstMs = 0, sumMs = 0, reachMs = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    std::atomic<bool> reached{false};
+    qv::TAudioExportSettings settings;
+    settings.OutPath = (dir / "song.wav").string();
+    settings.OnStage = [&](qv::EExportStage s) {
+      if (s == stage) reached.store(true);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    qv::TAudioExportJob job(song, settings);
+    while (!reached.load() && !job.Done()) std::this_thread::yield();
+    const auto asked = std::chrono::steady_clock::now();
+    job.Cancel();
+    while (!job.Done()) std::this_thread::yield();
+    const auto done = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(done - asked).count();
+    worstMs = std::max(worstMs, ms);
+    sumMs += ms;
+    reachMs += std::chrono::duration<double, std::milli>(asked - start).count();
+    ++runs;
+  }
+  state.counters["cancel_ms_mean"] = sumMs / runs;
+  state.counters["cancel_ms_worst"] = worstMs;
+  state.counters["start_to_stage_ms"] = reachMs / runs;
+  qv::TFxProxy::AwaitThreads(std::chrono::seconds(10));  // the loads left to end by themselves
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ExportCancelInStage)
+    ->Arg(static_cast<int>(qv::EExportStage::Start))
+    ->Arg(static_cast<int>(qv::EExportStage::SoundFont))
+    ->Arg(static_cast<int>(qv::EExportStage::Samples))
+    ->Arg(static_cast<int>(qv::EExportStage::Render))
+    ->Iterations(qvbench::Sized(10, 1))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -75,6 +76,61 @@ std::string ExportFileName(const std::string& name, EExportFormat format) {
   if (ExportFormatOfExtension(name, typed) && (typed == format || (IsWav(typed) && IsWav(format))))
     return name;
   return name + ExportExtension(format);
+}
+
+float ExportSilenceLevel(EExportFormat format) {
+  const float minus90 = std::pow(10.0f, -90.0f / 20.0f);
+  switch (format) {
+    case EExportFormat::Wav16:
+      return 1.0f / 32768.0f;
+    case EExportFormat::Wav24:
+    case EExportFormat::Flac:  // written with 24 bits
+      return std::max(1.0f / 8388608.0f, minus90);
+    case EExportFormat::WavFloat:
+    case EExportFormat::Ogg:
+      return minus90;
+  }
+  return minus90;
+}
+
+std::int64_t ExportBytesPerSecond(EExportFormat format, int rate) {
+  switch (format) {
+    case EExportFormat::Wav16:
+      return std::int64_t{rate} * 2 * 2;
+    case EExportFormat::Wav24:
+      return std::int64_t{rate} * 2 * 3;
+    case EExportFormat::WavFloat:
+      return std::int64_t{rate} * 2 * 4;
+    case EExportFormat::Flac:
+    case EExportFormat::Ogg:
+      return 0;
+  }
+  return 0;
+}
+
+std::string ExportLengthText(std::int64_t us) {
+  const std::int64_t s = (std::max<std::int64_t>(us, 0) + 999'999) / 1'000'000;
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+  return text;
+}
+
+std::string ExportTooLongMessage(std::int64_t us) {
+  return "The song plays for " + ExportLengthText(us) + ", longer than the " +
+         ExportLengthText(kMaxExportUs) + " an export may be: lower its repeat count. Nothing was written.";
+}
+
+std::string ExportWritingMessage(std::int64_t us, const std::string& path) {
+  return "Writing " + ExportLengthText(us) + " of sound to \"" + path + "\".";
+}
+
+std::string ExportNameForFormat(const std::string& name, EExportFormat format) {
+  EExportFormat typed;
+  if (!ExportFormatOfExtension(name, typed) || typed == format || (IsWav(typed) && IsWav(format)))
+    return ExportFileName(name, format);
+  const std::size_t ext = name.size() - std::filesystem::path(name).extension().string().size();
+  return name.substr(0, ext) + ExportExtension(format);
 }
 
 bool ExportRateValid(int rate) { return std::ranges::find(kExportRates, rate) != std::end(kExportRates); }

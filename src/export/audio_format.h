@@ -1,6 +1,7 @@
 #pragma once
 // What an audio export writes: the five formats, chosen by the extension typed or else by the
 // dialog's format box, as a recording's format is, and the texts the export shows.
+#include <cstdint>
 #include <string>
 
 namespace qv {
@@ -22,9 +23,31 @@ EExportFormat ExportFormatFor(const std::string& name, EExportFormat box);
 // The name with the format's extension: "song" gives "song.flac"; a name that already ends in
 // one of the format's extensions is kept ("song.wave" stays).
 std::string ExportFileName(const std::string& name, EExportFormat format);
+// The name once the format box has chosen format: an extension of another format is replaced
+// ("song.wav" gives "song.flac"), one of its own is kept, and a name without one gets it.
+std::string ExportNameForFormat(const std::string& name, EExportFormat format);
 // From the extension alone (the command line): ".wav"/".wave" 16 bits; false when it is none
 // of the formats.
 bool ExportFormatOfExtension(const std::string& name, EExportFormat& format);
+
+// The level below which the format's file holds silence: the least step of 16 bits, or -90 dB
+// for the deeper formats (their own step is far below what anyone hears). The tail after the
+// song's Stop ends once the mix stays below it.
+float ExportSilenceLevel(EExportFormat format);
+// Bytes a second of the format at rate; 0 when it depends on the sound (FLAC, Ogg Vorbis).
+std::int64_t ExportBytesPerSecond(EExportFormat format, int rate);
+
+// The longest export: a longer song (a repeat count that runs for days) is refused before it
+// starts, as it would fill the disk.
+inline constexpr std::int64_t kMaxExportUs = std::int64_t{4} * 3600 * 1'000'000;
+// "h:mm:ss", the seconds rounded up.
+std::string ExportLengthText(std::int64_t us);
+// The refusal of a song longer than kMaxExportUs.
+std::string ExportTooLongMessage(std::int64_t us);
+// 'Writing 0:03:12 of sound to "song.wav".' (the song's length; the tail of its last notes,
+// up to kExportTailMaxUs, comes after).
+std::string ExportWritingMessage(std::int64_t us, const std::string& path);
+inline constexpr std::int64_t kExportTailMaxUs = 3'000'000;
 
 // The rates an export offers: the device's two.
 inline constexpr int kExportRates[] = {44100, 48000};

@@ -120,14 +120,13 @@ void TFormMain::BuildMenus() {
   for (int t = 1; t <= kTracks; ++t) SetTag(add(import, QString("MenuImport%1").arg(t), QString("Track%1").arg(t), nullptr), t - 1);
   add(file, "MenuSaveProj", "SaveProject", nullptr);
   add(file, "MenuSaveProjAs", "SaveProjectAs...", nullptr);
-  add(file, "MenuRecord", "RecordAudioFile", nullptr);
+  AddExportItems(*this, file, add(file, "MenuRecord", "RecordAudioFile", nullptr));
   QMenu* close = file->addMenu("Close");
   const std::pair<const char*, const char*> closes[] = {{"MenuCloseAFile", "AudioFile"}, {"MenuCloseProject", "Project"},
                                                         {"MenuCloseText", "TextFile"},   {"MenuCloseRec", "AudioFileRec"},
                                                         {"MenuCloseVST", "VST plugin"}};
   for (auto [name, caption] : closes) add(close, name, caption, nullptr);
   add(file, "MenuExit", "Close", &TFormMain::SpBtnExitClick, QKeySequence("Ctrl+Q"));
-  AddExportItems(*this, file);
 
   QMenu* edit = bar->addMenu("Edit");
   for (const char* item : {"UndoText", "CutText", "CopyText", "PasteText", "SelectAllText", "DeleteSelection",

@@ -1,6 +1,7 @@
 #include "export/io/audio_export.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
@@ -9,6 +10,7 @@
 #include "audio/track0_rules.h"
 #include "effects/io/fx_proxy.h"
 #include "export/event_source.h"
+#include "export/export_tail.h"
 #include "export/io/sound_writer.h"
 #include "sequencer/solo_mute.h"
 
@@ -22,25 +24,99 @@ const std::string kEffectStoppedExport =
     "The effect plug-in stopped working in the export. The export was stopped; no file was written. "
     "The effect on track 0 stays as it is.";
 
+constexpr auto kWaitStep = std::chrono::milliseconds(10);
+
+bool Cancelled(const TAudioExportProgress& progress) {
+  return progress.Cancel.load(std::memory_order_relaxed);
+}
+
+// Begins a stage: false when the export was cancelled.
+bool Enter(const TAudioExportSettings& settings, const TAudioExportProgress& progress, EExportStage stage) {
+  if (settings.OnStage) settings.OnStage(stage);
+  return !Cancelled(progress);
+}
+
+// A load that cannot be cut short runs on a counted thread of its own (as the effect's jobs do;
+// the program's end waits for them, bounded) and is waited for in short steps: a Cancel leaves
+// it to end by itself with what it made. Null when cancelled.
+template <class T>
+std::shared_ptr<T> LoadAside(std::function<std::shared_ptr<T>()> load, const TAudioExportSettings& settings,
+                             const TAudioExportProgress& progress, EExportStage stage) {
+  struct TSlot {
+    std::atomic<bool> done{false};
+    std::shared_ptr<T> value;
+  };
+  auto slot = std::make_shared<TSlot>();
+  TFxProxy::RunOnThread([slot, load = std::move(load)]() mutable {
+    slot->value = load();
+    slot->done.store(true, std::memory_order_release);
+    slot.reset();  // what nobody waits for any more ends here, while the thread is counted
+  });
+  if (!Enter(settings, progress, stage)) return nullptr;
+  while (!slot->done.load(std::memory_order_acquire)) {
+    if (Cancelled(progress)) return nullptr;
+    std::this_thread::sleep_for(kWaitStep);
+  }
+  return std::move(slot->value);
+}
+
+struct TOpenedFile {
+  std::string Error;
+  std::shared_ptr<TAudioStream> Stream;
+};
+
 // The effect in a helper of the export's own, started on the export's thread (a helper ends
 // with the thread that started it), its settings as the window's, waiting for every block.
-std::shared_ptr<TFxProxy> LoadEffect(const TExportEffect& effect, std::string& error) {
-  std::unique_ptr<TFxProxy> proxy =
-      TFxProxy::Start(effect.File, effect.Vst3 ? EFxKind::Vst3 : EFxKind::Vst2, error);
+// Every wait for the helper looks at Cancel between its steps and gives the helper up.
+std::shared_ptr<TFxProxy> LoadEffect(const TExportEffect& effect, const TAudioExportSettings& settings,
+                                     const TAudioExportProgress& progress, std::string& error) {
+  std::shared_ptr<TFxProxy> proxy =
+      TFxProxy::Spawn(effect.File, effect.Vst3 ? EFxKind::Vst3 : EFxKind::Vst2, error);
   if (!proxy) return nullptr;
+  TFxProxy::SetWaitHook([&progress, p = proxy.get()] {
+    if (Cancelled(progress)) p->Abandon();
+  });
+  struct TEndHook {
+    ~TEndHook() { TFxProxy::SetWaitHook(nullptr); }
+  } endHook;
+  if (!Enter(settings, progress, EExportStage::Effect)) return nullptr;
+  if (!proxy->AwaitLoaded(error)) return nullptr;
   if (effect.State && !proxy->SetState(*effect.State)) {
     error = "its settings could not be given to it";
     return nullptr;
   }
   proxy->SetWaitForResults(true);
-  return std::shared_ptr<TFxProxy>(std::move(proxy));
+  return proxy;
 }
 
 }  // namespace
 
+void TAudioExportProgress::CancelNow() {
+  Cancel.store(true);
+  std::lock_guard lock(giveUpMutex_);
+  if (giveUp_) giveUp_();
+}
+
+void TAudioExportProgress::SetGiveUp(std::function<void()> giveUp) {
+  std::lock_guard lock(giveUpMutex_);
+  giveUp_ = std::move(giveUp);
+}
+
+std::int64_t ExportSongLengthUs(const TProject& song) { return TExportEventSource(song).EndUs(); }
+
+std::string ExportLengthProblem(const TProject& song) {
+  const std::int64_t length = ExportSongLengthUs(song);
+  return length > kMaxExportUs ? ExportTooLongMessage(length) : std::string();
+}
+
 TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSettings& settings,
                                    TAudioExportProgress& progress, const TFrameSink& sink) {
   TAudioExportResult result;
+  const auto cancelled = [&result] {
+    result.Cancelled = true;
+    return result;
+  };
+  if (!Enter(settings, progress, EExportStage::Start)) return cancelled();
   const int rate = settings.Rate;
   if (!ExportRateValid(rate)) {
     result.Error =
@@ -50,10 +126,20 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   TExportEventSource source(song);
   const TProject& played = source.Song();
   result.OnceThrough = source.OnceThrough();
+  if (source.EndUs() > kMaxExportUs) {
+    result.Error = ExportTooLongMessage(source.EndUs());
+    return result;
+  }
   progress.TotalUs.store(source.EndUs());
 
-  TEmbeddedSynth synth(settings.SoundFont.empty() ? DefaultSoundFontPath() : settings.SoundFont,
-                       TEmbeddedSynth::TLoad::Now, rate);
+  const std::string soundFont = settings.SoundFont.empty() ? DefaultSoundFontPath() : settings.SoundFont;
+  const std::shared_ptr<TEmbeddedSynth> loaded = LoadAside<TEmbeddedSynth>(
+      [soundFont, rate] {
+        return std::make_shared<TEmbeddedSynth>(soundFont, TEmbeddedSynth::TLoad::Now, rate);
+      },
+      settings, progress, EExportStage::SoundFont);
+  if (!loaded) return cancelled();
+  TEmbeddedSynth& synth = *loaded;
   if (const std::string& error = synth.LoadError(); !error.empty()) {
     result.Error = error;
     return result;
@@ -68,8 +154,10 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   const std::int64_t baseNs = engine.OfflineNowNs();
 
   // The mixers as the window sets them from the song.
+  if (!Enter(settings, progress, EExportStage::Samples)) return cancelled();
   const TTrackVolumes volumes = ComputeVolumes(played);
   for (int t = 5; t <= kTracks; ++t) {
+    if (Cancelled(progress)) return cancelled();
     TSamplePlayer& player = engine.Player(t - 5);
     if (const std::string& wav = played.Beat(t).WavFile; !wav.empty())
       if (std::string error = player.Load(wav); !error.empty()) result.Notes.push_back(std::move(error));
@@ -79,21 +167,39 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   track0.Equaliser().SetCoefficients(EqCoefficients(played.EqPos), rate);
   int filePlayer = -1;
   if (!settings.AudioFile.empty()) {
-    std::shared_ptr<TAudioStream> stream;
-    if (const std::string error = TAudioStream::Open(settings.AudioFile, rate, stream); !error.empty()) {
-      result.Error = AudioUnreadableMessage(settings.AudioFile, error);
+    const std::string path = settings.AudioFile;
+    const std::shared_ptr<TOpenedFile> opened = LoadAside<TOpenedFile>(
+        [path, rate] {
+          auto o = std::make_shared<TOpenedFile>();
+          o->Error = TAudioStream::Open(path, rate, o->Stream);
+          return o;
+        },
+        settings, progress, EExportStage::AudioFile);
+    if (!opened) return cancelled();
+    if (!opened->Error.empty()) {
+      result.Error = AudioUnreadableMessage(settings.AudioFile, opened->Error);
       return result;
     }
     filePlayer = PlayerForExtension(LowerExtension(settings.AudioFile));
-    track0.Player(filePlayer).SetFile(stream);
+    track0.Player(filePlayer).SetFile(opened->Stream);
     for (int input = 0; input < 2; ++input) track0.SetGain(input, static_cast<float>(volumes.Tr0));
   }
   std::shared_ptr<TFxProxy> effect;
   unsigned latency = 0;
   if (settings.Effect) {
     std::string error;
-    effect = LoadEffect(*settings.Effect, error);
-    if (!effect || !engine.SetInsert(EInsertMode::Effect, effect)) {
+    effect = LoadEffect(*settings.Effect, settings, progress, error);
+    if (Cancelled(progress)) return cancelled();
+    bool inserted = false;
+    if (effect) {
+      TFxProxy::SetWaitHook([&progress, p = effect.get()] {
+        if (Cancelled(progress)) p->Abandon();
+      });
+      inserted = engine.SetInsert(EInsertMode::Effect, effect);  // prepares it: a wait for the helper
+      TFxProxy::SetWaitHook(nullptr);
+      if (Cancelled(progress)) return cancelled();
+    }
+    if (!inserted) {
       result.Error = "The effect plug-in \"" + settings.Effect->File +
                      "\" could not be loaded for the export" +
                      (error.empty() ? std::string(".") : ": " + error + ".");
@@ -101,22 +207,28 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
     }
     latency = effect->Latency();
     engine.SetLatencyCompensation(latency);
+    // A block waits for the helper's result: a Cancel gives the helper up, as a hang would.
+    progress.SetGiveUp([fx = std::weak_ptr<TFxProxy>(effect)] {
+      if (const std::shared_ptr<TFxProxy> p = fx.lock()) p->Abandon();
+    });
   }
+  struct TEndGiveUp {
+    TAudioExportProgress& p;
+    ~TEndGiveUp() { p.SetGiveUp(nullptr); }
+  } endGiveUp{progress};
 
   // The graph sounds one block behind the events it is sent, and every path an effect's
   // latency later still: the file starts where the press of Play sounds.
   const std::int64_t lag = kExportBlockFrames + latency;
   const std::int64_t endFrame = FrameAt(source.EndUs(), rate);
-  const std::int64_t maxTail = 3 * static_cast<std::int64_t>(rate);
+  TExportTail tail(ExportSilenceLevel(settings.Format), rate, kExportTailMaxUs);
   std::vector<TExportEvent> events;
   std::vector<float> block(2 * kExportBlockFrames);
-  std::int64_t rendered = 0, quietAt = -1;
+  std::int64_t rendered = 0;
   bool fileStopped = false;
-  for (;;) {
-    if (progress.Cancel.load(std::memory_order_relaxed)) {
-      result.Cancelled = true;
-      return result;
-    }
+  if (!Enter(settings, progress, EExportStage::Render)) return cancelled();
+  for (bool inTail = false;;) {
+    if (Cancelled(progress)) return cancelled();
     if (!source.Ended()) {
       // Every event due before the next block's end: those of this block must be queued.
       events.clear();
@@ -144,29 +256,31 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
     }
     engine.RenderOffline(block.data(), kExportBlockFrames);
     if (effect && effect->Failed()) {
+      if (Cancelled(progress)) return cancelled();  // given up by the Cancel
       result.Error = kEffectStoppedExport;
       return result;
     }
     const std::int64_t from = std::clamp<std::int64_t>(lag - rendered, 0, kExportBlockFrames);
     rendered += kExportBlockFrames;
-    if (from < kExportBlockFrames) {
-      const auto n = static_cast<std::size_t>(kExportBlockFrames - from);
-      if (std::string error = sink(block.data() + 2 * from, n); !error.empty()) {
-        result.Error = std::move(error);
-        return result;
-      }
-      result.Frames += static_cast<std::int64_t>(n);
+    if (from >= kExportBlockFrames) continue;
+    const auto n = static_cast<std::size_t>(kExportBlockFrames - from);
+    const float* written = block.data() + 2 * from;
+    if (std::string error = sink(written, n); !error.empty()) {
+      result.Error = std::move(error);
+      return result;
     }
+    const std::int64_t before = result.Frames;
+    result.Frames += static_cast<std::int64_t>(n);
     progress.DoneUs.store(std::min(source.EndUs(), result.Frames * 1'000'000 / rate),
                           std::memory_order_relaxed);
-    // After the Stop the voices ring out; then what the delays still hold.
-    if (!source.Ended() || rendered < endFrame + lag) continue;
-    bool quiet = synth.ActiveVoices() == 0;
-    for (int i = 0; i < kBeatTracks; ++i) quiet = quiet && !engine.Player(i).Playing();
-    if (quiet && quietAt < 0) quietAt = rendered;
-    if (quiet && rendered >= quietAt + lag) break;
-    if (!quiet) quietAt = -1;
-    if (rendered >= endFrame + lag + maxTail) break;
+    // After the Stop the voices ring out and the delays empty, on the mix as the file holds it.
+    if (!source.Ended() || result.Frames <= endFrame) continue;
+    if (!inTail) {
+      inTail = true;
+      if (!Enter(settings, progress, EExportStage::Tail)) return cancelled();
+    }
+    const std::int64_t songPart = std::max<std::int64_t>(endFrame - before, 0);
+    if (tail.Feed(written + 2 * songPart, n - static_cast<std::size_t>(songPart))) break;
   }
   result.Ok = true;
   return result;
@@ -175,6 +289,8 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
 TAudioExportResult ExportSongAudio(const TProject& song, const TAudioExportSettings& settings,
                                    TAudioExportProgress& progress) {
   TAudioExportResult result;
+  // Refused before a file is made: a song that plays for days would fill the disk.
+  if (result.Error = ExportLengthProblem(song); !result.Error.empty()) return result;
   TSoundFileWriter writer;
   if (const std::string reason = writer.Open(settings.OutPath, settings.Format, settings.Rate);
       !reason.empty()) {
@@ -187,7 +303,11 @@ TAudioExportResult ExportSongAudio(const TProject& song, const TAudioExportSetti
     return writeError;
   });
   if (!writeError.empty()) result.Error = ExportWriteFailedMessage(settings.OutPath, writeError);
-  if (!result.Ok) {
+  if (!result.Ok || Cancelled(progress)) {
+    if (result.Ok) {  // cancelled after its last block: nothing is kept
+      result = TAudioExportResult();
+      result.Cancelled = true;
+    }
     writer.Abort();
     return result;
   }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +29,10 @@ struct TExportEffect {
   std::optional<std::string> State;  // the plug-in's settings, when it gave them
 };
 
+// The stages of an export, in order; Cancel is looked at in each, and a load that cannot be cut
+// short (the SoundFont, track 0's file) is waited for in short steps and left to end by itself.
+enum class EExportStage { Start, SoundFont, Samples, AudioFile, Effect, Render, Tail };
+
 struct TAudioExportSettings {
   std::string OutPath;
   EExportFormat Format = EExportFormat::Wav16;
@@ -35,12 +40,24 @@ struct TAudioExportSettings {
   std::string AudioFile;  // track 0's file; empty: none
   std::string SoundFont;  // empty: the built-in synthesiser's default
   std::optional<TExportEffect> Effect;
+  // Tests: called on the export's thread as each stage begins (a load once it is under way).
+  std::function<void(EExportStage)> OnStage;
 };
 
 struct TAudioExportProgress {
   std::atomic<std::int64_t> DoneUs{0};   // the song's time written
   std::atomic<std::int64_t> TotalUs{0};  // the song's length (its tail not counted)
   std::atomic<bool> Cancel{false};
+
+  // Any thread: Cancel, and what the export waits for in a block (its effect's helper) is
+  // given up, so a plug-in that hangs does not hold the Cancel.
+  void CancelNow();
+  // The export's thread: what CancelNow gives up (empty: nothing).
+  void SetGiveUp(std::function<void()> giveUp);
+
+ private:
+  std::mutex giveUpMutex_;
+  std::function<void()> giveUp_;
 };
 
 struct TAudioExportResult {
@@ -58,6 +75,11 @@ using TFrameSink = std::function<std::string(const float* interleaved, std::size
 // The graph's block; the export renders in blocks of this size.
 inline constexpr unsigned kExportBlockFrames = 256;
 
+// The song's length as the export plays it (its tail not counted), known before it starts.
+std::int64_t ExportSongLengthUs(const TProject& song);
+// Empty when the song may be exported; else why not (a song longer than kMaxExportUs).
+std::string ExportLengthProblem(const TProject& song);
+
 // Renders the song into sink.
 TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSettings& settings,
                                    TAudioExportProgress& progress, const TFrameSink& sink);
@@ -73,7 +95,7 @@ class TAudioExportJob {
   TAudioExportJob(const TAudioExportJob&) = delete;
   TAudioExportJob& operator=(const TAudioExportJob&) = delete;
 
-  void Cancel() { progress_.Cancel.store(true); }
+  void Cancel() { progress_.CancelNow(); }  // acts within a wait step at any stage
   bool Done() const { return done_.load(std::memory_order_acquire); }
   const TAudioExportProgress& Progress() const { return progress_; }
   // Once Done.

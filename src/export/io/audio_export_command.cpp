@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "effects/io/fx_proxy.h"
 #include "export/io/audio_export.h"
 #include "project/project_loader.h"
 
@@ -17,7 +18,8 @@ namespace qv {
 const char* const kAudioExportUsage =
     "  quintavel --export-audio OUT.wav|.flac|.ogg PROJECT.qvy [--audio-file FILE] [--rate 44100|48000]\n"
     "      writes the song with its audio file as a sound file (WAV 16-bit, FLAC or Ogg Vorbis by the\n"
-    "      extension), as Play from the start sounds until the song stops by itself\n";
+    "      extension), as Play from the start sounds until the song stops by itself; a song longer\n"
+    "      than 4 hours is refused\n";
 
 namespace {
 
@@ -31,6 +33,8 @@ int Fail(const std::string& message, int status = 1) {
   return status;
 }
 int Wrong(const std::string& message) { return Fail(message, 2); }
+
+int RunJob(const TProject& song, const TAudioExportSettings& settings, bool terminal);
 
 }  // namespace
 
@@ -87,17 +91,32 @@ std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
   sigemptyset(&action.sa_mask);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 
+  // Refused before it starts, and said how long it will be before it does.
+  if (const std::string problem = ExportLengthProblem(song); !problem.empty()) return Fail(problem);
+  std::fprintf(stderr, "quintavel: %s\n",
+               ExportWritingMessage(ExportSongLengthUs(song), settings.OutPath).c_str());
+
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  const int result = RunJob(song, settings, terminal);
+  // A load a Cancel left behind ends before the program does.
+  TFxProxy::AwaitThreads(std::chrono::seconds(10));
+  return result;
+}
+
+namespace {
+
+int RunJob(const TProject& song, const TAudioExportSettings& settings, bool terminal) {
   TAudioExportJob job(song, settings);
-  while (!job.Done()) {
+  // Short steps: Ctrl+C acts at once; the progress is shown every fifth.
+  for (int step = 0; !job.Done(); ++step) {
     if (interrupted.load()) job.Cancel();
-    if (terminal) {
+    if (terminal && step % 5 == 0) {
       const double done = job.Progress().DoneUs.load() / 1e6, total = job.Progress().TotalUs.load() / 1e6;
       std::fprintf(stderr, "\rExporting \"%s\": %s ", settings.OutPath.c_str(),
                    ExportProgressText(done, total).c_str());
       std::fflush(stderr);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (terminal) std::fprintf(stderr, "\n");
   const TAudioExportResult& result = job.Result();
@@ -108,5 +127,7 @@ std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
   std::fprintf(stderr, "quintavel: %s\n", ExportDoneMessage(settings.OutPath).c_str());
   return 0;
 }
+
+}  // namespace
 
 }  // namespace qv

@@ -7,11 +7,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -20,6 +20,7 @@
 #include "effects/io/fx_proxy.h"
 #include "effects/ui/form_vst_eff.h"
 #include "export/io/audio_export.h"
+#include "export/ui/export_menu.h"
 #include "midi/io/midi_devices.h"
 #include "record/record_rules.h"
 #include "song/song_lock.h"
@@ -59,6 +60,10 @@ TExportAudioDialog::TExportAudioDialog(TFormMain& form) : QDialog(&form), form_(
   rate_->setObjectName("CBoxExportRate");
   for (int rate : kExportRates) rate_->addItem(QString("%1 Hz").arg(rate), rate);
   fields->addRow("Sample rate:", rate_);
+  length_ = new QLabel(this);
+  length_->setObjectName("LabelExportLength");
+  length_->setWordWrap(true);
+  fields->addRow("Length:", length_);
   layout->addLayout(fields);
   notes_ = new QLabel(this);
   notes_->setObjectName("LabelExportNotes");
@@ -89,6 +94,50 @@ TExportAudioDialog::TExportAudioDialog(TFormMain& form) : QDialog(&form), form_(
   connect(browse_, &QPushButton::clicked, this, &TExportAudioDialog::BrowseClick);
   connect(export_, &QPushButton::clicked, this, &TExportAudioDialog::ExportClick);
   connect(cancel_, &QPushButton::clicked, this, &TExportAudioDialog::CancelClick);
+  connect(format_, &QComboBox::currentIndexChanged, this, &TExportAudioDialog::FormatChange);
+  connect(rate_, &QComboBox::currentIndexChanged, this, [this] { ShowLength(); });
+  connect(file_, &QLineEdit::textEdited, this, &TExportAudioDialog::FileEdited);
+}
+
+EExportFormat TExportAudioDialog::Format() const {
+  return static_cast<EExportFormat>(format_->currentIndex());
+}
+
+void TExportAudioDialog::FormatChange(int) {
+  const std::string name = file_->text().toStdString();
+  if (!name.empty()) {
+    const QString shown = QString::fromStdString(ExportNameForFormat(name, Format()));
+    if (shown != file_->text()) file_->setText(shown);
+  }
+  ShowLength();
+}
+
+void TExportAudioDialog::FileEdited(const QString& text) {
+  // Only a whole extension counts: "song.fl" on its way to ".flac" leaves the box alone.
+  EExportFormat typed;
+  if (!ExportFormatOfExtension(text.toStdString(), typed)) return;
+  const EExportFormat format = ExportFormatFor(text.toStdString(), Format());
+  if (format != Format()) format_->setCurrentIndex(static_cast<int>(format));  // the name keeps its extension
+}
+
+void TExportAudioDialog::ShowLength() {
+  TProject song;
+  {
+    std::lock_guard lock(SongLock());
+    song = form_.Song;
+  }
+  const std::int64_t us = ExportSongLengthUs(song);
+  if (us > kMaxExportUs) {
+    length_->setText(QString::fromStdString(ExportTooLongMessage(us)));
+    return;
+  }
+  std::string text = ExportLengthText(us);
+  if (const std::int64_t perSecond = ExportBytesPerSecond(Format(), rate_->currentData().toInt())) {
+    char size[48];
+    std::snprintf(size, sizeof size, ", about %.1f MB", static_cast<double>(perSecond) * us / 1e6 / 1e6);
+    text += size;
+  }
+  length_->setText(QString::fromStdString(text));
 }
 
 TExportAudioDialog::~TExportAudioDialog() = default;  // a running job is cancelled and joined
@@ -102,16 +151,17 @@ void TExportAudioDialog::Open() {
     notes_->setText(QString::fromStdString(notes));
     notes_->setVisible(!notes.empty());
     rate_->setCurrentIndex(form_.AudioGraph().SampleRate() == 48000 ? 1 : 0);
-    if (file_->text().isEmpty()) {
-      namespace fs = std::filesystem;
-      const fs::path start =
-          lastFile_.empty() ? fs::path(form_.Folders.RecordDialogStart()) : fs::path(lastFile_);
-      const fs::path folder = start.has_extension() ? start.parent_path() : start;
-      const std::string name = form_.App.Files.sProjName.empty()
-                                   ? std::string("Untitled")
-                                   : fs::path(form_.App.Files.sProjName).stem().string();
-      file_->setText(QString::fromStdString((folder / name).string()));
-    }
+    // In the folder of the last export of any kind (a MIDI file written since moves it), with
+    // the name shown before, else the song's.
+    namespace fs = std::filesystem;
+    std::string name = fs::path(file_->text().toStdString()).filename().string();
+    if (name.empty())
+      name = ExportFileName(form_.App.Files.sProjName.empty()
+                                ? std::string("Untitled")
+                                : fs::path(form_.App.Files.sProjName).stem().string(),
+                            Format());
+    file_->setText(QString::fromStdString((fs::path(ExportDialogFolder(form_)) / name).string()));
+    ShowLength();
     status_->clear();
     progress_->setValue(0);
     ShowIdle(true);
@@ -135,9 +185,9 @@ void TExportAudioDialog::BrowseClick() {
       form_.Dialogs().SaveFileFiltered(kExportAudioTitle, Filters(), file_->text().toStdString(), filter);
   if (chosen.empty()) return;
   if (filter >= 1 && filter <= kExportFormats) format_->setCurrentIndex(filter - 1);
-  const EExportFormat format = ExportFormatFor(chosen, static_cast<EExportFormat>(format_->currentIndex()));
-  format_->setCurrentIndex(static_cast<int>(format));
+  const EExportFormat format = ExportFormatFor(chosen, Format());
   file_->setText(QString::fromStdString(ExportFileName(chosen, format)));
+  format_->setCurrentIndex(static_cast<int>(format));
 }
 
 void TExportAudioDialog::ExportClick() {
@@ -149,8 +199,19 @@ void TExportAudioDialog::ExportClick() {
     ExportClick();
     return;
   }
+  TProject song;
+  {
+    std::lock_guard lock(SongLock());
+    song = form_.Song;
+  }
+  ShowLength();
+  if (const std::string problem = ExportLengthProblem(song); !problem.empty()) {
+    status_->setText(QString::fromStdString(problem));
+    form_.Dialogs().ShowMessage(problem);
+    return;
+  }
   TAudioExportSettings settings;
-  settings.Format = ExportFormatFor(typed, static_cast<EExportFormat>(format_->currentIndex()));
+  settings.Format = ExportFormatFor(typed, Format());
   format_->setCurrentIndex(static_cast<int>(settings.Format));
   settings.OutPath = ExportFileName(typed, settings.Format);
   file_->setText(QString::fromStdString(settings.OutPath));
@@ -168,12 +229,7 @@ void TExportAudioDialog::ExportClick() {
     effect.State = fx->Effect()->GetState();
     settings.Effect = effect;
   }
-  lastFile_ = settings.OutPath;
-  TProject song;
-  {
-    std::lock_guard lock(SongLock());
-    song = form_.Song;
-  }
+  RememberExportFolder(form_, settings.OutPath);
   job_ = std::make_unique<TAudioExportJob>(song, std::move(settings));
   progress_->setValue(0);
   status_->setText("Exporting...");
@@ -220,6 +276,12 @@ void TExportAudioDialog::Finish() {
   status_->setText(QString::fromStdString(text));
 }
 
+bool TExportAudioDialog::event(QEvent* event) {
+  // The dialog stays open beside the window, where the repeat count or the tempo may change.
+  if (event->type() == QEvent::WindowActivate && !job_) ShowLength();
+  return QDialog::event(event);
+}
+
 void TExportAudioDialog::closeEvent(QCloseEvent* event) {
   if (job_) {
     job_->Cancel();
@@ -231,12 +293,8 @@ void TExportAudioDialog::closeEvent(QCloseEvent* event) {
 }
 
 void AddExportAudioMenuItem(TFormMain& form) {
-  auto* file = form.findChild<QMenu*>("MenuFile");
-  if (!file) return;
-  auto* action = new QAction(kExportAudioMenu, file);
-  action->setObjectName("MenuExportAudio");
-  QAction* before = form.findChild<QAction*>("MenuRecord");
-  file->insertAction(before, action);
+  auto* action = form.findChild<QAction*>("MenuExportAudio");
+  if (!action) return;
   auto* dialog = new TExportAudioDialog(form);
   QObject::connect(action, &QAction::triggered, dialog, &TExportAudioDialog::Open);
 }

@@ -33,20 +33,28 @@ class TExportAudioDialog : public QDialog {
   void BrowseClick();
   void ExportClick();
   void CancelClick();
+  // The format box and the name agree: a format chosen gives the name its extension, a name
+  // typed with a known extension sets the box.
+  void FormatChange(int index);
+  void FileEdited(const QString& text);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;  // back from the main window: the length anew
 
  private:
   void Poll();
   void Finish();
   void ShowIdle(bool idle);
+  void ShowLength();  // what the export will write, for the song as it is now
+  EExportFormat Format() const;
 
   TFormMain& form_;
   QLineEdit* file_ = nullptr;
   QComboBox* format_ = nullptr;
   QComboBox* rate_ = nullptr;
   QLabel* notes_ = nullptr;
+  QLabel* length_ = nullptr;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* export_ = nullptr;
@@ -54,10 +62,9 @@ class TExportAudioDialog : public QDialog {
   QPushButton* browse_ = nullptr;
   QTimer* poll_ = nullptr;
   std::unique_ptr<TAudioExportJob> job_;
-  std::string lastFile_;  // the next export starts in its folder
 };
 
-// The File menu's "Export audio file..." item, before the recording's item.
+// Connects the File menu's "Export audio file..." item (AddExportItems) to its dialog.
 void AddExportAudioMenuItem(TFormMain& form);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "export/ui/export_menu.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QSlider>
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "app/ui/form_main.h"
 #include "audio/track0_player.h"
+#include "export/audio_format.h"
 #include "export/io/midi_export.h"
 #include "midi/ui/guarded.h"
 #include "record/record_rules.h"
@@ -21,18 +23,12 @@ inline constexpr const char* kKaraokeFilter = "MIDI karaoke files (*.kar)";
 inline constexpr const char* kNoTimedLyrics =
     "Open an audio file with timed lyrics first: the karaoke file holds the lyrics as they are timed to it.";
 
-// The folder of the last export in this run; until then, the project's.
-std::string& LastExportFolder() {
-  static std::string folder;
-  return folder;
-}
+// The window's own: a second window, or a test's, starts afresh.
+constexpr const char* kLastExportFolder = "qvLastExportFolder";
 
 std::string Suggested(const TFormMain& form, const char* ext) {
-  std::filesystem::path start = form.Folders.SaveDialogStart();
   const std::string name = SongNameOf(form.App.Files.sProjName) + ext;
-  if (!LastExportFolder().empty()) return (std::filesystem::path(LastExportFolder()) / name).string();
-  if (start.has_filename() && start.has_extension()) start = start.parent_path();
-  return (start / name).string();
+  return (std::filesystem::path(ExportDialogFolder(form)) / name).string();
 }
 
 // The chosen name, with the extension added when none was typed; empty when cancelled. The
@@ -52,7 +48,7 @@ std::string Choose(TFormMain& form, const char* title, const char* filter, const
         continue;
       }
     }
-    LastExportFolder() = std::filesystem::path(path).parent_path().string();
+    RememberExportFolder(form, path);
     return path;
   }
 }
@@ -80,17 +76,36 @@ void Tell(TFormMain& form, const std::string& error, const TSongMidi& written) {
 
 }  // namespace
 
-void AddExportItems(TFormMain& form, QMenu* file) {
-  QAction* before = file->actions().isEmpty() ? nullptr : file->actions().last();
+std::string ExportDialogFolder(const TFormMain& form) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string last = form.property(kLastExportFolder).toString().toStdString();
+  if (!last.empty() && fs::is_directory(last, ec)) return last;
+  const std::string& project = form.App.Files.sProjName;
+  if (!project.empty()) {
+    const fs::path folder = fs::path(project).parent_path();
+    if (!folder.empty() && fs::is_directory(folder, ec)) return folder.string();
+  }
+  return QDir::homePath().toStdString();
+}
+
+void RememberExportFolder(TFormMain& form, const std::string& file) {
+  const std::string folder = std::filesystem::absolute(std::filesystem::path(file)).parent_path().string();
+  form.setProperty(kLastExportFolder, QString::fromStdString(folder));
+}
+
+void AddExportItems(TFormMain& form, QMenu* file, QAction* before) {
   auto add = [&](const char* name, const char* caption, void (*handler)(TFormMain&)) {
     auto* a = new QAction(caption, file);
     a->setObjectName(name);
     file->insertAction(before, a);
-    QObject::connect(a, &QAction::triggered, &form,
-                     [&form, handler] { Guarded(&form, [&] { handler(form); }); });
+    if (handler)
+      QObject::connect(a, &QAction::triggered, &form,
+                       [&form, handler] { Guarded(&form, [&] { handler(form); }); });
   };
   add("MenuExportMidi", "Export MIDI file...", ExportMidiClick);
   add("MenuExportKaraoke", "Export karaoke file...", ExportKaraokeClick);
+  add("MenuExportAudio", kExportAudioMenu, nullptr);
 }
 
 void ExportMidiClick(TFormMain& form) {

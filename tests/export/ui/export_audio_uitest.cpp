@@ -1,7 +1,11 @@
-// The export dialog in the main window: its menu item and notes, an export that runs while the
-// window answers, Cancel, and a file of that name kept unless the user replaces it.
+// The export dialog in the main window: its menu item and notes, the three export items together
+// and the folder their dialogs start in, the format box and the name agreeing, the length it
+// will write, an export that runs while the window answers, Cancel, and a file of that name
+// kept unless the user replaces it.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -76,17 +80,121 @@ class ExportAudioTest : public QObject {
     auto* item = f.form->findChild<QAction*>("MenuExportAudio");
     QVERIFY(item);
     QCOMPARE(item->text(), QString(kExportAudioMenu));
-    // In the File menu, just before the recording's item.
-    const QList<QAction*> items = f.form->findChild<QMenu*>("MenuFile")->actions();
-    const qsizetype at = items.indexOf(item);
-    QVERIFY(at >= 0 && at + 1 < items.size());
-    QCOMPARE(items[at + 1]->objectName(), QString("MenuRecord"));
     f.form->Song.RepeatCount = 0;
     f.OpenDialog();
     QVERIFY(f.Dialog()->isVisible());
     QVERIFY(f.In<QLabel>("LabelExportNotes")->text().contains(kOnceThroughNote));
     QCOMPARE(f.In<QComboBox>("CBoxExportFormat")->count(), kExportFormats);
     QCOMPARE(f.In<QComboBox>("CBoxExportRate")->currentText(), QString("44100 Hz"));
+  }
+
+  void theThreeExportItemsStandTogetherInTheFileMenu() {
+    Fixture f;
+    QStringList names;
+    for (QAction* a : f.form->findChild<QMenu*>("MenuFile")->actions()) names << a->objectName();
+    const QStringList exports = {"MenuExportMidi", "MenuExportKaraoke", "MenuExportAudio"};
+    const qsizetype at = names.indexOf(exports[0]);
+    QVERIFY(at >= 0);
+    QCOMPARE(names.mid(at, 3), exports);
+    // Between saving and recording; the other items keep their places, captions and keys.
+    QCOMPARE(names[at - 1], QString("MenuSaveProjAs"));
+    QCOMPARE(names[at + 3], QString("MenuRecord"));
+    QCOMPARE(names.last(), QString("MenuExit"));
+    QCOMPARE(f.form->findChild<QAction*>("MenuExit")->shortcut(), QKeySequence("Ctrl+Q"));
+    QCOMPARE(f.form->findChild<QAction*>("MenuExportMidi")->text(), QString("Export MIDI file..."));
+    QCOMPARE(f.form->findChild<QAction*>("MenuExportKaraoke")->text(), QString("Export karaoke file..."));
+    QCOMPARE(f.form->findChild<QAction*>("MenuExportAudio")->text(), QString(kExportAudioMenu));
+  }
+
+  void everyExportDialogStartsInTheFolderOfTheLastExport() {
+    Fixture f;
+    // No export yet and no project: the home folder.
+    f.OpenDialog();
+    QCOMPARE(QString::fromStdString(
+                 fs::path(f.In<QLineEdit>("EditExportFile")->text().toStdString()).parent_path().string()),
+             QDir::homePath());
+    f.Dialog()->close();
+    // A MIDI file written elsewhere: the audio dialog's name is in that folder.
+    fs::create_directory(f.dir / "midi");
+    f.dialogs.files.push_back((f.dir / "midi" / "take").string());
+    f.form->findChild<QAction*>("MenuExportMidi")->trigger();
+    QVERIFY(fs::exists(f.dir / "midi" / "take.mid"));
+    f.OpenDialog();
+    QCOMPARE(f.In<QLineEdit>("EditExportFile")->text(),
+             QString::fromStdString((f.dir / "midi" / "Untitled.wav").string()));
+    // An audio file written in a third folder: the MIDI and karaoke dialogs start there.
+    fs::create_directory(f.dir / "audio");
+    f.In<QLineEdit>("EditExportFile")
+        ->setText(QString::fromStdString((f.dir / "audio" / "song.wav").string()));
+    QTest::mouseClick(f.In<QPushButton>("BtnExportStart"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Dialog()->Exporting(), 120000);
+    QVERIFY(fs::exists(f.dir / "audio" / "song.wav"));
+    f.form->findChild<QAction*>("MenuExportMidi")->trigger();  // cancelled
+    QCOMPARE(fs::path(f.dialogs.startFolders.back()).parent_path(), f.dir / "audio");
+    // The project's folder once it has one and nothing was exported in this window.
+    Fixture g;
+    fs::create_directory(g.dir / "project");
+    g.form->App.Files.sProjName = (g.dir / "project" / "tune.qvy").string();
+    g.OpenDialog();
+    QCOMPARE(g.In<QLineEdit>("EditExportFile")->text(),
+             QString::fromStdString((g.dir / "project" / "tune.wav").string()));
+    g.form->findChild<QAction*>("MenuExportKaraoke")->trigger();  // needs timed lyrics: no dialog
+    g.form->findChild<QAction*>("MenuExportMidi")->trigger();     // cancelled
+    QCOMPARE(g.dialogs.startFolders.back(), (g.dir / "project" / "tune.mid").string());
+  }
+
+  void theFormatBoxAndTheNameAgree() {
+    Fixture f;
+    f.OpenDialog();
+    auto* name = f.In<QLineEdit>("EditExportFile");
+    auto* box = f.In<QComboBox>("CBoxExportFormat");
+    const QString base = QString::fromStdString((f.dir / "song").string());
+    // A format chosen in the box gives the name its extension.
+    name->setText(base + ".wav");
+    box->setCurrentIndex(static_cast<int>(EExportFormat::Flac));
+    QCOMPARE(name->text(), base + ".flac");
+    box->setCurrentIndex(static_cast<int>(EExportFormat::Wav24));
+    QCOMPARE(name->text(), base + ".wav");
+    // A name typed with a known extension sets the box; a WAV name keeps the box's depth.
+    name->clear();
+    QTest::keyClicks(name, base + ".wav");
+    QCOMPARE(box->currentIndex(), static_cast<int>(EExportFormat::Wav24));
+    name->clear();
+    QTest::keyClicks(name, base + ".ogg");
+    QCOMPARE(box->currentIndex(), static_cast<int>(EExportFormat::Ogg));
+    QCOMPARE(name->text(), base + ".ogg");
+    // The file written has the extension of the format chosen last.
+    box->setCurrentIndex(static_cast<int>(EExportFormat::Flac));
+    QTest::mouseClick(f.In<QPushButton>("BtnExportStart"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Dialog()->Exporting(), 120000);
+    QVERIFY(fs::exists(f.dir / "song.flac"));
+    QVERIFY(qvtest::ReadFile(f.dir / "song.flac").starts_with("fLaC"));
+    QVERIFY(!fs::exists(f.dir / "song.ogg"));
+  }
+
+  void theDialogSaysTheLengthAndRefusesASongTooLong() {
+    Fixture f;
+    f.OpenDialog();
+    auto* length = f.In<QLabel>("LabelExportLength");
+    // The song's 1.7 s as 16-bit stereo at 44,100 Hz.
+    QCOMPARE(length->text(), QString("0:00:02, about 0.3 MB"));
+    f.In<QComboBox>("CBoxExportFormat")->setCurrentIndex(static_cast<int>(EExportFormat::Ogg));
+    QCOMPARE(length->text(), QString("0:00:02"));
+    // The repeat count changed in the main window while the dialog stayed open.
+    f.form->Song.RepeatCount = 2;
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(f.Dialog(), &activate);
+    QCOMPARE(length->text(), QString("0:00:04"));
+    f.Dialog()->close();
+    f.form->Song.RepeatCount = 9999;  // one box of 100 ms steps: 4:26:39
+    f.OpenDialog();
+    QVERIFY(length->text().contains("4:26:39"));
+    f.In<QLineEdit>("EditExportFile")->setText(QString::fromStdString((f.dir / "endless.ogg").string()));
+    const std::size_t before = f.Entries();
+    QTest::mouseClick(f.In<QPushButton>("BtnExportStart"), Qt::LeftButton);
+    QVERIFY(!f.Dialog()->Exporting());
+    QVERIFY(f.dialogs.shown.back().find("The song plays for 4:26:39") != std::string::npos);
+    QCOMPARE(f.Entries(), before);
   }
 
   void notesForAnExternalMidiDeviceAreSaidToBeRenderedByTheSynthesiser() {
