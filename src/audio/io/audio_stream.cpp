@@ -176,17 +176,69 @@ void TAudioStream::Wake() {
 // ---- The audio thread's side ----
 
 void TAudioStream::Restart(std::int64_t at) {
+  if (headAll_) return;
+  // Back into the kept head while the ring still runs on from the head's end: the reader's
+  // frames are the ones wanted next, and it keeps its whole lead.
+  if (at < headFrames_ && fromHead_) {
+    genSeen_ = true;
+    return;
+  }
+  if (SkipTo(at)) return;
   gen_ = (gen_ + 1) & kGenMask;
   // Back into the kept head the reader has its time to follow; elsewhere the first frames
   // after the jump come when they come.
   genSeen_ = at < headFrames_;
-  if (headAll_) return;
+  fromHead_ = at <= headFrames_;
+  // What the ring holds belongs to the old place: it goes now, not when the head has played,
+  // so the reader has the whole ring to fill for the new place at once.
+  head_.store(tail_.load(std::memory_order_acquire), std::memory_order_release);
   request_.store(Pack(gen_, at), std::memory_order_release);
   Wake();
 }
 
+bool TAudioStream::SkipTo(std::int64_t at) {
+  // A move within what the reader has already brought (the clock's small corrections) only
+  // lets go of the chunks before it.
+  std::size_t h = head_.load(std::memory_order_relaxed);
+  const std::size_t t = tail_.load(std::memory_order_acquire);
+  if (h == t) return false;
+  const TChunk& first = chunks_[h & (kChunks - 1)];
+  const TChunk& last = chunks_[(t - 1) & (kChunks - 1)];
+  auto end = [](const TChunk& c) { return c.start + c.frames; };
+  if (first.gen != gen_ || last.gen != gen_ || at < first.start || at >= end(last)) return false;
+  const std::size_t from = h;
+  while (at >= end(chunks_[h & (kChunks - 1)])) ++h;
+  genSeen_ = true;
+  if (h == from) return true;
+  fromHead_ = false;
+  head_.store(h, std::memory_order_release);
+  Wake();
+  return true;
+}
+
+std::int64_t TAudioStream::ReadyFrom(std::int64_t at) const {
+  std::int64_t from = at, ready = 0;
+  if (at < headFrames_) {
+    ready = headFrames_ - at;
+    if (headAll_) return ready;
+    from = headFrames_;
+  }
+  if (headAll_) return 0;
+  const std::size_t t = tail_.load(std::memory_order_acquire);
+  for (std::size_t h = head_.load(std::memory_order_relaxed); h != t; ++h) {
+    const TChunk& c = chunks_[h & (kChunks - 1)];
+    if (c.gen != gen_ || c.start + c.frames <= from) continue;
+    if (c.start > from) break;
+    ready += c.start + c.frames - from;
+    from = c.start + c.frames;
+  }
+  return ready;
+}
+
 void TAudioStream::Pop() {
-  head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  const std::size_t h = head_.load(std::memory_order_relaxed);
+  if (chunks_[h & (kChunks - 1)].gen == gen_) fromHead_ = false;  // played past the head's end
+  head_.store(h + 1, std::memory_order_release);
   Wake();
 }
 

@@ -59,8 +59,12 @@ class TAudioStream {
   // The stream frames from at on into left and right. wait (offline rendering only) waits for
   // the reader instead of playing silence.
   TFetched Fetch(std::int64_t at, float* left, float* right, int frames, bool wait);
-  // The next Fetch starts elsewhere: the reader goes there and what it brought before is dropped.
+  // The next Fetch starts elsewhere. What the reader has brought from there on is kept (the head's
+  // end after a move within the head, the ring's frames after a small move); else the ring is let
+  // go at once and the reader fills it from there.
   void Restart(std::int64_t at);
+  // Stream frames from at on that a Fetch finds now, the head's and the reader's, without a gap.
+  std::int64_t ReadyFrom(std::int64_t at) const;
 
   // Tests: every reader waits this long before each block it decodes (a slow disk).
   static void SetReadDelayForTest(std::chrono::microseconds delay);
@@ -80,6 +84,7 @@ class TAudioStream {
   void Wake();
   TChunk* Front(bool wait);
   void Pop();
+  bool SkipTo(std::int64_t at);
 
   std::string path_;
   double fileRate_ = 0, rate_ = 0;
@@ -106,6 +111,7 @@ class TAudioStream {
   // The consumer's own.
   std::uint32_t gen_ = 0;
   bool genSeen_ = true;  // the reader has had the time since the open
+  bool fromHead_ = true;  // the ring runs on from the head's end, none of it played yet
 
   // The reader's own.
   std::unique_ptr<IAudioSource> source_, counter_;
