@@ -144,17 +144,25 @@ BENCHMARK(BM_ExportDemoAgainstFluidSynth)
     ->Iterations(qvbench::Sized(6, 1))
     ->Unit(benchmark::kSecond);
 
-// How long a Cancel takes to end an export that is under way (the partial file removed):
-// the goal is within 100 ms.
-void BM_ExportCancel(benchmark::State& state) {
+// The demo song repeated long enough that an export of it is still under way when cancelled;
+// false (the benchmark skipped) when the demo cannot be read.
+bool LongDemoSong(benchmark::State& state, qv::TProject& song) {
   const qv::TProjLoadResult loaded =
       qv::ReadProjectFile(qv::DemoProjectPath(QV_GENERATED_DIR), qv::TProject(), qv::ELoadMode::Open);
   if (!loaded.Ok()) {
     state.SkipWithError(("the demo project could not be read: " + loaded.Error).c_str());
-    return;
+    return false;
   }
-  qv::TProject song = loaded.Project->Song;
+  song = loaded.Project->Song;
   song.RepeatCount = 100;
+  return true;
+}
+
+// How long a Cancel takes to end an export that is under way (the partial file removed):
+// the goal is within 100 ms.
+void BM_ExportCancel(benchmark::State& state) {
+  qv::TProject song;
+  if (!LongDemoSong(state, song)) return;
   const fs::path dir = fs::temp_directory_path() / "quintavel_export_cancel_bench";
   fs::create_directories(dir);
   double worstMs = 0, sumMs = 0;
@@ -185,14 +193,8 @@ BENCHMARK(BM_ExportCancel)->Iterations(qvbench::Sized(10, 1))->Unit(benchmark::k
 // SoundFont's load, which cannot be cut short and is left to end by itself): the goal is within
 // 200 ms at any moment. start_to_stage_ms: how long the export took to get there.
 void BM_ExportCancelInStage(benchmark::State& state) {
-  const qv::TProjLoadResult loaded =
-      qv::ReadProjectFile(qv::DemoProjectPath(QV_GENERATED_DIR), qv::TProject(), qv::ELoadMode::Open);
-  if (!loaded.Ok()) {
-    state.SkipWithError(("the demo project could not be read: " + loaded.Error).c_str());
-    return;
-  }
-  qv::TProject song = loaded.Project->Song;
-  song.RepeatCount = 100;
+  qv::TProject song;
+  if (!LongDemoSong(state, song)) return;
   const auto stage = static_cast<qv::EExportStage>(state.range(0));
   const fs::path dir = fs::temp_directory_path() / "quintavel_export_stage_bench";
   fs::create_directories(dir);

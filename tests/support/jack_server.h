@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,10 +32,10 @@ class JackServer {
     // Realtime first: a client that misses its cycle loses that cycle's MIDI (an xrun drops the
     // graph's buffers), and on a loaded machine clients without realtime scheduling miss cycles.
     // Where realtime is not allowed the server runs without it.
-    if (Start(true)) return;
-    Stop();
-    realtime_ = false;
-    Start(false);
+    if (StartEitherWay()) return;
+    // JACK's registry holds eight servers for the whole machine; the test processes killed
+    // before their servers' end keep theirs. Freed, the start is tried once more.
+    if (ReclaimDeadTestServers()) StartEitherWay();
   }
   ~JackServer() { Stop(); }
   bool Ready() const { return ready_; }
@@ -56,6 +59,35 @@ class JackServer {
   }
 
  private:
+  bool StartEitherWay() {
+    realtime_ = true;
+    if (Start(true)) return true;
+    Stop();
+    realtime_ = false;
+    return Start(false);
+  }
+
+  // The registry entries of test servers whose process has gone: a server of the same name,
+  // started and ended at once, frees each. True when there were any.
+  static bool ReclaimDeadTestServers() {
+    const std::string prefix = "jack_quintavel-test-";
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+      const std::string file = entry.path().filename().string();
+      if (file.rfind(prefix, 0) != 0) continue;
+      const std::string pid = file.substr(prefix.size(), file.find('_', prefix.size()) - prefix.size());
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (::kill(std::stoi(pid), 0) == 0 || errno != ESRCH) continue;
+      names.insert("quintavel-test-" + pid);
+    }
+    for (const std::string& n : names)
+      std::system(("jackd -n " + n + " -r -d dummy >/dev/null 2>&1 & p=$!; for i in $(seq 50); do jack_lsp -s " + n +
+                   " >/dev/null 2>&1 && break; sleep 0.1; done; kill $p; wait $p")
+                      .c_str());
+    return !names.empty();
+  }
+
   bool Start(bool realtime) {
     ready_ = false;
     // A generous client timeout: on a loaded machine a client late for its cycle would

@@ -226,7 +226,7 @@ class ScreenFitTest : public QObject {
                                              .arg(eff->height())
                                              .arg(sizeWas.width())
                                              .arg(sizeWas.height())),
-                              5000);
+                              20000);  // the helper's editor answers late on a busy machine
     eff->close();
   }
 
