@@ -42,6 +42,8 @@ case "$set_name" in
       lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb1-dev libxcb-xtest0-dev
       # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).
       clang libclang-rt-14-dev
+      # The test builds' linker.
+      lld
     )
     installed pipewire-pulse || packages+=(pulseaudio)
     ;;

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
 # Line tables are all a sanitizer's report needs: full debug information doubles the objects and
 # the links of some sixty test programs.
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUINTAVEL_ASAN=ON -DQUINTAVEL_BENCH=ON
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUINTAVEL_LLD=ON -DQUINTAVEL_ASAN=ON -DQUINTAVEL_BENCH=ON
 cmake --build build-test -j"$(nproc)"
 # The optimised build of the X window tests goes on beside the tests below, at a lower priority,
 # so that it adds little to the whole run; its tests run once the fuzzing is done.

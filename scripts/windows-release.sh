@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 case "${1:-}" in
   build)
-    cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUINTAVEL_LLD=ON >/dev/null
     cmake --build build-rel -j"$jobs" --target app_screen_fit_uitest effects_window_xcb
     ;;
   run)
