@@ -245,13 +245,14 @@ TEST(FxProxy, LiveAudioNeverWaitsForAHungHelper) {
   EXPECT_EQ(p->LateBlocks(), blocks - 1 - lastWet);
 }
 
-// Live, a helper that takes more than half a block period over each block, paced as a device
-// asks: one block a period, or two back to back every second period (a callback that came late
-// catches up). Every result comes in time and none goes out dry; nothing is waited for.
-TEST(FxProxy, LiveAudioHearsEveryResultThatComesWithinItsBlockPeriod) {
+// Live, a helper that keeps up but takes more than half a block period over each block (more
+// than a wait of half a block would give it), paced as a device asks: one block a period, or
+// two back to back every second period (a callback that came late catches up). Every result
+// comes in time and none goes out dry; nothing is waited for.
+TEST(FxProxy, LiveAudioHearsEveryResultOfAHelperThatKeepsUp) {
   constexpr unsigned kLong = 4096;  // 93 ms: room for a loaded machine's late wake-ups
   constexpr double kPeriodUs = 1e6 * kLong / 44100;
-  // Each block takes 0.6 of a period: two in a row still end 0.8 of a period before due.
+  // Each block takes 0.6 of a period: two in a row still end at least 0.8 of a period before due.
   setenv("QV_TEST_SLOW_US", std::to_string(static_cast<int>(0.6 * kPeriodUs)).c_str(), 1);
   for (const unsigned together : {1u, 2u}) {
     auto p = Load("slow");

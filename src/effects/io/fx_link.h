@@ -13,7 +13,7 @@ namespace qv {
 // writes block n into slot n % kFxSlots and publishes n in requested while up to kFxSlots - 1
 // earlier blocks are still in the helper's hands; the helper works through them in order and
 // publishes each in done.
-inline constexpr unsigned kFxSlots = 2;
+inline constexpr unsigned kFxSlots = 4;
 struct TFxShared {
   std::atomic<uint32_t> requested;  // futex word the helper waits on
   std::atomic<uint32_t> done;       // futex word: the last block the helper finished

@@ -395,8 +395,8 @@ bool TFxProxy::Returned(uint32_t seq) const {
 }
 
 // Before a block goes out: the result of the block handed over kPipelineBlocks blocks ago, or
-// else its input (the dry signal, as late as the wet one). Live, nothing is waited for: a
-// block period and more is the helper's time, and a result not in by then is late. A result
+// else its input (the dry signal, as late as the wet one). Live, nothing is waited for: the
+// blocks between are the helper's time, and a result not in by then is late. A result
 // that comes after its block went out dry is dropped, so the stream never repeats or skips.
 void TFxProxy::Receive() {
   TFlight& f = flights_[flight_];
@@ -447,15 +447,14 @@ void TFxProxy::WaitForResult(uint32_t seq, std::chrono::nanoseconds limit) {
 }
 
 // Once a block is filled it takes the place of the one that just went out: to the helper,
-// unless it is gone or still has kPipelineBlocks blocks in hand (their slots are not free);
-// then it goes out dry in its turn.
+// unless it is gone or still has a block in every slot; then it goes out dry in its turn.
 void TFxProxy::Send() {
   TFlight& f = flights_[flight_];
   flight_ = (flight_ + 1) % kPipelineBlocks;
   const uint32_t next = seq_ + 1;
   if (Failed()) {
     f.state = EFlight::None;
-  } else if (seq_ - shared_->done.load(std::memory_order_acquire) >= kPipelineBlocks) {
+  } else if (seq_ - shared_->done.load(std::memory_order_acquire) >= kFxSlots) {
     f.state = EFlight::HeldBack;
   } else {
     for (unsigned c = 0; c < 2; ++c)

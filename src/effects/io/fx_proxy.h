@@ -2,7 +2,7 @@
 // The program's side of one effect plug-in: starts the helper process that runs it, talks to
 // it over the control socket, and passes track 0 through it in shared memory, pipelined so
 // that the audio thread never waits: it sends block n and takes the result of block
-// n - kPipelineBlocks, which gives the helper a whole block period and more for each block.
+// n - kPipelineBlocks, which gives the helper block periods of time for each block.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -59,9 +59,11 @@ class TFxProxy final : public IEffectHost {
     return shared_ && !Failed() && sampleRate == preparedRate_ && maxFrames == block_ && seq_ == 0 && pos_ == 0;
   }
   void Process(const float* const in[2], float* const out[2], unsigned frames) override;
-  // Blocks in the helper's hands at once: the result heard is that of the block handed over
-  // this many blocks earlier.
-  static constexpr unsigned kPipelineBlocks = kFxSlots;
+  // The result heard is that of the block handed over this many blocks earlier: two block
+  // periods and more of the helper's time, so that a plug-in that keeps up is heard through the
+  // moments a loaded machine holds it back. One slot more than that, so that a block that comes
+  // back late does not hold back the next.
+  static constexpr unsigned kPipelineBlocks = kFxSlots - 1;
   // The helper's pipeline and what the plug-in reports of its own.
   unsigned Latency() const override { return kPipelineBlocks * block_ + pluginLatency_; }
   static constexpr long kMaxPluginLatency = 48000;
