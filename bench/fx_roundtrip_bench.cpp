@@ -17,6 +17,7 @@
 #include "busy_cores.h"
 #include "effects/io/fx_proxy.h"
 #include "platform/thread_priority.h"
+#include "test_effect.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kFrames = 512;
 constexpr double kRate = 44100;
-
-fs::path BuildDir() {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
-}
 
 // Nanoseconds on a CPU, summed over the threads of a process.
 double ProcessCpuNs(int pid) {
@@ -48,15 +44,11 @@ double ThreadCpuNs() {
   return ts.tv_sec * 1e9 + ts.tv_nsec;
 }
 
-// Our test gain through the helper, prepared for blocks of that size; none (the benchmark told
-// why) when the helper or the plug-in is not built.
+// Our test gain through the helper, prepared for blocks of that size.
 std::unique_ptr<qv::TFxProxy> TestEffect(benchmark::State& state, unsigned block) {
-  const fs::path build = BuildDir();
-  std::string error;
-  auto fx = qv::TFxProxy::Start((build / "tests/fxplugins/fx_gain.so").string(), qv::EFxKind::Vst2, error,
-                                (build / "quintavel-fxhost").string());
-  if (!fx || !fx->Prepare(kRate, block)) {
-    state.SkipWithError(("no helper or test plug-in: build them first. " + error).c_str());
+  auto fx = qvbench::StartTestGain(state);
+  if (fx && !fx->Prepare(kRate, block)) {
+    state.SkipWithError("the test plug-in could not be prepared");
     return nullptr;
   }
   return fx;

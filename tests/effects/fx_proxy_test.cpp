@@ -26,6 +26,8 @@ using test::TestPlugin;
 using test::TStereo;
 
 constexpr unsigned kBlock = 512;
+// The result of a block comes out this many frames after it went in.
+constexpr unsigned kDelay = TFxProxy::kPipelineBlocks * kBlock;
 
 std::unique_ptr<TFxProxy> Load(const std::string& name, std::string* errorOut = nullptr) {
   std::string error;
@@ -84,18 +86,19 @@ TEST(FxProxy, RefusesBundlesWithoutAPluginInside) {
   }
 }
 
-// The result of block n comes out with block n + 1, at any size of the device's buffers.
-TEST(FxProxy, DelaysByExactlyOneBlockAtAnyBufferSize) {
+// The result of block n comes out with block n + kPipelineBlocks, at any size of the device's
+// buffers.
+TEST(FxProxy, DelaysByExactlyThePipelineAtAnyBufferSize) {
   for (unsigned call : {kBlock, 100u, 1024u, 777u}) {
     auto p = Load("gain");
     ASSERT_TRUE(p);
     ASSERT_TRUE(p->Prepare(44100, kBlock));
     p->SetWaitForResults(true);
-    EXPECT_EQ(p->Latency(), kBlock);
+    EXPECT_EQ(p->Latency(), kDelay);
     const auto in = Sine(kBlock * 20);
     const auto out = RunBlocks(*p, in, call);
     for (size_t i = 0; i < in.size(); ++i) {
-      const float want = i < kBlock ? 0.f : 0.5f * in.L[i - kBlock];
+      const float want = i < kDelay ? 0.f : 0.5f * in.L[i - kDelay];
       ASSERT_FLOAT_EQ(out.L[i], want) << "call " << call << " frame " << i;
       ASSERT_FLOAT_EQ(out.R[i], want) << "call " << call << " frame " << i;
     }
@@ -119,8 +122,8 @@ TEST(FxProxy, ParametersAndStateRoundTrip) {
   EXPECT_FALSE(again->SetState("garbage"));
 }
 
-// A plug-in that crashes or hangs on its 100th block: track 0 plays on, dry and one block
-// late like the wet signal was, and the host says it failed.
+// A plug-in that crashes or hangs on its 100th block: track 0 plays on, dry and as late as
+// the wet signal was, and the host says it failed; offline, within the bound of its wait.
 TEST(FxProxy, CrashOrHangPassesTrackZeroThrough) {
   for (const char* name : {"crash", "hang"}) {
     auto p = Load(name);
@@ -128,17 +131,21 @@ TEST(FxProxy, CrashOrHangPassesTrackZeroThrough) {
     ASSERT_TRUE(p->Prepare(44100, kBlock));
     p->SetWaitForResults(true);
     const auto in = Sine(kBlock * 130);
+    const auto from = std::chrono::steady_clock::now();
     const auto out = RunBlocks(*p, in, kBlock);
+    // One wait of the bound for the block not returned, and a generous allowance for the rest.
+    EXPECT_LT(std::chrono::steady_clock::now() - from, std::chrono::milliseconds(TFxProxy::kWaitResultMs) * 3)
+        << name;
     EXPECT_TRUE(p->Failed()) << name;
     size_t dryFrom = in.size();
-    for (size_t i = kBlock; i < in.size(); ++i) {
-      const float x = in.L[i - kBlock];
+    for (size_t i = kDelay; i < in.size(); ++i) {
+      const float x = in.L[i - kDelay];
       if (dryFrom == in.size() && out.L[i] != 0.5f * x) dryFrom = i;
       if (i >= dryFrom) {
         ASSERT_FLOAT_EQ(out.L[i], x) << name << " frame " << i;
       }
     }
-    EXPECT_EQ(dryFrom, 100 * kBlock) << name << ": the 99 good blocks come out processed";
+    EXPECT_EQ(dryFrom, 99 * kBlock + kDelay) << name << ": the 99 good blocks come out processed";
     // The failed helper answers nothing more, and going away does not wait on it.
     EXPECT_FALSE(p->GetParam(0));
   }
@@ -169,10 +176,10 @@ TEST(FxProxy, BlocksThatAreNoSoundGoOutDry) {
     }
     EXPECT_EQ(p->Failed(), c.removed) << c.plugin;
     EXPECT_EQ(p->CaughtBlocks(), c.caught) << c.plugin;
-    // The refused block is the dry one: the frames of block 100 are the input of block 99.
-    EXPECT_FLOAT_EQ(out.L[100 * kBlock + 7], in.L[99 * kBlock + 7]) << c.plugin;
+    // The refused block is the dry one: the input of block 99, as late as its result would be.
+    EXPECT_FLOAT_EQ(out.L[99 * kBlock + kDelay + 7], in.L[99 * kBlock + 7]) << c.plugin;
     if (!c.removed) {
-      EXPECT_FLOAT_EQ(out.L[110 * kBlock], 0.5f * in.L[109 * kBlock]) << c.plugin;
+      EXPECT_FLOAT_EQ(out.L[109 * kBlock + kDelay], 0.5f * in.L[109 * kBlock]) << c.plugin;
     }
   }
   auto next = Load("gain");
@@ -201,14 +208,15 @@ TEST(FxProxy, RemovingAHungPluginLeavesTheWaitToTheReaper) {
   TFxProxy::SetReaper([](std::function<void()> job) { TFxProxy::RunOnThread(std::move(job)); });
 }
 
-// Live, a helper that falls behind costs a dry block after a short wait at most; one that
-// never answers again is taken for hung after half a second of audio.
-TEST(FxProxy, LiveAudioWaitsForTheHelperBrieflyAtMost) {
+// Live, a helper that never answers again costs dry blocks and never a wait, and is taken for
+// hung once its first block not returned was handed over half a second of audio earlier: as
+// soon as with one block in its hands.
+TEST(FxProxy, LiveAudioNeverWaitsForAHungHelper) {
   auto p = Load("hang");
   ASSERT_TRUE(p);
   ASSERT_TRUE(p->Prepare(44100, kBlock));
   // Blocks come as a device would send them, a few milliseconds apart, until the hang is
-  // noticed; a late block goes out dry and is not sent, so the count of blocks varies.
+  // noticed; a late block goes out dry and the next is held back, so the count of blocks varies.
   const auto in = Sine(kBlock * 4000);
   TStereo out(in.size());
   size_t blocks = 0;
@@ -221,34 +229,92 @@ TEST(FxProxy, LiveAudioWaitsForTheHelperBrieflyAtMost) {
   }
   ASSERT_TRUE(p->Failed());
   // Whatever came out is the effect's or the dry signal, block by block, never anything else.
-  for (size_t b = 1; b < blocks; ++b) {
+  size_t lastWet = 0;
+  for (size_t b = TFxProxy::kPipelineBlocks; b < blocks; ++b) {
     const size_t at = b * kBlock;
-    const bool wet = out.L[at + 10] == 0.5f * in.L[at + 10 - kBlock];
+    const bool wet = out.L[at + 10] == 0.5f * in.L[at + 10 - kDelay];
+    if (wet) lastWet = b;
     for (size_t i = at; i < at + kBlock; ++i)
-      ASSERT_FLOAT_EQ(out.L[i], (wet ? 0.5f : 1.f) * in.L[i - kBlock]) << "frame " << i;
+      ASSERT_FLOAT_EQ(out.L[i], (wet ? 0.5f : 1.f) * in.L[i - kDelay]) << "frame " << i;
   }
+  ASSERT_GT(lastWet, 0u);
+  // Every block after the last good one was late; the block not returned was handed over
+  // kPipelineBlocks - 1 blocks before the first of them was due.
+  const size_t hangBlocks = static_cast<size_t>(std::ceil(TFxProxy::kHangSeconds * 44100 / kBlock));
+  EXPECT_EQ(blocks - 1 - lastWet + TFxProxy::kPipelineBlocks - 1, hangBlocks);
+  EXPECT_EQ(p->LateBlocks(), blocks - 1 - lastWet);
 }
 
-// Blocks back to back (a callback that came late catches up) give a helper that takes a
-// millisecond less time than that: its results, a moment late, are waited for and used.
-TEST(FxProxy, LiveAudioTakesAResultAMomentLate) {
-  auto p = Load("slow");
-  ASSERT_TRUE(p);
-  ASSERT_TRUE(p->Prepare(44100, kBlock));
-  constexpr size_t kBlocks = 30;  // under half a second of audio: never taken for hung
-  const auto in = Sine(kBlock * kBlocks);
-  const auto out = RunBlocks(*p, in, kBlock);
-  size_t wet = 0;
-  for (size_t b = 1; b < kBlocks; ++b) {
-    const size_t at = b * kBlock;
-    const bool isWet = out.L[at + 10] == 0.5f * in.L[at + 10 - kBlock];
-    wet += isWet ? 1 : 0;
-    for (size_t i = at; i < at + kBlock; ++i)
-      ASSERT_FLOAT_EQ(out.L[i], (isWet ? 0.5f : 1.f) * in.L[i - kBlock]) << "frame " << i;
+// Live, a helper that keeps up but takes more than half a block period over each block (more
+// than a wait of half a block would give it), paced as a device asks: one block a period, or
+// two back to back every second period (a callback that came late catches up). Every result
+// comes in time and none goes out dry; nothing is waited for.
+TEST(FxProxy, LiveAudioHearsEveryResultOfAHelperThatKeepsUp) {
+  constexpr unsigned kLong = 4096;  // 93 ms: room for a loaded machine's late wake-ups
+  constexpr double kPeriodUs = 1e6 * kLong / 44100;
+  // Each block takes 0.6 of a period: two in a row still end at least 0.8 of a period before due.
+  setenv("QV_TEST_SLOW_US", std::to_string(static_cast<int>(0.6 * kPeriodUs)).c_str(), 1);
+  for (const unsigned together : {1u, 2u}) {
+    auto p = Load("slow");
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->Prepare(44100, kLong));
+    constexpr size_t kBlocks = 24;
+    const auto in = Sine(kLong * kBlocks);
+    TStereo out(in.size());
+    for (size_t b = 0; b < kBlocks; b += together) {
+      // A wake-up that comes late only gives the helper more time.
+      std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(together * kPeriodUs)));
+      for (size_t k = b; k < b + together; ++k) {
+        const float* i[2] = {in.L.data() + k * kLong, in.R.data() + k * kLong};
+        float* o[2] = {out.L.data() + k * kLong, out.R.data() + k * kLong};
+        const auto from = std::chrono::steady_clock::now();
+        p->Process(i, o, kLong);
+        EXPECT_LT(std::chrono::steady_clock::now() - from,
+                  std::chrono::microseconds(static_cast<long>(0.4 * kPeriodUs)))
+            << "block " << k << " waited";
+      }
+    }
+    const unsigned delay = TFxProxy::kPipelineBlocks * kLong;
+    for (size_t i = delay; i < in.size(); ++i)
+      ASSERT_FLOAT_EQ(out.L[i], 0.5f * in.L[i - delay])
+          << together << " at once: frame " << i << " of block " << i / kLong;
+    EXPECT_EQ(p->LateBlocks(), 0u) << together << " at once";
+    EXPECT_FALSE(p->Failed());
   }
-  // On a busy machine some may still come too late; without the wait none would be in time.
-  EXPECT_GT(wet, 0u);
-  EXPECT_FALSE(p->Failed());
+  unsetenv("QV_TEST_SLOW_US");
+}
+
+// A plug-in with a latency of its own, then its helper lost: the dry blocks that follow are the
+// input exactly as late as the plug-in's result was, so nothing jumps at the switch.
+TEST(FxProxy, DryBlocksLineUpWithThePluginsOwnLatency) {
+  for (const char* name : {"gain", "latency"}) {
+    auto p = Load(name);
+    ASSERT_TRUE(p) << name;
+    ASSERT_TRUE(p->Prepare(44100, kBlock));
+    ASSERT_TRUE(p->SetParam(0, 1.0)) << name;  // unity: the effect only delays
+    p->SetWaitForResults(true);
+    const unsigned delay = p->Latency();
+    EXPECT_EQ(delay, kDelay + (std::string(name) == "latency" ? 1000u : 0u)) << name;
+    const auto in = Sine(kBlock * 60, 437);
+    TStereo out(in.size());
+    const auto run = [&](size_t fromBlock, size_t toBlock) {
+      for (size_t b = fromBlock; b < toBlock; ++b) {
+        const float* i[2] = {in.L.data() + b * kBlock, in.R.data() + b * kBlock};
+        float* o[2] = {out.L.data() + b * kBlock, out.R.data() + b * kBlock};
+        p->Process(i, o, kBlock);
+      }
+    };
+    run(0, 30);
+    ASSERT_FALSE(p->Failed()) << name << ": every block so far was the plug-in's";
+    ::kill(p->HelperPid(), SIGKILL);
+    for (int i = 0; i < 500 && !p->Failed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(p->Failed()) << name;
+    run(30, 60);
+    for (size_t i = delay; i < in.size(); ++i) {
+      ASSERT_FLOAT_EQ(out.L[i], in.L[i - delay]) << name << " frame " << i;
+      ASSERT_FLOAT_EQ(out.R[i], in.R[i - delay]) << name << " frame " << i;
+    }
+  }
 }
 
 // Between two calls of the wait hook, the longest time the caller's thread was not free to

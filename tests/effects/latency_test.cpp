@@ -89,7 +89,7 @@ TEST(LatencyCompensation, TrackZeroThroughAnEffectAndTheSongSoundTogether) {
   TGraph compensated;
   ASSERT_EQ(compensated.engine.Player(0).Load((dir / "click.wav").string()), "");
   const auto [t0Fx, beatFx] = Impulses(compensated, fx, true);
-  EXPECT_EQ(fx->Latency(), kBlock + 1000u);
+  EXPECT_EQ(fx->Latency(), TFxProxy::kPipelineBlocks * kBlock + 1000u);
   EXPECT_EQ(t0Fx - t0Plain, static_cast<long>(fx->Latency())) << "track 0 through the effect";
   EXPECT_EQ(beatFx - beatPlain, static_cast<long>(fx->Latency())) << "the song, delayed alike";
 }
@@ -154,7 +154,7 @@ TEST(LatencyCompensation, TheEffectTakesOverAndLeavesWithoutAGap) {
       {"gain", 0.5, ERoad::In, false},     {"latency", 1.0, ERoad::In, false},
       {"gain", 0.5, ERoad::Out, false},    {"gain", 0.5, ERoad::Out, true},
       {"latency", 1.0, ERoad::Out, false}, {"gain", 1.0, ERoad::Lost, false},
-      {"gain", 1.0, ERoad::Lost, true},
+      {"gain", 1.0, ERoad::Lost, true},    {"latency", 1.0, ERoad::Lost, true},
   };
   const char* roads[] = {"comes in", "goes out", "is lost"};
   constexpr float kAmp = 0.5f;

@@ -9,8 +9,11 @@
 
 namespace qv {
 
-// The audio region: two slots of stereo input and output, one block each. The program writes
-// block n into slot n % 2, publishes n in requested and takes the result of block n - 1.
+// The audio region: kFxSlots slots of stereo input and output, one block each. The program
+// writes block n into slot n % kFxSlots and publishes n in requested while up to kFxSlots - 1
+// earlier blocks are still in the helper's hands; the helper works through them in order and
+// publishes each in done.
+inline constexpr unsigned kFxSlots = 4;
 struct TFxShared {
   std::atomic<uint32_t> requested;  // futex word the helper waits on
   std::atomic<uint32_t> done;       // futex word: the last block the helper finished
@@ -20,12 +23,14 @@ struct TFxShared {
 static_assert(sizeof(TFxShared) == 64);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
-inline size_t FxSharedBytes(unsigned frames) { return sizeof(TFxShared) + sizeof(float) * 8u * frames; }
+inline size_t FxSharedBytes(unsigned frames) {
+  return sizeof(TFxShared) + sizeof(float) * 4u * kFxSlots * frames;
+}
 inline float* FxSharedIn(TFxShared* s, unsigned slot, unsigned ch) {
   return reinterpret_cast<float*>(s + 1) + (slot * 2 + ch) * s->frames;
 }
 inline float* FxSharedOut(TFxShared* s, unsigned slot, unsigned ch) {
-  return reinterpret_cast<float*>(s + 1) + (4 + slot * 2 + ch) * s->frames;
+  return reinterpret_cast<float*>(s + 1) + (2 * kFxSlots + slot * 2 + ch) * s->frames;
 }
 
 // Waits while *word == value, at most timeout (negative: no limit). Across processes.

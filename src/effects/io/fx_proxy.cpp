@@ -35,8 +35,6 @@ constexpr int kHelperSock = 3;
 constexpr int kQuitTimeoutMs = 800;
 constexpr int kMessageRestMs = 5000;  // the rest of a message once its first bytes are in
 constexpr auto kAliveEvery = std::chrono::milliseconds(500);
-constexpr int kWaitResultMs = 2000;   // offline: a block taking longer means the helper hangs
-constexpr double kHangSeconds = 0.5;  // live: this much audio with no result means the same
 
 bool WaitPidFd(int pidFd, int timeoutMs) {
   pollfd p{pidFd, POLLIN, 0};
@@ -322,16 +320,19 @@ bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   block_ = maxFrames;
   pos_ = 0;
   seq_ = 0;
-  pending_ = false;
+  flight_ = 0;
   lateFrames_ = 0;
   hangFrames_ = static_cast<unsigned>(sampleRate * kHangSeconds);
   secondFrames_ = static_cast<unsigned>(sampleRate);
-  graceTime_ = std::chrono::nanoseconds(static_cast<long long>(0.5e9 * maxFrames / sampleRate));
   framesSinceCaught_ = secondFrames_;
   for (int c = 0; c < 2; ++c) {
     inBlock_[c].assign(maxFrames, 0.f);
     outBlock_[c].assign(maxFrames, 0.f);
-    sentBlock_[c].assign(maxFrames, 0.f);
+  }
+  for (TFlight& f : flights_) {
+    f.state = EFlight::None;
+    f.seq = 0;
+    for (auto& dry : f.dry) dry.assign(maxFrames, 0.f);
   }
   std::ostringstream args;
   args.precision(17);
@@ -345,6 +346,8 @@ bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   long latency = 0;
   std::istringstream(reply->substr(2)) >> latency >> audioTid_;
   pluginLatency_ = static_cast<unsigned>(std::clamp<long>(latency, 0, kMaxPluginLatency));
+  for (auto& line : dryLine_) line.assign(pluginLatency_, 0.f);
+  dryAt_ = 0;
   return true;
 }
 
@@ -387,35 +390,33 @@ void TFxProxy::Process(const float* const in[2], float* const out[2], unsigned f
   }
 }
 
-// Before a block goes out: the result of the block sent last, or else the input it was
-// given (the dry signal, one block late like the wet one), so the audio thread never waits
-// for the helper. A result that comes after its block went out dry is dropped, so the
-// stream never repeats or skips.
+bool TFxProxy::Returned(uint32_t seq) const {
+  return static_cast<int32_t>(shared_->done.load(std::memory_order_acquire) - seq) >= 0;
+}
+
+// Before a block goes out: the result of the block handed over kPipelineBlocks blocks ago, or
+// else its input (the dry signal, as late as the wet one). Live, nothing is waited for: the
+// blocks between are the helper's time, and a result not in by then is late. A result
+// that comes after its block went out dry is dropped, so the stream never repeats or skips.
 void TFxProxy::Receive() {
+  TFlight& f = flights_[flight_];
   bool haveResult = false;
-  if (pending_ && !Failed()) {
-    // Offline, up to the hang deadline. Live, a result a moment late is waited for, up to
-    // half a block, rather than its block going out dry: the helper's wake-up comes late now
-    // and then with its processor's (a virtual machine's processor that its host holds back; a
-    // late callback before this one also shortens the helper's time). Only after a result on
-    // time, so a helper that hangs costs one such wait.
-    if (wait_) {
-      WaitForResult(std::chrono::milliseconds(kWaitResultMs));
-    } else if (lateFrames_ == 0) {
-      WaitForResult(graceTime_);
-    }
-    if (shared_->done.load(std::memory_order_acquire) == seq_) {
-      haveResult = lateFrames_ == 0;
-      pending_ = false;
+  if (f.state != EFlight::None && !Failed()) {
+    if (f.state == EFlight::Sent && wait_) WaitForResult(f.seq, std::chrono::milliseconds(kWaitResultMs));
+    if (f.state == EFlight::Sent && Returned(f.seq)) {
+      haveResult = true;
       lateFrames_ = 0;
     } else {
       lateBlocks_.fetch_add(1, std::memory_order_relaxed);
       lateFrames_ += block_;
-      if (wait_ || lateFrames_ >= hangFrames_) MarkFailed();
+      // Counted from the hand-over of the first block not returned: a hung plug-in goes as soon
+      // after its last good block as with one block in its hands.
+      if (wait_ || lateFrames_ + (kPipelineBlocks - 1) * block_ >= hangFrames_) MarkFailed();
     }
   }
   if (framesSinceCaught_ < secondFrames_) framesSinceCaught_ += block_;
-  if (haveResult && !WetBlockSafe(shared_, seq_ & 1, block_)) {
+  const unsigned slot = f.seq % kFxSlots;
+  if (haveResult && !WetBlockSafe(shared_, slot, block_)) {
     // The dry block goes out in its place; a plug-in that does it again soon is removed.
     haveResult = false;
     caught_ = true;
@@ -423,44 +424,61 @@ void TFxProxy::Receive() {
     if (framesSinceCaught_ < secondFrames_) MarkFailed();
     framesSinceCaught_ = 0;
   }
-  if (haveResult) {
-    const unsigned slot = seq_ & 1;
-    for (unsigned c = 0; c < 2; ++c) {
+  for (unsigned c = 0; c < 2; ++c) {
+    if (haveResult) {
       const float* from = FxSharedOut(shared_, slot, c);
       std::copy(from, from + block_, outBlock_[c].begin());
+    } else {
+      outBlock_[c].swap(f.dry[c]);
     }
-  } else {
-    for (int c = 0; c < 2; ++c) outBlock_[c].swap(sentBlock_[c]);
   }
 }
 
-// Until the result of the block sent last is in, the helper has failed, or limit has passed.
-// Each wait is short, so a failure seen by another thread ends it soon.
-void TFxProxy::WaitForResult(std::chrono::nanoseconds limit) {
+// Until block seq is returned, the helper has failed, or limit has passed. Each wait is
+// short, so a failure seen by another thread ends it soon.
+void TFxProxy::WaitForResult(uint32_t seq, std::chrono::nanoseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
-  for (uint32_t d; (d = shared_->done.load(std::memory_order_acquire)) != seq_ && !Failed();) {
+  for (uint32_t d;
+       static_cast<int32_t>((d = shared_->done.load(std::memory_order_acquire)) - seq) < 0 && !Failed();) {
     const auto left = until - std::chrono::steady_clock::now();
     if (left <= std::chrono::nanoseconds::zero()) break;
     FutexWait(&shared_->done, d, std::min<std::chrono::nanoseconds>(left, std::chrono::milliseconds(50)));
   }
 }
 
-// Once a block is filled: to the helper, unless it is gone or still busy; then the block
-// goes out dry.
+// Once a block is filled it takes the place of the one that just went out: to the helper,
+// unless it is gone or still has a block in every slot; then it goes out dry in its turn.
 void TFxProxy::Send() {
-  if (Failed() || pending_) {
-    for (int c = 0; c < 2; ++c) sentBlock_[c].swap(inBlock_[c]);
-    return;
-  }
+  TFlight& f = flights_[flight_];
+  flight_ = (flight_ + 1) % kPipelineBlocks;
   const uint32_t next = seq_ + 1;
-  for (unsigned c = 0; c < 2; ++c) {
-    std::copy(inBlock_[c].begin(), inBlock_[c].end(), FxSharedIn(shared_, next & 1, c));
-    sentBlock_[c].swap(inBlock_[c]);
+  if (Failed()) {
+    f.state = EFlight::None;
+  } else if (seq_ - shared_->done.load(std::memory_order_acquire) >= kFxSlots) {
+    f.state = EFlight::HeldBack;
+  } else {
+    for (unsigned c = 0; c < 2; ++c)
+      std::copy(inBlock_[c].begin(), inBlock_[c].end(), FxSharedIn(shared_, next % kFxSlots, c));
+    seq_ = next;
+    f.state = EFlight::Sent;
+    f.seq = next;
+    shared_->requested.store(next, std::memory_order_release);
+    FutexWake(&shared_->requested);
   }
-  seq_ = next;
-  pending_ = true;
-  shared_->requested.store(next, std::memory_order_release);
-  FutexWake(&shared_->requested);
+  // Its dry copy, late by the plug-in's own latency too, so that it lines up with the wet one.
+  const unsigned length = static_cast<unsigned>(dryLine_[0].size());
+  for (unsigned c = 0; c < 2; ++c) {
+    if (length == 0) {
+      f.dry[c].swap(inBlock_[c]);
+      continue;
+    }
+    std::vector<float>& line = dryLine_[c];
+    for (unsigned i = 0, at = dryAt_; i < block_; ++i, at = at + 1 == length ? 0 : at + 1) {
+      f.dry[c][i] = line[at];
+      line[at] = inBlock_[c][i];
+    }
+  }
+  if (length > 0) dryAt_ = static_cast<unsigned>((dryAt_ + block_) % length);
 }
 
 bool TFxProxy::OpenEditor(unsigned long parentWindow, int& width, int& height) {

@@ -1,7 +1,8 @@
 #pragma once
 // The program's side of one effect plug-in: starts the helper process that runs it, talks to
 // it over the control socket, and passes track 0 through it in shared memory, pipelined so
-// that the audio thread never waits: it sends block n and takes the result of block n - 1.
+// that the audio thread never waits: it sends block n and takes the result of block
+// n - kPipelineBlocks, which gives the helper block periods of time for each block.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -58,8 +59,13 @@ class TFxProxy final : public IEffectHost {
     return shared_ && !Failed() && sampleRate == preparedRate_ && maxFrames == block_ && seq_ == 0 && pos_ == 0;
   }
   void Process(const float* const in[2], float* const out[2], unsigned frames) override;
-  // One block of the helper's pipeline and what the plug-in reports of its own.
-  unsigned Latency() const override { return block_ + pluginLatency_; }
+  // The result heard is that of the block handed over this many blocks earlier: two block
+  // periods and more of the helper's time, so that a plug-in that keeps up is heard through the
+  // moments a loaded machine holds it back. One slot more than that, so that a block that comes
+  // back late does not hold back the next.
+  static constexpr unsigned kPipelineBlocks = kFxSlots - 1;
+  // The helper's pipeline and what the plug-in reports of its own.
+  unsigned Latency() const override { return kPipelineBlocks * block_ + pluginLatency_; }
   static constexpr long kMaxPluginLatency = 48000;
   bool Failed() const override { return failed_->load(std::memory_order_acquire); }
   bool TakeCaughtBlock() override { return std::exchange(caught_, false); }
@@ -87,11 +93,15 @@ class TFxProxy final : public IEffectHost {
   static constexpr int kMaxWaitMs = THelperProgress::kMaxWaitMs;
   // Blocks refused so far (any thread).
   unsigned CaughtBlocks() const { return caughtBlocks_.load(std::memory_order_relaxed); }
-  // Blocks whose result came after their deadline and went out dry (any thread).
+  // Blocks that went out dry because the helper had not returned them by their deadline (any
+  // thread).
   unsigned LateBlocks() const { return lateBlocks_.load(std::memory_order_relaxed); }
 
-  // Offline rendering and tests: Process waits for each result (up to the hang deadline)
-  // instead of passing a late block through dry.
+  // Offline rendering and tests: Process waits for each result (up to kWaitResultMs) instead of
+  // passing a late block through dry; one later than that removes the plug-in.
+  static constexpr int kWaitResultMs = 2000;
+  // Live, a helper with blocks not returned for this much audio is taken for hung.
+  static constexpr double kHangSeconds = 0.5;
   void SetWaitForResults(bool wait) { wait_ = wait; }
 
   // One thread at a time: the load's or the close's job, never a window's. Each gives up (and
@@ -116,7 +126,8 @@ class TFxProxy final : public IEffectHost {
   void Note(const TFxMessage& m);  // a message the helper sent unasked
   bool TakeUnasked();              // those waiting now; false when the helper is gone
   void Receive();
-  void WaitForResult(std::chrono::nanoseconds limit);
+  bool Returned(uint32_t seq) const;
+  void WaitForResult(uint32_t seq, std::chrono::nanoseconds limit);
   void Send();
   void MarkFailed() { failed_->store(true, std::memory_order_release); }
   void StopHelper();
@@ -142,18 +153,29 @@ class TFxProxy final : public IEffectHost {
   unsigned block_ = 0;
   unsigned pluginLatency_ = 0;
   unsigned pos_ = 0;
-  uint32_t seq_ = 0;
-  bool pending_ = false;
+  uint32_t seq_ = 0;  // the last block handed to the helper
+  // A block on its way: handed over as seq, held back (the helper was still busy with the
+  // blocks before it), or none (the start, or a helper gone); and its input, delayed like the
+  // wet signal, in case it comes back late.
+  enum class EFlight { None, Sent, HeldBack };
+  struct TFlight {
+    EFlight state = EFlight::None;
+    uint32_t seq = 0;
+    std::vector<float> dry[2];
+  };
+  TFlight flights_[kPipelineBlocks];
+  unsigned flight_ = 0;            // the one whose output goes out now, and whose place the next takes
+  std::vector<float> dryLine_[2];  // the plug-in's own latency, for the dry blocks
+  unsigned dryAt_ = 0;
   unsigned lateFrames_ = 0;
   unsigned hangFrames_ = 0;
-  std::chrono::nanoseconds graceTime_{0};  // how long a live block waits for a late result
   // Refused blocks: a second one within a second of the first removes the plug-in.
   bool caught_ = false;
   unsigned framesSinceCaught_ = 0;
   unsigned secondFrames_ = 0;
   std::atomic<unsigned> caughtBlocks_{0};
   std::atomic<unsigned> lateBlocks_{0};
-  std::vector<float> inBlock_[2], outBlock_[2], sentBlock_[2];
+  std::vector<float> inBlock_[2], outBlock_[2];
 };
 
 }  // namespace qv

@@ -59,12 +59,13 @@ class TAudioWorker {
         FutexWait(&s_->requested, seen, std::chrono::milliseconds(200));
         continue;
       }
-      seen = now;
-      const unsigned slot = now & 1;
+      // Every block in the order sent: the program may have sent the next one meanwhile.
+      ++seen;
+      const unsigned slot = seen % kFxSlots;
       const float* in[2] = {FxSharedIn(s_, slot, 0), FxSharedIn(s_, slot, 1)};
       float* out[2] = {FxSharedOut(s_, slot, 0), FxSharedOut(s_, slot, 1)};
       plugin_.Process(in, out, s_->frames);
-      s_->done.store(now, std::memory_order_release);
+      s_->done.store(seen, std::memory_order_release);
       FutexWake(&s_->done);
     }
   }

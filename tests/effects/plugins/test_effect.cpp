@@ -34,7 +34,7 @@ enum {
   kHuge = 8,       // 1e30 from then on
   kChannels = 9,   // claims a hundred million outputs
   kLatency = 10,   // reports 1000 frames of delay of its own
-  kSlow = 11,      // takes a millisecond over every block
+  kSlow = 11,      // takes a millisecond over every block (QV_TEST_SLOW_US: that many microseconds)
   // Never return from: the entry point, the open, the editor's open, the state's read or its write.
   kHangEntry = 12,
   kHangOpen = 13,
@@ -170,7 +170,11 @@ void Process(Effect* e, float** in, float** out, int32_t frames) {
     if constexpr (kMode == kCrash) std::abort();
     if constexpr (kMode == kHang) Hang();
   }
-  if constexpr (kMode == kSlow) usleep(1000);
+  if constexpr (kMode == kSlow) {
+    static const unsigned us =
+        std::getenv("QV_TEST_SLOW_US") ? std::atoi(std::getenv("QV_TEST_SLOW_US")) : 1000;
+    usleep(us);
+  }
   if constexpr (kMode == kAudioWorker) {
     // Started from the audio thread, the worker carries its name.
     if (!t->workerStarted.exchange(true))

@@ -1,0 +1,28 @@
+#pragma once
+// Our test gain plug-in in its helper, from the build folder the benchmark runs in; none (the
+// benchmark told why) when the helper or the plug-in is not built.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "effects/io/fx_proxy.h"
+
+namespace qvbench {
+
+inline std::filesystem::path BuildDir() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+}
+
+inline std::unique_ptr<qv::TFxProxy> StartTestGain(benchmark::State& state) {
+  const std::filesystem::path build = BuildDir();
+  std::string error;
+  auto fx = qv::TFxProxy::Start((build / "tests/fxplugins/fx_gain.so").string(), qv::EFxKind::Vst2, error,
+                                (build / "quintavel-fxhost").string());
+  if (!fx) state.SkipWithError(("no helper or test plug-in: build them first. " + error).c_str());
+  return fx;
+}
+
+}  // namespace qvbench
