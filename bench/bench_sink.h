@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/audio/null_sink.h"
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 
 namespace qvbench {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "audio/io/audio_engine.h"
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "bench_quick.h"
 #include "bench_sink.h"
 #include "busy_cores.h"

@@ -26,7 +26,7 @@
 #include "bench_sink.h"
 #include "bench_window.h"
 #include "midi/ui/keyboard_view.h"
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "record/io/recorder.h"
 #include "midi/io/midi_devices.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "../tests/support/sound_measure.h"
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "bench_quick.h"
 #include "bench_sink.h"

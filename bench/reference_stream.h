@@ -13,7 +13,7 @@
 
 #include "audio/io/audio_engine.h"
 #include "audio/io/callback_trace.h"
-#include "audio/io/server/device_stream.h"
+#include "soundserver/io/device_stream.h"
 
 #if QV_HAVE_RTAUDIO
 #include <rtaudio/RtAudio.h>

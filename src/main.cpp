@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "app/ui/form_main.h"
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/beat_sampler.h"
-#include "audio/io/server/server_watch.h"
+#include "soundserver/io/server_watch.h"
 #include "audio/ui/sound_server_link.h"
 #include "audio/io/embedded_synth.h"
 #include "export/io/audio_export_command.h"

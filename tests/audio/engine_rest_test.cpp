@@ -18,7 +18,7 @@
 
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "audio_fixtures.h"
 #include "midi/io/midi_log.h"
 #include "missing_resource.h"

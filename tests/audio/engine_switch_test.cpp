@@ -15,7 +15,7 @@
 
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "midi/io/midi_log.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"

@@ -10,7 +10,7 @@
 
 #include "../audio/audio_fixtures.h"
 #include "../audio/null_sink.h"
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "midi/io/midi_devices.h"
 #include "missing_resource.h"

@@ -18,7 +18,7 @@
 #include "app/ui/secondary_windows.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "audio/ui/sound_server_link.h"
 #include "command_output.h"
 #include "device_window.h"

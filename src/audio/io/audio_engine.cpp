@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "audio/io/server/audio_devices.h"
-#include "audio/io/server/server_watch.h"
+#include "soundserver/io/audio_devices.h"
+#include "soundserver/io/server_watch.h"
 #include "platform/wake_signal.h"
 #include "audio/output_guard.h"
 #include "midi/io/midi_log.h"

@@ -24,7 +24,7 @@
 #include "audio/io/callback_trace.h"
 #include "audio/io/sample_ring.h"
 #include "audio/io/spsc_queue.h"
-#include "audio/io/server/device_stream.h"
+#include "soundserver/io/device_stream.h"
 #include "audio/io/embedded_synth.h"
 #include "audio/io/sample_player.h"
 #include "audio/io/track0_chain.h"

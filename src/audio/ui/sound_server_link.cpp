@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "app/ui/form_main.h"
-#include "audio/io/server/server_watch.h"
+#include "soundserver/io/server_watch.h"
 #include "midi/ui/guarded.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include "app/ui/form_main.h"
 #include "effects/effect_rules.h"
 #include "audio/io/audio_engine.h"
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "effects/ui/form_vst_eff.h"
 
 namespace qv {

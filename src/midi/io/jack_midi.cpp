@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "audio/io/server/jack_watch.h"
-#include "audio/io/server/socket_wait.h"
+#include "soundserver/io/jack_watch.h"
+#include "soundserver/io/socket_wait.h"
 #include "song/song_lock.h"
 
 namespace qv {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "audio/io/server/audio_devices.h"
-#include "audio/io/server/device_stream.h"
-#include "audio/io/server/server_watch.h"
+#include "soundserver/io/audio_devices.h"
+#include "soundserver/io/device_stream.h"
+#include "soundserver/io/server_watch.h"
 #include "record/record_rules.h"
 
 namespace qv {

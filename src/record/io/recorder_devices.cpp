@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/io/server/audio_devices.h"
-#include "audio/io/server/device_stream.h"
+#include "soundserver/io/audio_devices.h"
+#include "soundserver/io/device_stream.h"
 #include "record/io/pulse_capture.h"
 #include "soundfile/io/sndfile_open.h"
 #include "record/io/recorder.h"

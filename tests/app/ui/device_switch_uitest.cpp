@@ -11,7 +11,7 @@
 #include "command_output.h"
 #include "missing_resource.h"
 #include "app/ui/form_main.h"
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
 #include "device_window.h"

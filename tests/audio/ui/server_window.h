@@ -9,7 +9,7 @@
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "audio/ui/sound_server_link.h"
 #include "device_window.h"
 #include "midi/io/midi_devices.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "audio/io/server/socket_wait.h"
+#include "soundserver/io/socket_wait.h"
 
 namespace qv {
 

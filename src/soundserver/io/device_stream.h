@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 
 struct cubeb;
 struct cubeb_stream;

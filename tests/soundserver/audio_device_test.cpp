@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
-#include "audio_fixtures.h"
+#include "../audio/audio_fixtures.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_log.h"
 #include "missing_resource.h"
-#include "null_sink.h"
+#include "../audio/null_sink.h"
 #include "sound_measure.h"
 #include "temp_dir.h"
 #include "track0_file.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "audio/io/audio_engine.h"
-#include "audio/io/server/audio_devices.h"
-#include "audio/io/server/server_watch.h"
+#include "soundserver/io/audio_devices.h"
+#include "soundserver/io/server_watch.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
 #include "within.h"

@@ -1,4 +1,4 @@
-#include "audio/io/server/server_watch.h"
+#include "soundserver/io/server_watch.h"
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "audio/io/server/audio_devices.h"
-#include "audio/io/server/device_stream.h"
-#include "audio/io/server/jack_watch.h"
-#include "audio/io/server/socket_wait.h"
+#include "soundserver/io/audio_devices.h"
+#include "soundserver/io/device_stream.h"
+#include "soundserver/io/jack_watch.h"
+#include "soundserver/io/socket_wait.h"
 
 namespace qv {
 

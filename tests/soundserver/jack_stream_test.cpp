@@ -16,8 +16,8 @@
 
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
-#include "audio/io/server/audio_devices.h"
-#include "audio_fixtures.h"
+#include "soundserver/io/audio_devices.h"
+#include "../audio/audio_fixtures.h"
 #include "child_test.h"
 #include "jack_server.h"
 #include "jack_tap.h"

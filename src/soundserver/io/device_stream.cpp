@@ -1,4 +1,4 @@
-#include "audio/io/server/device_stream.h"
+#include "soundserver/io/device_stream.h"
 
 #include <cubeb/cubeb.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 
 namespace qv {
 

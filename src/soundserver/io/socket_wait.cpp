@@ -1,4 +1,4 @@
-#include "audio/io/server/socket_wait.h"
+#include "soundserver/io/socket_wait.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -14,10 +14,10 @@
 
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
-#include "audio/io/server/audio_devices.h"
-#include "audio_fixtures.h"
+#include "soundserver/io/audio_devices.h"
+#include "../audio/audio_fixtures.h"
 #include "missing_resource.h"
-#include "null_sink.h"
+#include "../audio/null_sink.h"
 #include "record/io/recorder.h"
 #include "sound_measure.h"
 #include "temp_dir.h"

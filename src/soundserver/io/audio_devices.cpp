@@ -1,6 +1,6 @@
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 
-#include "audio/io/server/server_watch.h"
+#include "soundserver/io/server_watch.h"
 
 #include <cubeb/cubeb.h>
 

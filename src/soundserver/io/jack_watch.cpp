@@ -1,4 +1,4 @@
-#include "audio/io/server/jack_watch.h"
+#include "soundserver/io/jack_watch.h"
 
 #include <jack/jack.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "audio/io/server/audio_devices.h"
+#include "soundserver/io/audio_devices.h"
 
 namespace qv {
 
