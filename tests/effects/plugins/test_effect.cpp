@@ -112,7 +112,7 @@ void ReadSamples() {
 
 struct TTestEffect {
   Effect e{};
-  float gain = 0.5f;
+  std::atomic<float> gain{0.5f};  // set by the host's main thread while the audio thread plays
   int blocks = 0;
   Rect rect{0, 0, 120, 200};
   float delay[2][1000] = {};  // the latency mode's own delay, as long as it reports
@@ -188,7 +188,7 @@ void Process(Effect* e, float** in, float** out, int32_t frames) {
     for (int i = 0; i < frames; ++i) {
       for (int c = 0; c < 2; ++c) {
         const float x = in[c][i];
-        out[c][i] = t->delay[c][t->at] * t->gain;
+        out[c][i] = t->delay[c][t->at] * t->gain.load(std::memory_order_relaxed);
         t->delay[c][t->at] = x;
       }
       t->at = (t->at + 1) % 1000;
@@ -196,7 +196,7 @@ void Process(Effect* e, float** in, float** out, int32_t frames) {
     return;
   }
   for (int c = 0; c < 2; ++c)
-    for (int i = 0; i < frames; ++i) out[c][i] = in[c][i] * t->gain;
+    for (int i = 0; i < frames; ++i) out[c][i] = in[c][i] * t->gain.load(std::memory_order_relaxed);
   const bool bad = (kMode == kNanOnce && t->blocks == kFailBlock) ||
                    ((kMode == kNanAlways || kMode == kHuge) && t->blocks >= kFailBlock);
   if (bad)
@@ -205,9 +205,9 @@ void Process(Effect* e, float** in, float** out, int32_t frames) {
 }
 
 void SetParameter(Effect* e, int32_t index, float v) {
-  if (index == 0) Self(e)->gain = v;
+  if (index == 0) Self(e)->gain.store(v, std::memory_order_relaxed);
 }
-float GetParameter(Effect* e, int32_t index) { return index == 0 ? Self(e)->gain : 0.f; }
+float GetParameter(Effect* e, int32_t index) { return index == 0 ? Self(e)->gain.load(std::memory_order_relaxed) : 0.f; }
 
 }  // namespace
 
