@@ -41,9 +41,10 @@ constexpr int kRate = 44100;
 using Clock = std::chrono::steady_clock;
 
 // The window's event loop's longest pause (LoopProbe). A wait for the server on the window's
-// thread lasted 2 s (a take's end) to 30 s (a device lookup); a loaded machine may stretch a
-// tick, never to a second. The goal (under 100 ms) is measured in bench/.
-constexpr long kLoopGuardMs = 1000;
+// thread lasted 2 s (a take's end) to 30 s (a device lookup); a loaded machine stretches the
+// window's own work (the Properties dialog's making, under the sanitizers, beside three other
+// tests on two processors: 1.1 s), never to that. The goal (under 100 ms) is measured in bench/.
+constexpr long kLoopGuardMs = 1500;
 
 // The server's window with a long tone on track 0, and what the roads ask of it.
 struct Run : qvtest::ServerWindow {
