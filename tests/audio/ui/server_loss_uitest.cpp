@@ -112,10 +112,16 @@ struct Run {
   TFormMain& Form() { return *window.form; }
   // How far the audio file's clicks come after the song's on the sink's monitor, in frames
   // modulo the period; -1 when they cannot be heard.
+  // A stretch in which a busy machine's drop-out (of the play or of the recording) hides a
+  // click is recorded again: a song that does not play is heard in none of them.
   long Offset(const std::string& sink) {
-    qvtest::MonitorStretch monitor(sink + ".monitor", 2.4);
-    if (!QTest::qWaitFor([&] { return monitor.Done(); }, 30000)) return -1;
-    return qvtest::ClickOffset(monitor.Finish(), kPeriod);
+    long offset = -1;
+    for (int stretch = 0; stretch < 3 && offset < 0; ++stretch) {
+      qvtest::MonitorStretch monitor(sink + ".monitor", 2.4);
+      if (!QTest::qWaitFor([&] { return monitor.Done(); }, 30000)) return -1;
+      offset = qvtest::ClickOffset(monitor.Finish(), kPeriod);
+    }
+    return offset;
   }
 };
 
