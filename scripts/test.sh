@@ -21,9 +21,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# Most tests wait on servers, players and timers more than they compute: twice as many as there
-# are processors keep them busy (each holds what it promises on a loaded machine).
-(cd build-test && ctest --output-on-failure -j"$(($(nproc) * 2))")
+(cd build-test && ctest --output-on-failure -j"$(nproc)")
 bash scripts/fuzz.sh
 if ! wait "$release_build"; then
   cat build-rel/windows-build.log
