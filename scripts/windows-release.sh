@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 case "${1:-}" in
   build)
-    cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUINTAVEL_LLD=ON >/dev/null
+    # GCC 12 reports false string overflows in the optimised window files with the compiled
+    # headers (its bug 105651, as -Wno-restrict above): this build compiles them one by one.
+    cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUINTAVEL_LLD=ON -DQUINTAVEL_PCH=OFF >/dev/null
     cmake --build build-rel -j"$jobs" --target app_screen_fit_uitest effects_window_xcb
     ;;
   run)
