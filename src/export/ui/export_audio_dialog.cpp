@@ -62,6 +62,7 @@ TExportAudioDialog::TExportAudioDialog(TFormMain& form) : QDialog(&form), form_(
   fields->addRow("Sample rate:", rate_);
   length_ = new QLabel(this);
   length_->setObjectName("LabelExportLength");
+  length_->setAccessibleName("Length of the exported sound");
   length_->setWordWrap(true);
   fields->addRow("Length:", length_);
   layout->addLayout(fields);
