@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "app/app_state.h"
+#include "window/app_state.h"
 #include "app/prop_file.h"
 
 namespace qv {

@@ -2,7 +2,7 @@
 // Ending the program: the two passes of BeforeClose and the exit question at the end of Stop.
 #include <string>
 
-#include "app/app_state.h"
+#include "window/app_state.h"
 #include "platform/dialogs.h"
 
 namespace qv {

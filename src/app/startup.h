@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "window/app_state.h"
 #include "app/prop_file.h"
 #include "platform/dialogs.h"
 

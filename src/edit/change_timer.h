@@ -1,6 +1,6 @@
 #pragma once
 // The change timer: three quiet 100 ms ticks after the last edit turn into one undo snapshot.
-#include "app/app_state.h"
+#include "window/app_state.h"
 
 namespace qv {
 

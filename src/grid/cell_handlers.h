@@ -3,7 +3,7 @@
 // takes SongLock for the edit itself; call them on the GUI thread without holding SongLock.
 #include <vector>
 
-#include "app/app_state.h"
+#include "window/app_state.h"
 #include "edit/edit_bracket.h"
 #include "song/song_types.h"
 

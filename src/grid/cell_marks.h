@@ -1,6 +1,6 @@
 #pragma once
 // The mark of a cell is its colour, read by exact equality among the marks of its kind of track.
-#include "app/app_state.h"
+#include "window/app_state.h"
 #include "song/song_types.h"
 
 namespace qv {

@@ -2,7 +2,7 @@
 // Small decisions of the project commands, kept apart from the window.
 #include <string>
 
-#include "app/app_state.h"
+#include "window/app_state.h"
 #include "app/shutdown.h"  // SaveChangesQuestion
 
 namespace qv {

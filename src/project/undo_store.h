@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app_state.h"
+#include "window/app_state.h"
 #include "project/project_loader.h"
 #include "project/project_writer.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app_state.h"
+#include "window/app_state.h"
 #include "record/record_rules.h"
 #include "platform/dialogs.h"
 

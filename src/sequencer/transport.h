@@ -4,7 +4,7 @@
 // done and in which order, and keep the transport flags of TAppState.
 #include <string>
 
-#include "app/app_state.h"
+#include "window/app_state.h"
 #include "song/song_types.h"
 
 namespace qv {

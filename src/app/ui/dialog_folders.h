@@ -3,7 +3,7 @@
 // chosen in that kind of dialog, else a usual place for such files.
 #include <string>
 
-#include "app/app_state.h"
+#include "window/app_state.h"
 
 namespace qv {
 

@@ -13,10 +13,11 @@
 #include <random>
 #include <thread>
 
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "app/ui/qt_dialogs.h"
 #include "app/ui/secondary_windows.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
+#include "window/ui/window_context.h"
 #include "export/ui/export_menu.h"
 #include "platform/folders.h"
 
@@ -37,6 +38,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
     ownDialogs_ = std::make_unique<TQtDialogs>(this);
     dialogs_ = ownDialogs_.get();
   }
+  context_ = MakeFormContext(*this);
   if (services_.PropertiesFile.empty()) services_.PropertiesFile = PropertiesFile();
 
   TimerMess = new QTimer(this);

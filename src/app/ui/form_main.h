@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "window/app_state.h"
 #include "app/prop_apply.h"
 #include "app/prop_file.h"
-#include "app/ui/device_seams.h"
+#include "window/ui/device_seams.h"
 #include "app/ui/dialog_folders.h"
 #include "app/ui/first_paint.h"
 #include "audio/ui/play_devices.h"
@@ -71,6 +71,7 @@ struct TColumnFit;
 class TAudioEngine;
 struct TTrack0Parts;
 class TOutputOpening;
+class IWindowContext;
 
 // What the window needs of the system; tests pass their own.
 struct TFormServices {
@@ -133,6 +134,8 @@ public:
   QTimer* TimerMain = nullptr;  // elapsed-time clock, 1 s: enabled exactly while playing
 
   IDialogs& Dialogs() { return *dialogs_; }
+  // What the window's parts are given: the song, the run-time state, the dialogs, the bracket.
+  IWindowContext& Context() { return *context_; }
   const TFormServices& Services() const { return services_; }
   bool Playing() const;  // TimerMain enabled or paused
 
@@ -543,6 +546,7 @@ private:
   // ---- end of Properties dialog and device settings ----
 
   TFormServices services_;
+  std::unique_ptr<IWindowContext> context_;
   std::unique_ptr<IDialogs> ownDialogs_;
   IDialogs* dialogs_ = nullptr;
   bool shown_ = false;
@@ -604,6 +608,8 @@ private:
   std::shared_ptr<TTrack0Parts> track0_;
   // ---- end of track 0 and the audio graph ----
 };
+
+std::unique_ptr<IWindowContext> MakeFormContext(TFormMain& form);
 
 // The one main window of the program.
 extern TFormMain* FormMain;

@@ -16,7 +16,7 @@
 
 #include "app/ui/form_main.h"
 #include "app/ui/secondary_windows.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "midi/ui/guarded.h"
 #include "record/record_rules.h"
 #include "song/note_names.h"

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
-#include "app/ui/message_label.h"
-#include "app/ui/widgets.h"
+#include "window/ui/message_label.h"
+#include "window/ui/widgets.h"
 #include "app/window_layout.h"
 #include "record/record_rules.h"
 #include "sequencer/solo_mute.h"

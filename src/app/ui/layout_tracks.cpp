@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "app/window_layout.h"
 #include "grid/ui/cell_grid_view.h"
 

@@ -11,9 +11,9 @@
 #include "app/device_choice.h"
 #include "app/ui/form_main.h"
 #include "app/ui/form_prop.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "app/ui/secondary_windows.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "midi/ui/guarded.h"
 #include "song/song_lock.h"
 

@@ -14,7 +14,7 @@
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "app/ui/secondary_windows.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "app/undo_files.h"
 #include "midi/device_change.h"
 #include "platform/folders.h"

@@ -10,9 +10,9 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
-#include "app/ui/message_label.h"
-#include "app/ui/widgets.h"
+#include "window/ui/main_bracket.h"
+#include "window/ui/message_label.h"
+#include "window/ui/widgets.h"
 #include "audio/level_meter.h"
 #include "audio/mixer_rules.h"
 #include "audio/track0_rules.h"

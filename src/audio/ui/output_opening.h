@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/device_seams.h"
+#include "window/ui/device_seams.h"
 
 class QTimer;
 

@@ -11,7 +11,7 @@
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "app/ui/form_prop.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "audio/ui/output_opening.h"
 #include "lyrics/ui/lyrics_panel.h"
 #include "midi/ui/guarded.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "audio/io/audio_stream.h"
 #include "audio/track0_rules.h"
 #include "audio/ui/track0_parts.h"

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
-#include "app/ui/widgets.h"
+#include "window/ui/main_bracket.h"
+#include "window/ui/widgets.h"
 #include "audio/track0_rules.h"
 #include "edit/edit_bracket.h"
 #include "edit/io/wav_check.h"

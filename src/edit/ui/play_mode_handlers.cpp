@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "edit/edit_bracket.h"
 #include "edit/ui/track_ui.h"
 #include "grid/cell_marks.h"

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
-#include "app/ui/widgets.h"
+#include "window/ui/main_bracket.h"
+#include "window/ui/widgets.h"
 #include "edit/box_clipboard.h"
 #include "edit/edit_bracket.h"
 #include "edit/song_roots.h"

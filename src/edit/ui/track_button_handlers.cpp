@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "edit/edit_bracket.h"
 #include "edit/solo_mute.h"
 #include "sequencer/solo_mute.h"

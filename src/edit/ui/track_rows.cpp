@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "app/ui/form_main.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "edit/ui/track_ui.h"
 #include "song/note_names.h"
 

@@ -1,6 +1,6 @@
 // The main window's cell handlers.
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "grid/cell_handlers.h"
 #include "grid/cell_marks.h"
 #include "grid/ui/cell_grid_view.h"

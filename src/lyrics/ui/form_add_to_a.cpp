@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "app/ui/form_main.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "lyrics/lyrics_words.h"
 #include "lyrics/ui/lyrics_panel.h"
 

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "lyrics/ui/lyrics_panel.h"
 
 namespace qv {

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
-#include "app/ui/widgets.h"
+#include "window/ui/main_bracket.h"
+#include "window/ui/widgets.h"
 #include "lyrics/ui/lyrics_panel.h"
 #include "grid/cell_marks.h"
 #include "lyrics/lyrics_text.h"

@@ -8,9 +8,9 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "app/ui/secondary_windows.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "edit/edit_bracket.h"
 #include "midi/channel_rules.h"
 #include "song/note_names.h"

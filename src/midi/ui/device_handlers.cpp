@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "midi/device_change.h"
 #include "song/song_lock.h"
 

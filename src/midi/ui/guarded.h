@@ -1,18 +1,13 @@
 #pragma once
-// Runs a handler so that no exception crosses the event loop: the error is shown instead.
-#include <exception>
-
+// Guarded for the handlers that are still members of the main window.
 #include "app/ui/form_main.h"
+#include "window/ui/guarded.h"
 
 namespace qv {
 
 template <class F>
 void Guarded(TFormMain* form, F&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    form->Dialogs().ShowMessage(e.what());
-  }
+  Guarded(form->Dialogs(), static_cast<F&&>(handler));
 }
 
 }  // namespace qv

@@ -4,7 +4,7 @@
 #include <QSlider>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "grid/cell_handlers.h"
 #include "grid/ui/cell_grid_view.h"
 #include "midi/channel_rules.h"

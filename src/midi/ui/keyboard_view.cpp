@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "grid/ui/cell_grid_view.h"
 
 namespace qv {

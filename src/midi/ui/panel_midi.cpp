@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "app/window_layout.h"
 #include "midi/channel_rules.h"
 #include "midi/ui/guarded.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "edit/edit_bracket.h"
 #include "grid/cell_marks.h"
 #include "midi/channel_rules.h"

@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/ui/busy_status.h"
+#include "window/ui/busy_status.h"
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
-#include "app/ui/widgets.h"
+#include "window/ui/main_bracket.h"
+#include "window/ui/widgets.h"
 #include "grid/cell_marks.h"
 #include "platform/folders.h"
 #include "project/beat_presets.h"

@@ -7,7 +7,7 @@
 #include <QSpinBox>
 
 #include "app/ui/form_main.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "grid/ui/cell_grid_view.h"
 #include "lyrics/ui/lyrics_panel.h"
 #include "project/load_steps.h"

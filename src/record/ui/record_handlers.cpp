@@ -18,7 +18,7 @@
 
 #include "app/ui/form_main.h"
 #include "app/prop_apply.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
 #include "audio/track0_player.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <mutex>
 
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "song/song_lock.h"
 
 namespace qv {

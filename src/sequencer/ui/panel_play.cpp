@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "sequencer/play_length.h"
 #include "sequencer/tempo.h"
 #include "sequencer/ui/arrangement_strip.h"

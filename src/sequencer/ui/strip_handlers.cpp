@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "app/ui/secondary_windows.h"
 #include "grid/ui/cell_grid_view.h"
 #include "midi/keyboard_layout.h"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "midi/ui/guarded.h"
 #include "sequencer/io/sequencer_clock.h"
 #include "sequencer/ui/transport_parts.h"

@@ -14,7 +14,7 @@
 #include "app/ui/form_main.h"
 #include "app/ui/secondary_windows.h"
 #include "app/ui/shutdown_host.h"
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 #include "audio/io/audio_engine.h"
 #include "audio/ui/track0_steps.h"
 #include "grid/cell_content.h"

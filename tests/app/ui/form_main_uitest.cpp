@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "grid/ui/cell_grid_view.h"
 #include "app/ui/secondary_windows.h"
 #include "platform/folders.h"

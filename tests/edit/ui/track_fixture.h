@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
-#include "app/ui/widgets.h"
+#include "window/ui/main_bracket.h"
+#include "window/ui/widgets.h"
 #include "grid/ui/cell_grid_view.h"
 #include "midi/midi_out.h"
 #include "scripted_dialogs.h"

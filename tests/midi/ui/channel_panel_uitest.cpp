@@ -3,7 +3,7 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "midi_fixture.h"
 #include "song/note_names.h"
 

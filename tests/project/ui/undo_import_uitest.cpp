@@ -5,7 +5,7 @@
 #include <QToolButton>
 
 #include "missing_resource.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "project/project_writer.h"
 #include "project_window_fixture.h"
 

@@ -11,7 +11,7 @@
 
 #include "../seq_fakes.h"
 #include "app/ui/form_main.h"
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 #include "midi/keyboard_layout.h"
 #include "midi/ui/form_large_keys.h"
 #include "midi/ui/keyboard_view.h"

@@ -1,4 +1,4 @@
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 
 #include <QSignalBlocker>
 

@@ -1,4 +1,4 @@
-#include "app/ui/main_bracket.h"
+#include "window/ui/main_bracket.h"
 
 namespace qv {
 

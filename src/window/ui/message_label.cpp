@@ -1,9 +1,9 @@
-#include "app/ui/message_label.h"
+#include "window/ui/message_label.h"
 
 #include <QPainter>
 #include <QTextLayout>
 
-#include "app/ui/widgets.h"
+#include "window/ui/widgets.h"
 
 namespace qv {
 
