@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "song/text_lines.h"
@@ -34,22 +33,47 @@ std::string AudioTooShortMessage(const std::string& path, std::int64_t frames) {
          ", at least 50000 are needed.";
 }
 
-std::string FileCutOffReason(std::int64_t frame, double rate) {
+namespace {
+
+// A frame of a file at rate frames a second, as m:ss.hh.
+std::string PlaceInFile(std::int64_t frame, double rate) {
   const auto hundredths = rate > 0 ? static_cast<long long>(static_cast<double>(frame) * 100 / rate) : 0LL;
   char place[32];
   std::snprintf(place, sizeof place, "%lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60,
                 hundredths % 100);
-  return kFileCutOff + std::string(place);
+  return place;
 }
 
-std::string AudioPlayProblemMessage(const std::string& path, const std::string& reason) {
+}  // namespace
+
+std::string FileCutOffReason(std::int64_t frame, double rate) { return kFileCutOff + PlaceInFile(frame, rate); }
+
+std::string PlayProblemReason(const TPlayProblem& problem) {
+  using K = TPlayProblem::EKind;
+  switch (problem.Kind) {
+    case K::None: return {};
+    case K::NotNumbers: return kSamplesNotNumbers;
+    case K::Damaged: return kFileDamaged;
+    case K::CutOff: return FileCutOffReason(problem.Frame, problem.Rate);
+    case K::EndsEarly: return kFileEndsEarly;
+    case K::Unseekable: return kFileUnseekable;
+    case K::Unreadable: return problem.Reason;
+  }
+  return problem.Reason;
+}
+
+std::string AudioPlayProblemMessage(const std::string& path, const TPlayProblem& problem) {
+  using K = TPlayProblem::EKind;
   const std::string name = "The audio file \"" + std::filesystem::path(path).filename().string() + "\"";
-  if (reason.rfind(kFileCutOff, 0) == 0)
-    return name + " is damaged at " + reason.substr(std::strlen(kFileCutOff)) +
-           " and cut off there: no sound follows within 64 MB.";
-  if (reason == kSamplesNotNumbers) return name + " holds samples that are not numbers: they play as silence.";
-  if (reason == kFileDamaged) return name + " is damaged: what cannot be read is skipped, and it plays on.";
-  return name + " could not be read to its end " + InParentheses(reason) + ": it ends where it could be read.";
+  switch (problem.Kind) {
+    case K::CutOff:
+      return name + " is damaged at " + PlaceInFile(problem.Frame, problem.Rate) + " and cut off there: no sound follows within 64 MB.";
+    case K::NotNumbers: return name + " holds samples that are not numbers: they play as silence.";
+    case K::Damaged: return name + " is damaged: what cannot be read is skipped, and it plays on.";
+    default:
+      return name + " could not be read to its end " + InParentheses(PlayProblemReason(problem)) +
+             ": it ends where it could be read.";
+  }
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 // The decisions of opening the audio file of track 0, apart from the window.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace qv {
 
@@ -15,6 +16,22 @@ inline constexpr const char* kFileDamaged = "the file is damaged";
 // Why a file ends early: damage longer than the search for its sound goes. The reason goes on
 // with the place, FileCutOffReason's.
 inline constexpr const char* kFileCutOff = "the file is damaged and cut off at ";
+inline constexpr const char* kFileEndsEarly = "the file ends before its length";
+inline constexpr const char* kFileUnseekable = "the file cannot be read from there";
+
+// What went wrong while the file played, as the stream found it: a kind with its data. The words
+// are PlayProblemReason's and AudioPlayProblemMessage's.
+struct TPlayProblem {
+  enum class EKind { None, NotNumbers, Damaged, CutOff, EndsEarly, Unseekable, Unreadable };
+  TPlayProblem() = default;
+  TPlayProblem(EKind kind, std::int64_t frame = 0, double rate = 0, std::string reason = {})
+      : Kind(kind), Frame(frame), Rate(rate), Reason(std::move(reason)) {}
+  EKind Kind = EKind::None;
+  std::int64_t Frame = 0;  // CutOff: where the sound ends, a frame of the file
+  double Rate = 0;         // CutOff: the file's frames a second
+  std::string Reason;      // Unreadable: the decoder's own reason
+  explicit operator bool() const { return Kind != EKind::None; }
+};
 
 // The lower-case extension with its dot.
 std::string LowerExtension(const std::string& path);
@@ -30,8 +47,10 @@ std::string AudioUnreadableMessage(const std::string& path, const std::string& r
 std::string AudioTooShortMessage(const std::string& path, std::int64_t frames);
 // kFileCutOff with the place, frame of a file at rate frames a second, as m:ss.hh.
 std::string FileCutOffReason(std::int64_t frame, double rate);
+// The problem's reason in words (empty for none).
+std::string PlayProblemReason(const TPlayProblem& problem);
 // What went wrong while the file played: samples that are no numbers play as silence, a damaged
 // file skips what cannot be read, a file that cannot be read further ends there.
-std::string AudioPlayProblemMessage(const std::string& path, const std::string& reason);
+std::string AudioPlayProblemMessage(const std::string& path, const TPlayProblem& problem);
 
 }  // namespace qv

@@ -181,8 +181,8 @@ TEST(AudioStream, AFileCutShortOrReplacedWhileItPlaysEndsCleanly) {
   const std::vector<float> l = cut.Render(14.0);
   EXPECT_TRUE(cut.p.TakeEnded());
   for (std::size_t i = 12 * kRate; i < l.size(); ++i) ASSERT_NEAR(l[i], 0.0f, 1e-6) << i;
-  EXPECT_EQ(cut.stream->TakeProblem(), "the file ends before its length");
-  EXPECT_EQ(cut.stream->TakeProblem(), "");
+  EXPECT_EQ(PlayProblemReason(cut.stream->TakeProblem()), "the file ends before its length");
+  EXPECT_EQ(PlayProblemReason(cut.stream->TakeProblem()), "");
 
   WriteRamp(path, 20 * kRate);
   Track0 replaced(path);
@@ -192,7 +192,7 @@ TEST(AudioStream, AFileCutShortOrReplacedWhileItPlaysEndsCleanly) {
   replaced.p.Play();
   replaced.Render(19.0);
   EXPECT_EQ(replaced.Heard(19 * kRate), 19 * kRate);
-  EXPECT_EQ(replaced.stream->TakeProblem(), "");
+  EXPECT_EQ(PlayProblemReason(replaced.stream->TakeProblem()), "");
 }
 
 }  // namespace

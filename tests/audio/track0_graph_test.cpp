@@ -240,9 +240,9 @@ TEST(Track0Graph, SamplesThatAreNoNumbersAreRefusedOrSilencedAndLoudOnesLimited)
     EXPECT_NEAR(peak, c.peak, 1e-6) << c.name;
     if (c.outcome == kSilencedAndReported) {
       EXPECT_NEAR(out[7 * 44100 + 3], 0.0f, 1e-4) << c.name;
-      EXPECT_EQ(audio->TakeProblem(), "the file holds samples that are not numbers") << c.name;
+      EXPECT_EQ(PlayProblemReason(audio->TakeProblem()), "the file holds samples that are not numbers") << c.name;
     }
-    EXPECT_EQ(audio->TakeProblem(), "") << c.name << ": reported once";
+    EXPECT_EQ(PlayProblemReason(audio->TakeProblem()), "") << c.name << ": reported once";
   }
 }
 

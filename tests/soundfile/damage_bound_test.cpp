@@ -78,7 +78,7 @@ TEST(DamageBound, ThePlaceIsToldAsMinutesSecondsAndHundredths) {
   for (const auto& c : cases)
     EXPECT_EQ(FileCutOffReason(c.frame, c.rate), kFileCutOff + std::string(c.place)) << c.frame;
   EXPECT_EQ(
-      AudioPlayProblemMessage("/songs/take.mp3", FileCutOffReason(1321236, 44100)),
+      AudioPlayProblemMessage("/songs/take.mp3", {TPlayProblem::EKind::CutOff, 1321236, 44100, {}}),
       "The audio file \"take.mp3\" is damaged at 0:29.96 and cut off there: no sound follows within 64 MB.");
 }
 
@@ -100,9 +100,12 @@ TEST(DamageBound, DamageLongerThanTheSearchCutsTheFileOffAndSaysWhere) {
     const std::int64_t frames = stream->FileFrames();
     EXPECT_GT(frames, kSeconds * kRate * 2 / 5);
     EXPECT_LT(frames, kSeconds * kRate * 3 / 5);
-    EXPECT_EQ(AudioPlayProblemMessage(path.string(), stream->TakeProblem()),
-              AudioPlayProblemMessage(path.string(), FileCutOffReason(frames, kRate)));
-    EXPECT_EQ(stream->TakeProblem(), "");
+    // The place comes as data with the kind; the words are made from it.
+    const TPlayProblem problem = stream->TakeProblem();
+    EXPECT_EQ(problem.Kind, TPlayProblem::EKind::CutOff);
+    EXPECT_EQ(AudioPlayProblemMessage(path.string(), problem),
+              AudioPlayProblemMessage(path.string(), {TPlayProblem::EKind::CutOff, frames, kRate, {}}));
+    EXPECT_EQ(PlayProblemReason(stream->TakeProblem()), "");
   }
 }
 
@@ -175,7 +178,7 @@ TEST(DamageBound, GarbageAfterTheLastWmaPacketIsDamage) {
     std::shared_ptr<TAudioStream> stream = OpenCounted(path);
     ASSERT_TRUE(stream) << c.name;
     EXPECT_EQ(stream->FileFrames(), static_cast<std::int64_t>(cleanSound.size() / 2)) << c.name;
-    EXPECT_EQ(stream->TakeProblem(), c.damaged ? kFileDamaged : "") << c.name;
+    EXPECT_EQ(PlayProblemReason(stream->TakeProblem()), c.damaged ? kFileDamaged : "") << c.name;
   }
 }
 

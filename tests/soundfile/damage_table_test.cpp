@@ -113,7 +113,7 @@ void CheckDamages(const std::filesystem::path& dir, const std::filesystem::path&
     EXPECT_EQ(stream->FileFrames(), total) << d.name;
     EXPECT_EQ(AudioPlayProblemMessage(path.string(), stream->TakeProblem()),
               "The audio file \"" + d.name + "\" is damaged: what cannot be read is skipped, and it plays on.");
-    EXPECT_EQ(stream->TakeProblem(), "") << d.name;
+    EXPECT_EQ(PlayProblemReason(stream->TakeProblem()), "") << d.name;
   }
 }
 

@@ -192,12 +192,12 @@ TEST(SeekExact, ADamagedMp3PlaysPastItsDamage) {
     for (int i = 0; i < 60000 && stream->FileFrames() < 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(stream->FileFrames(), total) << d.name;
-    const std::string problem = stream->TakeProblem();
-    EXPECT_EQ(problem, kFileDamaged) << d.name;
+    const TPlayProblem problem = stream->TakeProblem();
+    EXPECT_EQ(PlayProblemReason(problem), kFileDamaged) << d.name;
     EXPECT_EQ(AudioPlayProblemMessage(path.string(), problem),
               std::string("The audio file \"") + d.name +
                   "\" is damaged: what cannot be read is skipped, and it plays on.");
-    EXPECT_EQ(stream->TakeProblem(), "") << d.name;
+    EXPECT_EQ(PlayProblemReason(stream->TakeProblem()), "") << d.name;
   }
 }
 

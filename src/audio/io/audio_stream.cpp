@@ -20,7 +20,6 @@ constexpr std::int64_t kHeadFileFrames = 131072;
 constexpr int kReadFrames = 4096;
 constexpr std::uint64_t kAtMask = (std::uint64_t{1} << 40) - 1;
 constexpr std::uint32_t kGenMask = 0xFFFFFF;
-constexpr const char* kEndsEarly = "the file ends before its length";
 
 std::atomic<long long> readDelayUs{0};
 
@@ -139,16 +138,16 @@ std::int64_t TAudioStream::FileFrameOf(std::int64_t streamFrame) const {
   return fileRate == rate || rate <= 0 ? streamFrame : streamFrame * fileRate / rate;
 }
 
-std::string TAudioStream::TakeProblem() {
+TPlayProblem TAudioStream::TakeProblem() {
   std::lock_guard lock(problemMutex_);
-  if (problem_.empty() || problemTold_) return {};
+  if (!problem_ || problemTold_) return {};
   problemTold_ = true;
   return problem_;
 }
 
-void TAudioStream::Report(const std::string& problem) {
+void TAudioStream::Report(TPlayProblem problem) {
   std::lock_guard lock(problemMutex_);
-  if (problem_.empty()) problem_ = problem;
+  if (!problem_) problem_ = std::move(problem);
 }
 
 void TAudioStream::NoteDamage(const IAudioSource& source, std::int64_t endedAt) {
@@ -157,15 +156,15 @@ void TAudioStream::NoteDamage(const IAudioSource& source, std::int64_t endedAt) 
     if (cutOffTold_ || endedAt < 0) return;
     cutOffTold_ = damageTold_ = true;
     std::lock_guard lock(problemMutex_);
-    if (problem_.empty() || problem_ == kFileDamaged) {
-      problem_ = FileCutOffReason(endedAt, fileRate_);
+    if (!problem_ || problem_.Kind == TPlayProblem::EKind::Damaged) {
+      problem_ = {TPlayProblem::EKind::CutOff, endedAt, fileRate_, {}};
       problemTold_ = false;
     }
     return;
   }
   if (damageTold_ || !source.Damaged()) return;
   damageTold_ = true;
-  Report(kFileDamaged);
+  Report({TPlayProblem::EKind::Damaged});
 }
 
 void TAudioStream::Wake() {
@@ -364,7 +363,7 @@ void TAudioStream::Reposition(std::uint32_t gen, std::int64_t at) {
   outAt_ = StreamFrameOf(from);
   sourceAt_ = from;
   if (!source_->Seek(from)) {
-    Report("the file cannot be read from there");
+    Report({TPlayProblem::EKind::Unseekable});
     sourceEnded_ = true;
   }
 }
@@ -376,16 +375,16 @@ bool TAudioStream::Decode() {
     converter_->Finish(stageL_, stageR_);
     const std::int64_t known = FileFrames();
     if (got < 0)
-      Report(source_->Error());
+      Report({TPlayProblem::EKind::Unreadable, 0, 0, source_->Error()});
     else if (known >= 0 && sourceAt_ < known)
-      Report(kEndsEarly);  // cut short while it played
+      Report({TPlayProblem::EKind::EndsEarly});  // cut short while it played
     else
       NoteDamage(*source_, sourceAt_);
     return false;
   }
   converter_->Add(read_.data(), static_cast<int>(got), stageL_, stageR_);
   sourceAt_ += got;
-  if (converter_->TakeNonFinite() > 0) Report(kSamplesNotNumbers);  // they play as silence
+  if (converter_->TakeNonFinite() > 0) Report({TPlayProblem::EKind::NotNumbers});  // they play as silence
   NoteDamage(*source_, -1);
   return true;
 }

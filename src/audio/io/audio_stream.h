@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "audio/track0_rules.h"
+
 namespace qv {
 
 class IAudioSource;
@@ -46,8 +48,8 @@ class TAudioStream {
   std::int64_t StreamFrameOf(std::int64_t fileFrame) const;
   std::int64_t FileFrameOf(std::int64_t streamFrame) const;
 
-  // Any thread: what went wrong while the file played, once (empty: nothing).
-  std::string TakeProblem();
+  // Any thread: what went wrong while the file played, once (None: nothing).
+  TPlayProblem TakeProblem();
   // Blocks that lacked the reader's frames and played silence instead.
   std::uint64_t Underruns() const { return underruns_.load(std::memory_order_relaxed); }
 
@@ -78,7 +80,7 @@ class TAudioStream {
   void Produce();
   bool Decode();
   void CountSome();
-  void Report(const std::string& problem);
+  void Report(TPlayProblem problem);
   // endedAt: the file frame at which source ended, -1 while it reads on.
   void NoteDamage(const IAudioSource& source, std::int64_t endedAt);
   void Wake();
@@ -105,7 +107,7 @@ class TAudioStream {
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> underruns_{0};
   std::mutex problemMutex_;  // GUI thread and reader only
-  std::string problem_;
+  TPlayProblem problem_;
   bool problemTold_ = false;
 
   // The consumer's own.

@@ -182,7 +182,7 @@ void TFormMain::Track0Poll() {
     if (!App.Files.sOrigFile.empty()) LoadTimingFor(App.Files.sOrigFile);
   }
   if (TAudioStream* stream = track0_->Player->Stream())
-    if (const std::string problem = stream->TakeProblem(); !problem.empty())
+    if (const TPlayProblem problem = stream->TakeProblem())
       Dialogs().ShowMessage(AudioPlayProblemMessage(stream->Path(), problem));
 }
 
