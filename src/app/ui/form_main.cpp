@@ -19,6 +19,7 @@
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
 #include "export/ui/export_menu.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "platform/folders.h"
 
 namespace qv {
@@ -39,6 +40,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
     dialogs_ = ownDialogs_.get();
   }
   context_ = MakeFormContext(*this);
+  lyricsHost_ = MakeLyricsHost(*this);
+  lyrics_ = std::make_unique<TLyricsPart>(*context_, *lyricsHost_);
   if (services_.PropertiesFile.empty()) services_.PropertiesFile = PropertiesFile();
 
   TimerMess = new QTimer(this);
@@ -80,11 +83,9 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   FormAbout = new TFormAbout(this);
   FormProp = new TFormProp(this);
   InitPropApply();
-  FormAddToA = new TFormAddToA(this);
-  FormGuide = new TFormGuide(this);
+  lyrics_->Init();
   FormLargeKeys = new TFormLargeKeys(this);
   FormVstEff = new TFormVstEff(this);
-  InitLyrics();
   InitEffects();
   ConnectAudioParts();
   AddExportAudioMenuItem(*this);

@@ -53,11 +53,10 @@ class TMainBracket;
 class TFormAbout;
 class TFormHelp;
 class TFormProp;
-class TFormAddToA;
-class TFormGuide;
 class TFormLargeKeys;
 class TFormVstEff;
-class TLyricsPanel;
+class TLyricsPart;
+class ILyricsHost;
 class TKeyboardView;
 class TStaffView;
 class TKeyPreview;
@@ -123,8 +122,6 @@ public:
   // Secondary windows, created with the main window.
   TFormAbout* FormAbout = nullptr;
   TFormProp* FormProp = nullptr;
-  TFormAddToA* FormAddToA = nullptr;
-  TFormGuide* FormGuide = nullptr;
   TFormLargeKeys* FormLargeKeys = nullptr;
   TFormVstEff* FormVstEff = nullptr;
 
@@ -553,26 +550,12 @@ private:
   bool resizing_ = false;
   std::optional<QSize> normalStartFrame_;  // the frame a normal start's fit allowed for
 
-  // ---- Lyrics: text, timing runs and highlighting (src/audio/ui) ----
+  // ---- Lyrics (src/lyrics/ui) ----
 public:
-  TLyricsPanel* Lyrics = nullptr;  // the memo's commands, the timing run and the highlighter
-  void InitLyrics();               // after the secondary windows exist
-  // The audio-file open, once the file is open and measured: loads its timing data file.
-  void LoadTimingFor(const std::string& audioPath);
-  // The audio-file close: cancels a run ("Adding canceled") and forgets loaded timing data.
-  void LyricsAudioClosed();
-  // Any thread: the opened file has played to its end; a run then ends on the GUI thread.
-  void LyricsAudioEnded();
- public slots:
-  void SpBtnAddToAClick();
-  void SpBtnRemoveATxtClick();
-  void SpBtnOpenATxtClick();
-  void SpBtnCloseATxtClick();
-  void SpBtnSaveATxtClick();
-  void SaveTextAs();
-  void SaveText();
-  void TimerAKarTimer();
-  void TimerFormTimer();
+  TLyricsPart& Lyrics() { return *lyrics_; }  // the memo, its file commands, the timing run and the highlighter
+private:
+  std::unique_ptr<ILyricsHost> lyricsHost_;
+  std::unique_ptr<TLyricsPart> lyrics_;
   // ---- end of lyrics ----
   // ---- Track 0 and the audio graph (src/audio/ui) ----
 public:
@@ -610,6 +593,7 @@ private:
 };
 
 std::unique_ptr<IWindowContext> MakeFormContext(TFormMain& form);
+std::unique_ptr<ILyricsHost> MakeLyricsHost(TFormMain& form);
 
 // The one main window of the program.
 extern TFormMain* FormMain;

@@ -13,6 +13,7 @@
 #include "window/ui/message_label.h"
 #include "window/ui/widgets.h"
 #include "app/window_layout.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "record/record_rules.h"
 #include "sequencer/solo_mute.h"
 #include "song/note_names.h"
@@ -38,39 +39,7 @@ QWidget* Labelled(QWidget* parent, const char* labelName, const QString& text, Q
 void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   QFrame* mainP = Panel(this, "PanelMainP", kPanelMainPHeight);
   auto* row = new QHBoxLayout(mainP);
-  QFrame* text = Panel(mainP, "PanelText");
-  auto* tl = new QVBoxLayout(text);
-  tl->addWidget(Named<QPlainTextEdit>(text, "MemoATxt"));
-  QFrame* txtBtns = Panel(text, "PanelATxtBtns");
-  // Two rows, so the lyrics panel leaves the audio, equaliser and effect panels room on a laptop.
-  auto* bl = new QGridLayout(txtBtns);
-  bl->setContentsMargins(2, 2, 2, 2);
-  bl->setSpacing(2);
-  struct TTextButton {
-    const char *name, *caption, *hint;
-  };
-  static const TTextButton kTextButtons[] = {
-      {"SpBtnOpenATxt", "Open", "OpenTextFile"},
-      {"SpBtnSaveATxt", "Save", "SaveTextFile"},
-      {"SpBtnCloseATxt", "Close", "CloseTextFile"},
-      {"SpBtnCutATxt", "Cut", "Cut"},
-      {"SpBtnCopyATxt", "Copy", "Copy"},
-      {"SpBtnPasteATxt", "Paste", "Paste"},
-      {"SpBtnDelSelATxt", "Delete", "DeleteSelectedText"},
-      {"SpBtnRemoveATxt", "Remove lyrics", "RemoveAddedAudioLyrics"},
-      {"SpBtnAddToA", "Add lyrics", "AddLyricsToAudioFile"}};
-  int at = 0;
-  for (const TTextButton& b : kTextButtons) {
-    bl->addWidget(SpeedButton(txtBtns, b.name, b.caption, b.hint), at / 6, at % 6);
-    ++at;
-  }
-  QComboBox* size = ComboBox(txtBtns, "ComboBoxATxt", {"7", "8", "9", "10", "11", "12", "14", "16", "18", "20"}, 6);
-  size->setToolTip("FontSize");
-  bl->addWidget(size, 1, 3);
-  QComboBox* colour = ComboBox(txtBtns, "ColorBoxATxt", {"Navy", "Black", "Maroon", "Green", "Purple", "Red"}, 0);
-  colour->setToolTip("FontColor");
-  bl->addWidget(colour, 1, 4, 1, 2);
-  tl->addWidget(txtBtns);
+  QFrame* text = Lyrics().BuildPanelText(mainP);
   row->addWidget(text, 2);
 
   QFrame* audio = Panel(mainP, "PanelABtns1");

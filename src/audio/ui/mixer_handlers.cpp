@@ -20,6 +20,7 @@
 #include "edit/edit_bracket.h"
 #include "edit/ui/track_ui.h"
 #include "grid/cell_marks.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "sequencer/solo_mute.h"
 #include "song/song_lock.h"
 
@@ -236,7 +237,7 @@ void TFormMain::ALDSAudioPlayerStop() {
   for (QProgressBar* bar : track0_->Gauges)
     if (bar) bar->setValue(0);
   AudioGraph().Track0().Flush();
-  LyricsAudioEnded();  // the end of the file ends a timing run
+  Lyrics().LyricsAudioEnded();  // the end of the file ends a timing run
 }
 
 void TFormMain::ALOggPlayerStop() { ALDSAudioPlayerStop(); }

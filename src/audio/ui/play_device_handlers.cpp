@@ -13,7 +13,7 @@
 #include "app/ui/form_prop.h"
 #include "window/ui/widgets.h"
 #include "audio/ui/output_opening.h"
-#include "lyrics/ui/lyrics_panel.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "midi/ui/guarded.h"
 #include "sequencer/ui/transport_host.h"
 #include "sequencer/ui/transport_parts.h"
@@ -282,7 +282,7 @@ void TFormMain::HoldForSound() {
   Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);
     TransportPause(App, host, TPauseBy::Program);
-    if (App.Transport.Paused && Lyrics) Lyrics->OnPause();
+    if (App.Transport.Paused) Lyrics().OnPause();
   });
   audioDevices_.PausedForServer = App.Transport.Paused;
 }

@@ -14,6 +14,7 @@
 #include "audio/ui/track0_parts.h"
 #include "audio/ui/track0_steps.h"
 #include "edit/edit_bracket.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "song/song_lock.h"
 #include "soundfile/io/audio_source.h"
 
@@ -97,7 +98,7 @@ void TFormMain::SpBtnCloseFile0Click(int tag) {
     chain.Player(p).SetFile(nullptr);
   }
   chain.Flush();
-  LyricsAudioClosed();  // a timing run or timed lyrics go with their audio file
+  Lyrics().LyricsAudioClosed();  // a timing run or timed lyrics go with their audio file
   SetLedAudio(*this, false);
   for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"})
     if (auto* bar = Ctl<QProgressBar>(g)) bar->setValue(0);
@@ -158,7 +159,7 @@ void TFormMain::ConvertToOpen() {
   App.Transport.iTimeSec = 0;
   StopReset();
   Stp1_4();
-  if (!track0_->Counting) LoadTimingFor(path);  // the file's lyrics timing data, when it has valid data
+  if (!track0_->Counting) Lyrics().LoadTimingFor(path);  // the file's lyrics timing data, when it has valid data
   App.WillOpenA = false;
   App.Progress = false;
   App.Undo.WriteUndoProj = true;
@@ -179,7 +180,7 @@ void TFormMain::Track0Poll() {
     track0_->Counting = false;
     ShowTrack0Name();
     ShowTrack0Position();
-    if (!App.Files.sOrigFile.empty()) LoadTimingFor(App.Files.sOrigFile);
+    if (!App.Files.sOrigFile.empty()) Lyrics().LoadTimingFor(App.Files.sOrigFile);
   }
   if (TAudioStream* stream = track0_->Player->Stream())
     if (const TPlayProblem problem = stream->TakeProblem())

@@ -10,10 +10,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/form_main.h"
-#include "window/ui/widgets.h"
 #include "lyrics/lyrics_words.h"
-#include "lyrics/ui/lyrics_panel.h"
+#include "lyrics/ui/lyrics_part.h"
+#include "platform/dialogs.h"
+#include "window/app_state.h"
+#include "window/ui/widgets.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 namespace {
@@ -38,8 +40,10 @@ bool IsDivisionKey(int key) {
 
 }  // namespace
 
-TFormAddToA::TFormAddToA(TFormMain* main)
-    : QDialog(main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), main_(main) {
+TFormAddToA::TFormAddToA(IWindowContext& context, TLyricsPart& lyrics)
+    : QDialog(&context.Window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      ctx_(context),
+      lyrics_(lyrics) {
   setObjectName("FormAddToA");
   setWindowTitle("Add lyrics to audio file");
   setFixedSize(494, 541);
@@ -85,7 +89,7 @@ TFormAddToA::TFormAddToA(TFormMain* main)
   buttons->addWidget(ComboBoxAdd);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
-  main->App.FrmAddToAReady = true;
+  ctx_.App().FrmAddToAReady = true;
 }
 
 TLines TFormAddToA::Words() const {
@@ -127,7 +131,7 @@ void TFormAddToA::Accept(const TLines& words) {
 
 void TFormAddToA::Undo2() {
   if (run_) ShowWords(run_->Copy);
-  main_->Dialogs().ShowMessage(kOnlyDivision);
+  ctx_.Dialogs().ShowMessage(kOnlyDivision);
 }
 
 void TFormAddToA::MenuUndoClick() {
@@ -172,14 +176,14 @@ void TFormAddToA::SpBtnContinueClick() {
   closing_ = true;
   const auto mode = static_cast<ELyricMode>(std::max(0, ComboBoxAdd->currentIndex()));
   accept();
-  main_->Lyrics->DivisionContinued(mode);
+  lyrics_.DivisionContinued(mode);
 }
 
 void TFormAddToA::SpBtnCancelClick() {
   closing_ = true;
   QDialog::reject();
   ClearLists();
-  main_->Lyrics->CancelRun();
+  lyrics_.CancelRun();
 }
 
 void TFormAddToA::reject() {

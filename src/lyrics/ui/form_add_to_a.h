@@ -1,6 +1,6 @@
 #pragma once
 // The division window: the word list of a timing run, which the user may only cut into
-// syllables by line breaks inside entries, and the choice of the timing mode.
+// syllables by line breaks inside entries, and the choice of the timing mode. GUI thread only.
 #include <QDialog>
 #include <vector>
 
@@ -11,14 +11,15 @@ class QPlainTextEdit;
 
 namespace qv {
 
-class TFormMain;
+class IWindowContext;
+class TLyricsPart;
 
 inline constexpr const char* kOnlyDivision = "Only word division allowed";
 
 class TFormAddToA : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormAddToA(TFormMain* main);
+  TFormAddToA(IWindowContext& context, TLyricsPart& lyrics);
 
   QPlainTextEdit* MemoWords = nullptr;
   QPlainTextEdit* MemoCopy = nullptr;  // hidden: the last accepted division
@@ -42,7 +43,8 @@ class TFormAddToA : public QDialog {
  private:
   TLines Words() const;
   void Accept(const TLines& words);
-  TFormMain* main_;
+  IWindowContext& ctx_;
+  TLyricsPart& lyrics_;
   TLyricRun* run_ = nullptr;
   bool readyChange_ = false;
   bool closing_ = false;

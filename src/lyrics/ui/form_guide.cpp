@@ -5,14 +5,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/ui/form_main.h"
+#include "lyrics/ui/lyrics_part.h"
+#include "window/app_state.h"
 #include "window/ui/widgets.h"
-#include "lyrics/ui/lyrics_panel.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 
-TFormGuide::TFormGuide(TFormMain* main)
-    : QDialog(main, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), main_(main) {
+TFormGuide::TFormGuide(IWindowContext& context, TLyricsPart& lyrics)
+    : QDialog(&context.Window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), lyrics_(lyrics) {
   setObjectName("FormGuide");
   setWindowTitle("Add lyrics");
   setFixedSize(494, 271);
@@ -39,7 +40,7 @@ TFormGuide::TFormGuide(TFormMain* main)
   row->addWidget(cont);
   row->addWidget(cancel);
   layout->addLayout(row);
-  main->App.FrmGuideReady = true;
+  context.App().FrmGuideReady = true;
 }
 
 void TFormGuide::showEvent(QShowEvent* e) {
@@ -49,14 +50,14 @@ void TFormGuide::showEvent(QShowEvent* e) {
 
 void TFormGuide::SpBtnContinueClick() {
   closing_ = true;
-  main_->Lyrics->GuideContinued();
+  lyrics_.GuideContinued();
   accept();
 }
 
 void TFormGuide::SpBtnCancelClick() {
   closing_ = true;
   QDialog::reject();
-  main_->Lyrics->CancelRun();
+  lyrics_.CancelRun();
 }
 
 void TFormGuide::reject() {

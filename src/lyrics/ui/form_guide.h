@@ -1,15 +1,16 @@
 #pragma once
-// The guide shown before the timing starts; its Continue starts the audio file.
+// The guide shown before the timing starts; its Continue starts the audio file. GUI thread only.
 #include <QDialog>
 
 namespace qv {
 
-class TFormMain;
+class IWindowContext;
+class TLyricsPart;
 
 class TFormGuide : public QDialog {
   Q_OBJECT
  public:
-  explicit TFormGuide(TFormMain* main);
+  TFormGuide(IWindowContext& context, TLyricsPart& lyrics);
 
  public slots:
   void SpBtnContinueClick();
@@ -19,7 +20,7 @@ class TFormGuide : public QDialog {
   void reject() override;  // Esc or the frame: Cancel
 
  private:
-  TFormMain* main_;
+  TLyricsPart& lyrics_;
   bool closing_ = false;
   void showEvent(QShowEvent* e) override;
 };

@@ -3,14 +3,17 @@
 #include <QPlainTextEdit>
 #include <mutex>
 
-#include "app/ui/form_main.h"
-#include "window/ui/main_bracket.h"
-#include "window/ui/widgets.h"
-#include "lyrics/ui/lyrics_panel.h"
+#include "edit/edit_bracket.h"
 #include "grid/cell_marks.h"
 #include "lyrics/lyrics_text.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "song/regular_file.h"
 #include "song/song_lock.h"
+#include "song/song_types.h"
+#include "window/app_state.h"
+#include "window/ui/guarded.h"
+#include "window/ui/widgets.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 namespace {
@@ -35,154 +38,160 @@ std::string TextStartFolder(const TFileNames& files) {
 
 }  // namespace
 
-void TLyricsPanel::ProjChangeRule() {
+void TLyricsPart::ProjChangeRule() {
   std::lock_guard lock(SongLock());
-  UpdateCellUsed(f_.Song.Grid, f_.App);
+  UpdateCellUsed(ctx_.Song().Grid, ctx_.App());
 }
 
-std::string TLyricsPanel::LoadTextFile(const std::string& path) {
+std::string TLyricsPart::LoadTextFile(const std::string& path) {
   const TLyricsTextRead read = ReadLyricsText(path);
   if (read.Lines) SetMemoLines(*read.Lines);
   return read.Error;
 }
 
-void TLyricsPanel::SpBtnOpenATxtClick() {
-  if (Locked()) return;
-  auto& files = f_.App.Files;
-  sOldTxtName_ = files.sTxtFileName.empty() ? kUntitledText : files.sTxtFileName;
-  const std::string chosen = f_.Dialogs().OpenFile("Open text file", kTextFilter, TextStartFolder(files));
-  if (chosen.empty()) return;
-  std::error_code ec;
-  if (!std::filesystem::exists(chosen, ec)) {
-    memo()->document()->setModified(false);
-    f_.Dialogs().ShowMessage(kTextNotFound);
-    return;
-  }
-  memo()->setReadOnly(false);
-  sNewTxtName_ = WithTxt(chosen);
-  if (memo()->document()->isModified() && !MemoLines().empty()) {
-    switch (f_.Dialogs().Confirm(SaveQuestion(sOldTxtName_), TDlgButtons::YesNoCancel)) {
-      case TDlgAnswer::Yes:
-        WillLoadText_ = true;
-        files.sTxtFileName = sOldTxtName_;
-        SaveTextUnderItsName();
-        return;
-      case TDlgAnswer::No:
-        break;
-      default:
-        sOldTxtName_.clear();
-        sNewTxtName_.clear();
-        return;
+void TLyricsPart::SpBtnOpenATxtClick() {
+  Guarded(ctx_.Dialogs(), [this] {
+    if (Locked()) return;
+    auto& files = ctx_.App().Files;
+    sOldTxtName_ = files.sTxtFileName.empty() ? kUntitledText : files.sTxtFileName;
+    const std::string chosen = ctx_.Dialogs().OpenFile("Open text file", kTextFilter, TextStartFolder(files));
+    if (chosen.empty()) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(chosen, ec)) {
+      MemoATxt->document()->setModified(false);
+      ctx_.Dialogs().ShowMessage(kTextNotFound);
+      return;
     }
-  }
-  TEditScope scope(*f_.Bracket);
-  // A file that cannot be read leaves the memo as it was.
-  if (const std::string error = LoadTextFile(sNewTxtName_); !error.empty()) {
-    f_.Dialogs().ShowMessage(error);
+    MemoATxt->setReadOnly(false);
+    sNewTxtName_ = WithTxt(chosen);
+    if (MemoATxt->document()->isModified() && !MemoLines().empty()) {
+      switch (ctx_.Dialogs().Confirm(SaveQuestion(sOldTxtName_), TDlgButtons::YesNoCancel)) {
+        case TDlgAnswer::Yes:
+          WillLoadText_ = true;
+          files.sTxtFileName = sOldTxtName_;
+          SaveTextUnderItsName();
+          return;
+        case TDlgAnswer::No:
+          break;
+        default:
+          sOldTxtName_.clear();
+          sNewTxtName_.clear();
+          return;
+      }
+    }
+    TEditScope scope(ctx_.Bracket());
+    // A file that cannot be read leaves the memo as it was.
+    if (const std::string error = LoadTextFile(sNewTxtName_); !error.empty()) {
+      ctx_.Dialogs().ShowMessage(error);
+      sNewTxtName_.clear();
+      return;
+    }
+    files.sTxtFileName = sNewTxtName_;
     sNewTxtName_.clear();
-    return;
-  }
-  files.sTxtFileName = sNewTxtName_;
-  sNewTxtName_.clear();
-  memo()->document()->setModified(false);
+    MemoATxt->document()->setModified(false);
+  });
 }
 
-void TLyricsPanel::SaveTextUnderItsName() {
-  if (f_.App.Files.sTxtFileName == kUntitledText)
+void TLyricsPart::SaveTextUnderItsName() {
+  if (ctx_.App().Files.sTxtFileName == kUntitledText)
     SaveTextAs();
   else
     SaveText();
 }
 
-void TLyricsPanel::SpBtnCloseATxtClick() {
-  if (Locked()) return;
-  auto& files = f_.App.Files;
-  const bool pending = memo()->document()->isModified() && !MemoLines().empty();
-  if (files.sTxtFileName.empty() && pending) files.sTxtFileName = kUntitledText;
-  if (pending) {
-    switch (f_.Dialogs().Confirm(SaveQuestion(files.sTxtFileName), TDlgButtons::YesNoCancel)) {
-      case TDlgAnswer::Yes:
-        WillCloseText_ = true;
-        SaveTextUnderItsName();
-        return;
-      case TDlgAnswer::No:
-        memo()->clear();
-        files.sTxtFileName.clear();
-        memo()->document()->setModified(false);
-        return;
-      default:
-        if (files.sTxtFileName == kUntitledText) files.sTxtFileName.clear();
-        return;
+void TLyricsPart::SpBtnCloseATxtClick() {
+  Guarded(ctx_.Dialogs(), [this] {
+    if (Locked()) return;
+    auto& files = ctx_.App().Files;
+    const bool pending = MemoATxt->document()->isModified() && !MemoLines().empty();
+    if (files.sTxtFileName.empty() && pending) files.sTxtFileName = kUntitledText;
+    if (pending) {
+      switch (ctx_.Dialogs().Confirm(SaveQuestion(files.sTxtFileName), TDlgButtons::YesNoCancel)) {
+        case TDlgAnswer::Yes:
+          WillCloseText_ = true;
+          SaveTextUnderItsName();
+          return;
+        case TDlgAnswer::No:
+          MemoATxt->clear();
+          files.sTxtFileName.clear();
+          MemoATxt->document()->setModified(false);
+          return;
+        default:
+          if (files.sTxtFileName == kUntitledText) files.sTxtFileName.clear();
+          return;
+      }
     }
-  }
-  TEditScope scope(*f_.Bracket);
-  memo()->clear();
-  files.sTxtFileName.clear();
-  memo()->document()->setModified(false);
+    TEditScope scope(ctx_.Bracket());
+    MemoATxt->clear();
+    files.sTxtFileName.clear();
+    MemoATxt->document()->setModified(false);
+  });
 }
 
-void TLyricsPanel::SpBtnSaveATxtClick() {
-  if (!memo()->document()->isModified() || MemoLines().empty()) return;
-  const std::string& name = f_.App.Files.sTxtFileName;
-  if (!name.empty() && name != kUntitledText)
-    SaveText();
-  else
-    SaveTextAs();
+void TLyricsPart::SpBtnSaveATxtClick() {
+  Guarded(ctx_.Dialogs(), [this] {
+    if (!MemoATxt->document()->isModified() || MemoLines().empty()) return;
+    const std::string& name = ctx_.App().Files.sTxtFileName;
+    if (!name.empty() && name != kUntitledText)
+      SaveText();
+    else
+      SaveTextAs();
+  });
 }
 
-void TLyricsPanel::SaveTextAs() {
+void TLyricsPart::SaveTextAs() {
   auto abandon = [this] {
     WillLoadText_ = WillCloseText_ = false;
     sNewTxtName_.clear();
     ProjChangeRule();
   };
-  const std::string chosen = f_.Dialogs().SaveFile("Save text file", kTextFilter, "");
+  const std::string chosen = ctx_.Dialogs().SaveFile("Save text file", kTextFilter, "");
   if (chosen.empty()) return abandon();
   const std::string path = WithTxt(chosen);
   std::error_code ec;
   if (std::filesystem::exists(path, ec) &&
-      f_.Dialogs().Confirm(
+      ctx_.Dialogs().Confirm(
           "File name already exists! Do you want to replace existing file \"" + FilePart(path) + "\"?",
           TDlgButtons::YesNoCancel) != TDlgAnswer::Yes)
     return abandon();
-  f_.App.Files.sTxtFileName = path;
+  ctx_.App().Files.sTxtFileName = path;
   SaveText();
   ProjChangeRule();
 }
 
-void TLyricsPanel::SaveText() {
-  auto& files = f_.App.Files;
+void TLyricsPart::SaveText() {
+  auto& files = ctx_.App().Files;
   if (!WriteLinesAtomic(files.sTxtFileName, MemoLines())) {
     // The old file is whole; what waited for the save does not run.
-    f_.Dialogs().ShowMessage("Cannot write \"" + FilePart(files.sTxtFileName) + "\".");
+    ctx_.Dialogs().ShowMessage("Cannot write \"" + FilePart(files.sTxtFileName) + "\".");
     WillLoadText_ = WillCloseText_ = false;
     sNewTxtName_.clear();
     return;
   }
-  memo()->document()->setModified(false);
+  MemoATxt->document()->setModified(false);
   if (WillLoadText_) {
     WillLoadText_ = false;
     if (const std::string error = LoadTextFile(sNewTxtName_); error.empty()) {
       files.sTxtFileName = sNewTxtName_;
-      memo()->document()->setModified(false);
+      MemoATxt->document()->setModified(false);
     } else {
-      f_.Dialogs().ShowMessage(error);
+      ctx_.Dialogs().ShowMessage(error);
     }
     sNewTxtName_.clear();
   }
   if (WillCloseText_) {
     WillCloseText_ = false;
-    memo()->clear();
+    MemoATxt->clear();
     files.sTxtFileName.clear();
-    memo()->document()->setModified(false);
+    MemoATxt->document()->setModified(false);
   }
   ProjChangeRule();
 }
 
-void TLyricsPanel::EditCommand(const char* command) {
+void TLyricsPart::EditCommand(const char* command) {
   if (Locked()) return;
   const std::string c = command;
-  QPlainTextEdit* m = memo();
+  QPlainTextEdit* m = MemoATxt;
   m->setFocus();
   if (c == "undo")
     m->undo();
@@ -199,27 +208,30 @@ void TLyricsPanel::EditCommand(const char* command) {
   if (c != "copy" && c != "select") ProjChangeRule();
 }
 
-void TLyricsPanel::ColorBoxATxtChange() {
-  TEditScope scope(*f_.Bracket);
-  auto* box = f_.Ctl<QComboBox>("ColorBoxATxt");
-  {
-    std::lock_guard lock(SongLock());
-    f_.Song.LyricsColor = static_cast<TColor>(box->currentData().toUInt());
-  }
-  ApplyFont();
+void TLyricsPart::ColorBoxATxtChange() {
+  Guarded(ctx_.Dialogs(), [this] {
+    TEditScope scope(ctx_.Bracket());
+    {
+      std::lock_guard lock(SongLock());
+      ctx_.Song().LyricsColor = static_cast<TColor>(ColorBoxATxt->currentData().toUInt());
+    }
+    ApplyFont();
+  });
 }
 
-void TLyricsPanel::ComboBoxATxtChange() {
-  TEditScope scope(*f_.Bracket);
-  {
-    std::lock_guard lock(SongLock());
-    f_.Song.LyricsFontIndex = f_.Ctl<QComboBox>("ComboBoxATxt")->currentIndex();
-  }
-  ApplyFont();
+void TLyricsPart::ComboBoxATxtChange() {
+  Guarded(ctx_.Dialogs(), [this] {
+    TEditScope scope(ctx_.Bracket());
+    {
+      std::lock_guard lock(SongLock());
+      ctx_.Song().LyricsFontIndex = ComboBoxATxt->currentIndex();
+    }
+    ApplyFont();
+  });
 }
 
-void TLyricsPanel::ApplyFont() {
-  QFont font = memo()->font();
+void TLyricsPart::ApplyFont() {
+  QFont font = MemoATxt->font();
   const QString family = LyricsFontFamily();
   if (family.isEmpty()) {
     font.setFamily("serif");
@@ -228,20 +240,19 @@ void TLyricsPanel::ApplyFont() {
   } else {
     font.setFamily(family);
   }
-  auto* size = f_.Ctl<QComboBox>("ComboBoxATxt");
-  if (const int points = size->currentText().toInt(); points > 0) font.setPointSize(points);
-  memo()->setFont(font);
+  if (const int points = ComboBoxATxt->currentText().toInt(); points > 0) font.setPointSize(points);
+  MemoATxt->setFont(font);
   TColor c;
   {
     std::lock_guard lock(SongLock());
-    c = f_.Song.LyricsColor;
+    c = ctx_.Song().LyricsColor;
   }
   // The colour is kept as the files hold it: $BBGGRR.
-  QPalette pal = memo()->palette();
+  QPalette pal = MemoATxt->palette();
   pal.setColor(QPalette::Text, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
   pal.setColor(QPalette::Base, QColor(0xF4, 0xFF, 0xFB));
-  memo()->setPalette(pal);
-  auto* box = f_.Ctl<QComboBox>("ColorBoxATxt");
+  MemoATxt->setPalette(pal);
+  QComboBox* box = ColorBoxATxt;
   int index = box->findData(static_cast<uint>(c));
   if (index < 0) {
     box->addItem(QString("Custom"), static_cast<uint>(c));

@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "app/ui/form_main.h"
-#include "lyrics/ui/lyrics_panel.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "midi/channel_rules.h"
 #include "midi/ui/guarded.h"
 #include "midi/ui/key_preview.h"
@@ -111,7 +111,7 @@ void TFormMain::FormKeyDown(int key) {
   if (App.AddProgress) {
     TransportLook(true, false, false, 0);
     if ((key == Qt::Key_Control || IsReturn(key)) && App.Mata) {
-      Lyrics->AddSyllable();
+      Lyrics().AddSyllable();
       App.Mata = false;
     }
     return;

@@ -13,6 +13,7 @@
 #include "window/ui/main_bracket.h"
 #include "window/ui/widgets.h"
 #include "grid/cell_marks.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "platform/folders.h"
 #include "project/beat_presets.h"
 #include "project/io/demo_install.h"
@@ -162,7 +163,7 @@ void TFormMain::CloseProj() {
     Song.TxtFileName.clear();
   }
   if (Track0Open()) SpBtnCloseFile0Click(0);
-  LyricsAudioClosed();  // the audio file goes, and with it a run or timed lyrics
+  Lyrics().LyricsAudioClosed();  // the audio file goes, and with it a run or timed lyrics
   App.Files.sOrigFile.clear();
   if (auto* memo = Ctl<QPlainTextEdit>("MemoATxt")) {
     const QSignalBlocker block(memo);

@@ -9,7 +9,7 @@
 #include "app/ui/form_main.h"
 #include "window/ui/widgets.h"
 #include "grid/ui/cell_grid_view.h"
-#include "lyrics/ui/lyrics_panel.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "project/load_steps.h"
 
 namespace qv {
@@ -100,7 +100,7 @@ void TFormMain::ShowSong() {
         break;
       case ELoadStep::LyricsFont:
         SetIndex(*this, "ComboBoxATxt", s.LyricsFontIndex);
-        Lyrics->ApplyFont();
+        Lyrics().ApplyFont();
         break;
       case ELoadStep::TrackVolume:
         SetSlider(*this, N("TrackBarVol", t),

@@ -9,7 +9,7 @@
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
 #include "audio/ui/track0_steps.h"
-#include "lyrics/ui/lyrics_panel.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "midi/ui/guarded.h"
 #include "sequencer/clock_text.h"
 #include "sequencer/ui/transport_host.h"
@@ -95,7 +95,7 @@ void TFormMain::SpBtnPlayClick() {
     const bool starts = !TimerMain->isActive() && !runActive;
     TransportPlay(Song, App, host);
     if (starts) ResumeHeldTake();
-    if (starts && Lyrics) Lyrics->OnPlay(fresh);
+    if (starts) Lyrics().OnPlay(fresh);
   });
 }
 
@@ -130,7 +130,7 @@ void TFormMain::SpBtnPauseClick() {
   Guarded(this, [this] {
     TFormTransportHost host(*this, *transport_);
     TransportPause(App, host);
-    if (App.Transport.Paused && Lyrics) Lyrics->OnPause();
+    if (App.Transport.Paused) Lyrics().OnPause();
   });
 }
 

@@ -19,7 +19,7 @@
 #include "audio/ui/track0_steps.h"
 #include "grid/cell_content.h"
 #include "grid/ui/cell_grid_view.h"
-#include "lyrics/ui/lyrics_panel.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "record/io/recorder.h"
 #include "sequencer/arrangement.h"
 #include "sequencer/ui/arrangement_strip.h"
@@ -154,7 +154,7 @@ void TFormTransportHost::CloseAudioFileAndOpenChosen() { f_.SpBtnCloseFile0Click
 
 void TFormTransportHost::RewindAudioAndLyrics() {
   Track0Rewind(f_.AudioGraph().Track0());
-  f_.Lyrics->OnStop();
+  f_.Lyrics().OnStop();
 }
 
 void TFormTransportHost::ResetPlayDisplays() {
@@ -216,7 +216,7 @@ namespace qv {
 void TFormTransportHost::StartStagedApply() { f_.StartPropTimer(); }
 void TFormTransportHost::AskSaveProj() { f_.AskSaveProj(); }
 bool TFormTransportHost::LyricRunActive() const { return f_.App.AddProgress && !playBeforeRun_; }
-void TFormTransportHost::EndLyricRun() { f_.Lyrics->EndLyricRun(); }
+void TFormTransportHost::EndLyricRun() { f_.Lyrics().EndLyricRun(); }
 void TFormTransportHost::CloseProj() { f_.CloseProj(); }
 void TFormTransportHost::ImportTr() { f_.ImportTr(); }
 

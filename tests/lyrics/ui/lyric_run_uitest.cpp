@@ -25,16 +25,16 @@ class LyricRunTest : public QObject {
 
   // Starts a run: divide runs inside the division window before its Continue.
   static bool StartRun(qvtest::LyricsFixture& f, int mode, std::function<void(TFormAddToA&)> divide = {}) {
-    TFormAddToA* addToA = f.form->FormAddToA;
+    TFormAddToA* addToA = f.form->Lyrics().FormAddToA;
     qvtest::LyricsFixture::WhenShown(addToA, [addToA, mode, divide] {
       if (divide) divide(*addToA);
       addToA->ComboBoxAdd->setCurrentIndex(mode);
       addToA->findChild<QToolButton*>("SpBtnContinue")->click();
     });
-    TFormGuide* guide = f.form->FormGuide;
+    TFormGuide* guide = f.form->Lyrics().FormGuide;
     qvtest::LyricsFixture::WhenShown(guide,
                                      [guide] { guide->findChild<QToolButton*>("SpBtnContinue")->click(); });
-    f.form->SpBtnAddToAClick();
+    f.form->Lyrics().SpBtnAddToAClick();
     if (!QTest::qWaitFor([&] { return f.form->App.AddProgress; }, kLong)) return false;
     (void)QTest::qWaitForWindowActive(f.form.get());  // the keys go to the main window again
     return true;
@@ -131,10 +131,10 @@ class LyricRunTest : public QObject {
       f.Memo()->setPlainText(c.text);
       f.player.name = c.audio ? (f.dir / "take.wav").string() : std::string();
       f.dialogs.shown.clear();
-      f.form->SpBtnAddToAClick();
+      f.form->Lyrics().SpBtnAddToAClick();
       QCOMPARE(f.dialogs.shown, (std::vector<std::string>{c.message}));
       QCOMPARE(f.Memo()->toPlainText(), QString(c.text));
-      QVERIFY(!f.form->FormAddToA->isVisible());
+      QVERIFY(!f.form->Lyrics().FormAddToA->isVisible());
     }
   }
 
@@ -175,13 +175,13 @@ class LyricRunTest : public QObject {
          kLyricsInvalid},
         {"the file's end in the middle",
          [](qvtest::LyricsFixture& f) {
-           f.form->LyricsAudioEnded();
+           f.form->Lyrics().LyricsAudioEnded();
            QVERIFY(QTest::qWaitFor([&] { return !f.form->App.AddProgress; }, kLong));
          },
          kLyricsInvalid},
-        {"remove during the timing", [](qvtest::LyricsFixture& f) { f.form->SpBtnRemoveATxtClick(); },
+        {"remove during the timing", [](qvtest::LyricsFixture& f) { f.form->Lyrics().SpBtnRemoveATxtClick(); },
          nullptr},
-        {"closing the audio file", [](qvtest::LyricsFixture& f) { f.form->LyricsAudioClosed(); },
+        {"closing the audio file", [](qvtest::LyricsFixture& f) { f.form->Lyrics().LyricsAudioClosed(); },
          "Adding canceled"},
     };
     for (const Case& c : cases) {
@@ -294,7 +294,7 @@ class LyricRunTest : public QObject {
     for (const auto& c : cases) {
       qvtest::LyricsFixture f;
       qvtest::WriteFile(f.TimingFile(), c.text);
-      f.form->LoadTimingFor(f.player.name);
+      f.form->Lyrics().LoadTimingFor(f.player.name);
       QVERIFY2(f.form->App.Transport.PlayAKar == c.loads, c.what);
       QVERIFY2(f.dialogs.shown.empty(), c.what);
       QCOMPARE(qvtest::ReadFile(f.TimingFile()), std::string(c.text));
@@ -309,7 +309,7 @@ class LyricRunTest : public QObject {
     qvtest::LyricsFixture f;
     qvtest::WriteFile(f.TimingFile(),
                       "Audio lyrics data file\r\n1/2/8/882000/1/\r\nla la\r\n5\r\nla \r\n9\r\nla \r\n");
-    f.form->LoadTimingFor(f.player.name);
+    f.form->Lyrics().LoadTimingFor(f.player.name);
     QVERIFY(f.form->App.Transport.PlayAKar);
     f.form->SpBtnPlayClick();
     QVERIFY(f.Lyrics().TimerAKar->isActive());
@@ -326,18 +326,18 @@ class LyricRunTest : public QObject {
     qvtest::LyricsFixture f;
     qvtest::WriteFile(f.TimingFile(),
                       "Audio lyrics data file\r\n1/2/8/882000/1/\r\nla la\r\n5\r\nla \r\n9\r\nla \r\n");
-    f.form->LoadTimingFor(f.player.name);
+    f.form->Lyrics().LoadTimingFor(f.player.name);
     f.dialogs.answers = {TDlgAnswer::No, TDlgAnswer::Yes};
-    f.form->SpBtnRemoveATxtClick();
+    f.form->Lyrics().SpBtnRemoveATxtClick();
     QVERIFY(f.form->App.Transport.PlayAKar);
     QCOMPARE(f.dialogs.shown.back(),
              std::string("Do you want to permanently remove all lyrics from \"take.wav\"?"));
-    f.form->SpBtnRemoveATxtClick();
+    f.form->Lyrics().SpBtnRemoveATxtClick();
     QVERIFY(!f.form->App.Transport.PlayAKar);
     QVERIFY(f.Memo()->toPlainText().isEmpty());
     QVERIFY(!std::filesystem::exists(f.TimingFile()));
     f.dialogs.shown.clear();
-    f.form->SpBtnRemoveATxtClick();
+    f.form->Lyrics().SpBtnRemoveATxtClick();
     QCOMPARE(f.dialogs.shown, (std::vector<std::string>{"No lyrics added"}));
   }
 };

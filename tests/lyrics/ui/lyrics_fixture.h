@@ -13,7 +13,7 @@
 #include "app/ui/form_main.h"
 #include "app/ui/secondary_windows.h"
 #include "audio/track0_player.h"
-#include "lyrics/ui/lyrics_panel.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
 #include "window_services.h"
@@ -62,7 +62,7 @@ struct LyricsFixture {
   std::filesystem::path TimingFile() const { return qv::AKarFile(player.name); }
 
   QPlainTextEdit* Memo() const { return form->Ctl<QPlainTextEdit>("MemoATxt"); }
-  qv::TLyricsPanel& Lyrics() const { return *form->Lyrics; }
+  qv::TLyricsPart& Lyrics() const { return form->Lyrics(); }
   QToolButton* Button(QWidget* in, const char* name) const { return in->findChild<QToolButton*>(name); }
 
   // Runs action once window is shown (modally, from a handler that is still running).

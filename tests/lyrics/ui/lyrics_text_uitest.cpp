@@ -16,7 +16,7 @@ class LyricsTextTest : public QObject {
     qvtest::LyricsFixture f;
     qvtest::WriteFile(f.dir / "old.txt", "caf\xe9\nol\xe9\r\n");
     f.dialogs.files = {(f.dir / "old.txt").string()};
-    f.form->SpBtnOpenATxtClick();
+    f.form->Lyrics().SpBtnOpenATxtClick();
     QCOMPARE(f.Memo()->toPlainText(), QString("café\nolé"));
     QCOMPARE(f.form->App.Files.sTxtFileName, (f.dir / "old.txt").string());
     QVERIFY(!f.Memo()->document()->isModified());
@@ -24,7 +24,7 @@ class LyricsTextTest : public QObject {
     f.Memo()->appendPlainText("encore");
     f.Memo()->document()->setModified(true);
     f.dialogs.files = {(f.dir / "new.lyr").string()};
-    f.form->SaveTextAs();
+    f.form->Lyrics().SaveTextAs();
     QCOMPARE(qvtest::ReadFile(f.dir / "new.txt"), std::string("café\r\nolé\r\nencore\r\n"));
     QCOMPARE(f.form->App.Files.sTxtFileName, (f.dir / "new.txt").string());
     QVERIFY(!f.Memo()->document()->isModified());
@@ -45,7 +45,7 @@ class LyricsTextTest : public QObject {
       files.sProjName = (f.dir / c.project).string();
       files.sRecFileName = (f.dir / "records" / "take.ogg").string();  // never the recording's
       f.dialogs.files = {""};
-      f.form->SpBtnOpenATxtClick();
+      f.form->Lyrics().SpBtnOpenATxtClick();
       QCOMPARE(f.dialogs.startFolders.back(), (f.dir / c.folder).string());
     }
   }
@@ -55,7 +55,7 @@ class LyricsTextTest : public QObject {
     f.Memo()->setPlainText("unsaved");
     f.Memo()->document()->setModified(true);
     f.dialogs.answers = {TDlgAnswer::Cancel};
-    f.form->SpBtnCloseATxtClick();
+    f.form->Lyrics().SpBtnCloseATxtClick();
     QCOMPARE(f.dialogs.shown.back(),
              std::string("Do you want to save the changes to \"Untitled song text\" text file?"));
     QCOMPARE(f.Memo()->toPlainText(), QString("unsaved"));
@@ -65,19 +65,19 @@ class LyricsTextTest : public QObject {
     qvtest::WriteFile(f.dir / "other.txt", "other\r\n");
     f.dialogs.files = {(f.dir / "other.txt").string(), ""};
     f.dialogs.answers = {TDlgAnswer::Yes};
-    f.form->SpBtnOpenATxtClick();
+    f.form->Lyrics().SpBtnOpenATxtClick();
     QCOMPARE(f.Memo()->toPlainText(), QString("unsaved"));
     // Yes and a name: saved, then the chosen file is loaded.
     f.dialogs.files = {(f.dir / "other.txt").string(), (f.dir / "mine.txt").string()};
     f.dialogs.answers = {TDlgAnswer::Yes};
-    f.form->SpBtnOpenATxtClick();
+    f.form->Lyrics().SpBtnOpenATxtClick();
     QCOMPARE(qvtest::ReadFile(f.dir / "mine.txt"), std::string("unsaved\r\n"));
     QCOMPARE(f.Memo()->toPlainText(), QString("other"));
 
     f.Memo()->setPlainText("changed");
     f.Memo()->document()->setModified(true);
     f.dialogs.answers = {TDlgAnswer::No};
-    f.form->SpBtnCloseATxtClick();
+    f.form->Lyrics().SpBtnCloseATxtClick();
     QVERIFY(f.Memo()->toPlainText().isEmpty());
     QVERIFY(f.form->App.Files.sTxtFileName.empty());
     QCOMPARE(qvtest::ReadFile(f.dir / "other.txt"), std::string("other\r\n"));
@@ -99,11 +99,11 @@ class LyricsTextTest : public QObject {
     qvtest::LyricsFixture f;
     qvtest::WriteFile(f.TimingFile(),
                       "Audio lyrics data file\r\n1/2/8/882000/1/\r\nla la\r\n5\r\nla \r\n9\r\nla \r\n");
-    f.form->LoadTimingFor(f.player.name);
+    f.form->Lyrics().LoadTimingFor(f.player.name);
     QVERIFY(f.form->App.Transport.PlayAKar);
     f.dialogs.files = {(f.dir / "x.txt").string()};
-    f.form->SpBtnCloseATxtClick();
-    f.form->SpBtnOpenATxtClick();
+    f.form->Lyrics().SpBtnCloseATxtClick();
+    f.form->Lyrics().SpBtnOpenATxtClick();
     f.form->findChild<QAction*>("MenuSelectAllText")->trigger();
     f.form->findChild<QAction*>("MenuDeleteSelection")->trigger();
     QCOMPARE(f.Memo()->toPlainText(), QString("la la"));
@@ -133,7 +133,7 @@ class LyricsTextTest : public QObject {
     qvtest::WriteFile(f.TimingFile(),
                       "Audio lyrics data file\r\n1/2/8/44100/1/\r\nla la\r\n5\r\nla \r\n9\r\nla \r\n");
     f.dialogs.answers = {TDlgAnswer::Yes};
-    f.form->LoadTimingFor(f.player.name);
+    f.form->Lyrics().LoadTimingFor(f.player.name);
     QCOMPARE(f.dialogs.shown,
              (std::vector<std::string>{"Do you want to save the changes to \"words.txt\" text file?"}));
     QCOMPARE(qvtest::ReadFile(f.dir / "words.txt"), std::string("my words\r\n"));
@@ -147,7 +147,7 @@ class LyricsTextTest : public QObject {
     qvtest::WriteFile(f.dir / "song.txt", "stale\r\n");
     qvtest::WriteFile(f.TimingFile(),
                       "Audio lyrics data file\r\n1/2/8/882000/1/\r\nla la\r\n5\r\nla \r\n9\r\nla \r\n");
-    f.form->LoadTimingFor(f.player.name);
+    f.form->Lyrics().LoadTimingFor(f.player.name);
     f.form->App.Files.sProjName = (f.dir / "song.qvy").string();
     QVERIFY(f.form->WriteProjFile());
     QVERIFY(!std::filesystem::exists(f.dir / "song.txt"));  // the text stands in the timing file
@@ -157,7 +157,7 @@ class LyricsTextTest : public QObject {
     QVERIFY(!f.form->App.Transport.PlayAKar);
     QVERIFY(f.Memo()->toPlainText().isEmpty());
     // ... and the open of the project's audio file brings them back.
-    f.form->LoadTimingFor(f.player.name);
+    f.form->Lyrics().LoadTimingFor(f.player.name);
     QCOMPARE(f.Memo()->toPlainText(), QString("la la"));
     QVERIFY(f.form->App.Transport.PlayAKar);
   }

@@ -24,7 +24,7 @@
 #include "device_window.h"
 #include "effects/ui/form_vst_eff.h"
 #include "lyrics/lyrics_file.h"
-#include "lyrics/ui/lyrics_panel.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "missing_resource.h"
 #include "own_pulse_server.h"
 #include "sink_onset.h"
@@ -98,7 +98,7 @@ class PlayFromRestTest : public QObject {
   static bool Lyrics(Window& w, const char* text) {
     if (w.Form().App.Transport.PlayAKar) {
       w.window->dialogs.answers.push_back(TDlgAnswer::Yes);
-      w.Form().SpBtnRemoveATxtClick();
+      w.Form().Lyrics().SpBtnRemoveATxtClick();
     }
     w.Form().Ctl<QPlainTextEdit>("MemoATxt")->setPlainText(text);
     return !w.Form().App.Transport.PlayAKar;
@@ -106,15 +106,15 @@ class PlayFromRestTest : public QObject {
 
   // A run in words: the division window's Continue, then the guide's, which presses Play.
   static void StartRun(Window& w) {
-    TFormAddToA* addToA = w.Form().FormAddToA;
+    TFormAddToA* addToA = w.Form().Lyrics().FormAddToA;
     qvtest::LyricsFixture::WhenShown(addToA, [addToA] {
       addToA->ComboBoxAdd->setCurrentIndex(int(ELyricMode::Words));
       addToA->findChild<QToolButton*>("SpBtnContinue")->click();
     });
-    TFormGuide* guide = w.Form().FormGuide;
+    TFormGuide* guide = w.Form().Lyrics().FormGuide;
     qvtest::LyricsFixture::WhenShown(guide,
                                      [guide] { guide->findChild<QToolButton*>("SpBtnContinue")->click(); });
-    w.Form().SpBtnAddToAClick();
+    w.Form().Lyrics().SpBtnAddToAClick();
     // The guide opens after the division window has closed.
     const bool running = QTest::qWaitFor([&] { return w.Form().App.AddProgress; }, kLong);
     QVERIFY2(running, ("told: " + (w.Shown().empty() ? std::string() : w.Shown().back())).c_str());
@@ -135,7 +135,7 @@ class PlayFromRestTest : public QObject {
       last = w.Position();
       around.emplace_back(before, last);
     }
-    const std::vector<TTimingPair>& pairs = w.Form().Lyrics->Run.Pairs();
+    const std::vector<TTimingPair>& pairs = w.Form().Lyrics().Run.Pairs();
     QCOMPARE(pairs.size(), around.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) {
       const std::string at = std::to_string(i) + ": " + std::to_string(pairs[i].Position) + " in " +

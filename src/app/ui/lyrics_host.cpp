@@ -1,0 +1,59 @@
+// What the lyrics part is given of the rest of the window: track 0's player and controls, the
+// transport, the effect window and the menu, all still the main window's.
+#include <QAction>
+#include <QFrame>
+#include <QSlider>
+#include <QToolButton>
+
+#include "app/ui/form_main.h"
+#include "audio/track0_player.h"
+#include "effects/ui/form_vst_eff.h"
+#include "lyrics/ui/lyrics_part.h"
+#include "sequencer/play_length.h"
+
+namespace qv {
+namespace {
+
+class TFormLyricsHost final : public ILyricsHost {
+ public:
+  explicit TFormLyricsHost(TFormMain& form) : f_(form) {}
+  bool AudioOpen() const override { return f_.Track0Player && f_.Track0Player->IsOpen(); }
+  bool AudioLengthKnown() const override { return f_.Track0Player && f_.Track0Player->LengthKnown(); }
+  std::int64_t AudioPosition() const override { return f_.Track0Player ? f_.Track0Player->PositionFrames() : 0; }
+  std::int64_t AudioLength() const override { return f_.Track0Player ? f_.Track0Player->LengthFrames() : 0; }
+  std::string AudioFileName() const override { return f_.Track0Player ? f_.Track0Player->FileName() : std::string(); }
+  int AudioSync() const override { return f_.Ctl<QSlider>("TrackBarASync")->value(); }
+  void ResetAudioSync() override { f_.Ctl<QSlider>("TrackBarASync")->setValue(0); }
+  bool AudioPanelVisible() const override { return f_.Ctl<QWidget>("PanelMainP")->isVisible(); }
+  void ShowAudioPanel() override {
+    if (!f_.Ctl<QWidget>("PanelMainP")->isVisibleTo(&f_)) f_.SpBtnAudioShowClick();
+  }
+  std::vector<QWidget*> AudioFileButtons() override {
+    return {f_.Ctl<QWidget>("SpBtnOpenFile0"), f_.Ctl<QWidget>("SpBtnCloseFile0")};
+  }
+  void Play() override { f_.SpBtnPlayClick(); }
+  void Stop() override { f_.SpBtnStopClick(); }
+  bool StopDown() const override { return f_.Ctl<QToolButton>("SpBtnStop")->isChecked(); }
+  bool ClockRunning() const override { return f_.TimerMain->isActive(); }
+  void ShowRepeat(int count) override {
+    f_.Ctl<QToolButton>("SpBtnRpt")->setText(QString::fromStdString(RepeatCaption(count)));
+    f_.SeqMath();
+  }
+  bool EffectWindowShown() const override { return f_.FormVstEff->isVisible(); }
+  void CloseEffectWindow() override {
+    f_.FormVstEff->CloseEffect();
+    f_.FormVstEff->hide();
+  }
+  void ReopenEffect() override { f_.FormVstEff->ReopenEffect(); }
+  void SaveUndoText() override { f_.SaveUndoText(); }
+  QAction* MenuItem(const char* name) override { return f_.findChild<QAction*>(QString::fromLatin1(name)); }
+
+ private:
+  TFormMain& f_;
+};
+
+}  // namespace
+
+std::unique_ptr<ILyricsHost> MakeLyricsHost(TFormMain& form) { return std::make_unique<TFormLyricsHost>(form); }
+
+}  // namespace qv
