@@ -15,6 +15,7 @@
 #include "app/recovery.h"
 #include "app/ui/form_help.h"
 #include "app/ui/form_main.h"
+#include "edit/ui/track_rows_part.h"
 #include "grid/cell_marks.h"
 #include "platform/folders.h"
 #include "platform/signal_pipe.h"
@@ -105,7 +106,7 @@ void TFormMain::ShowTransportPictures() {
 }
 
 void TFormMain::ShowStatePictures() {
-  ShowSoloMute();
+  Tracks().ShowSoloMute();
   const bool audio = Ctl<QWidget>("PanelMainP")->isVisibleTo(this);
   for (const char* name : {"SpBtnAudioShow", "SpBtnAudioShow2"})
     SetGlyph(Ctl<QToolButton>(name), audio ? "AudioPanel.bmp" : "AudioPanelNot.bmp");

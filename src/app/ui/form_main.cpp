@@ -13,6 +13,8 @@
 #include <random>
 #include <thread>
 
+#include "edit/ui/track_rows_part.h"
+#include "window/ui/glyph.h"
 #include "window/ui/main_bracket.h"
 #include "app/ui/qt_dialogs.h"
 #include "app/ui/secondary_windows.h"
@@ -42,6 +44,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   context_ = MakeFormContext(*this);
   lyricsHost_ = MakeLyricsHost(*this);
   lyrics_ = std::make_unique<TLyricsPart>(*context_, *lyricsHost_);
+  tracksHost_ = MakeTracksHost(*this);
+  tracks_ = std::make_unique<TTrackRowsPart>(*context_, *tracksHost_, Rng, BoxClipboard);
   if (services_.PropertiesFile.empty()) services_.PropertiesFile = PropertiesFile();
 
   TimerMess = new QTimer(this);
@@ -68,7 +72,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   BuildPanelMainP(layout);
   BuildPanelControls(layout);
   BuildPanelTest(layout);
-  ConnectTrackControls();
+  Tracks().ConnectTrackZero();
   layout->addStretch(1);
   outer->setWidget(column);
   setCentralWidget(outer);
@@ -100,6 +104,8 @@ TFormMain::~TFormMain() {
   TimerMain->stop();
   if (FormMain == this) FormMain = nullptr;
 }
+
+void TFormMain::SetGlyph(QToolButton* button, const char* file) { qv::SetGlyph(button, App.Files.sAppDir, file); }
 
 bool TFormMain::Playing() const { return TimerMain->isActive() || App.Transport.Paused; }
 

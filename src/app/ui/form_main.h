@@ -71,6 +71,8 @@ class TAudioEngine;
 struct TTrack0Parts;
 class TOutputOpening;
 class IWindowContext;
+class ITrackRowsHost;
+class TTrackRowsPart;
 
 // What the window needs of the system; tests pass their own.
 struct TFormServices {
@@ -162,9 +164,6 @@ public slots:
   void SpBtnUndoClick();
   void SpBtnRedoClick();
   void KillTask();
-  // Cells: a click toggles the mark, a double-click clears the cell.
-  void a1Click(int masknr);
-  void a1DblClick(int masknr);
   void SaveUndoText();  // defined in src/project/ui/
   void SaveUndoProj();
 
@@ -227,15 +226,9 @@ private:
   void BuildMenus();
   void BuildPanelMidi(QVBoxLayout* column);
   void BuildGridArea(QVBoxLayout* column);
-  void BuildNoteTrackRow(QWidget* row, int track);
-  void BuildBeatTrackRow(QWidget* row, int track);
   void BuildPanelMainP(QVBoxLayout* column);
   void BuildPanelControls(QVBoxLayout* column);
   void BuildPanelTest(QVBoxLayout* column);
-  void PlaceCellRows();
-  // The track rows, PanelTr1..PanelTr12: the cells follow every move of each, so they are not
-  // searched for by name each time.
-  std::array<QWidget*, kTracks> trackPanels_{};
   void ApplyProperties();
   TPropSettings LiveSettings() const;
   void SendChannelSettings();
@@ -344,55 +337,17 @@ private:
   TKeyPreview* keyPreview_ = nullptr;
   // ---- end of MIDI channels and keyboards ----
 
-  // Track controls: the per-track controls of the grid rows, the Create buttons and box
-  // drag-and-drop (src/edit/ui/). A family of controls has one handler taking the track.
+  // ---- Track rows: the controls beside the cells, the cells and the Create buttons (src/edit/ui) ----
 public:
   TMtRandom Rng;              // the program's one random generator, seeded at start-up
   TBoxClipboard BoxClipboard;
-  void CBoxRoot1Change(int track);
-  void CBoxKey1Change(int track);
-  void SpinSeq1Change(int track);  // note and beat tracks
-  void SpinDens1Change(int track);
-  void SpinWidth1Change(int track);
-  void CBoxUpDown1Change(int track);
-  void SpBtnMode1Click(int track);
-  void SpBtnSeven1Click(int track);
-  void SpinInterval1Change(int track);
-  void SpinInterval1DblClick(int track);
-  void SpBtnKeyBrd1Click(int track);
-  void Spin1ChChange(int track);
-  void SpinCast1Change(int track);
-  void CBoxCast1Change(int track);
-  void SpBtnCreate1Click(int track);
-  void SpBtnCreateMelodyClick();
-  void SpBtnCreateChordClick();
-  void SpBtnCreateBassClick();
-  void SpBtnReset1Click(int track);
-  void SpBtnDiv1Click(int track);
-  void SpBtnSolo0Click(int track);
-  void SpBtnMute0Click(int track);
-  void TrackBarVol0Change(int track);
-  void CBoxDrum5Change(int track);
-  void SpinDens5Change(int track);
-  void SpBtnRandom5Click(int track);
-  void SpBtnOpenWaveClick(int track);
-  void SpBtnCloseWaveClick(int track);
-  void GBoxTr1_1DragStart(int track, int box);  // captures the box
-  void GBoxTr1_1DragOver();
-  void GBoxTr1_1DragDrop(int track, int box);
-  void RefreshTrackChannels();  // the channel refresh of tracks 1-4, at start-up
-private:
-  void StpTr(int track);
-  void Stp1_4();
-  void AllChannelsOff();
-  void ConnectTrackControls();  // song-level Create buttons and box drag-and-drop
-  void ShowSoloMute();
-  void ShowPlayMode(int track);
-  void ShowVolumeHint(int track);
-  void ShowTrackInstrument(int track);  // PanelInstr1..4: the program of the track's channel
-  void ShowWaveName(int track);         // PanelWave5..12: the WAV file's name
+  TTrackRowsPart& Tracks() { return *tracks_; }
+  // A button's picture of its state, from the program folder.
   void SetGlyph(QToolButton* button, const char* file);
-  // End of track controls.
+private:
+  std::unique_ptr<ITrackRowsHost> tracksHost_;
+  std::unique_ptr<TTrackRowsPart> tracks_;
+  // ---- end of track rows ----
 
   // ---- Recording (src/audio/ui) ----
 public:
@@ -594,6 +549,7 @@ private:
 
 std::unique_ptr<IWindowContext> MakeFormContext(TFormMain& form);
 std::unique_ptr<ILyricsHost> MakeLyricsHost(TFormMain& form);
+std::unique_ptr<ITrackRowsHost> MakeTracksHost(TFormMain& form);
 
 // The one main window of the program.
 extern TFormMain* FormMain;

@@ -1,5 +1,5 @@
-// The grid area: song-wide and beat-wide button rows and the twelve track rows (their
-// controls are built in src/edit/ui/track_rows.cpp).
+// The grid area: song-wide and beat-wide button rows, the twelve track rows and their cells
+// (the track rows part builds the rows, the cells and the Create buttons).
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,6 +10,7 @@
 #include "app/ui/form_main.h"
 #include "window/ui/widgets.h"
 #include "app/window_layout.h"
+#include "edit/ui/track_rows_part.h"
 #include "grid/ui/cell_grid_view.h"
 
 namespace qv {
@@ -43,19 +44,17 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
   cells->setFrameShape(QFrame::NoFrame);
   auto* cellsLayout = new QVBoxLayout(cells);
   cellsLayout->setContentsMargins(0, 0, 0, 0);
-  CellGrid = new TCellGridView(Song, PositionRow, cells);
+  CellGrid = Tracks().BuildCells(cells, PositionRow);
   cellsLayout->addWidget(CellGrid, 0, Qt::AlignTop | Qt::AlignLeft);
   cellsLayout->addStretch(1);
-  connect(CellGrid, &TCellGridView::CellClicked, this, &TFormMain::a1Click);
-  connect(CellGrid, &TCellGridView::CellDoubleClicked, this, &TFormMain::a1DblClick);
   row->addWidget(cells, 1);
 
   int border = 0;
   rows->addWidget(Border(content, border++));
   QFrame* song = Panel(content, "PanelSong", kSongPanelHeight);
   auto* sl = new QHBoxLayout(song);
-  for (auto [name, hint] : {std::pair{"SpBtnCreateMelody", "CreateMelody"}, {"SpBtnCreateChord", "CreateChord"},
-                            {"SpBtnCreateBass", "CreateBassLine"}, {"SpBtnUndo2", "Undo"}, {"SpBtnRedo2", "Redo"}})
+  Tracks().BuildCreateButtons(song, sl);
+  for (auto [name, hint] : {std::pair{"SpBtnUndo2", "Undo"}, {"SpBtnRedo2", "Redo"}})
     sl->addWidget(SpeedButton(song, name, hint, hint));
   QToolButton* audioShow = SpeedButton(song, "SpBtnAudioShow", "Audio", "Show/HideAudioPanel");
   QToolButton* adv = SpeedButton(song, "SpBtnAdv", "Adv", "AdvancedSettings");
@@ -63,24 +62,7 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
   connect(adv, &QToolButton::clicked, this, &TFormMain::SpBtnAdvClick);
   sl->addWidget(audioShow);
   sl->addWidget(adv);
-  QFrame* bass = Panel(song, "PanelBassMode");
-  auto* bml = new QHBoxLayout(bass);
-  // Two exclusive pairs; "FreeBass" and "FreeChord" are down at start. The chord pair stays hidden.
-  auto modePair = [&](QFrame* panel, QHBoxLayout* l, const char* name1, const char* caption1, const char* name2,
-                      const char* caption2) {
-    auto* group = new QButtonGroup(panel);
-    for (auto [name, caption] : {std::pair{name1, caption1}, {name2, caption2}}) {
-      QToolButton* b = SpeedButton(panel, name, caption, caption, true);
-      group->addButton(b);
-      l->addWidget(b);
-      b->setChecked(name == name2);
-    }
-    panel->hide();
-    sl->addWidget(panel);
-  };
-  modePair(bass, bml, "SpBtnBassMode1", "MelodyBass", "SpBtnBassMode2", "FreeBass");
-  QFrame* chordMode = Panel(song, "PanelChordMode");
-  modePair(chordMode, new QHBoxLayout(chordMode), "SpBtnChordMode1", "MelodyChord", "SpBtnChordMode2", "FreeChord");
+  Tracks().BuildCreateModes(song, sl);
   QLabel* showNotesLabel = Label(song, "LblSong9", "ShowNotes");
   showNotesLabel->hide();
   sl->addWidget(showNotesLabel);
@@ -109,30 +91,12 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
       rows->addWidget(beats);
       rows->addWidget(Border(content, border++));
     }
-    QFrame* track = Panel(content, QString("PanelTr%1").arg(t), kTrackPanelHeight);
-    trackPanels_[t - 1] = track;
-    SetTag(track, t);
-    if (IsNoteTrack(t)) BuildNoteTrackRow(track, t); else BuildBeatTrackRow(track, t);
-    track->hide();
-    track->installEventFilter(this);  // the cells follow the row when it moves
-    rows->addWidget(track);
+    rows->addWidget(Tracks().BuildRow(content, t));
     rows->addWidget(Border(content, border++));
   }
   rows->addStretch(1);
   scroll->setWidget(content);
   column->addWidget(scroll);
-}
-
-void TFormMain::PlaceCellRows() {
-  // Each track's cells stand beside the track's controls.
-  std::array<int, kTracks> tops{};
-  int bottom = 0;
-  for (int t = 1; t <= kTracks; ++t) {
-    const QWidget* panel = trackPanels_[t - 1];
-    tops[t - 1] = panel->y() + (kTrackPanelHeight - TCellGridView::kTitleH - TCellGridView::kCellH) / 2;
-    bottom = panel->y() + panel->height();
-  }
-  CellGrid->SetRowTops(tops, bottom);
 }
 
 }  // namespace qv

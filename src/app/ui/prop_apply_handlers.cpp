@@ -10,6 +10,7 @@
 
 #include "app/device_choice.h"
 #include "app/ui/form_main.h"
+#include "edit/ui/track_rows_part.h"
 #include "app/ui/form_prop.h"
 #include "window/ui/main_bracket.h"
 #include "app/ui/secondary_windows.h"
@@ -143,7 +144,7 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
         SetMainChannel(n);
         if (FMidiOut) FMidiOut->SendProgramChange(App.FChannel, CommittedProgram(*this, n));
       }
-      for (int t = 1; t <= kNoteTracks; ++t) Spin1ChChange(t);
+      for (int t = 1; t <= kNoteTracks; ++t) Tracks().Spin1ChChange(t);
       const int c = FormProp->Choice().Channel;
       SetMainChannel(c);
       SelectQuietly(Ctl<QComboBox>("CBoxMInstr"), CommittedProgram(*this, c));

@@ -13,6 +13,7 @@
 #include "app/device_choice.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "edit/ui/track_rows_part.h"
 #include "app/ui/secondary_windows.h"
 #include "window/ui/widgets.h"
 #include "app/undo_files.h"
@@ -132,7 +133,7 @@ void TFormMain::FormShow() {
   ApplyProperties();
   ApplyTempo();
   SendChannelSettings();
-  RefreshTrackChannels();
+  Tracks().RefreshTrackChannels();
   App.Progress = false;
   App.ProjChange = false;
   TimerMess->start();

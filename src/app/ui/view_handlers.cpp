@@ -100,9 +100,6 @@ TColumnFit TFormMain::ColumnFit(const QRect& work) const {
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
   // Every event of the watched widgets passes here: no search by name but for a wheel turn.
-  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && CellGrid &&
-      std::find(trackPanels_.begin(), trackPanels_.end(), watched) != trackPanels_.end())
-    PlaceCellRows();
   auto* seq = event->type() == QEvent::Wheel ? Ctl<QScrollArea>("ScrollBoxSeq") : nullptr;
   if (seq && watched == seq->viewport()) {
     // The grid area moves 16 pixels a wheel step; the window itself never scrolls by the wheel.

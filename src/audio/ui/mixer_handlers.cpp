@@ -18,7 +18,8 @@
 #include "audio/track0_rules.h"
 #include "audio/ui/track0_parts.h"
 #include "edit/edit_bracket.h"
-#include "edit/ui/track_ui.h"
+#include "edit/ui/track_rows_part.h"
+#include "window/ui/guarded.h"
 #include "grid/cell_marks.h"
 #include "lyrics/ui/lyrics_part.h"
 #include "sequencer/solo_mute.h"
@@ -48,15 +49,15 @@ void TFormMain::InitTrack0() {
       grid->addWidget(Label(audio, "LedAudio", "o"), 6, 0);
       grid->addWidget(MessageLabel(audio, "PanelPlay"), 6, 1, 1, 2);  // long file names
     }
-  auto guard = [this](auto body) { return [this, body] { RunGuarded(*this, [&] { (this->*body)(); }); }; };
+  auto guard = [this](auto body) { return [this, body] { Guarded(Dialogs(), [&] { (this->*body)(); }); }; };
   connect(Ctl<QToolButton>("SpBtnOpenFile0"), &QToolButton::clicked, this,
-          [this] { RunGuarded(*this, [&] { SpBtnOpenFile0Click(0); }); });
+          [this] { Guarded(Dialogs(), [&] { SpBtnOpenFile0Click(0); }); });
   connect(Ctl<QToolButton>("SpBtnCloseFile0"), &QToolButton::clicked, this,
-          [this] { RunGuarded(*this, [&] { SpBtnCloseFile0Click(0); }); });
+          [this] { Guarded(Dialogs(), [&] { SpBtnCloseFile0Click(0); }); });
   if (auto* a = findChild<QAction*>("MenuOpenWFile1"))
-    connect(a, &QAction::triggered, this, [this] { RunGuarded(*this, [&] { SpBtnOpenFile0Click(0); }); });
+    connect(a, &QAction::triggered, this, [this] { Guarded(Dialogs(), [&] { SpBtnOpenFile0Click(0); }); });
   if (auto* a = findChild<QAction*>("MenuCloseAFile"))
-    connect(a, &QAction::triggered, this, [this] { RunGuarded(*this, [&] { SpBtnCloseFile0Click(0); }); });
+    connect(a, &QAction::triggered, this, [this] { Guarded(Dialogs(), [&] { SpBtnCloseFile0Click(0); }); });
   for (int b = 0; b < kEqBands; ++b)
     if (QSlider* s = EqSlider(*this, b)) {
       s->setInvertedControls(true);
@@ -82,7 +83,7 @@ void TFormMain::InitTrack0() {
   if (auto* s = Ctl<QSlider>("TrackBarRecVol")) s->setInvertedControls(true);
   Ctl<QSlider>("TrackBarVol0")->setSingleStep(200);    // Up and Down move it by 200
   Ctl<QSlider>("TrackBarASync")->setSingleStep(1000);  // Right and Left by 1000 samples
-  ShowVolumeHint(0);
+  Tracks().ShowVolumeHint(0);
   for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"})
     if (auto* bar = Ctl<QProgressBar>(g)) bar->setRange(0, 100);
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
+#include "edit/ui/track_rows_part.h"
 #include "window/ui/main_bracket.h"
 #include "audio/io/audio_stream.h"
 #include "audio/track0_rules.h"
@@ -49,7 +50,7 @@ void TFormMain::SpBtnOpenFile0Click(int tag) {
     return;
   }
   if (tag >= 5 && tag <= kTracks) {
-    SpBtnOpenWaveClick(tag);
+    Tracks().SpBtnOpenWaveClick(tag);
     return;
   }
   if (tag != 0) return;
@@ -86,7 +87,7 @@ void TFormMain::SpBtnOpenFile0Click(int tag) {
 
 void TFormMain::SpBtnCloseFile0Click(int tag) {
   if (tag >= 5 && tag <= kTracks) {
-    SpBtnCloseWaveClick(tag);
+    Tracks().SpBtnCloseWaveClick(tag);
     return;
   }
   if (tag != 0) return;
@@ -158,7 +159,7 @@ void TFormMain::ConvertToOpen() {
   ShowTrack0Position();
   App.Transport.iTimeSec = 0;
   StopReset();
-  Stp1_4();
+  Tracks().Stp1_4();
   if (!track0_->Counting) Lyrics().LoadTimingFor(path);  // the file's lyrics timing data, when it has valid data
   App.WillOpenA = false;
   App.Progress = false;

@@ -5,106 +5,103 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/ui/form_main.h"
-#include "window/ui/main_bracket.h"
-#include "window/ui/widgets.h"
 #include "audio/track0_rules.h"
 #include "edit/edit_bracket.h"
 #include "edit/io/wav_check.h"
-#include "edit/ui/track_ui.h"
+#include "edit/ui/track_rows_part.h"
 #include "generate/randomize.h"
 #include "grid/ui/cell_grid_view.h"
+#include "platform/dialogs.h"
 #include "song/song_lock.h"
+#include "window/app_state.h"
+#include "window/ui/widgets.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
-namespace {
 
-void RandomizeBeats(TFormMain& f, int t) {
+void TTrackRowsPart::RandomizeBeats(int t) {
   if (!IsBeatTrack(t)) return;
   {
     std::lock_guard lock(SongLock());
-    TBeatTrack& b = f.Song.Beat(t);
-    b.Sequence = f.findChild<QSpinBox*>(TrackName("SpinSeq", t))->value();
-    b.Density = f.findChild<QSpinBox*>(TrackName("SpinDens", t))->value();
-    RandomizeBeatTrack(f.Song, t, f.Rng);
+    TBeatTrack& b = context_.Song().Beat(t);
+    b.Sequence = seq_[t]->value();
+    b.Density = dens_[t]->value();
+    RandomizeBeatTrack(context_.Song(), t, rng_);
   }
-  f.CellGrid->UpdateAll();
+  cells_->UpdateAll();
 }
 
-}  // namespace
-
-void TFormMain::CBoxDrum5Change(int t) {
-  TEditScope scope(*Bracket);
+void TTrackRowsPart::CBoxDrum5Change(int t) {
+  TEditScope scope(context_.Bracket());
   if (!IsBeatTrack(t)) return;
   std::lock_guard lock(SongLock());
-  Song.Beat(t).DrumIndex = Ctl<QComboBox>(TrackName("CBoxDrum", t).toLatin1())->currentIndex();
+  context_.Song().Beat(t).DrumIndex = Beat(t).Drum->currentIndex();
 }
 
-void TFormMain::SpinDens5Change(int t) {
-  TEditScope scope(*Bracket);
-  RandomizeBeats(*this, t);
+void TTrackRowsPart::SpinDens5Change(int t) {
+  TEditScope scope(context_.Bracket());
+  RandomizeBeats(t);
 }
 
-void TFormMain::SpBtnRandom5Click(int t) {
-  TEditScope scope(*Bracket);
-  RandomizeBeats(*this, t);
+void TTrackRowsPart::SpBtnRandom5Click(int t) {
+  TEditScope scope(context_.Bracket());
+  RandomizeBeats(t);
 }
 
-void TFormMain::SpBtnOpenWaveClick(int t) {
+void TTrackRowsPart::SpBtnOpenWaveClick(int t) {
   if (!IsBeatTrack(t)) return;
-  if (App.Progress || App.AddProgress) {
-    Dialogs().ShowMessage(kBusyMessage);
+  TAppState& app = context_.App();
+  IDialogs& dialogs = context_.Dialogs();
+  if (app.Progress || app.AddProgress) {
+    dialogs.ShowMessage(kBusyMessage);
     return;
   }
   // The dialog matches names without regard to case, so "*.wav" finds "KICK.WAV" too.
-  const std::string path =
-      Dialogs().OpenFile("Wave sound", "Wave File (*.wav)", Folders.SampleDialogFolder());
+  const std::string path = dialogs.OpenFile("Wave sound", "Wave File (*.wav)", host_.SampleDialogFolder());
   if (path.empty()) return;
-  Folders.RememberSampleFolder(path);
+  host_.RememberSampleFolder(path);
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-    Dialogs().ShowMessage(kFileNotExists);
+    dialogs.ShowMessage(kFileNotExists);
     return;
   }
   if (const std::optional<std::string> error = CheckWavFile(path)) {
-    Dialogs().ShowMessage(*error);  // the track keeps what it had
+    dialogs.ShowMessage(*error);  // the track keeps what it had
     return;
   }
-  TEditScope scope(*Bracket);
+  TEditScope scope(context_.Bracket());
   {
     std::lock_guard lock(SongLock());
-    Song.Beat(t).WavFile = path;
-    Song.Beat(t).DrumIndex = -1;
+    context_.Song().Beat(t).WavFile = path;
+    context_.Song().Beat(t).DrumIndex = -1;
   }
-  auto* drum = Ctl<QComboBox>(TrackName("CBoxDrum", t).toLatin1());
-  SelectQuietly(drum, -1);
-  drum->setEnabled(false);
+  SelectQuietly(Beat(t).Drum, -1);
+  Beat(t).Drum->setEnabled(false);
   ShowWaveName(t);
   // A wave set while the song plays is heard from the song's start, with the audio file's.
-  if (App.Transport.PlayAKar && Playing())
-    SpBtnStopClick();
+  if (app.Transport.PlayAKar && context_.Playing())
+    host_.Stop();
   else
-    RestartSongFromTop();
+    host_.RestartSongFromTop();
 }
 
-void TFormMain::ShowWaveName(int t) {
+void TTrackRowsPart::ShowWaveName(int t) {
   if (!IsBeatTrack(t)) return;
-  if (auto* panel = Ctl<QLabel>(TrackName("PanelWave", t).toLatin1()))
-    panel->setText(QString::fromStdString(std::filesystem::path(Song.Beat(t).WavFile).filename().string()));
+  Beat(t).Wave->setText(
+      QString::fromStdString(std::filesystem::path(context_.Song().Beat(t).WavFile).filename().string()));
 }
 
-void TFormMain::SpBtnCloseWaveClick(int t) {
-  if (!IsBeatTrack(t) || Song.Beat(t).WavFile.empty()) return;
-  TEditScope scope(*Bracket);
+void TTrackRowsPart::SpBtnCloseWaveClick(int t) {
+  if (!IsBeatTrack(t) || context_.Song().Beat(t).WavFile.empty()) return;
+  TEditScope scope(context_.Bracket());
   {
     // The track sounds its default drum again, and the key follows the list.
     std::lock_guard lock(SongLock());
-    Song.Beat(t).WavFile.clear();
-    Song.Beat(t).DrumIndex = DefaultDrumIndex(t);
+    context_.Song().Beat(t).WavFile.clear();
+    context_.Song().Beat(t).DrumIndex = DefaultDrumIndex(t);
   }
-  auto* drum = Ctl<QComboBox>(TrackName("CBoxDrum", t).toLatin1());
-  SelectQuietly(drum, DefaultDrumIndex(t));
-  drum->setEnabled(true);
+  SelectQuietly(Beat(t).Drum, DefaultDrumIndex(t));
+  Beat(t).Drum->setEnabled(true);
   ShowWaveName(t);
 }
 

@@ -2,163 +2,164 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QToolButton>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
-#include "app/ui/form_main.h"
-#include "window/ui/main_bracket.h"
 #include "edit/cast.h"
 #include "edit/edit_bracket.h"
 #include "edit/transpose.h"
-#include "edit/ui/track_ui.h"
+#include "edit/ui/track_rows_part.h"
 #include "generate/randomize.h"
 #include "grid/ui/cell_grid_view.h"
+#include "midi/midi_out.h"
 #include "song/song_lock.h"
+#include "window/app_state.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
-namespace {
 
 // The regeneration reads every setting from its control at the moment it runs. The draw
 // direction is the exception: it changes only through its own list's handler.
-void ReadGeneratorSettings(const TFormMain& f, TNoteTrack& n, int t) {
-  n.RootIndex = f.findChild<QComboBox*>(TrackName("CBoxRoot", t))->currentIndex();
-  n.KeyIndex = f.findChild<QComboBox*>(TrackName("CBoxKey", t))->currentIndex();
-  n.Sequence = f.findChild<QSpinBox*>(TrackName("SpinSeq", t))->value();
-  n.Density = f.findChild<QSpinBox*>(TrackName("SpinDens", t))->value();
-  n.ScaleWidth = f.findChild<QSpinBox*>(TrackName("SpinWidth", t))->value();
-  n.CastNumber = f.findChild<QSpinBox*>(TrackName("SpinCast", t))->value();
-  n.CastMode = f.findChild<QComboBox*>(TrackName("CBoxCast", t))->currentIndex();
+void TTrackRowsPart::ReadGeneratorSettings(TNoteRow& r, int t) {
+  TNoteTrack& n = context_.Song().Note(t);
+  n.RootIndex = r.Root->currentIndex();
+  n.KeyIndex = r.Key->currentIndex();
+  n.Sequence = seq_[t]->value();
+  n.Density = dens_[t]->value();
+  n.ScaleWidth = r.Width->value();
+  n.CastNumber = r.CastNr->value();
+  n.CastMode = r.Cast->currentIndex();
 }
 
-enum class TRegen { Seq, Width };
-
-}  // namespace
-
-void TFormMain::StpTr(int track) {
-  App.FChannel = track;
-  if (FMidiOut) FMidiOut->SwitchAllNotesOff(track);
+void TTrackRowsPart::SwitchOff(int channel) {
+  context_.App().FChannel = channel;
+  if (IMWMIDIOut* out = host_.MidiOut()) out->SwitchAllNotesOff(channel);
 }
 
-void TFormMain::Stp1_4() {
+void TTrackRowsPart::StpTr(int track) { SwitchOff(track); }
+
+void TTrackRowsPart::Stp1_4() {
   for (int t = 1; t <= kNoteTracks; ++t) StpTr(t);
 }
 
-void TFormMain::AllChannelsOff() {
-  for (int c = 1; c <= kChannels; ++c) {
-    App.FChannel = c;
-    if (FMidiOut) FMidiOut->SwitchAllNotesOff(c);
-  }
+void TTrackRowsPart::AllChannelsOff() {
+  for (int c = 1; c <= kChannels; ++c) SwitchOff(c);
 }
 
 // Silences note track t and generates it afresh from its settings.
-static void Regenerate(TFormMain& f, int t, TRegen kind) {
+void TTrackRowsPart::Regenerate(int t, TRegen kind) {
+  TProject& song = context_.Song();
   {
     std::lock_guard lock(SongLock());
-    ReadGeneratorSettings(f, f.Song.Note(t), t);
+    ReadGeneratorSettings(Note(t), t);
   }
-  f.App.FChannel = t;
-  if (f.FMidiOut) f.FMidiOut->SwitchAllNotesOff(t);
+  StpTr(t);
   {
     std::lock_guard lock(SongLock());
     if (kind == TRegen::Width)
-      WidthChange(f.Song, t, f.Rng);
+      WidthChange(song, t, rng_);
     else
-      ChangeSeq(f.Song, t, f.Rng);
+      ChangeSeq(song, t, rng_);
   }
-  f.CellGrid->UpdateAll();
+  cells_->UpdateAll();
 }
 
-void TFormMain::CBoxRoot1Change(int t) {
-  TEditScope scope(*Bracket);
+void TTrackRowsPart::CBoxRoot1Change(int t) {
+  TEditScope scope(context_.Bracket());
   if (!IsNoteTrack(t)) return;
-  const int index = Ctl<QComboBox>(TrackName("CBoxRoot", t).toLatin1())->currentIndex();
+  TProject& song = context_.Song();
+  const int index = Note(t).Root->currentIndex();
   bool hasNotes = false;
   {
     std::lock_guard lock(SongLock());
-    TNoteTrack& n = Song.Note(t);
+    TNoteTrack& n = song.Note(t);
     const int root = n.RootIndex;  // the root in force, not the list's new item
-    ReadGeneratorSettings(*this, n, t);
+    ReadGeneratorSettings(Note(t), t);
     n.RootIndex = root;
-    hasNotes = TrackHasNotes(Song, t);
+    hasNotes = TrackHasNotes(song, t);
   }
   if (!hasNotes) StpTr(t);
   {
     std::lock_guard lock(SongLock());
-    RootChange(Song, t, index, Rng);
+    RootChange(song, t, index, rng_);
   }
-  CellGrid->UpdateAll();
+  cells_->UpdateAll();
 }
 
-void TFormMain::CBoxKey1Change(int t) {
-  TEditScope scope(*Bracket);
-  if (IsNoteTrack(t)) Regenerate(*this, t, TRegen::Seq);
+void TTrackRowsPart::CBoxKey1Change(int t) {
+  TEditScope scope(context_.Bracket());
+  if (IsNoteTrack(t)) Regenerate(t, TRegen::Seq);
 }
 
-void TFormMain::SpinSeq1Change(int t) {
-  TEditScope scope(*Bracket);
+void TTrackRowsPart::SpinSeq1Change(int t) {
+  TEditScope scope(context_.Bracket());
   if (IsNoteTrack(t)) {
-    Regenerate(*this, t, TRegen::Seq);
+    Regenerate(t, TRegen::Seq);
   } else if (IsBeatTrack(t)) {
     SpinDens5Change(t);  // the same re-randomisation, within this edit
   }
 }
 
-void TFormMain::SpinDens1Change(int t) {
-  TEditScope scope(*Bracket);
-  if (IsNoteTrack(t)) Regenerate(*this, t, TRegen::Seq);
+void TTrackRowsPart::SpinDens1Change(int t) {
+  TEditScope scope(context_.Bracket());
+  if (IsNoteTrack(t)) Regenerate(t, TRegen::Seq);
 }
 
-void TFormMain::SpinWidth1Change(int t) {
-  TEditScope scope(*Bracket);
-  if (IsNoteTrack(t)) Regenerate(*this, t, TRegen::Width);
+void TTrackRowsPart::SpinWidth1Change(int t) {
+  TEditScope scope(context_.Bracket());
+  if (IsNoteTrack(t)) Regenerate(t, TRegen::Width);
 }
 
-void TFormMain::CBoxUpDown1Change(int t) {
-  TEditScope scope(*Bracket);
+void TTrackRowsPart::CBoxUpDown1Change(int t) {
+  TEditScope scope(context_.Bracket());
   if (!IsNoteTrack(t)) return;
   {
     std::lock_guard lock(SongLock());
-    Song.Note(t).UpDown = Ctl<QComboBox>(TrackName("CBoxUpDown", t).toLatin1())->currentIndex() == 0 ? 0 : 1;
+    context_.Song().Note(t).UpDown = Note(t).UpDown->currentIndex() == 0 ? 0 : 1;
   }
-  Regenerate(*this, t, TRegen::Seq);
+  Regenerate(t, TRegen::Seq);
 }
 
-void TFormMain::SpinCast1Change(int t) {
-  TEditScope scope(*Bracket);
+void TTrackRowsPart::SpinCast1Change(int t) {
+  TEditScope scope(context_.Bracket());
   if (!IsNoteTrack(t)) return;
   std::lock_guard lock(SongLock());
-  Song.Note(t).CastNumber = Ctl<QSpinBox>(TrackName("SpinCast", t).toLatin1())->value();
+  context_.Song().Note(t).CastNumber = Note(t).CastNr->value();
 }
 
-void TFormMain::CBoxCast1Change(int t) {
-  TEditScope scope(*Bracket);
+void TTrackRowsPart::CBoxCast1Change(int t) {
+  TEditScope scope(context_.Bracket());
   if (!IsNoteTrack(t)) return;
   {
     std::lock_guard lock(SongLock());
-    TNoteTrack& n = Song.Note(t);
-    n.Sequence = Ctl<QSpinBox>(TrackName("SpinSeq", t).toLatin1())->value();
-    n.CastNumber = Ctl<QSpinBox>(TrackName("SpinCast", t).toLatin1())->value();
-    n.CastMode = Ctl<QComboBox>(TrackName("CBoxCast", t).toLatin1())->currentIndex();
-    ApplyCast(Song, t);
+    TNoteTrack& n = context_.Song().Note(t);
+    n.Sequence = seq_[t]->value();
+    n.CastNumber = Note(t).CastNr->value();
+    n.CastMode = Note(t).Cast->currentIndex();
+    ApplyCast(context_.Song(), t);
   }
-  CellGrid->UpdateAll();
+  cells_->UpdateAll();
 }
 
-void TFormMain::SpBtnCreate1Click(int t) {
-  TEditScope scope(*Bracket);
+void TTrackRowsPart::SpBtnCreate1Click(int t) {
+  TEditScope scope(context_.Bracket());
   if (!IsNoteTrack(t)) return;
+  TProject& song = context_.Song();
   {
     std::lock_guard lock(SongLock());
-    ReadGeneratorSettings(*this, Song.Note(t), t);
-    UpdateDrawRanges(Song.Note(t), 4);
+    ReadGeneratorSettings(Note(t), t);
+    UpdateDrawRanges(song.Note(t), 4);
   }
   StpTr(t);
   {
     std::lock_guard lock(SongLock());
-    RandomizeNoteTrack(Song, t, Rng);
+    RandomizeNoteTrack(song, t, rng_);
   }
-  CellGrid->UpdateAll();
-  BusyWait(100);  // a short pause between the new notes and their cast
-  if (Ctl<QComboBox>(TrackName("CBoxCast", t).toLatin1())->currentIndex() != kNoCast) CBoxCast1Change(t);
+  cells_->UpdateAll();
+  // A short pause between the new notes and their cast.
+  std::this_thread::sleep_for(std::chrono::milliseconds(101));
+  if (Note(t).Cast->currentIndex() != kNoCast) CBoxCast1Change(t);
 }
 
 }  // namespace qv

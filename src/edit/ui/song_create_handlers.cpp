@@ -1,127 +1,114 @@
-// The song-level Create buttons, box drag-and-drop and the connections of the controls that
-// other panels build.
+// The song-level Create buttons and the choice of how the bass and chord tracks are made.
+#include <QBoxLayout>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
 #include <mutex>
+#include <tuple>
 
-#include "app/ui/form_main.h"
-#include "window/ui/main_bracket.h"
-#include "window/ui/widgets.h"
-#include "edit/box_clipboard.h"
 #include "edit/edit_bracket.h"
 #include "edit/song_roots.h"
-#include "edit/ui/track_ui.h"
+#include "edit/ui/track_rows_part.h"
 #include "generate/track_builders.h"
 #include "grid/ui/cell_grid_view.h"
 #include "song/song_lock.h"
+#include "window/ui/guarded.h"
+#include "window/ui/widgets.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
-namespace {
+
+void TTrackRowsPart::BuildCreateButtons(QWidget* parent, QBoxLayout* into) {
+  for (auto [name, hint, handler] :
+       {std::tuple{"SpBtnCreateMelody", "CreateMelody", &TTrackRowsPart::SpBtnCreateMelodyClick},
+        {"SpBtnCreateChord", "CreateChord", &TTrackRowsPart::SpBtnCreateChordClick},
+        {"SpBtnCreateBass", "CreateBassLine", &TTrackRowsPart::SpBtnCreateBassClick}}) {
+    QToolButton* b = SpeedButton(parent, name, hint, hint);
+    HookPreEdit(b);
+    connect(b, &QToolButton::clicked, this, [this, handler] { Guarded(context_.Dialogs(), [&] { (this->*handler)(); }); });
+    into->addWidget(b);
+  }
+}
+
+void TTrackRowsPart::BuildCreateModes(QWidget* parent, QBoxLayout* into) {
+  // Two exclusive pairs; "FreeBass" and "FreeChord" are down at start. The chord pair stays hidden.
+  auto modePair = [&](const char* panelName, const char* name1, const char* caption1, const char* name2,
+                      const char* caption2) {
+    QFrame* panel = Panel(parent, panelName);
+    auto* l = new QHBoxLayout(panel);
+    auto* group = new QButtonGroup(panel);
+    QToolButton* first = nullptr;
+    for (auto [name, caption] : {std::pair{name1, caption1}, {name2, caption2}}) {
+      QToolButton* b = SpeedButton(panel, name, caption, caption, true);
+      group->addButton(b);
+      l->addWidget(b);
+      b->setChecked(name == name2);
+      if (!first) first = b;
+    }
+    panel->hide();
+    into->addWidget(panel);
+    return first;
+  };
+  bassMode1_ = modePair("PanelBassMode", "SpBtnBassMode1", "MelodyBass", "SpBtnBassMode2", "FreeBass");
+  chordMode1_ = modePair("PanelChordMode", "SpBtnChordMode1", "MelodyChord", "SpBtnChordMode2", "FreeChord");
+}
 
 // Root and key lists of a derived track follow the model, set from code without handlers.
-void ShowRootAndKey(TFormMain& f, int t) {
-  SelectQuietly(f.findChild<QComboBox*>(TrackName("CBoxRoot", t)), f.Song.Note(t).RootIndex);
-  SelectQuietly(f.findChild<QComboBox*>(TrackName("CBoxKey", t)), f.Song.Note(t).KeyIndex);
+void TTrackRowsPart::ShowRootAndKey(int t) {
+  SelectQuietly(Note(t).Root, context_.Song().Note(t).RootIndex);
+  SelectQuietly(Note(t).Key, context_.Song().Note(t).KeyIndex);
 }
 
-void Press(TFormMain& f, const QString& name) { f.findChild<QToolButton*>(name)->click(); }
-
-bool Down(const TFormMain& f, const char* name) {
-  const auto* b = f.findChild<QToolButton*>(name);
-  return b && b->isChecked();
-}
-
-}  // namespace
-
-void TFormMain::ConnectTrackControls() {
-  auto button = [this](const char* name, auto handler) {
-    QToolButton* b = Ctl<QToolButton>(name);
-    HookPreEdit(*this, b);
-    connect(b, &QToolButton::clicked, this,
-            [this, handler] { RunGuarded(*this, [&] { (this->*handler)(); }); });
-  };
-  button("SpBtnCreateMelody", &TFormMain::SpBtnCreateMelodyClick);
-  button("SpBtnCreateChord", &TFormMain::SpBtnCreateChordClick);
-  button("SpBtnCreateBass", &TFormMain::SpBtnCreateBassClick);
-  // Track 0, the opened audio file, has its Solo, Mute and volume in the audio panel.
-  for (auto [name, handler] :
-       {std::pair{"SpBtnSolo0", &TFormMain::SpBtnSolo0Click}, {"SpBtnMute0", &TFormMain::SpBtnMute0Click}}) {
-    QToolButton* b = Ctl<QToolButton>(name);
-    HookPreEdit(*this, b);
-    connect(b, &QToolButton::clicked, this,
-            [this, handler] { RunGuarded(*this, [&] { (this->*handler)(0); }); });
-  }
-  connect(Ctl<QSlider>("TrackBarVol0"), &QSlider::valueChanged, this,
-          [this] { RunGuarded(*this, [&] { TrackBarVol0Change(0); }); });
-  connect(CellGrid, &TCellGridView::BoxDragStarted, this, &TFormMain::GBoxTr1_1DragStart);
-  connect(CellGrid, &TCellGridView::BoxDragOver, this, &TFormMain::GBoxTr1_1DragOver);
-  connect(CellGrid, &TCellGridView::BoxDropped, this,
-          [this](int track, int box) { RunGuarded(*this, [&] { GBoxTr1_1DragDrop(track, box); }); });
-}
-
-void TFormMain::SpBtnCreateMelodyClick() {
-  TEditScope scope(*Bracket);
-  Press(*this, "SpBtnCreate1");
+void TTrackRowsPart::SpBtnCreateMelodyClick() {
+  TEditScope scope(context_.Bracket());
+  TProject& song = context_.Song();
+  create_[1]->click();
   {
     std::lock_guard lock(SongLock());
-    TNoteTrack& second = Song.Note(2);
-    second.RootIndex = SecondVoiceRoot(Song.Note(1).RootIndex, Ctl<QComboBox>("CBoxRoot2")->currentIndex());
-    second.KeyIndex = Song.Note(1).KeyIndex;
+    TNoteTrack& second = song.Note(2);
+    second.RootIndex = SecondVoiceRoot(song.Note(1).RootIndex, Note(2).Root->currentIndex());
+    second.KeyIndex = song.Note(1).KeyIndex;
   }
-  ShowRootAndKey(*this, 2);
-  Press(*this, "SpBtnReset3");
-  Press(*this, "SpBtnReset4");
-  Press(*this, "SpBtnCreate2");
-  Press(*this, "SpBtnDiv2");
-  Ctl<QSlider>("TrackBarVol2")->setValue(-80);  // runs its handler when it moves
+  ShowRootAndKey(2);
+  reset_[3]->click();
+  reset_[4]->click();
+  create_[2]->click();
+  div_[2]->click();
+  vol_[2]->setValue(-80);  // runs its handler when it moves
   Stp1_4();
 }
 
-void TFormMain::SpBtnCreateChordClick() {
-  TEditScope scope(*Bracket);
-  if (!Song.Note(kChordTrack).Chords) Press(*this, "SpBtnMode3");
+void TTrackRowsPart::SpBtnCreateChordClick() {
+  TEditScope scope(context_.Bracket());
+  TProject& song = context_.Song();
+  if (!song.Note(kChordTrack).Chords) Note(kChordTrack).Mode->click();
   StpTr(kChordTrack);
   {
     std::lock_guard lock(SongLock());
-    Song.Note(kChordTrack).RootIndex = Ctl<QComboBox>("CBoxRoot3")->currentIndex();
-    Song.Note(kChordTrack).ScaleWidth = Ctl<QSpinBox>("SpinWidth3")->value();
-    CreateChordTrack(Song, Down(*this, "SpBtnChordMode1"), Rng);
+    song.Note(kChordTrack).RootIndex = Note(kChordTrack).Root->currentIndex();
+    song.Note(kChordTrack).ScaleWidth = Note(kChordTrack).Width->value();
+    CreateChordTrack(song, chordMode1_->isChecked(), rng_);
   }
-  ShowRootAndKey(*this, kChordTrack);
-  CellGrid->UpdateAll();
-  Ctl<QSlider>("TrackBarVol3")->setValue(Song.Note(kChordTrack).VolumePos);
+  ShowRootAndKey(kChordTrack);
+  cells_->UpdateAll();
+  vol_[kChordTrack]->setValue(song.Note(kChordTrack).VolumePos);
   Stp1_4();
 }
 
-void TFormMain::SpBtnCreateBassClick() {
-  TEditScope scope(*Bracket);
+void TTrackRowsPart::SpBtnCreateBassClick() {
+  TEditScope scope(context_.Bracket());
+  TProject& song = context_.Song();
   StpTr(kBassTrack);
   {
     std::lock_guard lock(SongLock());
-    Song.Note(kBassTrack).ScaleWidth = Ctl<QSpinBox>("SpinWidth4")->value();
-    CreateBassTrack(Song, Down(*this, "SpBtnBassMode1"), Rng);
+    song.Note(kBassTrack).ScaleWidth = Note(kBassTrack).Width->value();
+    CreateBassTrack(song, bassMode1_->isChecked(), rng_);
   }
-  ShowRootAndKey(*this, kBassTrack);
-  CellGrid->UpdateAll();
+  ShowRootAndKey(kBassTrack);
+  cells_->UpdateAll();
   Stp1_4();
-}
-
-void TFormMain::GBoxTr1_1DragStart(int track, int box) {
-  std::lock_guard lock(SongLock());
-  CopyParams(BoxClipboard, Song, BoxNumber(track, box));
-}
-
-void TFormMain::GBoxTr1_1DragOver() { SaveUndoText(); }
-
-void TFormMain::GBoxTr1_1DragDrop(int track, int box) {
-  TEditScope scope(*Bracket);
-  {
-    std::lock_guard lock(SongLock());
-    PasteBox(BoxClipboard, Song, track, box);
-  }
-  CellGrid->UpdateAll();
 }
 
 }  // namespace qv

@@ -1,103 +1,94 @@
 // Reset, Divide, Solo, Mute and the volume sliders of the tracks.
-#include <QLabel>
 #include <QSlider>
 #include <QToolButton>
 #include <mutex>
 
-#include "app/ui/form_main.h"
-#include "window/ui/main_bracket.h"
 #include "edit/edit_bracket.h"
 #include "edit/solo_mute.h"
-#include "sequencer/solo_mute.h"
 #include "edit/track_clear.h"
-#include "edit/ui/track_ui.h"
+#include "edit/ui/track_rows_part.h"
 #include "grid/ui/cell_grid_view.h"
+#include "sequencer/solo_mute.h"
 #include "song/song_lock.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
-namespace {
 
-void ClearTrackBy(TFormMain& f, int t, void (*clear)(TProject&, int)) {
+void TTrackRowsPart::ClearTrackBy(int t, void (*clear)(TProject&, int)) {
   if (t < 1 || t > kTracks) return;
-  if (IsNoteTrack(t)) {
-    f.App.FChannel = t;
-    if (f.FMidiOut) f.FMidiOut->SwitchAllNotesOff(t);
-  }
+  if (IsNoteTrack(t)) StpTr(t);
   {
     std::lock_guard lock(SongLock());
-    clear(f.Song, t);
+    clear(context_.Song(), t);
   }
-  if (IsNoteTrack(t))
-    if (auto* notes = f.findChild<QLabel*>("PanelANotes")) notes->clear();
-  f.CellGrid->UpdateAll();
+  if (IsNoteTrack(t)) host_.ClearNoteCaption();
+  cells_->UpdateAll();
 }
 
-}  // namespace
-
-void TFormMain::SpBtnReset1Click(int t) {
-  TEditScope scope(*Bracket);
-  ClearTrackBy(*this, t, &ResetTrack);
+void TTrackRowsPart::SpBtnReset1Click(int t) {
+  TEditScope scope(context_.Bracket());
+  ClearTrackBy(t, &ResetTrack);
 }
 
-void TFormMain::SpBtnDiv1Click(int t) {
-  TEditScope scope(*Bracket);
-  ClearTrackBy(*this, t, &DivideTrack);
+void TTrackRowsPart::SpBtnDiv1Click(int t) {
+  TEditScope scope(context_.Bracket());
+  ClearTrackBy(t, &DivideTrack);
 }
 
-void TFormMain::ShowSoloMute() {
-  ApplyMixerGains();
+void TTrackRowsPart::ShowSoloMute() {
+  host_.ApplyMixerGains();
   for (int t = 0; t <= kTracks; ++t) {
-    const TSoloMute sm = SoloMuteOf(Song, t);
-    auto* solo = Ctl<QToolButton>(TrackName("SpBtnSolo", t).toLatin1());
-    auto* mute = Ctl<QToolButton>(TrackName("SpBtnMute", t).toLatin1());
-    solo->setChecked(sm.Solo);
-    mute->setChecked(sm.Mute);
-    SetGlyph(solo, sm.Solo ? "Solo.bmp" : "SoloNot.bmp");
-    SetGlyph(mute, sm.Mute ? "Muted.bmp" : "MutedNot.bmp");
+    if (!solo_[t] || !mute_[t]) continue;  // track 0's, before they are connected
+    const TSoloMute sm = SoloMuteOf(context_.Song(), t);
+    solo_[t]->setChecked(sm.Solo);
+    mute_[t]->setChecked(sm.Mute);
+    SetGlyph(solo_[t], sm.Solo ? "Solo.bmp" : "SoloNot.bmp");
+    SetGlyph(mute_[t], sm.Mute ? "Muted.bmp" : "MutedNot.bmp");
   }
 }
 
-void TFormMain::SpBtnSolo0Click(int t) {
-  TEditScope scope(*Bracket);
+void TTrackRowsPart::SpBtnSolo0Click(int t) {
+  TEditScope scope(context_.Bracket());
   {
     std::lock_guard lock(SongLock());
-    PressSolo(Song, t);
+    PressSolo(context_.Song(), t);
   }
   ShowSoloMute();
 }
 
-void TFormMain::SpBtnMute0Click(int t) {
-  TEditScope scope(*Bracket);
+void TTrackRowsPart::SpBtnMute0Click(int t) {
+  TEditScope scope(context_.Bracket());
   {
     std::lock_guard lock(SongLock());
-    PressMute(Song, t);
+    PressMute(context_.Song(), t);
   }
   ShowSoloMute();
 }
 
-void TFormMain::ShowVolumeHint(int t) {
-  if (t < 0 || t > kTracks) return;
-  auto* slider = Ctl<QSlider>(TrackName("TrackBarVol", t).toLatin1());
+void TTrackRowsPart::ShowVolumeHint(int t) {
+  if (t < 0 || t > kTracks || !vol_[t]) return;
+  QSlider* slider = vol_[t];
   slider->setToolTip(QString::number(t == 0 ? VolumeHint(0, slider->value())
                                             : VolumePercent(SliderVolume(slider->value()))));
 }
 
-void TFormMain::TrackBarVol0Change(int t) {
+void TTrackRowsPart::TrackBarVol0Change(int t) {
   if (t < 0 || t > kTracks) return;
-  TEditScope scope(*Bracket);
-  const int pos = Ctl<QSlider>(TrackName("TrackBarVol", t).toLatin1())->value();
+  TEditScope scope(context_.Bracket());
+  const int pos = vol_[t]->value();
   {
     std::lock_guard lock(SongLock());
+    TProject& song = context_.Song();
     if (t == 0) {
-      Song.Track0.VolumePos = pos;
+      song.Track0.VolumePos = pos;
     } else if (IsNoteTrack(t)) {
-      Song.Note(t).VolumePos = pos;
+      song.Note(t).VolumePos = pos;
     } else {
-      Song.Beat(t).VolumePos = pos;
+      song.Beat(t).VolumePos = pos;
     }
   }
   ShowVolumeHint(t);
-  ApplyMixerGains();
+  host_.ApplyMixerGains();
 }
 
 }  // namespace qv

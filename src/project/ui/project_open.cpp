@@ -10,6 +10,7 @@
 
 #include "window/ui/busy_status.h"
 #include "app/ui/form_main.h"
+#include "edit/ui/track_rows_part.h"
 #include "window/ui/main_bracket.h"
 #include "window/ui/widgets.h"
 #include "grid/cell_marks.h"
@@ -386,7 +387,7 @@ void TFormMain::CBoxBeatsChange(int list) {
     if (item == 0) {
       // "None": the beat cells of tracks 5-12 are emptied, as one undo step; nothing loads.
       TEditScope edit(*Bracket);
-      for (int t = 5; t <= kTracks; ++t) SpBtnReset1Click(t);
+      for (int t = 5; t <= kTracks; ++t) Tracks().SpBtnReset1Click(t);
       return;
     }
     if (App.Progress || App.AddProgress || App.WillOpenProj) {

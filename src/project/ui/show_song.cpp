@@ -7,6 +7,7 @@
 #include <QSpinBox>
 
 #include "app/ui/form_main.h"
+#include "edit/ui/track_rows_part.h"
 #include "window/ui/widgets.h"
 #include "grid/ui/cell_grid_view.h"
 #include "lyrics/ui/lyrics_part.h"
@@ -153,10 +154,10 @@ void TFormMain::ShowSong() {
   SetSlider(*this, "TrackBarMMod", s.Keyboard.MModPos);
   // What the controls imply: the tempo and play length in force, the track labels and hints.
   ApplyTempo();
-  for (int t = 1; t <= kNoteTracks; ++t) ShowTrackInstrument(t);
-  for (int t = 1; t <= kTracks; ++t) ShowVolumeHint(t);
-  for (int t = 5; t <= kTracks; ++t) ShowWaveName(t);
-  ShowSoloMute();  // the solo and mute buttons' pictures follow their loaded state
+  for (int t = 1; t <= kNoteTracks; ++t) Tracks().ShowTrackInstrument(t);
+  for (int t = 1; t <= kTracks; ++t) Tracks().ShowVolumeHint(t);
+  for (int t = 5; t <= kTracks; ++t) Tracks().ShowWaveName(t);
+  Tracks().ShowSoloMute();  // the solo and mute buttons' pictures follow their loaded state
   if (CellGrid) CellGrid->UpdateAll();
 }
 

@@ -17,6 +17,7 @@
 #include "app/recovery.h"
 #include "app/ui/form_help.h"
 #include "app/ui/form_main.h"
+#include "edit/ui/track_rows_part.h"
 #include "platform/folders.h"
 #include "platform/signal_pipe.h"
 #include "scripted_dialogs.h"
@@ -78,7 +79,7 @@ class DesktopTest : public QObject {
   void sessionEndKeepsUnsavedWorkWithoutAQuestion() {
     Fixture f;
     f.Open();
-    f.form->a1Click(0);
+    f.form->Tracks().a1Click(0);
     f.form->Ctl<QPlainTextEdit>("MemoATxt")->setPlainText("la la la");
     QTRY_VERIFY_WITH_TIMEOUT(f.form->App.ProjChange, 10000);
     f.form->WatchTerminationSignals(InstallTerminationSignals());
@@ -121,14 +122,14 @@ class DesktopTest : public QObject {
     Fixture f;
     f.Open();
     QCOMPARE(f.form->windowTitle(), QString("Quintavel"));
-    f.form->a1Click(0);
+    f.form->Tracks().a1Click(0);
     QTRY_VERIFY_WITH_TIMEOUT(f.form->App.ProjChange, 10000);
     QCOMPARE(f.form->windowHandle()->title(), QString("Quintavel"));  // no file: no marker
     const std::string saved = f.SaveAs(f.dir / "Evening.qvy");
     QCOMPARE(saved, (f.dir / "Evening.qvy").string());
     QTRY_COMPARE(f.form->windowFilePath(), QString::fromStdString(saved));
     QTRY_COMPARE(f.form->windowHandle()->title(), QString("Evening.qvy"));
-    f.form->a1Click(1);
+    f.form->Tracks().a1Click(1);
     QTRY_VERIFY_WITH_TIMEOUT(f.form->App.ProjChange, 10000);
     QTRY_COMPARE(f.form->windowHandle()->title(), QString("Evening.qvy*"));
     f.form->CloseProj();
@@ -140,9 +141,9 @@ class DesktopTest : public QObject {
   void atRestTheWindowWritesNoTitleAndWakesSeldom() {
     Fixture f;
     f.Open();
-    f.form->a1Click(0);
+    f.form->Tracks().a1Click(0);
     f.SaveAs(f.dir / "Rest.qvy");
-    f.form->a1Click(1);
+    f.form->Tracks().a1Click(1);
     QTRY_COMPARE_WITH_TIMEOUT(f.form->windowHandle()->title(), QString("Rest.qvy*"), 10000);
     QTest::qWait(1500);  // what the edit left to timers (the undo bracket, the start's stages)
     struct Counter : QObject {
@@ -176,20 +177,20 @@ class DesktopTest : public QObject {
     const std::string home = QDir::homePath().toStdString();
     const std::string appDir = f.form->App.Files.sAppDir;
     f.form->SpBtnOpenProjClick();
-    f.form->SpBtnOpenWaveClick(5);
+    f.form->Tracks().SpBtnOpenWaveClick(5);
     QCOMPARE(f.dialogs.folders, (std::vector<std::string>{home, home}));
 
     fs::create_directories(f.dir / "songs");
-    f.form->a1Click(0);
+    f.form->Tracks().a1Click(0);
     f.SaveAs(f.dir / "songs" / "Morning.qvy");
     fs::create_directories(f.dir / "samples");
     f.dialogs.files.push_back((f.dir / "samples" / "kick.wav").string());  // not a WAV: refused, folder kept
-    f.form->SpBtnOpenWaveClick(5);
+    f.form->Tracks().SpBtnOpenWaveClick(5);
     f.form->CloseProj();
     f.dialogs.folders.clear();
     f.form->SpBtnOpenProjClick();
     f.form->MenuSaveProjAsClick();
-    f.form->SpBtnOpenWaveClick(6);
+    f.form->Tracks().SpBtnOpenWaveClick(6);
     const std::string songs = (f.dir / "songs").string();
     QCOMPARE(f.dialogs.folders, (std::vector<std::string>{songs, songs, (f.dir / "samples").string()}));
     for (const auto& folder : f.dialogs.folders) QVERIFY(folder != appDir);

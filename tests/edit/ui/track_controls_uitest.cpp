@@ -303,7 +303,7 @@ class TrackControlsTest : public QObject {
     QVERIFY(f.Song().Note(3).Chords && !f.Song().Note(3).Seven);
     f.Ctl<QSpinBox>("SpinInterval1")->setValue(300);
     QCOMPARE(f.Song().Note(1).PickedInterval, 300);
-    f.form->SpinInterval1DblClick(1);
+    f.form->Tracks().SpinInterval1DblClick(1);
     QCOMPARE(f.Ctl<QSpinBox>("SpinInterval1")->value(), 5);
     QCOMPARE(f.Song().Note(1).PickedInterval, 5);
   }

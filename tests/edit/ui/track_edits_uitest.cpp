@@ -188,7 +188,7 @@ class TrackEditsTest : public QObject {
     QVERIFY(f.form->BoxClipboard.Tr5_12);
     Drag(f, Surface(f, 5, 1), Surface(f, 12, 8));
     QCOMPARE(f.Song().Grid.at(8, 12, 1).Color, clBeat);
-    f.form->GBoxTr1_1DragDrop(11, 1);  // a second drop without a new capture
+    f.form->Tracks().GBoxTr1_1DragDrop(11, 1);  // a second drop without a new capture
     QVERIFY(f.SameTrack(before, 11));
   }
 

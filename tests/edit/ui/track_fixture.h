@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ui/form_main.h"
+#include "edit/ui/track_rows_part.h"
 #include "window/ui/main_bracket.h"
 #include "window/ui/widgets.h"
 #include "grid/ui/cell_grid_view.h"

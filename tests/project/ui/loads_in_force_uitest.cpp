@@ -16,6 +16,7 @@
 #include "edit/solo_mute.h"
 #include "platform/folders.h"
 #include "project/project_loader.h"
+#include "edit/ui/track_rows_part.h"
 #include "project_window_fixture.h"
 #include "sequencer/io/sequencer_clock.h"
 #include "sequencer/play_length.h"
@@ -108,12 +109,12 @@ void Apply(qvtest::ProjectWindow& w, const TState& s) {
     std::lock_guard lock(SongLock());
     f.Song.Channels[0].Instr = s.program;
   }
-  f.Spin1ChChange(1);
+  f.Tracks().Spin1ChChange(1);
   for (int t : {1, 6}) f.findChild<QSlider*>(Name("TrackBarVol", t))->setValue(s.volume);
   w.dialogs.files.push_back(s.wave);
-  f.SpBtnOpenWaveClick(6);
+  f.Tracks().SpBtnOpenWaveClick(6);
   for (int i = 0; i < s.repeats; ++i) f.SpBtnRptClick();
-  f.a1Click(CellIndex(1, 1, 1 + s.repeats));
+  f.Tracks().a1Click(CellIndex(1, 1, 1 + s.repeats));
 }
 
 // The user picks an item of a list (code setting the index runs no handler).
@@ -239,7 +240,7 @@ class LoadsInForceTest : public QObject {
     TFormMain& f = *w.form;
     const int start = f.App.Undo.iUndoNrMax;
     Choose(f.Ctl<QComboBox>("CBoxBasicBeats"), 2);
-    f.a1Click(CellIndex(1, 2, 3));
+    f.Tracks().a1Click(CellIndex(1, 2, 3));
     const TProject loaded = f.Song;
     QTRY_VERIFY_WITH_TIMEOUT(f.App.Undo.iUndoNrMax > start, 10000);
     const int steps = f.App.Undo.iUndoNrMax;
@@ -271,7 +272,7 @@ class LoadsInForceTest : public QObject {
     {
       qvtest::ProjectWindow w;
       Apply(w, {100, 0, -50, wave.string(), 0});
-      w.form->a1Click(CellIndex(2, 6, 4));
+      w.form->Tracks().a1Click(CellIndex(2, 6, 4));
       w.dialogs.files.push_back(project.string());
       w.form->MenuSaveProjAsClick();
     }

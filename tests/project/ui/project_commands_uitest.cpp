@@ -9,6 +9,7 @@
 #include "missing_resource.h"
 #include "permissions_bind.h"
 #include "project_kept.h"
+#include "edit/ui/track_rows_part.h"
 #include "project_window_fixture.h"
 #include "song/text_lines.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 // A few edits through the window: cells clicked and a track setting changed.
 void Edit(TFormMain& f, std::initializer_list<int> cells) {
-  for (int m : cells) f.a1Click(m);
+  for (int m : cells) f.Tracks().a1Click(m);
   f.Song.Note(2).RootIndex = 40;
   f.Song.BPMWhole = 120;
 }
@@ -142,7 +143,7 @@ class ProjectCommandsTest : public QObject {
         chmod(folder.c_str(), 0700);
         QV_QSKIP_MISSING("folder permissions do not bind this user");
       }
-      w.form->a1Click(CellIndex(4, 4, 4));
+      w.form->Tracks().a1Click(CellIndex(4, 4, 4));
       w.form->App.ProjChange = true;
       w.dialogs.shown.clear();
       w.form->SpBtnSaveProjClick();

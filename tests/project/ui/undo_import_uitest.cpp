@@ -7,6 +7,7 @@
 #include "missing_resource.h"
 #include "window/ui/main_bracket.h"
 #include "project/project_writer.h"
+#include "edit/ui/track_rows_part.h"
 #include "project_window_fixture.h"
 
 using namespace qv;
@@ -33,9 +34,9 @@ class UndoImportTest : public QObject {
     f.SpBtnUndoClick();
     QVERIFY(w.Shown("Unable to undo."));
     const int a = CellIndex(1, 1, 1), b = CellIndex(1, 3, 5);
-    f.a1Click(a);
+    f.Tracks().a1Click(a);
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
-    f.a1Click(b);
+    f.Tracks().a1Click(b);
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 3);
     QCOMPARE(f.Song.Grid[b].Color, TColor(clSelected));
 
@@ -62,7 +63,7 @@ class UndoImportTest : public QObject {
 
     // A new edit after an undo goes after the newest snapshot.
     f.Ctl<QToolButton>("SpBtnUndo2")->click();
-    f.a1Click(CellIndex(2, 2, 2));
+    f.Tracks().a1Click(CellIndex(2, 2, 2));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 4);
     QCOMPARE(f.App.Undo.iUndoNr, 4);
     f.SpBtnUndoClick();
@@ -74,7 +75,7 @@ class UndoImportTest : public QObject {
     qvtest::ProjectWindow w;
     TFormMain& f = *w.form;
     auto* memo = f.Ctl<QPlainTextEdit>("MemoATxt");
-    f.a1Click(CellIndex(1, 2, 2));
+    f.Tracks().a1Click(CellIndex(1, 2, 2));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
     memo->setPlainText("first line");
     memo->document()->setModified(true);
@@ -90,7 +91,7 @@ class UndoImportTest : public QObject {
   void damagedSnapshotIsRefusedBeforeTheSongCloses() {
     qvtest::ProjectWindow w;
     TFormMain& f = *w.form;
-    f.a1Click(CellIndex(1, 4, 4));
+    f.Tracks().a1Click(CellIndex(1, 4, 4));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
     const TProject before = f.Song;
     qvtest::WriteFile(f.UndoFiles().SnapshotPath(1), "damaged");
@@ -101,7 +102,7 @@ class UndoImportTest : public QObject {
     QVERIFY(!f.App.Undo.LoadUndoProj);
     QVERIFY(!f.App.WillOpenProj);
     // Undo goes on working: the next edit is the next snapshot.
-    f.a1Click(CellIndex(1, 4, 5));
+    f.Tracks().a1Click(CellIndex(1, 4, 5));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 3);
     f.SpBtnUndoClick();
     QCOMPARE(f.App.Undo.iUndoNr, 2);
@@ -111,7 +112,7 @@ class UndoImportTest : public QObject {
   void undoWhilePlayingStopsThenLoads() {
     qvtest::ProjectWindow w;
     TFormMain& f = *w.form;
-    f.a1Click(CellIndex(1, 1, 3));
+    f.Tracks().a1Click(CellIndex(1, 1, 3));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
     f.SpBtnPlayClick();
     if (!f.Playing()) QV_QSKIP_MISSING("playback does not start here");
@@ -126,7 +127,7 @@ class UndoImportTest : public QObject {
   void undoIsRefusedWhileBusyAndWorksAfter() {
     qvtest::ProjectWindow w;
     TFormMain& f = *w.form;
-    f.a1Click(CellIndex(1, 2, 3));
+    f.Tracks().a1Click(CellIndex(1, 2, 3));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
     f.App.Progress = true;
     f.SpBtnUndoClick();
@@ -155,7 +156,7 @@ class UndoImportTest : public QObject {
     for (int step = 1; step <= kSteps; step += 2) other.Grid.at(5, 7, step).Color = clBeat;
     const auto file = w.dir / "other.qvy";
     QVERIFY(SaveProjectFile(file, other, TProjDeviceLines{}, TLyricsToSave{}).Ok);
-    f.a1Click(CellIndex(1, 1, 1));
+    f.Tracks().a1Click(CellIndex(1, 1, 1));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
     const TProject before = f.Song;
 
@@ -185,7 +186,7 @@ class UndoImportTest : public QObject {
   void importFromAnInvalidFileChangesNothing() {
     qvtest::ProjectWindow w;
     TFormMain& f = *w.form;
-    f.a1Click(CellIndex(1, 3, 3));
+    f.Tracks().a1Click(CellIndex(1, 3, 3));
     const TProject before = f.Song;
     const auto bad = w.dir / "bad.qvy";
     qvtest::WriteFile(bad, "Quintavel4ProjectFile\r\nnothing\r\n");

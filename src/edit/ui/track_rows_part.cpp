@@ -1,0 +1,325 @@
+// The controls of the twelve track rows, their names, ranges, defaults and hints, and the
+// connections to their handlers.
+#include "edit/ui/track_rows_part.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+#include <filesystem>
+
+#include "app/window_layout.h"
+#include "song/song_types.h"
+#include "window/app_state.h"
+#include "window/ui/event_hook.h"
+#include "window/ui/glyph.h"
+#include "window/ui/guarded.h"
+#include "window/ui/widgets.h"
+#include "window/ui/window_context.h"
+
+namespace qv {
+namespace {
+
+QStringList RootNames() {
+  static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  static const char* const kFlats[12] = {"", "Db", "", "Eb", "", "", "Gb", "", "Ab", "", "Bb", ""};
+  QStringList roots;
+  for (int i = 0; i <= 96; ++i) {
+    const int o = i / 12, k = i % 12;
+    if (kFlats[k][0] == 0) {
+      roots << QString("%1%2").arg(kNames[k]).arg(o);
+    } else {  // "C4#/D4b"
+      roots << QString("%1%2#/%3%4b").arg(kNames[k][0]).arg(o).arg(kFlats[k][0]).arg(o);
+    }
+  }
+  return roots;
+}
+
+QStringList DrumNames() {
+  static const char* const kDrums[47] = {"Acoustic Bass Drum",
+                                         "Bass Drum 1",
+                                         "Side Stick",
+                                         "Acoustic Snare",
+                                         "Hand Clap",
+                                         "Electric Snare",
+                                         "Low Floor Tom",
+                                         "Closed Hi-Hat",
+                                         "High Floor Tom",
+                                         "Pedal Hi-Hat",
+                                         "Low Tom",
+                                         "Open Hi-Hat",
+                                         "Low-Mid Tom",
+                                         "Hi Mid Tom",
+                                         "Crash Cymbal 1",
+                                         "High Tom",
+                                         "Ride Cymbal 1",
+                                         "Chinese Cymbal",
+                                         "Ride Bell",
+                                         "Tambourine",
+                                         "Splash Cymbal",
+                                         "Cowbell",
+                                         "Crash Cymbal 2",
+                                         "Vibraslap",
+                                         "Ride Cymbal 2",
+                                         "High Bongo",
+                                         "Low Bongo",
+                                         "Mute High Conga",
+                                         "Open High Conga",
+                                         "Low Conga",
+                                         "High Timbale",
+                                         "Low Timbale",
+                                         "High Agogo",
+                                         "Low Agogo",
+                                         "Cabasa",
+                                         "Maracas",
+                                         "Short Whistle",
+                                         "Long Whistle",
+                                         "Short Guiro",
+                                         "Long Guiro",
+                                         "Claves",
+                                         "High Wood Block",
+                                         "Low Wood Block",
+                                         "Mute Cuica",
+                                         "Open Cuica",
+                                         "Mute Triangle",
+                                         "Open Triangle"};
+  QStringList drums;
+  for (int i = 0; i < 47; ++i) drums << QString("%1 %2").arg(35 + i).arg(kDrums[i]);
+  return drums;
+}
+}  // namespace
+
+TTrackRowsPart::TTrackRowsPart(IWindowContext& context, ITrackRowsHost& host, TMtRandom& rng,
+                               TBoxClipboard& clipboard, QObject* parent)
+    : QObject(parent), context_(context), host_(host), rng_(rng), clipboard_(clipboard) {
+  setObjectName("TrackRows");
+}
+
+void TTrackRowsPart::Run(void (TTrackRowsPart::*handler)(int), int t) {
+  Guarded(context_.Dialogs(), [&] { (this->*handler)(t); });
+}
+
+void TTrackRowsPart::HookPreEdit(QWidget* w) {
+  HookEvents(w, [this](QEvent* e) {
+    const QEvent::Type t = e->type();
+    if (t == QEvent::Enter || t == QEvent::MouseMove || t == QEvent::MouseButtonPress) host_.SaveUndoText();
+    return false;
+  });
+}
+
+void TTrackRowsPart::SetGlyph(QToolButton* button, const char* file) {
+  qv::SetGlyph(button, context_.App().Files.sAppDir, file);
+}
+
+QFrame* TTrackRowsPart::BuildRow(QWidget* parent, int t) {
+  QFrame* track = Panel(parent, QString("PanelTr%1").arg(t), kTrackPanelHeight);
+  panels_[t - 1] = track;
+  SetTag(track, t);
+  if (IsNoteTrack(t))
+    BuildNoteRow(track, t);
+  else
+    BuildBeatRow(track, t);
+  track->hide();
+  track->installEventFilter(this);  // the cells follow the row when it moves
+  return track;
+}
+
+void TTrackRowsPart::BuildNoteRow(QWidget* row, int t) {
+  const TNoteTrack& n = context_.Song().Note(t);
+  TNoteRow& r = Note(t);
+  auto* g = new QGridLayout(row);
+  g->setContentsMargins(2, 1, 2, 1);
+  g->setHorizontalSpacing(3);
+  g->setVerticalSpacing(0);
+  const QString s = QString::number(t);
+  auto label = [&](const QString& name, const QString& text, int line, int col, bool advanced = false) {
+    QLabel* l = Label(row, name, text);
+    if (advanced) l->hide();
+    g->addWidget(l, line, col);
+  };
+  auto combo = [&](QWidget* parent, const QString& name, const QStringList& items, int index, const QString& hint,
+                   void (TTrackRowsPart::*handler)(int)) {
+    QComboBox* c = ComboBox(parent, name, items, index, hint, t);
+    HookPreEdit(c);
+    connect(c, &QComboBox::activated, this, [this, handler, t] { Run(handler, t); });
+    return c;
+  };
+  auto spin = [&](QWidget* parent, const QString& name, int min, int max, int value, const QString& hint,
+                  void (TTrackRowsPart::*handler)(int)) {
+    QSpinBox* sp = SpinEdit(parent, name, min, max, value, hint, t);
+    HookPreEdit(sp);
+    connect(sp, &QSpinBox::valueChanged, this, [this, handler, t] { Run(handler, t); });
+    return sp;
+  };
+  auto button = [&](const QString& name, const QString& caption, const QString& hint, bool toggle,
+                    void (TTrackRowsPart::*handler)(int)) {
+    QToolButton* b = SpeedButton(row, name, caption, hint, toggle, t);
+    HookPreEdit(b);
+    connect(b, &QToolButton::clicked, this, [this, handler, t] { Run(handler, t); });
+    return b;
+  };
+
+  label("LblTr" + s + "_1", "Root", 0, 0);
+  r.Root = combo(row, "CBoxRoot" + s, RootNames(), n.RootIndex, "Root-note", &TTrackRowsPart::CBoxRoot1Change);
+  g->addWidget(r.Root, 1, 0);
+  label("LblTr" + s + "_2", "Key", 0, 1);
+  r.Key = combo(row, "CBoxKey" + s, {"Major", "Minor"}, n.KeyIndex, "Key", &TTrackRowsPart::CBoxKey1Change);
+  g->addWidget(r.Key, 1, 1);
+  label("LblTr" + s + "_3", "Sequence", 0, 2);
+  seq_[t] = spin(row, "SpinSeq" + s, 1, 5, n.Sequence, "Sequence", &TTrackRowsPart::SpinSeq1Change);
+  g->addWidget(seq_[t], 1, 2);
+  label("LblTr" + s + "_4", "Density", 0, 3);
+  dens_[t] = spin(row, "SpinDens" + s, -20, -1, n.Density, "Density", &TTrackRowsPart::SpinDens1Change);
+  g->addWidget(dens_[t], 1, 3);
+  label("LblTr" + s + "_5", "Scale width", 0, 4);
+  r.Width = spin(row, "SpinWidth" + s, 1, 17, n.ScaleWidth, "ScaleWidth", &TTrackRowsPart::SpinWidth1Change);
+  g->addWidget(r.Width, 1, 4);
+  label("LblTr" + s + "_11", "Up/Down", 0, 5, true);
+  r.UpDown = combo(row, "CBoxUpDown" + s, {"Up", "Down"}, n.UpDown, "Up/Down", &TTrackRowsPart::CBoxUpDown1Change);
+  r.UpDown->hide();
+  g->addWidget(r.UpDown, 1, 5);
+  label("LblTr" + s + "_15", "Delay(ms)", 0, 6, true);
+  r.Interval = spin(row, "SpinInterval" + s, 5, 1000, n.PickedInterval, "PickedInterval",
+                    &TTrackRowsPart::SpinInterval1Change);
+  r.Interval->setSingleStep(5);
+  r.Interval->hide();
+  HookEvents(r.Interval, [this, t](QEvent* e) {
+    if (e->type() == QEvent::MouseButtonDblClick) Run(&TTrackRowsPart::SpinInterval1DblClick, t);
+    return false;
+  });
+  g->addWidget(r.Interval, 1, 6);
+  label("LblTr" + s + "_8", "Add notes", 0, 7, true);
+  r.KeyBrd = button("SpBtnKeyBrd" + s, "Keys", "Add notes manually", true, &TTrackRowsPart::SpBtnKeyBrd1Click);
+  SetGlyph(r.KeyBrd, "KeyBNot.bmp");
+  r.KeyBrd->hide();
+  g->addWidget(r.KeyBrd, 1, 7);
+
+  QFrame* cast = Panel(row, "PanelCastBtns" + s);
+  auto* cl = new QHBoxLayout(cast);
+  cl->setContentsMargins(0, 0, 0, 0);
+  cl->addWidget(Label(cast, "LblTr" + s + "_19", "Cast nr"));
+  r.CastNr = spin(cast, "SpinCast" + s, -16, 16, n.CastNumber, "CastNumber", &TTrackRowsPart::SpinCast1Change);
+  cl->addWidget(r.CastNr);
+  cl->addWidget(Label(cast, "LblTr" + s + "_20", "Cast mode"));
+  r.Cast = combo(cast, "CBoxCast" + s, {"No cast", "Half cast", "Whole cast"}, n.CastMode, "CastMode",
+                 &TTrackRowsPart::CBoxCast1Change);
+  cl->addWidget(r.Cast);
+  cast->hide();
+  g->addWidget(cast, 0, 8, 2, 1);
+
+  label("LblTr" + s + "_12", "Solo/Chord", 2, 0);
+  label("LblTr" + s + "_13", "Septima", 2, 1);
+  label("LblTr" + s + "_14", "Randomize", 2, 2);
+  r.Mode = button("SpBtnMode" + s, "", "PlayMode", false, &TTrackRowsPart::SpBtnMode1Click);
+  g->addWidget(r.Mode, 3, 0);
+  r.Seven = button("SpBtnSeven" + s, "7Chord", "7Chord On/Off", true, &TTrackRowsPart::SpBtnSeven1Click);
+  r.Seven->setChecked(n.Seven);
+  g->addWidget(r.Seven, 3, 1);
+  create_[t] = button("SpBtnCreate" + s, "Create", "Randomize", false, &TTrackRowsPart::SpBtnCreate1Click);
+  g->addWidget(create_[t], 3, 2);
+  reset_[t] = button("SpBtnReset" + s, "Reset", "Reset", false, &TTrackRowsPart::SpBtnReset1Click);
+  g->addWidget(reset_[t], 3, 3);
+  div_[t] = button("SpBtnDiv" + s, "Divide", "Divide", false, &TTrackRowsPart::SpBtnDiv1Click);
+  g->addWidget(div_[t], 3, 4);
+  solo_[t] = button("SpBtnSolo" + s, "Solo", "Solo", true, &TTrackRowsPart::SpBtnSolo0Click);
+  g->addWidget(solo_[t], 3, 5);
+  mute_[t] = button("SpBtnMute" + s, "Mute", "Mute", true, &TTrackRowsPart::SpBtnMute0Click);
+  g->addWidget(mute_[t], 3, 6);
+  // Each note track plays on the channel of its number; the spin is never shown nor typed into.
+  QSpinBox* channel = SpinEdit(row, QString("Spin%1Ch").arg(t), 1, 16, t, "MidiChannel", t);
+  channel->hide();
+  HookEvents(channel,
+             [](QEvent* e) { return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease; });
+  connect(channel, &QSpinBox::valueChanged, this, [this, t] { Run(&TTrackRowsPart::Spin1ChChange, t); });
+  g->addWidget(channel, 3, 7);
+  r.Instr = Label(row, "PanelInstr" + s, "");
+  g->addWidget(r.Instr, 3, 8);
+  vol_[t] = TrackBar(row, "TrackBarVol" + s, Qt::Vertical, -126, 0, n.VolumePos, "", t);
+  connect(vol_[t], &QSlider::valueChanged, this, [this, t] { Run(&TTrackRowsPart::TrackBarVol0Change, t); });
+  g->addWidget(vol_[t], 0, 9, 4, 1);
+  ShowPlayMode(t);
+  ShowVolumeHint(t);
+}
+
+void TTrackRowsPart::BuildBeatRow(QWidget* row, int t) {
+  const TBeatTrack& b = context_.Song().Beat(t);
+  TBeatRow& r = Beat(t);
+  auto* g = new QGridLayout(row);
+  g->setContentsMargins(2, 1, 2, 1);
+  g->setHorizontalSpacing(3);
+  g->setVerticalSpacing(0);
+  const QString s = QString::number(t);
+  auto button = [&](const QString& name, const QString& caption, const QString& hint, bool toggle,
+                    void (TTrackRowsPart::*handler)(int)) {
+    QToolButton* btn = SpeedButton(row, name, caption, hint, toggle, t);
+    HookPreEdit(btn);
+    connect(btn, &QToolButton::clicked, this, [this, handler, t] { Run(handler, t); });
+    return btn;
+  };
+  auto spin = [&](const QString& name, int min, int max, int value, const QString& hint,
+                  void (TTrackRowsPart::*handler)(int)) {
+    QSpinBox* sp = SpinEdit(row, name, min, max, value, hint, t);
+    HookPreEdit(sp);
+    connect(sp, &QSpinBox::valueChanged, this, [this, handler, t] { Run(handler, t); });
+    return sp;
+  };
+
+  g->addWidget(Label(row, "LblTr" + s + "_0", QString("Track %1").arg(t)), 0, 0);
+  vol_[t] = TrackBar(row, "TrackBarVol" + s, Qt::Vertical, -126, 0, b.VolumePos, "", t);
+  connect(vol_[t], &QSlider::valueChanged, this, [this, t] { Run(&TTrackRowsPart::TrackBarVol0Change, t); });
+  g->addWidget(vol_[t], 0, 7, 3, 1);
+  g->addWidget(button("SpBtnRandom" + s, "Randomize", "Randomize", false, &TTrackRowsPart::SpBtnRandom5Click), 2,
+               0);
+  div_[t] = button("SpBtnDiv" + s, "Divide", "Divide", false, &TTrackRowsPart::SpBtnDiv1Click);
+  g->addWidget(div_[t], 2, 1);
+  solo_[t] = button("SpBtnSolo" + s, "Solo", "Solo", true, &TTrackRowsPart::SpBtnSolo0Click);
+  g->addWidget(solo_[t], 2, 2);
+  mute_[t] = button("SpBtnMute" + s, "Mute", "Mute", true, &TTrackRowsPart::SpBtnMute0Click);
+  g->addWidget(mute_[t], 2, 3);
+  reset_[t] = button("SpBtnReset" + s, "Reset", "Reset", false, &TTrackRowsPart::SpBtnReset1Click);
+  g->addWidget(reset_[t], 2, 4);
+  g->addWidget(Label(row, "LblTr" + s + "_1", "Beat sound"), 0, 1, 1, 2);
+  r.Drum = ComboBox(row, "CBoxDrum" + s, DrumNames(), b.DrumIndex, "DrumSound", t);
+  r.Drum->setEditable(false);
+  r.Drum->setEnabled(b.WavFile.empty());
+  HookPreEdit(r.Drum);
+  connect(r.Drum, &QComboBox::activated, this, [this, t] { Run(&TTrackRowsPart::CBoxDrum5Change, t); });
+  g->addWidget(r.Drum, 1, 1, 1, 2);
+  g->addWidget(Label(row, "LblTr" + s + "_4", "Wave sound"), 0, 3, 1, 2);
+  auto* wave = new QHBoxLayout();
+  wave->setSpacing(2);
+  wave->addWidget(button("SpBtnOpen" + s, "Open", "OpenAudioFile", false, &TTrackRowsPart::SpBtnOpenWaveClick));
+  wave->addWidget(button("SpBtnClose" + s, "x", "CloseAudioFile", false, &TTrackRowsPart::SpBtnCloseWaveClick));
+  r.Wave = Label(row, "PanelWave" + s, QString::fromStdString(std::filesystem::path(b.WavFile).filename().string()));
+  r.Wave->setMinimumWidth(80);
+  r.Wave->setFrameShape(QFrame::StyledPanel);
+  wave->addWidget(r.Wave, 1);
+  g->addLayout(wave, 1, 3, 1, 2);
+  g->addWidget(Label(row, "LblTr" + s + "_2", "Sequence"), 0, 5);
+  seq_[t] = spin("SpinSeq" + s, 1, 5, b.Sequence, "Sequence", &TTrackRowsPart::SpinSeq1Change);
+  g->addWidget(seq_[t], 1, 5);
+  g->addWidget(Label(row, "LblTr" + s + "_3", "Density"), 0, 6);
+  dens_[t] = spin("SpinDens" + s, -20, -1, b.Density, "Density", &TTrackRowsPart::SpinDens5Change);
+  g->addWidget(dens_[t], 1, 6);
+  ShowVolumeHint(t);
+}
+
+void TTrackRowsPart::ConnectTrackZero() {
+  // Track 0, the opened audio file, has its Solo, Mute and volume in the audio panel.
+  QWidget& window = context_.Window();
+  solo_[0] = window.findChild<QToolButton*>("SpBtnSolo0");
+  mute_[0] = window.findChild<QToolButton*>("SpBtnMute0");
+  vol_[0] = window.findChild<QSlider*>("TrackBarVol0");
+  for (auto [button, handler] :
+       {std::pair{solo_[0], &TTrackRowsPart::SpBtnSolo0Click}, {mute_[0], &TTrackRowsPart::SpBtnMute0Click}}) {
+    HookPreEdit(button);
+    connect(button, &QToolButton::clicked, this, [this, handler] { Run(handler, 0); });
+  }
+  connect(vol_[0], &QSlider::valueChanged, this, [this] { Run(&TTrackRowsPart::TrackBarVol0Change, 0); });
+}
+
+}  // namespace qv
