@@ -78,7 +78,7 @@ void TFormMain::SpBtnOpenFile0Click(int tag) {
   track0_->sNewExt1 = ext;
   App.WillOpenA = true;
   if (Playing())
-    SpBtnStopClick();  // Stop completes the open
+    Transport().SpBtnStopClick();  // Stop completes the open
   else
     SpBtnCloseFile0Click(0);
 }
@@ -156,7 +156,7 @@ void TFormMain::ConvertToOpen() {
   SetLedAudio(*this, true);
   ShowTrack0Position();
   App.Transport.iTimeSec = 0;
-  StopReset();
+  Transport().StopReset();
   Stp1_4();
   if (!track0_->Counting) LoadTimingFor(path);  // the file's lyrics timing data, when it has valid data
   App.WillOpenA = false;

@@ -82,9 +82,9 @@ void TFormMain::SpBtnOpenWaveClick(int t) {
   ShowWaveName(t);
   // A wave set while the song plays is heard from the song's start, with the audio file's.
   if (App.Transport.PlayAKar && Playing())
-    SpBtnStopClick();
+    Transport().SpBtnStopClick();
   else
-    RestartSongFromTop();
+    Transport().RestartSongFromTop();
 }
 
 void TFormMain::ShowWaveName(int t) {

@@ -92,7 +92,7 @@ void TFormMain::LyricsAudioEnded() {
       [self] {
         if (!self || !self->App.AddProgress) return;
         self->App.Transport.Stoppa = true;
-        self->SpBtnStopClick();
+        self->Transport().SpBtnStopClick();
       },
       Qt::QueuedConnection);
 }

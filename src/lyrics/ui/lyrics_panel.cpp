@@ -229,7 +229,7 @@ void TLyricsPanel::SetRepeat(int count) {
     f_.Song.RepeatCount = count;
   }
   f_.Ctl<QToolButton>("SpBtnRpt")->setText(QString::fromStdString(RepeatCaption(count)));
-  f_.SeqMath();
+  f_.Transport().SeqMath();
 }
 
 void TLyricsPanel::ReopenEffectAfterRun() {
@@ -264,7 +264,7 @@ void TLyricsPanel::SpBtnAddToAClick() {
     effectClosed_ = true;
   }
   f_.App.Transport.Stoppa = true;
-  f_.SpBtnStopClick();
+  f_.Transport().SpBtnStopClick();
   if (!songRepeat_) songRepeat_ = f_.Song.RepeatCount;
   SetRepeat(0);  // the song repeats for as long as the run takes
   Run.Start(MemoLines(), memo()->document()->isModified());
@@ -280,7 +280,7 @@ void TLyricsPanel::RestartRun() {
   SetMemoLines(Run.Cleaned());
   memo()->setReadOnly(true);
   f_.App.Transport.Stoppa = true;
-  f_.SpBtnStopClick();
+  f_.Transport().SpBtnStopClick();
   memo()->setReadOnly(true);
   f_.FormAddToA->Divide(Run);
 }
@@ -312,7 +312,7 @@ void TLyricsPanel::GuideContinued() {
   memo()->setReadOnly(true);
   ClearSelection();
   f_.Ctl<QSlider>("TrackBarASync")->setValue(0);
-  f_.SpBtnPlayClick();
+  f_.Transport().SpBtnPlayClick();
   Run.BeginTiming();
   if (!f_.Ctl<QWidget>("PanelMainP")->isVisibleTo(&f_)) f_.SpBtnAudioShowClick();
   f_.App.AddProgress = true;
@@ -350,7 +350,7 @@ void TLyricsPanel::EndLyricRun() {
 void TLyricsPanel::SpBtnRemoveATxtClick() {
   if (f_.App.Transport.PlayAKar) {
     f_.App.Transport.Stoppa = true;
-    f_.SpBtnStopClick();
+    f_.Transport().SpBtnStopClick();
     if (TimerAKar->isActive() || !f_.Ctl<QToolButton>("SpBtnStop")->isChecked()) return;
     std::string name = f_.App.Files.sOrigFile;
     if (name.empty() && f_.Track0Player) name = f_.Track0Player->FileName();
