@@ -22,9 +22,7 @@
 namespace qv {
 
 TTransportPart::TTransportPart(IWindowContext& context, ITransportPartHost& host)
-    : QObject(&context.Window()), context_(context), host_(host) {
-  setObjectName("TransportPart");
-}
+    : QObject(&context.Window()), context_(context), host_(host) {}
 
 TTransportPart::~TTransportPart() { End(); }
 
