@@ -149,7 +149,7 @@ void BM_DemoSongVoicesPlaying(benchmark::State& state) {
     auto form = qvbench::StartedWindow(std::move(s));
     form->Song = *demo;
     form->ShowSong();
-    form->SpBtnPlayClick();
+    form->Transport().SpBtnPlayClick();
     double sum = 0;
     int samples = 0, peak = 0;
     QTimer sample;
@@ -162,7 +162,7 @@ void BM_DemoSongVoicesPlaying(benchmark::State& state) {
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(state.range(0)) * 1000, &loop, &QEventLoop::quit);
     loop.exec();
-    form->SpBtnStopClick();
+    form->Transport().SpBtnStopClick();
     engine.Stop();
     state.counters["peak_voices"] = peak;
     state.counters["mean_voices"] = samples ? sum / samples : 0;

@@ -80,9 +80,9 @@ void BM_FrozenServerGap(benchmark::State& state) {
       qv::TSoundServerLink link(*form);
       const int freezeMs = qvbench::Sized(4000, 2500);
       std::vector<std::pair<const char*, std::function<void()>>> roads = {
-          {"play", [&] { form->SpBtnPlayClick(); }},
-          {"stop", [&] { form->SpBtnStopClick(); }},
-          {"pause", [&] { form->SpBtnPauseClick(); }},
+          {"play", [&] { form->Transport().SpBtnPlayClick(); }},
+          {"stop", [&] { form->Transport().SpBtnStopClick(); }},
+          {"pause", [&] { form->Transport().SpBtnPauseClick(); }},
           // The stream's close and open wait for the server on the engine's thread.
           {"play_device", [&] {
              auto* box = form->Ctl<QComboBox>("CBoxPlay");
@@ -92,7 +92,7 @@ void BM_FrozenServerGap(benchmark::State& state) {
       };
       double worst = 0;
       for (const auto& [name, command] : roads) {
-        form->SpBtnPlayClick();
+        form->Transport().SpBtnPlayClick();
         Spin(1500);
         TGapProbe probe;
         server.Freeze();
@@ -103,7 +103,7 @@ void BM_FrozenServerGap(benchmark::State& state) {
         const double gap = probe.LongestMs();
         state.counters[std::string(name) + "_gap_ms"] = gap;
         worst = std::max(worst, gap);
-        form->SpBtnStopClick();
+        form->Transport().SpBtnStopClick();
       }
       state.counters["longest_gap_ms"] = worst;
       form.reset();

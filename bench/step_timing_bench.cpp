@@ -287,11 +287,11 @@ void BM_StepTiming(benchmark::State& state) {
     auto form = qvbench::StartedWindow(qvbench::QuietServices(dialogs, dir / "props", &out));
     form->Song = BusySong();
     form->ShowSong();
-    form->Interval = 62;  // Round(15000 / 240)
+    form->Transport().Interval = 62;  // Round(15000 / 240)
     form->App.Files.sProjName = (dir / "busy.qvy").string();
-    const std::int64_t intervalNs = std::int64_t{form->Interval} * 1000000;
+    const std::int64_t intervalNs = std::int64_t{form->Transport().Interval} * 1000000;
 
-    form->SpBtnPlayClick();
+    form->Transport().SpBtnPlayClick();
     QEventLoop loop;
     QTimer repaint, save, wheel;
     QObject::connect(&repaint, &QTimer::timeout, [&] { form->repaint(); });
@@ -327,7 +327,7 @@ void BM_StepTiming(benchmark::State& state) {
       if (!out.policyTaken || ref.joinable()) return;
       traced = trace.Start(qv::TTimerService::kThreadName);
       referenceFirst = out.timerFirst + intervalNs / 2 + intervalNs;
-      const int ticks = static_cast<int>(seconds * 1000 / form->Interval) - 2;
+      const int ticks = static_cast<int>(seconds * 1000 / form->Transport().Interval) - 2;
       ref = std::thread([&, ticks] {
         reference = ReferenceLoop(referenceFirst, intervalNs, ticks, out.policy, out.param, policySet);
       });
@@ -335,7 +335,7 @@ void BM_StepTiming(benchmark::State& state) {
     waitFirst.start(1);
     QTimer::singleShot(seconds * 1000 + 200, &loop, &QEventLoop::quit);
     loop.exec();
-    form->SpBtnStopClick();
+    form->Transport().SpBtnStopClick();
     if (ref.joinable()) ref.join();
     const std::vector<qvbench::TSchedEvent> schedEvents = trace.Stop();
 

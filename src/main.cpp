@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     qv::BindMidiInput(qv::MidiInput(), [&window](int, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
       window.PostMidiInData(status, d1, d2);
     });
-    window.SetBeatSampler(&sampler);
+    window.Transport().SetBeatSampler(&sampler);
     window.WatchTerminationSignals(sigPipe);
     // Lost only when the device or server failed: a stream that reported an error, or one whose
     // callbacks stopped for ten seconds. A late callback (a busy machine) is no loss.

@@ -58,7 +58,7 @@ class EffectWindowXcbTest : public QObject {
       form->TimerMess->stop();
     }
     ~Fixture() {
-      if (form) form->HaltSequencer();
+      if (form) form->Transport().HaltSequencer();
     }
     TFormVstEff* Eff() { return form->FormVstEff; }
     QWidget* Panel() { return Eff()->findChild<QWidget*>("PanelVstEff"); }

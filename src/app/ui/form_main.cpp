@@ -18,6 +18,7 @@
 #include "window/ui/main_bracket.h"
 #include "app/ui/qt_dialogs.h"
 #include "app/ui/secondary_windows.h"
+#include "app/ui/transport_host.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
 #include "export/ui/export_menu.h"
@@ -46,6 +47,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   lyrics_ = std::make_unique<TLyricsPart>(*context_, *lyricsHost_);
   tracksHost_ = MakeTracksHost(*this);
   tracks_ = std::make_unique<TTrackRowsPart>(*context_, *tracksHost_, Rng, BoxClipboard);
+  transportHost_ = MakeTransportPartHost(*this);
+  transport_ = std::make_unique<TTransportPart>(*context_, *transportHost_);
   if (services_.PropertiesFile.empty()) services_.PropertiesFile = PropertiesFile();
 
   TimerMess = new QTimer(this);
@@ -76,7 +79,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   layout->addStretch(1);
   outer->setWidget(column);
   setCentralWidget(outer);
-  InitTransport();
+  Transport().Init();
   InitRecording();
   InitTrack0();
 
@@ -99,7 +102,7 @@ TFormMain::~TFormMain() {
   // The title's check runs no more on a window that is ending.
   if (auto* loop = QAbstractEventDispatcher::instance()) disconnect(loop, nullptr, this, nullptr);
   FinishRecording();
-  EndTransport();
+  transport_->End();
   TimerMess->stop();
   TimerMain->stop();
   if (FormMain == this) FormMain = nullptr;
@@ -145,9 +148,9 @@ void TFormMain::BuildMenus() {
   add(view, "MenuViewProp", "AudioProperties", nullptr);
   add(view, "MenuLargeKeyboard", "Show/HideLargeKeyboard", &TFormMain::SpBtnEnlargeClick);
   QMenu* process = bar->addMenu("Process");
-  add(process, "MenuPlay", "Play/RecStart", &TFormMain::SpBtnPlayClick, QKeySequence("Ctrl+P"));
-  add(process, "MenuPause", "Pause", &TFormMain::SpBtnPauseClick, QKeySequence("Ctrl+B"));
-  add(process, "MenuStop", "Stop", &TFormMain::SpBtnStopClick, QKeySequence("Ctrl+S"));
+  add(process, "MenuPlay", "Play/RecStart", nullptr, QKeySequence("Ctrl+P"));  // the transport's
+  add(process, "MenuPause", "Pause", nullptr, QKeySequence("Ctrl+B"));
+  add(process, "MenuStop", "Stop", nullptr, QKeySequence("Ctrl+S"));
   QMenu* help = bar->addMenu("Help");
   add(help, "MenuHelp", "OpenHelpFile", nullptr, QKeySequence(Qt::Key_F1));
   add(help, "MenuSupport", "Support", nullptr);

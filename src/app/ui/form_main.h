@@ -29,9 +29,7 @@
 #include "project/undo_store.h"
 #include "record/record_commands.h"
 #include "record/ui/record_parts.h"
-#include "sequencer/play_length.h"
-#include "sequencer/tempo.h"
-#include "sequencer/ui/play_wait.h"
+#include "sequencer/ui/transport_part.h"
 #include "song/random.h"
 #include "song/song_types.h"
 
@@ -60,11 +58,7 @@ class ILyricsHost;
 class TKeyboardView;
 class TStaffView;
 class TKeyPreview;
-class TArrangementStrip;
-class IBeatSampler;
-class TSequencerClock;
 class ITrack0Player;
-struct TTransportParts;
 class TRecorder;
 struct TColumnFit;
 class TAudioEngine;
@@ -149,9 +143,6 @@ public slots:
   void WritePropFile();
   void SpBtnExitClick();
   void BeforeClose();
-  void SpBtnPlayClick();
-  void SpBtnPauseClick();
-  void SpBtnStopClick();
   void MenuAboutClick();
   void FormResize();
   void FitNormalStart();  // a start that is not maximised: the transport stands on the screen
@@ -167,52 +158,14 @@ public slots:
   void SaveUndoText();  // defined in src/project/ui/
   void SaveUndoProj();
 
-  // ---- Transport, tempo and arrangement (src/sequencer/ui) ----
+  // The transport with tempo and arrangement (src/sequencer/ui): Play, Pause and Stop for all.
 public:
-  TTempo Tempo;               // UpdateBPM's figures: BPM, LTh, LT16ms, LT16s
-  int Interval = 167;         // TimerBPM's period, ms
-  TPlayLength PlayLength;     // SeqMath's figures (LblRepeat, GaugePlay)
-  double Tr0Vol = 0.8;        // coefficient last applied to the audio file (track 0)
-  QTimer* TimerPlayPos = nullptr;  // play-position check, 200 ms
-  TArrangementStrip* SeqManager = nullptr;
-  // Beat-track samples; none: beat tracks sound their drum notes. Takes effect at the next Play.
-  void SetBeatSampler(IBeatSampler* sampler);
-  TSequencerClock& SequencerClock();
-  void HaltSequencer();  // every sequencer timer off and silent (shutdown)
-  // While the song plays: the song from slot 1 and the audio file from its start, at once.
-  void RestartSongFromTop();
-  // True while a Play waits for the output stream to play (a sound server may hold a new
-  // stream back for a moment): the song, the synthesiser and track 0 then start together.
-  bool PlayWaiting() const { return playWait_.Waiting(); }
-  // ShowNotes: the followed track's note lit on both keyboards and the staff (GUI thread).
-  void ShowNote(int note);
-  void SeqMath();    // recompute and show the play length
-  // The tempo of the two spin boxes into the song, its texts, the step timer and the play
-  // length: UpdateBPM without its undo bracket, for loads and resets.
-  void ApplyTempo();
-  void StopReset();  // the strip's idle colours, slot 1 current, the position row idle
-  // A Solo (solo) or Mute button of track 0..12 changed; its checked state is the new state.
-public slots:
-  void TimerMainTimer();
-  void TimerPlayPosTimer();
-  void UpdateBPM();
-  void EditBPMDblClick();
-  void EditBPMKeyDown(int key, bool ctrl);
-  void SpBtnRptClick();
-  void SpBtnDlyClick();
-  void MenuResetRepeatClick();
-  void MenuResetStopDelayClick();
-  void SText1Click(int slot);
-  void SText1DblClick(int slot);
-  void SpBtnBox1Click(int box);
-  void SpBtnShow1Click(int track);
+  TTransportPart& Transport() { return *transport_; }
+  double Tr0Vol = 0.8;  // coefficient last applied to the audio file (track 0)
 private:
-  void BuildPanelPlay(QHBoxLayout* row, QHBoxLayout* stripRow);  // transport and tempo; the strip below
-  void InitTransport();
-  void EndTransport();
-  TPlayWait playWait_;
-  std::shared_ptr<TTransportParts> transport_;
-  // ---- end of transport, tempo and arrangement ----
+  friend class TTransportWindowHost;  // the transport's host (transport_host.cpp)
+  std::unique_ptr<ITransportPartHost> transportHost_;
+  std::unique_ptr<TTransportPart> transport_;
 
 protected:
   bool event(QEvent* event) override;

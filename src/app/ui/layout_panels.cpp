@@ -117,7 +117,9 @@ void TFormMain::BuildPanelControls(QVBoxLayout* column) {
 
   auto* second = new QHBoxLayout;
   rows->addLayout(second);
-  BuildPanelPlay(row, second);  // transport and tempo above, the arrangement strip below
+  row->addWidget(Transport().BuildPanelPlay(controls));  // transport and tempo above,
+  row->addWidget(Transport().BuildPanelBPM(controls));
+  second->addWidget(Transport().BuildPanelSeqPos(controls));  // the arrangement strip below
   row->addStretch(1);
   second->addWidget(MessageLabel(controls, "PanelMess"), 1);
   column->addWidget(controls);

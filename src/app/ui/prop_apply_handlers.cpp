@@ -26,7 +26,7 @@ class TPropApplyHost final : public IPropApplyHost {
   TPropApplyHost(TFormMain& f, bool& busyCursor) : f_(f), busyCursor_(busyCursor) {}
   bool ClockRunning() const override { return f_.TimerMain->isActive(); }
   bool MidiOutOpen() const override { return f_.FMidiOut != nullptr; }
-  void PressStop() override { f_.SpBtnStopClick(); }
+  void PressStop() override { f_.Transport().SpBtnStopClick(); }
   void AllChannelsNotesOff() override {
     for (int ch = 1; ch <= kChannels; ++ch) f_.FMidiOut->SwitchAllNotesOff(ch);
   }

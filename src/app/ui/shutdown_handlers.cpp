@@ -23,7 +23,7 @@ bool TShutdownHost::CheckCells() {
 }
 
 void TShutdownHost::WritePropFile() { f_.WritePropFile(); }
-void TShutdownHost::PressStop() { f_.SpBtnStopClick(); }
+void TShutdownHost::PressStop() { f_.Transport().SpBtnStopClick(); }
 
 void TShutdownHost::PressSave() { f_.SpBtnSaveProjClick(); }
 
@@ -32,7 +32,7 @@ void TShutdownHost::StopAudioAndTimers() {
   if (f_.TimerCloseVst) f_.TimerCloseVst->stop();
   f_.TimerMess->stop();
   f_.TimerMain->stop();
-  f_.HaltSequencer();
+  f_.Transport().HaltSequencer();
   // Whatever a keyboard or an external device still holds ends here too.
   if (f_.FMidiOut)
     for (int ch = 1; ch <= kChannels; ++ch) {

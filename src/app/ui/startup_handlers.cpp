@@ -131,7 +131,7 @@ void TFormMain::FormShow() {
   App.PropMovedTo = load.MovedTo;
   if (!ReadPropSettings(PropLines).Maximized) FitNormalStart();  // stage 3 maximises the others
   ApplyProperties();
-  ApplyTempo();
+  Transport().ApplyTempo();
   SendChannelSettings();
   Tracks().RefreshTrackChannels();
   App.Progress = false;
@@ -311,7 +311,7 @@ void TFormMain::WritePropFile() {
     Dialogs().ShowMessage(PropSaveFailedMessage(services_.PropertiesFile, reason));
   if (App.PropPlaying) {
     App.PropPlaying = false;
-    SpBtnPlayClick();  // on a reopened stream, once it plays
+    Transport().SpBtnPlayClick();  // on a reopened stream, once it plays
   }
 }
 

@@ -15,8 +15,6 @@
 #include "audio/ui/output_opening.h"
 #include "lyrics/ui/lyrics_part.h"
 #include "midi/ui/guarded.h"
-#include "sequencer/ui/transport_host.h"
-#include "sequencer/ui/transport_parts.h"
 
 namespace qv {
 
@@ -278,12 +276,8 @@ void TFormMain::FollowPlayDevice() {
 void TFormMain::HoldForSound() {
   // The song stops where it is, with the audio file, the beat players and a take, so all go on
   // from there together: the program's own pause, which no effect or take refuses.
-  if (!TimerMain->isActive() || App.AddProgress || !transport_) return;
-  Guarded(this, [this] {
-    TFormTransportHost host(*this, *transport_);
-    TransportPause(App, host, TPauseBy::Program);
-    if (App.Transport.Paused) Lyrics().OnPause();
-  });
+  if (!TimerMain->isActive() || App.AddProgress) return;
+  Transport().PauseByProgram();
   audioDevices_.PausedForServer = App.Transport.Paused;
 }
 
@@ -295,7 +289,7 @@ void TFormMain::PlayOnAfterSound() {
     const bool play = held();
     audioDevices_.PausedForServer = audioDevices_.PlayWhenBack = false;
     // Play waits for the new stream to play: the song's step and the file's frame go on together.
-    if (play) SpBtnPlayClick();
+    if (play) Transport().SpBtnPlayClick();
   };
   if (!held()) return playOn();
   // A held take gets its input again first, and the song goes on with the take's first frame.

@@ -80,7 +80,7 @@ void TFormMain::SpBtnOpenFile0Click(int tag) {
   track0_->sNewExt1 = ext;
   App.WillOpenA = true;
   if (Playing())
-    SpBtnStopClick();  // Stop completes the open
+    Transport().SpBtnStopClick();  // Stop completes the open
   else
     SpBtnCloseFile0Click(0);
 }
@@ -158,7 +158,7 @@ void TFormMain::ConvertToOpen() {
   SetLedAudio(*this, true);
   ShowTrack0Position();
   App.Transport.iTimeSec = 0;
-  StopReset();
+  Transport().StopReset();
   Tracks().Stp1_4();
   if (!track0_->Counting) Lyrics().LoadTimingFor(path);  // the file's lyrics timing data, when it has valid data
   App.WillOpenA = false;

@@ -39,7 +39,7 @@ void TFormMain::SpBtnOpenVstEffClick() {
   Folders.RememberEffectFolder(FormVstEff->FileName);
   if (Playing()) {  // loads once the song has stopped
     App.WillOpenVst = true;
-    SpBtnStopClick();
+    Transport().SpBtnStopClick();
     return;
   }
   if (FormVstEff->isVisible()) FormVstEff->close();

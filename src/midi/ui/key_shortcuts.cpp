@@ -73,9 +73,9 @@ bool TFormMain::KeyHeld(int key) const { return keyPreview_ && keyPreview_->Held
 void TFormMain::ClickByKey(const QString& button) {
   emit ShortcutClick(button);
   if (button == "SpBtnPlay")
-    SpBtnPlayClick();
+    Transport().SpBtnPlayClick();
   else if (button == "SpBtnPause")
-    SpBtnPauseClick();
+    Transport().SpBtnPauseClick();
   else if (button == "SpBtnSaveProj")
     SpBtnSaveProjClick();
   else if (button == "SpBtnUndo")

@@ -105,7 +105,7 @@ void TFormMain::SpBtnDeleteProjClick() {
   const std::filesystem::path stem = std::filesystem::path(App.Files.sProjName).replace_extension();
   if (Playing()) {
     App.Transport.Stoppa = true;
-    SpBtnStopClick();
+    Transport().SpBtnStopClick();
   }
   CloseProj();
   std::error_code ec;
@@ -128,7 +128,7 @@ void TFormMain::CarryOutProjectRequest() {
 void TFormMain::StopForRequest() {
   // Stop completes a pending open, close or import; where it has not, it is completed here.
   App.Transport.Stoppa = true;
-  SpBtnStopClick();
+  Transport().SpBtnStopClick();
   if (Playing()) return;
   if (App.WillImport) {
     App.WillImport = false;
@@ -151,7 +151,7 @@ void TFormMain::CloseProj() {
     const bool open = App.WillOpenProj, close = App.WillCloseProj, import = App.WillImport;
     App.WillOpenProj = App.WillCloseProj = App.WillImport = false;
     App.Transport.Stoppa = true;
-    SpBtnStopClick();
+    Transport().SpBtnStopClick();
     App.WillOpenProj = open;
     App.WillCloseProj = close;
     App.WillImport = import;

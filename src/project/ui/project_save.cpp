@@ -67,7 +67,7 @@ bool TFormMain::WriteProjFile() {
     App.WillCloseProj = false;
     CloseProj();
   }
-  if (App.WillCloseApp) SpBtnStopClick();
+  if (App.WillCloseApp) Transport().SpBtnStopClick();
   return true;
 }
 

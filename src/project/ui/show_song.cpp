@@ -153,7 +153,7 @@ void TFormMain::ShowSong() {
   SetSlider(*this, "TrackBarMPan", s.Keyboard.MPanPos);
   SetSlider(*this, "TrackBarMMod", s.Keyboard.MModPos);
   // What the controls imply: the tempo and play length in force, the track labels and hints.
-  ApplyTempo();
+  Transport().ApplyTempo();
   for (int t = 1; t <= kNoteTracks; ++t) Tracks().ShowTrackInstrument(t);
   for (int t = 1; t <= kTracks; ++t) Tracks().ShowVolumeHint(t);
   for (int t = 5; t <= kTracks; ++t) Tracks().ShowWaveName(t);

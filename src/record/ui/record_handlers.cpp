@@ -25,7 +25,6 @@
 #include "edit/edit_bracket.h"
 #include "grid/cell_marks.h"
 #include "midi/ui/guarded.h"
-#include "sequencer/ui/transport_host.h"
 #include "song/song_lock.h"
 
 namespace qv {
@@ -63,14 +62,14 @@ class TFormRecordHost final : public IRecordHost {
   void ShowLyricRunBusy() override {
     for (auto [name, down] : {std::pair{"SpBtnPlay", true}, {"SpBtnPause", false}, {"SpBtnStop", false}})
       f_.Ctl<QToolButton>(name)->setChecked(down);
-    ShowLed(f_, "ILLedPlay", true, "lime");
-    ShowLed(f_, "ILLedPause", false, "yellow");
-    ShowLed(f_, "ILLedStop", false, "aqua");
+    f_.Transport().ShowLed("ILLedPlay", true, "lime");
+    f_.Transport().ShowLed("ILLedPause", false, "yellow");
+    f_.Transport().ShowLed("ILLedStop", false, "aqua");
     ShowRec(false, false);
   }
   void ShowRec(bool down, bool lit) override {
     f_.Ctl<QToolButton>("SpBtnRec")->setChecked(down);
-    ShowLed(f_, "ILLedRec", lit, "red");
+    f_.Transport().ShowLed("ILLedRec", lit, "red");
   }
   void ShowPanelMess(const std::string& text) override {
     f_.Ctl<QLabel>("PanelMess")->setText(QString::fromStdString(text));
@@ -138,7 +137,7 @@ class TFormRecordHost final : public IRecordHost {
   }
 
   void PressStop() override {
-    if (f_.StopDepth == 0) f_.SpBtnStopClick();  // a Stop under way completes it itself
+    if (f_.StopDepth == 0) f_.Transport().SpBtnStopClick();  // a Stop under way completes it itself
   }
   void AskSaveProj() override { f_.AskSaveProj(); }
   void CloseProj() override { f_.CloseProj(); }

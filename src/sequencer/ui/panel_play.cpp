@@ -9,11 +9,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/ui/form_main.h"
+#include "window/app_state.h"
 #include "window/ui/widgets.h"
+#include "window/ui/window_context.h"
 #include "sequencer/play_length.h"
 #include "sequencer/tempo.h"
 #include "sequencer/ui/arrangement_strip.h"
+#include "sequencer/ui/transport_part.h"
 
 namespace qv {
 namespace {
@@ -22,37 +24,38 @@ namespace {
 // at the press of the repeat and stop-delay buttons.
 class TPanelPlayFilter : public QObject {
  public:
-  explicit TPanelPlayFilter(TFormMain& form) : QObject(&form), form_(form) {}
+  TPanelPlayFilter(TTransportPart& part, TAppState& app) : QObject(&part), part_(part), app_(app) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QString name = watched->objectName();
     if (name == "EditBPM") {
       if (event->type() == QEvent::MouseButtonDblClick) {
-        form_.EditBPMDblClick();
+        part_.EditBPMDblClick();
         return true;
       }
       if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-          form_.EditBPMKeyDown(key->key(), key->modifiers() & Qt::ControlModifier);
+          part_.EditBPMKeyDown(key->key(), key->modifiers() & Qt::ControlModifier);
           return true;
         }
       }
     } else if (name.startsWith("ILLed") && event->type() == QEvent::MouseButtonPress) {
       // The LEDs act as buttons themselves.
-      if (name == "ILLedPlay") form_.SpBtnPlayClick();
-      if (name == "ILLedPause") form_.SpBtnPauseClick();
-      if (name == "ILLedStop") form_.SpBtnStopClick();
+      if (name == "ILLedPlay") part_.SpBtnPlayClick();
+      if (name == "ILLedPause") part_.SpBtnPauseClick();
+      if (name == "ILLedStop") part_.SpBtnStopClick();
       return true;
     } else if ((name == "SpBtnRpt" || name == "SpBtnDly") && event->type() == QEvent::MouseButtonPress) {
       const auto mods = static_cast<QMouseEvent*>(event)->modifiers();
-      form_.App.ResetRpt_Dly = (mods & (Qt::ControlModifier | Qt::ShiftModifier)) != 0;
+      app_.ResetRpt_Dly = (mods & (Qt::ControlModifier | Qt::ShiftModifier)) != 0;
     }
     return false;
   }
 
  private:
-  TFormMain& form_;
+  TTransportPart& part_;
+  TAppState& app_;
 };
 
 // An LED: a round lamp whose property "Value" says it is lit.
@@ -66,76 +69,86 @@ QLabel* Led(QWidget* parent, const QString& name, QObject* filter) {
 
 }  // namespace
 
-void TFormMain::BuildPanelPlay(QHBoxLayout* row, QHBoxLayout* stripRow) {
-  auto* filter = new TPanelPlayFilter(*this);
-
-  QFrame* play = Panel(row->parentWidget(), "PanelPlay");
+QWidget* TTransportPart::BuildPanelPlay(QWidget* parent) {
+  if (!filter_) filter_ = new TPanelPlayFilter(*this, context_.App());
+  QFrame* play = Panel(parent, "PanelPlay");
   auto* tl = new QHBoxLayout(play);
   tl->setContentsMargins(2, 2, 2, 2);
   tl->setSpacing(1);
-  const std::pair<const char*, const char*> buttons[] = {
-      {"SpBtnPlay", "Play/RecStart"}, {"SpBtnPause", "Pause"}, {"SpBtnStop", "Stop"}, {"SpBtnRec", "Record"}};
-  for (auto [name, hint] : buttons) tl->addWidget(SpeedButton(play, name, QString(name).mid(5), hint, true));
+  play_ = SpeedButton(play, "SpBtnPlay", "Play", "Play/RecStart", true);
+  pause_ = SpeedButton(play, "SpBtnPause", "Pause", "Pause", true);
+  stop_ = SpeedButton(play, "SpBtnStop", "Stop", "Stop", true);
+  rec_ = SpeedButton(play, "SpBtnRec", "Rec", "Record", true);
+  for (QToolButton* b : {play_, pause_, stop_, rec_}) tl->addWidget(b);
   tl->addWidget(SpeedButton(play, "SpBtnCloseRec", "CloseRec", "CloseRecording"));
-  for (const char* led : {"ILLedPlay", "ILLedPause", "ILLedStop", "ILLedRec"})
-    tl->addWidget(Led(play, led, filter));
-  connect(Ctl<QToolButton>("SpBtnPlay"), &QToolButton::clicked, this, &TFormMain::SpBtnPlayClick);
-  connect(Ctl<QToolButton>("SpBtnPause"), &QToolButton::clicked, this, &TFormMain::SpBtnPauseClick);
-  connect(Ctl<QToolButton>("SpBtnStop"), &QToolButton::clicked, this, &TFormMain::SpBtnStopClick);
-  auto* clock = Label(play, "PanelTime", "00:00:00");
-  clock->setFrameShape(QFrame::Panel);
-  clock->setMinimumWidth(64);
-  clock->setAlignment(Qt::AlignCenter);
-  tl->addWidget(clock);
-  QProgressBar* gauge = Gauge(play, "GaugePlay");
-  gauge->setFixedWidth(80);
-  gauge->setMaximumHeight(8);
-  gauge->setRange(0, 1);
-  tl->addWidget(gauge);
-  row->addWidget(play);
+  const char* leds[] = {"ILLedPlay", "ILLedPause", "ILLedStop", "ILLedRec"};
+  for (std::size_t i = 0; i < leds_.size(); ++i) {
+    leds_[i] = Led(play, leds[i], filter_);
+    tl->addWidget(leds_[i]);
+  }
+  connect(play_, &QToolButton::clicked, this, &TTransportPart::SpBtnPlayClick);
+  connect(pause_, &QToolButton::clicked, this, &TTransportPart::SpBtnPauseClick);
+  connect(stop_, &QToolButton::clicked, this, &TTransportPart::SpBtnStopClick);
+  panelTime_ = Label(play, "PanelTime", "00:00:00");
+  panelTime_->setFrameShape(QFrame::Panel);
+  panelTime_->setMinimumWidth(64);
+  panelTime_->setAlignment(Qt::AlignCenter);
+  tl->addWidget(panelTime_);
+  gaugePlay_ = Gauge(play, "GaugePlay");
+  gaugePlay_->setFixedWidth(80);
+  gaugePlay_->setMaximumHeight(8);
+  gaugePlay_->setRange(0, 1);
+  tl->addWidget(gaugePlay_);
+  return play;
+}
 
-  QFrame* bpm = Panel(row->parentWidget(), "PanelBPM");
+QWidget* TTransportPart::BuildPanelBPM(QWidget* parent) {
+  if (!filter_) filter_ = new TPanelPlayFilter(*this, context_.App());
+  QFrame* bpm = Panel(parent, "PanelBPM");
   auto* bl = new QHBoxLayout(bpm);
   bl->setContentsMargins(2, 2, 2, 2);
-  auto* edit = Named<QLineEdit>(bpm, "EditBPM");
-  edit->setReadOnly(true);
-  edit->setText("90,0");
-  edit->setFixedWidth(44);
-  edit->setToolTip("BPM");
-  edit->installEventFilter(filter);
-  bl->addWidget(edit);
-  QSpinBox* whole = SpinEdit(bpm, "UpDBPM1", kBPMWholeMin, kBPMWholeMax, 90, "BPM");
-  QSpinBox* tenths = SpinEdit(bpm, "UpDBPM2", 0, 9, 0, "BPM/10");
-  for (QSpinBox* s : {whole, tenths}) {
+  editBPM_ = Named<QLineEdit>(bpm, "EditBPM");
+  editBPM_->setReadOnly(true);
+  editBPM_->setText("90,0");
+  editBPM_->setFixedWidth(44);
+  editBPM_->setToolTip("BPM");
+  editBPM_->installEventFilter(filter_);
+  bl->addWidget(editBPM_);
+  upDBPM1_ = SpinEdit(bpm, "UpDBPM1", kBPMWholeMin, kBPMWholeMax, 90, "BPM");
+  upDBPM2_ = SpinEdit(bpm, "UpDBPM2", 0, 9, 0, "BPM/10");
+  for (QSpinBox* s : {upDBPM1_, upDBPM2_}) {
     s->setWrapping(false);
     s->setKeyboardTracking(false);  // typed digits count once the entry is complete
     connect(s, &QSpinBox::valueChanged, this, [this] { UpdateBPM(); });
     bl->addWidget(s);
   }
-  auto* edit5 = Named<QLineEdit>(bpm, "Edit5");
-  edit5->setReadOnly(true);
-  edit5->setText("2.700");
-  edit5->setVisible(false);  // a test readout: seconds per box
-  bl->addWidget(edit5);
-  row->addWidget(bpm);
+  edit5_ = Named<QLineEdit>(bpm, "Edit5");
+  edit5_->setReadOnly(true);
+  edit5_->setText("2.700");
+  edit5_->setVisible(false);  // a test readout: seconds per box
+  bl->addWidget(edit5_);
+  return bpm;
+}
 
-  // "Sequencer manager": repeat, stop delay, the eight box buttons, then the strip.
-  QFrame* mngr = Panel(stripRow->parentWidget(), "PanelSeqPos");
+// "Sequencer manager": repeat, stop delay, the eight box buttons, then the strip.
+QWidget* TTransportPart::BuildPanelSeqPos(QWidget* parent) {
+  if (!filter_) filter_ = new TPanelPlayFilter(*this, context_.App());
+  QFrame* mngr = Panel(parent, "PanelSeqPos");
   auto* ml = new QVBoxLayout(mngr);
   ml->setContentsMargins(2, 1, 2, 1);
   ml->setSpacing(1);
   auto* top = new QHBoxLayout;
   top->setSpacing(1);
   top->addWidget(Label(mngr, "LblSeqManager", "Sequencer manager"));
-  QToolButton* rpt = SpeedButton(mngr, "SpBtnRpt", QString::fromStdString(RepeatCaption(0)), "Repeat");
-  QToolButton* dly = SpeedButton(mngr, "SpBtnDly", QString::fromStdString(DelayCaption(1)), "StopDelay");
-  for (QToolButton* b : {rpt, dly}) {
+  rpt_ = SpeedButton(mngr, "SpBtnRpt", QString::fromStdString(RepeatCaption(0)), "Repeat");
+  dly_ = SpeedButton(mngr, "SpBtnDly", QString::fromStdString(DelayCaption(1)), "StopDelay");
+  for (QToolButton* b : {rpt_, dly_}) {
     b->setMaximumHeight(20);
-    b->installEventFilter(filter);
+    b->installEventFilter(filter_);
     top->addWidget(b);
   }
-  connect(rpt, &QToolButton::clicked, this, &TFormMain::SpBtnRptClick);
-  connect(dly, &QToolButton::clicked, this, &TFormMain::SpBtnDlyClick);
+  connect(rpt_, &QToolButton::clicked, this, &TTransportPart::SpBtnRptClick);
+  connect(dly_, &QToolButton::clicked, this, &TTransportPart::SpBtnDlyClick);
   for (int b = 1; b <= kBoxes; ++b) {
     QToolButton* box =
         SpeedButton(mngr, QString("SpBtnBox%1").arg(b), QString::number(b), "Sample box", false, b - 1);
@@ -146,14 +159,15 @@ void TFormMain::BuildPanelPlay(QHBoxLayout* row, QHBoxLayout* stripRow) {
   }
   top->addSpacing(8);
   top->addWidget(Label(mngr, "LblPlayLength", "PlayLength:"));
-  top->addWidget(Label(mngr, "LblRepeat", "  Repeat"));
+  lblRepeat_ = Label(mngr, "LblRepeat", "  Repeat");
+  top->addWidget(lblRepeat_);
   top->addStretch(1);
   ml->addLayout(top);
-  SeqManager = new TArrangementStrip(Song, mngr);
-  connect(SeqManager, &TArrangementStrip::SlotClicked, this, &TFormMain::SText1Click);
-  connect(SeqManager, &TArrangementStrip::SlotDoubleClicked, this, &TFormMain::SText1DblClick);
+  SeqManager = new TArrangementStrip(context_.Song(), mngr);
+  connect(SeqManager, &TArrangementStrip::SlotClicked, this, &TTransportPart::SText1Click);
+  connect(SeqManager, &TArrangementStrip::SlotDoubleClicked, this, &TTransportPart::SText1DblClick);
   ml->addWidget(SeqManager);
-  stripRow->addWidget(mngr);
+  return mngr;
 }
 
 }  // namespace qv

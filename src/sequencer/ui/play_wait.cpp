@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <chrono>
 
-#include "app/ui/form_main.h"
+#include "sequencer/ui/transport_part.h"
 
 namespace qv {
 
@@ -12,20 +12,19 @@ namespace qv {
 // whole play (or, resumed, track 0 behind the song from there on). So Play waits, the window
 // answering, until the stream plays; should it never,
 // Play goes ahead after a few seconds and the device watch takes over.
-bool TPlayWait::WaitsForOutput(TFormMain& form) {
+bool TPlayWait::WaitsForOutput(QObject& owner, ITransportPartHost& host, std::function<void()> play) {
   if (timer_) return true;  // a Play already waits
   // A paused song waits too: after the sound's loss its stream is new, and a stream that rested
   // through a long pause starts again.
-  if (over_ || form.TimerMain->isActive() || !form.Devices.OutputFlowing || form.Devices.OutputFlowing())
-    return false;
-  timer_ = new QTimer(&form);
+  if (over_ || host.ElapsedClock().isActive() || !host.OutputHeldBack()) return false;
+  timer_ = new QTimer(&owner);
   timer_->setInterval(5);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  QObject::connect(timer_, &QTimer::timeout, &form, [this, &form, deadline] {
-    if (!form.Devices.OutputFlowing() && std::chrono::steady_clock::now() < deadline) return;
+  QObject::connect(timer_, &QTimer::timeout, &owner, [this, &host, play = std::move(play), deadline] {
+    if (host.OutputHeldBack() && std::chrono::steady_clock::now() < deadline) return;
     End();
     over_ = true;
-    form.SpBtnPlayClick();
+    play();
     over_ = false;
   });
   timer_->start();

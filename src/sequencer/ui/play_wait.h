@@ -1,17 +1,20 @@
 #pragma once
 // A Play held back: until the output stream plays, or until the sound server is back.
+// GUI thread only.
+#include <functional>
 
+class QObject;
 class QTimer;
 
 namespace qv {
 
-class TFormMain;
+class ITransportPartHost;
 
 class TPlayWait {
  public:
-  // Play waits for the output stream; true when it waits (the form's Play runs again once the
-  // stream plays, or after a few seconds when it never does).
-  bool WaitsForOutput(TFormMain& form);
+  // Play waits for the output stream; true when it waits (play runs again, with owner, once
+  // the stream plays, or after a few seconds when it never does).
+  bool WaitsForOutput(QObject& owner, ITransportPartHost& host, std::function<void()> play);
   void End();  // the wait for the stream ends without a Play
   bool Waiting() const { return timer_ != nullptr; }
 

@@ -1,6 +1,6 @@
 #include "sequencer/ui/seq_display.h"
 
-#include <QLabel>
+#include <QTimer>
 #include <QMetaObject>
 #include <algorithm>
 #include <cstring>
@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/form_main.h"
-#include "grid/ui/cell_grid_view.h"
 #include "sequencer/arrangement.h"
 #include "sequencer/ui/arrangement_strip.h"
+#include "sequencer/ui/transport_part.h"
 #include "song/note_names.h"
 #include "song/song_lock.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 
-TFormSeqDisplay::TFormSeqDisplay(TFormMain& form) : form_(form), gui_(std::this_thread::get_id()) {}
+TFormSeqDisplay::TFormSeqDisplay(IWindowContext& context, TTransportPart& part, ITransportPartHost& host)
+    : context_(context), part_(part), host_(host), gui_(std::this_thread::get_id()) {}
 
 void TFormSeqDisplay::Add(const TSeqAction& a) {
   if (OnGuiThread()) {
@@ -44,7 +45,7 @@ void TFormSeqDisplay::Add(const TSeqAction& a) {
 void TFormSeqDisplay::Publish() {
   if (OnGuiThread() || box_->Posted.exchange(true, std::memory_order_acq_rel)) return;
   QMetaObject::invokeMethod(
-      &form_, [this] { ShowPublished(); }, Qt::QueuedConnection);
+      &part_, [this] { ShowPublished(); }, Qt::QueuedConnection);
 }
 
 void TFormSeqDisplay::ShowPublished() {
@@ -75,21 +76,19 @@ void TFormSeqDisplay::DropQueued() {
 }
 
 void TFormSeqDisplay::Apply(const TSeqAction& a) {
-  TFormMain* f = &form_;
   try {
     switch (a.Op) {
       case SeqOp::StepShown: {
-        const TStepSet changed = f->PositionRow.ShowPlayedStep(a.A);
-        if (f->CellGrid) f->CellGrid->UpdateSteps(changed);
+        host_.ShowPlayedStep(a.A);
         break;
       }
       case SeqOp::SlotInPlay: {
         {
           std::lock_guard lock(SongLock());
-          PaintSlotInPlay(f->Song.Arrangement, a.A);
-          f->Song.Arrangement.PlayedBox = a.A;
+          PaintSlotInPlay(context_.Song().Arrangement, a.A);
+          context_.Song().Arrangement.PlayedBox = a.A;
         }
-        if (f->SeqManager) f->SeqManager->update();
+        if (part_.SeqManager) part_.SeqManager->update();
         break;
       }
       case SeqOp::EntryCursor: {
@@ -102,25 +101,24 @@ void TFormSeqDisplay::Apply(const TSeqAction& a) {
         }
         {
           std::lock_guard lock(SongLock());
-          ApplyEntryCursor(f->Song.Grid, track, box, step);
+          ApplyEntryCursor(context_.Song().Grid, track, box, step);
         }
         if (box >= 1 && box <= kBoxes && step >= 1 && step <= kSteps)
           cells.push_back(CellIndex(box, track, step));
-        if (f->CellGrid) f->CellGrid->UpdateCells(cells);
+        host_.UpdateCells(cells);
         break;
       }
       case SeqOp::ResetKeys:
-        f->ResetKeys();
+        host_.ResetKeys();
         break;
       case SeqOp::ShowNote:
-        f->ShowNote(a.A);
+        part_.ShowNote(a.A);
         break;
       case SeqOp::NoteCaption:
-        if (auto* panel = f->Ctl<QLabel>("PanelANotes"); panel && a.A >= 12 && a.A <= 128)
-          panel->setText(QString::fromStdString(NoteName(a.A)));
+        if (a.A >= 12 && a.A <= 128) host_.ShowNoteName(NoteName(a.A));
         break;
       case SeqOp::Counted:
-        if (f->TimerPlayPos && !f->TimerPlayPos->isActive()) f->TimerPlayPos->start();
+        if (part_.TimerPlayPos && !part_.TimerPlayPos->isActive()) part_.TimerPlayPos->start();
         break;
       default:
         break;
@@ -131,7 +129,7 @@ void TFormSeqDisplay::Apply(const TSeqAction& a) {
 }
 
 void TFormSeqDisplay::ShowError(const char* message) {
-  if (auto* mess = form_.Ctl<QLabel>("PanelMess")) mess->setText(QString::fromUtf8(message));
+  context_.ShowStatus(message);
 }
 
 void TFormSeqDisplay::StepShown(int box, int step) {

@@ -15,11 +15,13 @@
 
 namespace qv {
 
-class TFormMain;
+class IWindowContext;
+class ITransportPartHost;
+class TTransportPart;
 
 class TFormSeqDisplay : public ISeqDisplay {
  public:
-  explicit TFormSeqDisplay(TFormMain& form);
+  TFormSeqDisplay(IWindowContext& context, TTransportPart& part, ITransportPartHost& host);
 
   // GUI thread, after the step timer is off: drop what is still waiting.
   void DropQueued();
@@ -55,7 +57,9 @@ class TFormSeqDisplay : public ISeqDisplay {
   void Apply(const TSeqAction& a);
   void ShowError(const char* message);
 
-  TFormMain& form_;
+  IWindowContext& context_;
+  TTransportPart& part_;
+  ITransportPartHost& host_;
   std::thread::id gui_;
   std::unique_ptr<TMailbox> box_ = std::make_unique<TMailbox>();
 };

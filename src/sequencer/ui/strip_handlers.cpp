@@ -1,92 +1,74 @@
-// The arrangement strip's handlers, the followed track of the keyboard display and the notes it
-// lights, and solo and mute.
-#include <QLabel>
-#include <QProgressBar>
-#include <QSignalBlocker>
-#include <QToolButton>
+// The arrangement strip's handlers, and the followed track of the keyboard display and the
+// notes it lights.
 #include <mutex>
 
-#include "app/ui/form_main.h"
-#include "window/ui/main_bracket.h"
-#include "app/ui/secondary_windows.h"
-#include "grid/ui/cell_grid_view.h"
-#include "midi/keyboard_layout.h"
-#include "midi/ui/form_large_keys.h"
-#include "midi/ui/guarded.h"
-#include "midi/ui/keyboard_view.h"
-#include "midi/ui/staff_view.h"
+#include "edit/edit_bracket.h"
 #include "sequencer/arrangement.h"
 #include "sequencer/note_display.h"
-#include "sequencer/solo_mute.h"
 #include "sequencer/ui/arrangement_strip.h"
+#include "sequencer/ui/transport_part.h"
 #include "sequencer/ui/transport_parts.h"
 #include "song/song_lock.h"
+#include "window/ui/guarded.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 
-void TFormMain::SText1Click(int slot) {
-  Guarded(this, [&] {
-    SaveUndoText();  // a selection is no edit: it arms no snapshot
+void TTransportPart::SText1Click(int slot) {
+  Guarded(context_.Dialogs(), [&] {
+    host_.SaveUndoText();  // a selection is no edit: it arms no snapshot
     {
       std::lock_guard lock(SongLock());
-      SlotClick(Song.Arrangement, slot);
+      SlotClick(context_.Song().Arrangement, slot);
     }
     SeqManager->update();
   });
 }
 
-void TFormMain::SText1DblClick(int slot) {
-  Guarded(this, [&] {
+void TTransportPart::SText1DblClick(int slot) {
+  Guarded(context_.Dialogs(), [&] {
     // Clearing a slot changes the song, so it is an undo step like every other edit.
-    TEditScope scope(*Bracket);
+    TEditScope scope(context_.Bracket());
     {
       std::lock_guard lock(SongLock());
-      SlotDblClick(Song.Arrangement, slot);
+      SlotDblClick(context_.Song().Arrangement, slot);
     }
     SeqMath();
     SeqManager->update();
   });
 }
 
-void TFormMain::SpBtnBox1Click(int box) {
-  Guarded(this, [&] {
+void TTransportPart::SpBtnBox1Click(int box) {
+  Guarded(context_.Dialogs(), [&] {
     {
       std::lock_guard lock(SongLock());
-      if (Song.Arrangement.Rutanr >= kNoSlot) return;  // no slot clicked: no edit, no snapshot
+      if (context_.Song().Arrangement.Rutanr >= kNoSlot) return;  // no slot clicked: no edit, no snapshot
     }
-    TEditScope scope(*Bracket);
+    TEditScope scope(context_.Bracket());
     {
       std::lock_guard lock(SongLock());
-      BoxButtonClick(Song.Arrangement, box);
+      BoxButtonClick(context_.Song().Arrangement, box);
     }
     SeqMath();
     SeqManager->update();
   });
 }
 
-void TFormMain::StopReset() {
+void TTransportPart::StopReset() {
   {
     std::lock_guard lock(SongLock());
-    qv::StopReset(Song.Arrangement);
-    Song.Arrangement.PlayedBox = 1;
+    qv::StopReset(context_.Song().Arrangement);
+    context_.Song().Arrangement.PlayedBox = 1;
   }
-  const TStepSet steps = PositionRow.ResetPlayedBox();
-  if (CellGrid) CellGrid->UpdateSteps(steps);
+  host_.ResetPlayedBox();
   if (SeqManager) SeqManager->update();
-  for (const char* name : {"GaugeVol0_1", "GaugeVol0_2"})
-    if (auto* g = Ctl<QProgressBar>(name)) g->setValue(0);
+  host_.ClearTrack0Meters();
 }
 
-void TFormMain::SpBtnShow1Click(int track) {
-  if (transport_) transport_->Clock.Sequencer().SetShowTrack(track);
+void TTransportPart::SpBtnShow1Click(int track) {
+  if (parts_) parts_->Clock.Sequencer().SetShowTrack(track);
 }
 
-
-void TFormMain::ShowNote(int note) {
-  const TNoteMarks m = NoteMarks(note);
-  if (m.MainKey && KeyboardMain) KeyboardMain->SetKeyColor(m.MainKey, clKeyLit);
-  if (m.LargeKey && FormLargeKeys) FormLargeKeys->Keys()->SetKeyColor(m.LargeKey, clKeyLit);
-  if (m.StaffHead && Staff) Staff->SetHead(m.StaffHead, true);
-}
+void TTransportPart::ShowNote(int note) { host_.ShowNoteMarks(NoteMarks(note)); }
 
 }  // namespace qv

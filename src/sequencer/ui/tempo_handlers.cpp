@@ -8,101 +8,107 @@
 #include <mutex>
 #include <utility>
 
-#include "app/ui/form_main.h"
-#include "window/ui/main_bracket.h"
-#include "midi/ui/guarded.h"
 #include "sequencer/io/sequencer_clock.h"
+#include "sequencer/ui/transport_part.h"
 #include "sequencer/ui/transport_parts.h"
 #include "song/song_lock.h"
+#include "window/app_state.h"
+#include "window/ui/guarded.h"
+#include "edit/edit_bracket.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 
-void TFormMain::UpdateBPM() {
-  Guarded(this, [this] {
-    TEditScope scope(*Bracket);
+void TTransportPart::UpdateBPM() {
+  Guarded(context_.Dialogs(), [this] {
+    TEditScope scope(context_.Bracket());
     ApplyTempo();
   });
 }
 
-void TFormMain::ApplyTempo() {
+void TTransportPart::ApplyTempo() {
+  const int whole = upDBPM1_->value();
+  const int tenths = upDBPM2_->value();
   {
-    const int whole = Ctl<QSpinBox>("UpDBPM1")->value();
-    const int tenths = Ctl<QSpinBox>("UpDBPM2")->value();
-    {
-      std::lock_guard lock(SongLock());
-      Song.BPMWhole = whole;
-      Song.BPMTenths = tenths;
-    }
-    Ctl<QLineEdit>("EditBPM")->setText(QString::fromStdString(TempoText(whole, tenths)));
-    Tempo = ComputeTempo(whole, tenths);
-    Interval = Tempo.Interval;
-    Ctl<QLineEdit>("Edit5")->setText(QString::fromStdString(BoxSecondsText(Tempo.LT16s)));
-    if (transport_) transport_->Clock.SetInterval(Interval);
-    SeqMath();
+    std::lock_guard lock(SongLock());
+    context_.Song().BPMWhole = whole;
+    context_.Song().BPMTenths = tenths;
   }
+  editBPM_->setText(QString::fromStdString(TempoText(whole, tenths)));
+  Tempo = ComputeTempo(whole, tenths);
+  Interval = Tempo.Interval;
+  edit5_->setText(QString::fromStdString(BoxSecondsText(Tempo.LT16s)));
+  if (parts_) parts_->Clock.SetInterval(Interval);
+  SeqMath();
 }
 
-void TFormMain::EditBPMDblClick() {
-  Ctl<QSpinBox>("UpDBPM1")->setValue(90);
-  Ctl<QSpinBox>("UpDBPM2")->setValue(0);
+void TTransportPart::EditBPMDblClick() {
+  upDBPM1_->setValue(90);
+  upDBPM2_->setValue(0);
   UpdateBPM();
 }
 
-void TFormMain::EditBPMKeyDown(int key, bool ctrl) {
-  auto* whole = Ctl<QSpinBox>("UpDBPM1");
-  const int next = TempoArrowKey(whole->value(), ctrl, key == Qt::Key_Down, key == Qt::Key_Up);
-  whole->setValue(next);  // a new value runs UpdateBPM
+void TTransportPart::EditBPMKeyDown(int key, bool ctrl) {
+  const int next = TempoArrowKey(upDBPM1_->value(), ctrl, key == Qt::Key_Down, key == Qt::Key_Up);
+  upDBPM1_->setValue(next);  // a new value runs UpdateBPM
 }
 
-void TFormMain::SeqMath() {
+void TTransportPart::SeqMath() {
+  TProject& song = context_.Song();
   {
     std::lock_guard lock(SongLock());
-    PlayLength = qv::SeqMath(Song.Arrangement, Song.RepeatCount, Song.StopDelay, Interval);
+    PlayLength = qv::SeqMath(song.Arrangement, song.RepeatCount, song.StopDelay, Interval);
   }
-  App.Transport.TotCells = PlayLength.TotCells;
+  context_.App().Transport.TotCells = PlayLength.TotCells;
   // The gauge takes no maximum below its minimum: a negative stop delay from a file shows empty.
-  Ctl<QProgressBar>("GaugePlay")->setMaximum(std::max(PlayLength.GaugeMax, 0));
-  Ctl<QLabel>("LblRepeat")->setText(QString::fromStdString(PlayLength.Label));
+  gaugePlay_->setMaximum(std::max(PlayLength.GaugeMax, 0));
+  lblRepeat_->setText(QString::fromStdString(PlayLength.Label));
 }
 
-namespace {
+void TTransportPart::SetRepeatCount(int count) {
+  {
+    std::lock_guard lock(SongLock());
+    context_.Song().RepeatCount = count;
+  }
+  rpt_->setText(QString::fromStdString(RepeatCaption(count)));
+  SeqMath();
+}
 
 // One click on the repeat or stop-delay button, or a reset from the menu, as one undo step.
 template <class F>
-void CountEdit(TFormMain& f, F&& edit) {
-  Guarded(&f, [&] {
-    TEditScope scope(*f.Bracket);
+void TTransportPart::CountEdit(F&& edit) {
+  Guarded(context_.Dialogs(), [&] {
+    TEditScope scope(context_.Bracket());
     int repeat = 0, delay = 0;
     {
       std::lock_guard lock(SongLock());
-      edit(f.Song);
-      repeat = f.Song.RepeatCount;
-      delay = f.Song.StopDelay;
+      TProject& song = context_.Song();
+      edit(song);
+      repeat = song.RepeatCount;
+      delay = song.StopDelay;
     }
-    f.Ctl<QToolButton>("SpBtnRpt")->setText(QString::fromStdString(RepeatCaption(repeat)));
-    f.Ctl<QToolButton>("SpBtnDly")->setText(QString::fromStdString(DelayCaption(delay)));
-    f.SeqMath();
+    rpt_->setText(QString::fromStdString(RepeatCaption(repeat)));
+    dly_->setText(QString::fromStdString(DelayCaption(delay)));
+    SeqMath();
   });
 }
 
-}  // namespace
-
-void TFormMain::SpBtnRptClick() {
-  const bool reset = App.ResetRpt_Dly;
-  CountEdit(*this, [reset](TProject& s) { s.RepeatCount = RepeatClick(s.RepeatCount, reset); });
+void TTransportPart::SpBtnRptClick() {
+  const bool reset = context_.App().ResetRpt_Dly;
+  CountEdit([reset](TProject& s) { s.RepeatCount = RepeatClick(s.RepeatCount, reset); });
 }
 
-void TFormMain::SpBtnDlyClick() {
-  const bool reset = App.ResetRpt_Dly;
-  CountEdit(*this, [reset](TProject& s) { s.StopDelay = DelayClick(s.StopDelay, reset); });
+void TTransportPart::SpBtnDlyClick() {
+  const bool reset = context_.App().ResetRpt_Dly;
+  CountEdit([reset](TProject& s) { s.StopDelay = DelayClick(s.StopDelay, reset); });
 }
 
-void TFormMain::MenuResetRepeatClick() {
-  CountEdit(*this, [](TProject& s) { s.RepeatCount = 0; });
+void TTransportPart::MenuResetRepeatClick() {
+  CountEdit([](TProject& s) { s.RepeatCount = 0; });
 }
 
-void TFormMain::MenuResetStopDelayClick() {
-  CountEdit(*this, [](TProject& s) { s.StopDelay = 1; });
+void TTransportPart::MenuResetStopDelayClick() {
+  CountEdit([](TProject& s) { s.StopDelay = 1; });
 }
 
 }  // namespace qv

@@ -1,9 +1,10 @@
 #pragma once
-// What the main window keeps for playback: the sequencer's timers and its display, and the
-// outputs they play through.
+// What the transport keeps for playback: the sequencer's timers and its display, and the
+// outputs they play through. GUI thread only.
 #include "midi/midi_out.h"
 #include "sequencer/io/sequencer_clock.h"
 #include "sequencer/ui/seq_display.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 
@@ -22,8 +23,8 @@ class TNullMidiOut final : public IMWMIDIOut {
 };
 
 struct TTransportParts {
-  explicit TTransportParts(TFormMain& form, const TProject& song)
-      : Display(form), Clock(song, TSeqOutputs{&NullMidi, nullptr, &Display, nullptr}) {}
+  TTransportParts(IWindowContext& context, TTransportPart& part, ITransportPartHost& host)
+      : Display(context, part, host), Clock(context.Song(), TSeqOutputs{&NullMidi, nullptr, &Display, nullptr}) {}
 
   // The outputs for the next run; only while the step and strum timers are off.
   void ApplyOutputs(IMWMIDIOut* midi) {

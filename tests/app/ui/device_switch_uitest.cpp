@@ -113,7 +113,7 @@ class DeviceSwitchTest : public QObject {
     form.show();
     QVERIFY(qvtest::ApplyChoice(form, "CBoxPlay", index(kFirstName)));
     QCOMPARE(QString::fromStdString(engine.DeviceName()), QString(kFirstName));
-    form.SpBtnPlayClick();
+    form.Transport().SpBtnPlayClick();
     QVERIFY(form.TimerMain->isActive());
 
     QVERIFY(qvtest::ApplyChoice(form, "CBoxPlay", index(kSecondName)));
@@ -134,7 +134,7 @@ class DeviceSwitchTest : public QObject {
     QVERIFY2(heard > 0.01, "the note is not heard on the new sink");
     QVERIFY2(left < 0.001, "the old sink still sounds");
 
-    form.SpBtnStopClick();
+    form.Transport().SpBtnStopClick();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the release tail ends
     Monitor after(kSecondSink, 0.6);
     QVERIFY2(after.Peak() < 0.001, "a note hangs after the switch");

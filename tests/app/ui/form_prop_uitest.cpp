@@ -345,7 +345,7 @@ class FormPropTest : public QObject {
 
   void okWhilePlayingStopsAppliesAndPlaysAgain() {
     Fixture f;
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     QVERIFY(f.form->TimerMain->isActive());
     f.Open();
     f.Choose("CBoxPlay", 1);
@@ -363,7 +363,7 @@ class FormPropTest : public QObject {
     QVERIFY(f.form->TimerMain->isActive());
     QVERIFY(!f.form->App.PropPlaying);
     QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InClose 0", "Open Out B"}));
-    f.form->SpBtnStopClick();
+    f.form->Transport().SpBtnStopClick();
   }
 
   // The sound goes on: an unchanged play device is not reopened, and after a reopen playback
@@ -371,14 +371,14 @@ class FormPropTest : public QObject {
   void okWhilePlayingReopensTheOutputOnlyForAnotherDevice() {
     {
       Fixture f;
-      f.form->SpBtnPlayClick();
+      f.form->Transport().SpBtnPlayClick();
       f.Open();
       f.Choose("CBoxMOut", 1);
       f.Click("BtnOK");
       QVERIFY(f.WaitApplied());
       QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerMain->isActive(), 20000);
       for (const std::string& d : f.devices) QVERIFY2(d.rfind("Open", 0) != 0, d.c_str());
-      f.form->SpBtnStopClick();
+      f.form->Transport().SpBtnStopClick();
     }
     Fixture f;
     bool flowing = true;
@@ -388,7 +388,7 @@ class FormPropTest : public QObject {
       flowing = false;  // a new stream: its server may hold it back a while
       return open(device);
     };
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     QVERIFY(f.form->TimerMain->isActive());
     f.Open();
     f.Choose("CBoxPlay", 1);
@@ -397,19 +397,19 @@ class FormPropTest : public QObject {
     QCOMPARE(Q(f.devices).filter("Open"), QStringList{"Open Out B"});
     QTest::qWait(100);
     QVERIFY2(!f.form->TimerMain->isActive(), "resumed before the new stream played");
-    QVERIFY(f.form->PlayWaiting());
+    QVERIFY(f.form->Transport().PlayWaiting());
     flowing = true;
     QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerMain->isActive(), 20000);
-    QVERIFY(!f.form->PlayWaiting());
-    f.form->SpBtnStopClick();
+    QVERIFY(!f.form->Transport().PlayWaiting());
+    f.form->Transport().SpBtnStopClick();
 
     // A Play on a stream that does not play yet waits; a Stop meanwhile cancels it.
     flowing = false;
-    f.form->SpBtnPlayClick();
-    QVERIFY(f.form->PlayWaiting());
-    f.form->SpBtnPlayClick();  // a second press while it waits changes nothing
-    f.form->SpBtnStopClick();
-    QVERIFY(!f.form->PlayWaiting());
+    f.form->Transport().SpBtnPlayClick();
+    QVERIFY(f.form->Transport().PlayWaiting());
+    f.form->Transport().SpBtnPlayClick();  // a second press while it waits changes nothing
+    f.form->Transport().SpBtnStopClick();
+    QVERIFY(!f.form->Transport().PlayWaiting());
     flowing = true;
     QTest::qWait(100);
     QVERIFY2(!f.form->TimerMain->isActive(), "a cancelled Play started");

@@ -153,7 +153,7 @@ class JackReturnTest : public QObject {
     {
       OnsetTap tap;
       QTRY_VERIFY_WITH_TIMEOUT(tap.Joined(), 10000);
-      form.SpBtnPlayClick();
+      form.Transport().SpBtnPlayClick();
       QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive(), 10000);
       QTRY_VERIFY_WITH_TIMEOUT(tap.Onset() >= 0, 10000);  // the tone plays through JACK
     }
@@ -186,7 +186,7 @@ class JackReturnTest : public QObject {
       QCOMPARE(run.window.dialogs.shown.size(), told + 1);  // one notice for the loss, nothing else
       QTRY_VERIFY_WITH_TIMEOUT(form.Track0Player->PositionFrames() > held + kRate / 2, 10000);
     }
-    form.SpBtnStopClick();
+    form.Transport().SpBtnStopClick();
   }
 };
 

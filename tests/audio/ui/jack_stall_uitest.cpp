@@ -56,7 +56,7 @@ class JackStallTest : public QObject {
     qvtest::ServerWindow run;
     TFormMain& form = run.Form();
     QVERIFY(form.Track0Player);
-    form.SpBtnPlayClick();
+    form.Transport().SpBtnPlayClick();
     QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(form.Track0Player->PositionFrames() > kRate / 2, 10000);
     const std::size_t told = run.window.dialogs.shown.size();
@@ -87,7 +87,7 @@ class JackStallTest : public QObject {
     QTest::qWait(3000);
     QVERIFY(!form.App.Transport.Paused);
     QCOMPARE(run.window.dialogs.shown.size(), told + 1);  // the notice of the loss, nothing else
-    form.SpBtnStopClick();
+    form.Transport().SpBtnStopClick();
   }
 };
 

@@ -85,7 +85,7 @@ struct Run {
                }),
         link(*window.form) {
     Form().Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
-    Form().SetBeatSampler(&sampler);
+    Form().Transport().SetBeatSampler(&sampler);
     Form().show();
     Form().TimerMess->stop();
     const std::string file0 = (files / "clicks.wav").string();
@@ -105,7 +105,7 @@ struct Run {
     for (int k = 0; k < kSlots; ++k) song.Arrangement.Slots[k].Caption = k == 0 ? "1" : "<";
   }
   ~Run() {
-    if (window.form) window.form->HaltSequencer();
+    if (window.form) window.form->Transport().HaltSequencer();
     window.form.reset();
     engine.Stop();
   }
@@ -192,7 +192,7 @@ class ServerLossTest : public QObject {
       QVERIFY(Unload(Server::kSecondSink));
       sink = Server::kFirstSink;
     }
-    form.SpBtnPlayClick();
+    form.Transport().SpBtnPlayClick();
     QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive(), 10000);
     QCOMPARE(form.App.Transport.Recording, take);
     QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{sink}, 10000);
@@ -262,7 +262,7 @@ class ServerLossTest : public QObject {
       const std::uint64_t written = form.Recorder().FramesWritten();
       QTRY_VERIFY_WITH_TIMEOUT(form.Recorder().FramesWritten() > written, 10000);  // the take goes on
     }
-    form.SpBtnStopClick();
+    form.Transport().SpBtnStopClick();
   }
 
   // A take of the sink's monitor (the song and the audio file as the server plays them) through
@@ -282,7 +282,7 @@ class ServerLossTest : public QObject {
     run.window.dialogs.files.push_back(take);
     run.window.dialogs.filters.push_back(1);
     form.SpBtnRecClick();
-    form.SpBtnPlayClick();
+    form.Transport().SpBtnPlayClick();
     QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive() && form.App.Transport.Recording, 10000);
     std::uint64_t stretches = 0;
     for (int cycle = 0; cycle < 3; ++cycle) {
@@ -310,7 +310,7 @@ class ServerLossTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(form.Recorder().FramesWritten() > to, 10000);  // it records on
     }
     QTest::qWait(2500);
-    form.SpBtnStopClick();
+    form.Transport().SpBtnStopClick();
     QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 10000);
     const std::uint64_t written = form.Recorder().FramesWritten();
     const std::uint64_t delivered = form.Recorder().FramesDelivered();
@@ -377,7 +377,7 @@ class ServerLossTest : public QObject {
     run.window.dialogs.files.push_back(take);
     run.window.dialogs.filters.push_back(1);
     form.SpBtnRecClick();
-    form.SpBtnPlayClick();
+    form.Transport().SpBtnPlayClick();
     QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive() && form.Recorder().FramesWritten() > 0, 10000);
     QTest::qWait(1000);
     server_->Kill(SIGKILL);
@@ -386,7 +386,7 @@ class ServerLossTest : public QObject {
     QVERIFY(form.RecordingFileOpen());  // held
     const std::size_t told = run.window.dialogs.shown.size();
     if (stopWhileAway) {
-      form.SpBtnStopClick();
+      form.Transport().SpBtnStopClick();
     } else {
       QVERIFY2(server_->Start(), "the server did not start again");  // its own layout: no qv_take_mic
       QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive() && !form.App.Transport.Paused, 10000);  // the song goes on
@@ -405,7 +405,7 @@ class ServerLossTest : public QObject {
     QCOMPARE(std::uint64_t(info.frames), form.Recorder().FramesWritten());
     QCOMPARE(form.Recorder().FramesWritten(), form.Recorder().FramesDelivered());
     if (stopWhileAway) QVERIFY2(server_->Start(), "the server did not start again");
-    form.SpBtnStopClick();
+    form.Transport().SpBtnStopClick();
   }
 
   // The last sink goes: no play device is left, which is told once, and no default device is

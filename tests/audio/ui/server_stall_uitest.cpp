@@ -96,13 +96,13 @@ class ServerStallTest : public QObject {
   // the server kept stopped past the two seconds that make it gone; one road for longer than the
   // half minute after which the server's client library gives up its answers.
   static std::vector<Road> Roads() {
-    const auto play = [](Run& r) { r.Form().SpBtnPlayClick(); };
-    const auto stop = [](Run& r) { r.Form().SpBtnStopClick(); };
+    const auto play = [](Run& r) { r.Form().Transport().SpBtnPlayClick(); };
+    const auto stop = [](Run& r) { r.Form().Transport().SpBtnStopClick(); };
     const auto none = [](Run&) {};
     return {
         {"Play", false, none, play, true, 4000},
         {"Stop", true, none, stop, false, 4000},
-        {"Pause", true, none, [](Run& r) { r.Form().SpBtnPauseClick(); }, false, 4000},
+        {"Pause", true, none, [](Run& r) { r.Form().Transport().SpBtnPauseClick(); }, false, 4000},
         {"Stop while a take records", true, [](Run& r) { r.ArmTake("take1"); }, stop, false, 4000},
         {"Rec then Play", false, [](Run& r) { r.ArmTake("take2"); }, play, true, 35000},
         {"CloseRec", true, [](Run& r) { r.ArmTake("take3"); },
@@ -145,7 +145,7 @@ class ServerStallTest : public QObject {
       TFormMain& form = run.Form();
       road.before(run);
       if (road.playingBefore) {
-        form.SpBtnPlayClick();
+        form.Transport().SpBtnPlayClick();
         QTRY_VERIFY2_WITH_TIMEOUT(run.Playing(), road.name, 10000);
         QTRY_VERIFY2_WITH_TIMEOUT(run.Sounds(), road.name, 10000);
       }
@@ -169,7 +169,7 @@ class ServerStallTest : public QObject {
       if (road.playsAfter) {
         QTRY_VERIFY2_WITH_TIMEOUT((revive(), run.Playing()), road.name, 15000);
       } else {
-        if (form.App.Transport.Paused || !form.TimerMain->isActive()) form.SpBtnPlayClick();
+        if (form.App.Transport.Paused || !form.TimerMain->isActive()) form.Transport().SpBtnPlayClick();
         QTRY_VERIFY2_WITH_TIMEOUT((revive(), run.Playing()), road.name, 15000);
       }
       QTRY_VERIFY2_WITH_TIMEOUT((revive(), run.Sounds()), road.name, 15000);
@@ -184,7 +184,7 @@ class ServerStallTest : public QObject {
       // What the user saw besides the notice: a take's own news only.
       for (std::size_t i = told; i < run.window.dialogs.shown.size(); ++i)
         qInfo("%s: told \"%s\"", road.name, run.window.dialogs.shown[i].c_str());
-      form.SpBtnStopClick();
+      form.Transport().SpBtnStopClick();
       if (form.RecordingFileOpen()) form.SpBtnCloseRecClick();
     }
   }
@@ -192,7 +192,7 @@ class ServerStallTest : public QObject {
   // Closing the program while the server is stopped: the window goes at once.
   void closingWhileTheServerIsStopped() {
     auto run = std::make_unique<Run>();
-    run->Form().SpBtnPlayClick();
+    run->Form().Transport().SpBtnPlayClick();
     QTRY_VERIFY_WITH_TIMEOUT(run->Playing(), 10000);
     qvtest::LoopProbe probe;
     server_->Freeze();

@@ -48,7 +48,7 @@ struct ServerWindow {
     QTRY_VERIFY_WITH_TIMEOUT(engine.Running() && !engine.Switching(), 15000);
   }
   ~ServerWindow() {
-    if (window.form) window.form->HaltSequencer();
+    if (window.form) window.form->Transport().HaltSequencer();
     window.form.reset();
     engine.Stop();
   }

@@ -141,7 +141,7 @@ class SoundServerTest : public QObject {
       form.SoundServerChanged(false);  // told once
       QCOMPARE(dialogs.shown, std::vector<std::string>{kSoundServerAway});
       form.TimerAudioWatchTimer();  // no device is tried while the server is away
-      form.SpBtnPlayClick();
+      form.Transport().SpBtnPlayClick();
       QVERIFY2(!form.TimerMain->isActive(), c.what);  // waits for the server
       outputs = c.after;
       form.SoundServerChanged(true);
@@ -149,7 +149,7 @@ class SoundServerTest : public QObject {
       QCOMPARE(play->currentText().toStdString(), c.opened);
       QCOMPARE(play->count(), 2);
       QVERIFY2(form.TimerMain->isActive(), c.what);
-      form.SpBtnStopClick();
+      form.Transport().SpBtnStopClick();
     }
   }
 
@@ -177,18 +177,18 @@ class SoundServerTest : public QObject {
     window.dialogs.files.push_back(tone);
     form.SpBtnOpenFile0Click(0);
     QVERIFY(form.Track0Player);
-    form.SpBtnPlayClick();
+    form.Transport().SpBtnPlayClick();
     QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive(), 10000);
     {
       Onset playing(Server::kSecondSink);
       QTRY_VERIFY_WITH_TIMEOUT(playing.Heard(), 10000);
     }
     // The process's own cost paused with the server there, beside its cost while it is away.
-    form.SpBtnPauseClick();
+    form.Transport().SpBtnPauseClick();
     double cpuBefore = ProcessCpuSeconds();
     QTest::qWait(1500);
     std::printf("paused with the server there: %.1f %% of a core\n", 100 * (ProcessCpuSeconds() - cpuBefore) / 1.5);
-    form.SpBtnPlayClick();
+    form.Transport().SpBtnPlayClick();
     QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive(), 10000);
 
     for (const int signal : {SIGKILL, SIGTERM}) {
@@ -228,7 +228,7 @@ class SoundServerTest : public QObject {
       QCOMPARE(form.Ctl<QComboBox>("CBoxRec")->itemText(0), QString(Server::kSourceName));
       QCOMPARE(SinksPlayedTo(), std::vector<std::string>{Server::kSecondSink});
     }
-    form.SpBtnStopClick();
+    form.Transport().SpBtnStopClick();
     window.form.reset();
     engine.Stop();
   }

@@ -167,8 +167,8 @@ class Track0Test : public QObject {
       QVERIFY2(slider->maximum() == c.maximum,
                qPrintable(QString("%1: %2").arg(c.name).arg(slider->maximum())));
       QCOMPARE(slider->value(), 0);
-      f.form->SpBtnPlayClick();
-      f.form->SpBtnStopClick();
+      f.form->Transport().SpBtnPlayClick();
+      f.form->Transport().SpBtnStopClick();
       QTest::qWait(300);  // the position display's resting ticks leave the range alone
       QVERIFY2(slider->maximum() == c.maximum, c.name);
     }
@@ -178,19 +178,19 @@ class Track0Test : public QObject {
     Fixture f;
     f.Open(f.Tone("a.wav", 88200));
     QVERIFY(!f.T0().Switch(0));  // off until Play
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     QVERIFY(f.T0().Switch(0));
     QVERIFY(f.form->App.Transport.PlayingA);
     const double level = f.RenderLevel(0.2);
     QVERIFY2(std::fabs(level - (20 * std::log10(0.5 * 0.8))) < 0.2, std::to_string(level).c_str());
-    f.form->SpBtnPauseClick();
+    f.form->Transport().SpBtnPauseClick();
     const std::int64_t at = f.form->Track0Player->PositionFrames();
     f.RenderLevel(0.1);
     QCOMPARE(f.form->Track0Player->PositionFrames(), at);
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     f.RenderLevel(0.1);
     QCOMPARE(f.form->Track0Player->PositionFrames(), at + 4410);
-    f.form->SpBtnStopClick();
+    f.form->Transport().SpBtnStopClick();
     QVERIFY(!f.T0().Switch(0));
     QCOMPARE(f.form->Track0Player->PositionFrames(), 0);
     QVERIFY(!f.form->App.Transport.PlayingA);
@@ -208,17 +208,17 @@ class Track0Test : public QObject {
       for (int i = 0; i < 256; ++i) left[i] = out[2 * i];
       return qvtest::LevelDb(left.data(), left.size());
     };
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     beat.Start();
     QVERIFY(heard() > -20);
     QVERIFY(beat.Playing());
-    f.form->SpBtnPauseClick();
+    f.form->Transport().SpBtnPauseClick();
     QVERIFY2(heard() < -100, "the sample plays on through a Pause");
     QVERIFY(!beat.Playing());
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     QVERIFY(heard() > -20);
     QVERIFY(beat.Playing());
-    f.form->SpBtnStopClick();
+    f.form->Transport().SpBtnStopClick();
   }
 
   // A wave set on a beat track while the song plays is heard from the start: the song from
@@ -226,7 +226,7 @@ class Track0Test : public QObject {
   void waveSetWhilePlayingRestartsTheSongAndTheAudioFile() {
     Fixture f;
     f.Open(f.Tone("a.wav", 88200));
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     f.RenderLevel(0.5);
     QVERIFY(f.form->Track0Player->PositionFrames() > 20000);
     f.form->App.Transport.iTimeSec = 7;
@@ -238,7 +238,7 @@ class Track0Test : public QObject {
     QCOMPARE(f.form->App.Transport.iTimeSec, 0);
     QVERIFY2(f.form->Track0Player->PositionFrames() < 2000,
              std::to_string(f.form->Track0Player->PositionFrames()).c_str());
-    f.form->SpBtnStopClick();
+    f.form->Transport().SpBtnStopClick();
   }
 
   // The meters show the file while it plays and read 0 from its end on, whatever tick comes
@@ -247,7 +247,7 @@ class Track0Test : public QObject {
   void endOfFileIsReportedOnceOnTheGuiThread() {
     Fixture f;
     f.Open(f.Tone("a.wav", 50000));
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     f.RenderLevel(0.5);
     f.form->TimerAudioTimer();
     for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"}) QVERIFY2(f.Ctl<QProgressBar>(g)->value() > 10, g);
@@ -261,7 +261,7 @@ class Track0Test : public QObject {
     QTest::qWait(150);  // the position display's later ticks leave it there
     QCOMPARE(f.Ctl<QSlider>("TrackBarPlayPos")->value(), 0);
     QCOMPARE(f.Ctl<QProgressBar>("GaugeVol0_1")->value(), 0);
-    f.form->SpBtnStopClick();
+    f.form->Transport().SpBtnStopClick();
   }
 
   // An MP3 opens at once and plays while its frames are counted: the panel says so, and the
@@ -287,14 +287,14 @@ class Track0Test : public QObject {
     QVERIFY(qvtest::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, samples));
     f.Open(path.string());
     QVERIFY(f.form->Track0Open());
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     f.RenderLevel(7.0);
     const std::string told = "The audio file \"nan.wav\" holds samples that are not numbers: they play as silence.";
     QTRY_COMPARE_WITH_TIMEOUT(f.LastMessage(), told, 10000);
     const std::size_t shown = f.dialogs.shown.size();
     QTest::qWait(300);
     QCOMPARE(f.dialogs.shown.size(), shown);
-    f.form->SpBtnStopClick();
+    f.form->Transport().SpBtnStopClick();
   }
 
   void volumeSoloMuteAndBeatGainsFollowOneSilenceRule() {
@@ -412,11 +412,11 @@ class Track0Test : public QObject {
     QCOMPARE(f.form->Track0Player->FileName(), audio);
     QCOMPARE(f.T0().Equaliser().Coefficients()[5], 4.0);
     QCOMPARE(f.Ctl<QSlider>("TrackBar6")->toolTip(), QString("18 dB"));
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     const double level = f.RenderLevel(0.3);
     const double expected = 20 * std::log10(0.5 * 0.2 * 4.0);
     QVERIFY2(std::fabs(level - expected) < 0.5, std::to_string(level).c_str());
-    f.form->SpBtnStopClick();
+    f.form->Transport().SpBtnStopClick();
   }
 };
 

@@ -310,7 +310,7 @@ class TrackControlsTest : public QObject {
 
   void manualEntryIsOneTrackAtATimeWithItsWarning() {
     Fixture f;
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     f.Press("SpBtnKeyBrd1");
     QVERIFY(!f.form->Playing());
     QVERIFY(f.Button("SpBtnKeyBrd1")->isChecked());

@@ -45,7 +45,7 @@ struct Fixture {
     form->TimerMess->stop();
   }
   ~Fixture() {
-    if (form) form->HaltSequencer();
+    if (form) form->Transport().HaltSequencer();
   }
   TFormVstEff* Eff() { return form->FormVstEff; }
   bool Loading() { return form->Ctl<QLabel>("LedVst")->property("Loading").toBool(); }

@@ -116,7 +116,7 @@ class EffectWindowTest : public QObject {
       };
     }
     ~Fixture() {
-      if (form) form->HaltSequencer();
+      if (form) form->Transport().HaltSequencer();
     }
     TFormVstEff* Eff() { return form->FormVstEff; }
     bool Led() { return form->Ctl<QLabel>("LedVst")->property("Value").toBool(); }

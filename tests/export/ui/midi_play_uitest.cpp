@@ -144,7 +144,7 @@ class MidiPlayTest : public QObject {
       Form().TimerMess->stop();  // no start-up stages: their settings dialog is modal
     }
     ~Window() {
-      Form().SpBtnStopClick();
+      Form().Transport().SpBtnStopClick();
       window->form.reset();
       engine.Stop();
     }
@@ -246,7 +246,7 @@ class MidiPlayTest : public QObject {
 
       TMidiLog::Global().Flush();
       const std::int64_t pressed = MicrosSinceStart();
-      w.Form().SpBtnPlayClick();
+      w.Form().Transport().SpBtnPlayClick();
       // The timer starts once the stream flows, which on a busy machine is a moment later.
       QTRY_VERIFY_WITH_TIMEOUT(w.Form().TimerMain->isActive(), kLong);
       QTRY_VERIFY_WITH_TIMEOUT(!w.Form().TimerMain->isActive(), kLong);  // the song stopped by itself

@@ -71,7 +71,7 @@ class LyricRunTest : public QObject {
     f.Press(Qt::Key_Return);  // after the last entry: nothing more
     QVERIFY(f.Memo()->toPlainText().isEmpty());
     f.dialogs.shown.clear();
-    f.form->SpBtnStopClick();
+    f.form->Transport().SpBtnStopClick();
     QCOMPARE(f.dialogs.shown, (std::vector<std::string>{kLyricsFinished}));
     QCOMPARE(f.form->Song.RepeatCount, 2);  // the run's endless repeat is taken back
     QVERIFY(f.form->App.Transport.PlayAKar);
@@ -91,7 +91,7 @@ class LyricRunTest : public QObject {
 
     // The next Play lights each entry once the position has passed the position it was timed at.
     f.player.position = 0;
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     QVERIFY(f.Lyrics().TimerAKar->isActive());
     const QString shown[] = {"Hello, ", "wor", "ld!", "\nWe ", "are ", "and ", "more."};
     for (int i = 0; i < 7; ++i) {
@@ -101,18 +101,18 @@ class LyricRunTest : public QObject {
       f.player.position = at[i] + 1;
       QTRY_COMPARE_WITH_TIMEOUT(f.Selected(), shown[i], kLong);
     }
-    f.form->SpBtnStopClick();
+    f.form->Transport().SpBtnStopClick();
     QVERIFY(!f.Lyrics().TimerAKar->isActive());
     QVERIFY(f.Selected().isEmpty());
 
     // Stop starts the data again from its first pair; Pause holds the highlight where it is.
     f.player.position = 0;
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     f.player.position = at[1] + 1;
     QTRY_COMPARE_WITH_TIMEOUT(f.Selected(), shown[1], kLong);
-    f.form->SpBtnPauseClick();
+    f.form->Transport().SpBtnPauseClick();
     QVERIFY(!f.Lyrics().TimerAKar->isActive());
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     QVERIFY(f.Lyrics().TimerAKar->isActive());
     f.player.position = at[2] + 1;
     QTRY_COMPARE_WITH_TIMEOUT(f.Selected(), shown[2], kLong);
@@ -150,7 +150,7 @@ class LyricRunTest : public QObject {
     f.Press(Qt::Key_Control);
     QCOMPARE(f.Memo()->toPlainText(), QString("second row"));
     QCOMPARE(f.Selected(), QString("second row"));
-    f.form->SpBtnStopClick();
+    f.form->Transport().SpBtnStopClick();
     QVERIFY(f.form->App.Transport.PlayAKar);
     const TTimingRead back = ReadTimingFile(f.TimingFile(), f.player.length, false);
     QCOMPARE(back.Data.Pairs.back().Text, std::string("second row  "));
@@ -166,11 +166,11 @@ class LyricRunTest : public QObject {
       const char* message;
     };
     const Case cases[] = {
-        {"stop in the middle", [](qvtest::LyricsFixture& f) { f.form->SpBtnStopClick(); }, kLyricsInvalid},
+        {"stop in the middle", [](qvtest::LyricsFixture& f) { f.form->Transport().SpBtnStopClick(); }, kLyricsInvalid},
         {"every word at one position (the audio never moved)",
          [](qvtest::LyricsFixture& f) {
            while (!f.Lyrics().Run.Complete()) f.Press(Qt::Key_Control);
-           f.form->SpBtnStopClick();
+           f.form->Transport().SpBtnStopClick();
          },
          kLyricsInvalid},
         {"the file's end in the middle",
@@ -232,7 +232,7 @@ class LyricRunTest : public QObject {
           f.Press(Qt::Key_Control);
         }
         f.dialogs.shown.clear();
-        f.form->SpBtnStopClick();
+        f.form->Transport().SpBtnStopClick();
       }
       std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
       QCOMPARE(f.dialogs.shown, (std::vector<std::string>{kLyricsFailed}));
@@ -311,7 +311,7 @@ class LyricRunTest : public QObject {
                       "Audio lyrics data file\r\n1/2/8/882000/1/\r\nla la\r\n5\r\nla \r\n9\r\nla \r\n");
     f.form->Lyrics().LoadTimingFor(f.player.name);
     QVERIFY(f.form->App.Transport.PlayAKar);
-    f.form->SpBtnPlayClick();
+    f.form->Transport().SpBtnPlayClick();
     QVERIFY(f.Lyrics().TimerAKar->isActive());
     f.Lyrics().Karaoke.Clear();  // what no reader lets through
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->App.Transport.PlayAKar, kLong);

@@ -49,7 +49,7 @@ struct LyricsFixture {
     OpenAudio("take.wav");
   }
   ~LyricsFixture() {
-    form->SpBtnStopClick();
+    form->Transport().SpBtnStopClick();
     form->Track0Player = nullptr;
   }
 

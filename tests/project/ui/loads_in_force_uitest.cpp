@@ -55,8 +55,8 @@ QString Name(const char* base, int t) { return QString::fromLatin1(base) + QStri
 TLook Shown(TFormMain& f) {
   TLook look;
   look.bpm = f.Ctl<QLineEdit>("EditBPM")->text();
-  look.interval = f.Interval;
-  look.timerInterval = f.SequencerClock().TimerBPM().Interval();
+  look.interval = f.Transport().Interval;
+  look.timerInterval = f.Transport().SequencerClock().TimerBPM().Interval();
   look.playLength = f.Ctl<QLabel>("LblRepeat")->text();
   for (int t = 1; t <= kNoteTracks; ++t)
     look.labels.push_back(f.findChild<QLabel*>(Name("PanelInstr", t))->text());
@@ -104,7 +104,7 @@ struct TState {
 void Apply(qvtest::ProjectWindow& w, const TState& s) {
   TFormMain& f = *w.form;
   f.Ctl<QSpinBox>("UpDBPM1")->setValue(s.bpm);
-  f.UpdateBPM();
+  f.Transport().UpdateBPM();
   {
     std::lock_guard lock(SongLock());
     f.Song.Channels[0].Instr = s.program;
@@ -113,7 +113,7 @@ void Apply(qvtest::ProjectWindow& w, const TState& s) {
   for (int t : {1, 6}) f.findChild<QSlider*>(Name("TrackBarVol", t))->setValue(s.volume);
   w.dialogs.files.push_back(s.wave);
   f.Tracks().SpBtnOpenWaveClick(6);
-  for (int i = 0; i < s.repeats; ++i) f.SpBtnRptClick();
+  for (int i = 0; i < s.repeats; ++i) f.Transport().SpBtnRptClick();
   f.Tracks().a1Click(CellIndex(1, 1, 1 + s.repeats));
 }
 
@@ -308,7 +308,7 @@ class LoadsInForceTest : public QObject {
   void startUpMarksSlotOneCurrentAsStopDoes() {
     qvtest::ProjectWindow w;
     const TSeqManager atStart = w.form->Song.Arrangement;
-    w.form->StopReset();
+    w.form->Transport().StopReset();
     QVERIFY(w.form->Song.Arrangement == atStart);
     QCOMPARE(atStart.Slots[0].Color, TColor(clSlotCurrent));
   }

@@ -114,7 +114,7 @@ class UndoImportTest : public QObject {
     TFormMain& f = *w.form;
     f.Tracks().a1Click(CellIndex(1, 1, 3));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
-    f.SpBtnPlayClick();
+    f.Transport().SpBtnPlayClick();
     if (!f.Playing()) QV_QSKIP_MISSING("playback does not start here");
     f.SpBtnUndoClick();
     QVERIFY(!f.Playing());

@@ -54,7 +54,7 @@ class RecordingTest : public QObject {
                        [this](int v) { progress.push_back(v); });
     }
     ~Fixture() {
-      if (form) form->HaltSequencer();
+      if (form) form->Transport().HaltSequencer();
     }
 
     QToolButton* Button(const char* name) { return form->Ctl<QToolButton>(name); }
@@ -373,7 +373,7 @@ class RecordingTest : public QObject {
     f.form->KillTask();
     QVERIFY(!f.form->RecordingFileOpen());
     QVERIFY(InfoOf(f.dir / "take.wav").frames >= 4410);
-    f.form->HaltSequencer();
+    f.form->Transport().HaltSequencer();
   }
 };
 

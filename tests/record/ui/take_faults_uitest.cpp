@@ -129,11 +129,11 @@ struct TakeWindow : TakeFiles, qvtest::ServerWindowRun {
     window.dialogs.files.push_back(take);
     window.dialogs.filters.push_back(1);
     Form().SpBtnRecClick();
-    Form().SpBtnPlayClick();
+    Form().Transport().SpBtnPlayClick();
     QTRY_VERIFY_WITH_TIMEOUT(Form().TimerMain->isActive() && Form().Recorder().FramesWritten() > 0, 15000);
   }
   ~TakeWindow() {
-    if (window.form) window.form->HaltSequencer();
+    if (window.form) window.form->Transport().HaltSequencer();
   }
   QString Mess() { return Status(); }
   // The file holds every frame the recorder counted as delivered, its header whole.
@@ -196,7 +196,7 @@ class TakeFaultsTest : public QObject {
     }
     QTest::qWait(1200);
     played += playing.elapsed();
-    form.SpBtnStopClick();
+    form.Transport().SpBtnStopClick();
     QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 10000);
     const std::vector<float> take = w.FinishedTake();
     QVERIFY2(!take.empty(), "the file does not hold what the server delivered");
@@ -259,7 +259,7 @@ class TakeFaultsTest : public QObject {
     QVERIFY(form.RecordingFileOpen() && form.App.Transport.Recording);
     QVERIFY2(form.Recorder().FramesWritten() > late + kRate / 2,
              qPrintable(QString("the take grew by %1 frames in its last second").arg(form.Recorder().FramesWritten() - late)));
-    form.SpBtnStopClick();
+    form.Transport().SpBtnStopClick();
     QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 10000);
     QCOMPARE(told, 1);
     QVERIFY(std::find(w.window.dialogs.shown.begin(), w.window.dialogs.shown.end(), moved) == w.window.dialogs.shown.end());
@@ -307,7 +307,7 @@ class TakeFaultsTest : public QObject {
     if (closeRec)
       form.SpBtnCloseRecClick();
     else
-      form.SpBtnStopClick();
+      form.Transport().SpBtnStopClick();
     const qint64 commandMs = command.elapsed();
     if (newSettings) {
       // Gone at once, and still armed: the resumed playback records into the same name anew.
@@ -325,7 +325,7 @@ class TakeFaultsTest : public QObject {
     QVERIFY2(longest < kWindowGuardMs, qPrintable(QString("the window did not turn for %1 ms").arg(longest)));
     if (newSettings) {
       QTRY_VERIFY_WITH_TIMEOUT(!form.TimerProp->isActive(), 15000);  // the apply goes on
-      form.SpBtnStopClick();
+      form.Transport().SpBtnStopClick();
       QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 15000);
       return;
     }
@@ -335,7 +335,7 @@ class TakeFaultsTest : public QObject {
     QVERIFY2(!take.empty(), "the file does not hold what the server delivered");
     QVERIFY(take.size() / 2 >= delivered);
     QVERIFY(take.size() / 2 > std::size_t(kRate / 4));
-    if (closeRec) form.SpBtnStopClick();
+    if (closeRec) form.Transport().SpBtnStopClick();
   }
 
   // The program's end while the server is stopped: the take's file is finished within the end's

@@ -69,7 +69,7 @@ class PlayFromRestTest : public QObject {
       (void)QTest::qWaitForWindowActive(&Form());
     }
     ~Window() {
-      Form().SpBtnStopClick();
+      Form().Transport().SpBtnStopClick();
       link.reset();
       window->form.reset();
       engine.Stop();
@@ -144,7 +144,7 @@ class PlayFromRestTest : public QObject {
       if (i > 0) QVERIFY2(pairs[i].Position > pairs[i - 1].Position, at.c_str());
     }
     w.Shown().clear();
-    w.Form().SpBtnStopClick();
+    w.Form().Transport().SpBtnStopClick();
     // The run's end is told; an effect closed for the run comes back with its own notice.
     QVERIFY2(std::count(w.Shown().begin(), w.Shown().end(), std::string(kLyricsFinished)) == 1,
              (w.Shown().empty() ? std::string("nothing told") : w.Shown().front()).c_str());
@@ -253,7 +253,7 @@ class PlayFromRestTest : public QObject {
       QVERIFY2(QTest::qWaitFor([&] { return w.Clock() != "00:00:00"; }, kLong), road.what);
       if (road.whilePlaying) road.whilePlaying(w);
       if (QTest::currentTestFailed()) return;
-      w.Form().SpBtnStopClick();
+      w.Form().Transport().SpBtnStopClick();
       QVERIFY2(QTest::qWaitFor([&] { return !w.Form().TimerMain->isActive(); }, kLong), road.what);
     }
   }

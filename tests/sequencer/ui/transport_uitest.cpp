@@ -61,7 +61,7 @@ class TransportTest : public QObject {
       midi.Take();
     }
     ~Fixture() {
-      if (form) form->HaltSequencer();
+      if (form) form->Transport().HaltSequencer();
     }
 
     // A small song: notes on track 1 in boxes 1 and 2, a drum on track 5, slots 1-2, fast.
@@ -87,7 +87,7 @@ class TransportTest : public QObject {
     QToolButton* Button(const char* name) { return form->Ctl<QToolButton>(name); }
     bool Lit(const char* led) { return form->Ctl<QLabel>(led)->property("Value").toBool(); }
     void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
-    QPoint SlotCenter(int slot) { return form->SeqManager->slotRect(slot).center(); }
+    QPoint SlotCenter(int slot) { return form->Transport().SeqManager->slotRect(slot).center(); }
   };
 
  private slots:
@@ -96,7 +96,7 @@ class TransportTest : public QObject {
     QCOMPARE(f.form->FMidiOut, static_cast<IMWMIDIOut*>(&f.midi));
     f.SmallSong();
     f.Fast();
-    QCOMPARE(f.form->Interval, 62);
+    QCOMPARE(f.form->Transport().Interval, 62);
     f.Click("SpBtnPlay");
     QVERIFY(f.form->TimerMain->isActive());
     QVERIFY(f.Button("SpBtnPlay")->isChecked() && !f.Button("SpBtnStop")->isChecked());
@@ -137,7 +137,7 @@ class TransportTest : public QObject {
     QCOMPARE(strip.Slots[2].Color, clSlotFree);
     for (int s = 0; s < kStepItems; ++s) QCOMPARE(f.form->PositionRow.Color(s), clStepIdle);
     QCOMPARE(f.form->Ctl<QLabel>("PanelTime")->text(), QString("00:00:00"));
-    QCOMPARE(f.form->SequencerClock().Sequencer().State().StepNr, 0);
+    QCOMPARE(f.form->Transport().SequencerClock().Sequencer().State().StepNr, 0);
 
     // The next Play starts from the beginning.
     f.Click("SpBtnPlay");
@@ -158,11 +158,11 @@ class TransportTest : public QObject {
     QVERIFY(f.Button("SpBtnPause")->isChecked() && !f.Button("SpBtnPlay")->isChecked());
     QVERIFY(f.Lit("ILLedPause") && !f.Lit("ILLedPlay"));
     QVERIFY(f.midi.Sounding().empty());
-    const TSeqState held = f.form->SequencerClock().Sequencer().State();
+    const TSeqState held = f.form->Transport().SequencerClock().Sequencer().State();
     const size_t sent = f.Log().size();
     QTest::qWait(300);
     QCOMPARE(f.Log().size(), sent);
-    QCOMPARE(f.form->SequencerClock().Sequencer().State().StepNr, held.StepNr);
+    QCOMPARE(f.form->Transport().SequencerClock().Sequencer().State().StepNr, held.StepNr);
 
     f.Click("SpBtnPlay");
     QVERIFY(!f.form->App.Transport.Paused && f.Lit("ILLedPlay"));
@@ -180,7 +180,7 @@ class TransportTest : public QObject {
     f.Fast();
     f.Click("SpBtnRpt");
     QCOMPARE(f.Button("SpBtnRpt")->text(), QString("     1x"));
-    QCOMPARE(f.form->PlayLength.TotCells, 2 * 16 + 1);
+    QCOMPARE(f.form->Transport().PlayLength.TotCells, 2 * 16 + 1);
     QCOMPARE(f.form->Ctl<QProgressBar>("GaugePlay")->maximum(), 33 + 1000 / 62);
     f.Click("SpBtnPlay");
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->TimerMain->isActive(), kLong);
@@ -204,7 +204,7 @@ class TransportTest : public QObject {
       f.form->Song.Beat(6).WavFile = "clap.wav";
       qvtest::SetColor(f.form->Song, 1, 6, 1, clBeat);
     }
-    f.form->SetBeatSampler(&f.midi);
+    f.form->Transport().SetBeatSampler(&f.midi);
     f.Click("SpBtnSolo0");  // the audio file soloed: every track plays at velocity 0
     QVERIFY(f.form->Song.Track0.Solo && f.form->Tr0Vol > 0.79);
     f.Click("SpBtnPlay");
@@ -230,8 +230,8 @@ class TransportTest : public QObject {
     for (const Case& c : cases) {
       f.form->Ctl<QSpinBox>("UpDBPM1")->setValue(c.whole);
       f.form->Ctl<QSpinBox>("UpDBPM2")->setValue(c.tenths);
-      QCOMPARE(f.form->Interval, c.interval);
-      QCOMPARE(int(f.form->SequencerClock().TimerBPM().Interval()), c.interval);
+      QCOMPARE(f.form->Transport().Interval, c.interval);
+      QCOMPARE(int(f.form->Transport().SequencerClock().TimerBPM().Interval()), c.interval);
       QCOMPARE(f.form->Ctl<QLineEdit>("EditBPM")->text(), QString(c.text));
     }
     QVERIFY(f.form->App.Undo.WriteUndoProj && f.form->Bracket->TimerChanging()->isActive());
@@ -244,7 +244,7 @@ class TransportTest : public QObject {
     QCOMPARE(f.form->Ctl<QSpinBox>("UpDBPM1")->value(), 239);
     QTest::mouseDClick(edit, Qt::LeftButton);
     QCOMPARE(edit->text(), QString("90,0"));
-    QCOMPARE(f.form->Interval, 167);
+    QCOMPARE(f.form->Transport().Interval, 167);
     // The play length follows the tempo at once.
     f.Click("SpBtnRpt");
     QCOMPARE(f.form->Ctl<QLabel>("LblRepeat")->text(), QString("0 min 17 s"));
@@ -258,7 +258,7 @@ class TransportTest : public QObject {
   void stripClicksEditTheArrangement() {
     Fixture f;
     QVERIFY(f.form->findChild<QObject*>("SText1") && f.form->findChild<QObject*>("SText65"));
-    auto* strip = f.form->SeqManager;
+    auto* strip = f.form->Transport().SeqManager;
     auto* timer = f.form->Bracket->TimerChanging();
     timer->stop();
     f.form->App.Undo.WriteUndoProj = false;
@@ -270,7 +270,7 @@ class TransportTest : public QObject {
       QCOMPARE(f.form->Song.Arrangement.Slots[k].Caption, std::string("3"));
       QCOMPARE(f.form->Song.Arrangement.Slots[k].Color, clSlotBox);
     }
-    QCOMPARE(f.form->PlayLength.SelManBxs, 9);
+    QCOMPARE(f.form->Transport().PlayLength.SelManBxs, 9);
     QVERIFY(f.form->App.Undo.WriteUndoProj && timer->isActive());
     timer->stop();
     f.Click("SpBtnBox5");  // no slot clicked since: nothing, no snapshot
@@ -280,7 +280,7 @@ class TransportTest : public QObject {
     QTest::mouseDClick(strip, Qt::LeftButton, {}, f.SlotCenter(4));
     QCOMPARE(f.form->Song.Arrangement.Slots[3].Caption, std::string("<"));
     QCOMPARE(f.form->Song.Arrangement.Slots[3].Color, clSlotFree);
-    QCOMPARE(f.form->PlayLength.SelManBxs, 3);
+    QCOMPARE(f.form->Transport().PlayLength.SelManBxs, 3);
     QVERIFY(timer->isActive());
     QTest::mouseClick(strip, Qt::LeftButton, {}, f.SlotCenter(1));
     f.Click("SpBtnBox5");
@@ -397,22 +397,22 @@ class TransportTest : public QObject {
     bool flowing = false;
     f.form->Devices.OutputFlowing = [&flowing] { return flowing; };
     f.Click("SpBtnPlay");
-    QVERIFY(f.form->PlayWaiting());
+    QVERIFY(f.form->Transport().PlayWaiting());
     QVERIFY(f.Button("SpBtnPlay")->isChecked());
     for (int press = 0; press < 2; ++press) {
       f.Click("SpBtnPlay");
       QVERIFY2(f.Button("SpBtnPlay")->isChecked(), "a press while Play waits lifted its button");
-      QVERIFY(f.form->PlayWaiting());
+      QVERIFY(f.form->Transport().PlayWaiting());
       QVERIFY(!f.form->TimerMain->isActive());
     }
     flowing = true;
     QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerMain->isActive(), kLong);
-    QVERIFY(!f.form->PlayWaiting());
+    QVERIFY(!f.form->Transport().PlayWaiting());
     QVERIFY(f.Button("SpBtnPlay")->isChecked());
     QVERIFY(f.Lit("ILLedPlay") && !f.Lit("ILLedStop"));
     f.Click("SpBtnPlay");
     QVERIFY(f.Button("SpBtnPlay")->isChecked());
-    QVERIFY(!f.form->PlayWaiting());
+    QVERIFY(!f.form->Transport().PlayWaiting());
     f.Click("SpBtnStop");
     QVERIFY(!f.Button("SpBtnPlay")->isChecked());
   }
@@ -441,9 +441,9 @@ class TransportTest : public QObject {
       f.Click("SpBtnPlay");
       QVERIFY(!f.form->TimerMain->isActive());
     }
-    QVERIFY(waitsFor != "stream" || f.form->PlayWaiting());
+    QVERIFY(waitsFor != "stream" || f.form->Transport().PlayWaiting());
     f.Click("SpBtnPause");
-    QVERIFY(!f.form->PlayWaiting());
+    QVERIFY(!f.form->Transport().PlayWaiting());
     QVERIFY(!f.Button("SpBtnPlay")->isChecked());
     flowing = true;
     if (waitsFor != "stream") f.form->SoundServerChanged(true);
@@ -458,9 +458,9 @@ class TransportTest : public QObject {
   void clockCountsWhilePlaying() {
     Fixture f;
     f.Click("SpBtnPlay");
-    f.form->TimerMainTimer();
+    f.form->Transport().TimerMainTimer();
     f.form->App.Transport.iTimeSec = 64;
-    f.form->TimerMainTimer();
+    f.form->Transport().TimerMainTimer();
     QCOMPARE(f.form->Ctl<QLabel>("PanelTime")->text(), QString("00:01:05"));
     f.Click("SpBtnPause");
     f.Click("SpBtnPlay");
