@@ -45,7 +45,7 @@ void TFormMain::SpBtnDiv1Click(int t) {
 }
 
 void TFormMain::ShowSoloMute() {
-  ApplyMixerGains();
+  Track0().ApplyMixerGains();
   for (int t = 0; t <= kTracks; ++t) {
     const TSoloMute sm = SoloMuteOf(Song, t);
     auto* solo = Ctl<QToolButton>(TrackName("SpBtnSolo", t).toLatin1());
@@ -97,7 +97,7 @@ void TFormMain::TrackBarVol0Change(int t) {
     }
   }
   ShowVolumeHint(t);
-  ApplyMixerGains();
+  Track0().ApplyMixerGains();
 }
 
 }  // namespace qv

@@ -112,7 +112,7 @@ void TFormMain::RestartSongFromTop() {
     t.StepNr = 0;
     Ctl<QProgressBar>("GaugePlay")->setValue(0);
     Track0Rewind(AudioGraph().Track0());
-    if (Track0PlayOrResume()) t.PlayingA = true;
+    if (Track0().Track0PlayOrResume()) t.PlayingA = true;
     TFormTransportHost host(*this, *transport_);
     host.StartSequencer();
   });

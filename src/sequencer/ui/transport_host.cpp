@@ -130,7 +130,7 @@ void TFormTransportHost::ReleaseManualEntryButtons() {
   }
 }
 
-bool TFormTransportHost::StartOrResumeAudioFile() { return f_.Track0PlayOrResume(); }
+bool TFormTransportHost::StartOrResumeAudioFile() { return f_.Track0().Track0PlayOrResume(); }
 void TFormTransportHost::PauseAudioFile() { Track0Pause(f_.AudioGraph().Track0()); }
 
 void TFormTransportHost::PauseBeatPlayers() {
@@ -150,7 +150,7 @@ void TFormTransportHost::SilenceAudio() {
   f_.AudioGraph().SetLatencyCompensation(f_.FormVstEff ? f_.FormVstEff->EffectLatency() : 0);
 }
 void TFormTransportHost::DisableAudioSwitches() { Track0DisableSwitches(f_.AudioGraph().Track0()); }
-void TFormTransportHost::CloseAudioFileAndOpenChosen() { f_.SpBtnCloseFile0Click(0); }
+void TFormTransportHost::CloseAudioFileAndOpenChosen() { f_.Track0().SpBtnCloseFile0Click(0); }
 
 void TFormTransportHost::RewindAudioAndLyrics() {
   Track0Rewind(f_.AudioGraph().Track0());
