@@ -2,11 +2,13 @@
 #include "export/ui/export_audio_dialog.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
@@ -59,6 +61,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   TimerMain = new QTimer(this);
   TimerMain->setObjectName("TimerMain");
   TimerMain->setInterval(1000);
+  track0Host_ = MakeTrack0Host(*this);
+  track0_ = std::make_unique<TTrack0Part>(Context(), *track0Host_, services_.AudioGraph);
 
   // The whole column scrolls inside the window; the grid area scrolls on its own.
   auto* outer = new QScrollArea(this);
@@ -81,7 +85,13 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   setCentralWidget(outer);
   Transport().Init();
   InitRecording();
-  InitTrack0();
+  Track0Player = &Track0().Player();
+  Track0().Init();
+  Track0().ConnectMenu(findChild<QAction*>("MenuOpenWFile1"), findChild<QAction*>("MenuCloseAFile"));
+  // Top is loudest: the arrow keys and the wheel follow the picture.
+  for (int t = 1; t <= kTracks; ++t)
+    if (auto* s = Ctl<QSlider>(QString("TrackBarVol%1").arg(t).toLatin1())) s->setInvertedControls(true);
+  if (auto* s = Ctl<QSlider>("TrackBarRecVol")) s->setInvertedControls(true);
 
   FormCreate();
   ConnectProjectCommands();
@@ -109,6 +119,7 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::SetGlyph(QToolButton* button, const char* file) { qv::SetGlyph(button, App.Files.sAppDir, file); }
+TAudioEngine& TFormMain::AudioGraph() { return Track0().AudioGraph(); }
 
 bool TFormMain::Playing() const { return TimerMain->isActive() || App.Transport.Paused; }
 

@@ -19,6 +19,7 @@
 #include "app/ui/dialog_folders.h"
 #include "app/ui/first_paint.h"
 #include "audio/ui/play_devices.h"
+#include "audio/ui/track0_part.h"
 #include "edit/box_clipboard.h"
 #include "grid/position_row.h"
 #include "midi/midi_in_rules.h"
@@ -62,7 +63,6 @@ class ITrack0Player;
 class TRecorder;
 struct TColumnFit;
 class TAudioEngine;
-struct TTrack0Parts;
 class TOutputOpening;
 class IWindowContext;
 class ITrackRowsHost;
@@ -113,7 +113,9 @@ public:
   TCellGridView* CellGrid = nullptr;  // the one widget that paints all cells
   TMainBracket* Bracket = nullptr;    // the edit bracket and its change timer
   bool Ended = false;  // KillTask has run
-  ITrack0Player* Track0Player = nullptr;  // the opened audio file's player; none before it exists
+  // The opened audio file's player, which lyrics, recording and export read: track 0's; tests
+  // put their own.
+  ITrack0Player* Track0Player = nullptr;
 
   // Secondary windows, created with the main window.
   TFormAbout* FormAbout = nullptr;
@@ -161,7 +163,6 @@ public slots:
   // The transport with tempo and arrangement (src/sequencer/ui): Play, Pause and Stop for all.
 public:
   TTransportPart& Transport() { return *transport_; }
-  double Tr0Vol = 0.8;  // coefficient last applied to the audio file (track 0)
 private:
   friend class TTransportWindowHost;  // the transport's host (transport_host.cpp)
   std::unique_ptr<ITransportPartHost> transportHost_;
@@ -465,44 +466,22 @@ private:
   std::unique_ptr<ILyricsHost> lyricsHost_;
   std::unique_ptr<TLyricsPart> lyrics_;
   // ---- end of lyrics ----
-  // ---- Track 0 and the audio graph (src/audio/ui) ----
+  // ---- Track 0, its mixer and equaliser (src/audio/ui/track0_part.h) ----
 public:
-  TAudioEngine& AudioGraph();  // SetInsert, Restart(device), the players and the equaliser
-  void InitTrack0();
-  void ApplyMixerGains();  // track 0's and the beat tracks' WAV gains by the silence rule
-  void ApplyEqualiser();   // all ten bands and their hints from the song
-  void Track0AfterLoad(bool openAudio);  // a project or undo load: the sliders, then its file
-  bool Track0Open() const;
-  bool Track0PlayOrResume();  // the transport's start on track 0; its other steps: track0_steps.h
-  void ConvertToOpen();
-public slots:
-  void SpBtnOpenFile0Click(int tag);
-  void SpBtnCloseFile0Click(int tag);
-  void TrackBar1Change();
-  void SpBtnEQResetClick();
-  void TrackBarASyncChange();
-  void TrackBarDrumBalChange();
-  void TrackBarPlayPosChange();
-  void TimerAudioTimer();  // meters, position and the players' end, about 30 times a second
-  void ALDSAudioPlayerStop();
-  void ALOggPlayerStop();
-public:
-  // The audio tick's interval: kAudioTickMs while track 0 plays or something waits for the tick,
-  // kAudioRestMs while nothing does.
-  static constexpr int kAudioTickMs = 33, kAudioRestMs = 500;
+  TTrack0Part& Track0() { return *track0_; }
+  // The audio graph the effect, the transport, recording and export share; track 0 holds it.
+  TAudioEngine& AudioGraph();
 private:
-  // Brings the tick back to kAudioTickMs.
-  void WakeTimerAudio();
-  void ShowTrack0Position();
-  void ShowTrack0Name();
-  void Track0Poll();
-  std::shared_ptr<TTrack0Parts> track0_;
-  // ---- end of track 0 and the audio graph ----
+  friend class TTrack0Host;  // src/app/ui/track0_host.cpp
+  std::unique_ptr<ITrack0Host> track0Host_;
+  std::unique_ptr<TTrack0Part> track0_;
+  // ---- end of track 0 ----
 };
 
 std::unique_ptr<IWindowContext> MakeFormContext(TFormMain& form);
 std::unique_ptr<ILyricsHost> MakeLyricsHost(TFormMain& form);
 std::unique_ptr<ITrackRowsHost> MakeTracksHost(TFormMain& form);
+std::unique_ptr<ITrack0Host> MakeTrack0Host(TFormMain& form);
 
 // The one main window of the program.
 extern TFormMain* FormMain;

@@ -15,7 +15,6 @@
 #include "app/window_layout.h"
 #include "lyrics/ui/lyrics_part.h"
 #include "record/record_rules.h"
-#include "sequencer/solo_mute.h"
 #include "song/note_names.h"
 
 namespace qv {
@@ -42,37 +41,8 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   QFrame* text = Lyrics().BuildPanelText(mainP);
   row->addWidget(text, 2);
 
-  QFrame* audio = Panel(mainP, "PanelABtns1");
-  auto* al = new QGridLayout(audio);
-  al->addWidget(SpeedButton(audio, "SpBtnOpenFile0", "Open", "OpenAudioFile"), 0, 0);
-  al->addWidget(SpeedButton(audio, "SpBtnCloseFile0", "Close", "CloseAudioFile"), 0, 1);
-  al->addWidget(SpeedButton(audio, "SpBtnSolo0", "S", "Solo", true, 0), 1, 0);
-  al->addWidget(SpeedButton(audio, "SpBtnMute0", "M", "Mute", true, 0), 1, 1);
-  al->addWidget(Labelled(audio, "LblVol0", "Volume",
-                         TrackBar(audio, "TrackBarVol0", Qt::Vertical, 0, 10000, 2000,
-                                  QString::number(VolumeHint(0, 2000)), 0)),
-                0, 2, 3, 1);
-  al->addWidget(Labelled(audio, "LblASync", "Sync", TrackBar(audio, "TrackBarASync", Qt::Horizontal, -50000, 50000, 0, "0")),
-                2, 0, 1, 2);
-  al->addWidget(Labelled(audio, "LblPlayPos", "Position", TrackBar(audio, "TrackBarPlayPos", Qt::Horizontal, 0, 100, 0)),
-                3, 0, 1, 3);
-  al->addWidget(Gauge(audio, "GaugeVol0_1"), 4, 0, 1, 3);
-  al->addWidget(Gauge(audio, "GaugeVol0_2"), 5, 0, 1, 3);
-  row->addWidget(audio, 1);
-
-  QFrame* eq = Panel(mainP, "PanelEQ");
-  auto* el = new QHBoxLayout(eq);
-  static const char* const kBandLabels[] = {"31,25", "62,5", "125",  "250",  "500",
-                                            "1000",  "2000", "4000", "8000", "16000Hz"};
-  for (int band = 1; band <= 10; ++band) {
-    auto* column = new QVBoxLayout;
-    column->addWidget(TrackBar(eq, QString("TrackBar%1").arg(band), Qt::Vertical, 0, 40, 30, "0 dB", band), 1,
-                      Qt::AlignHCenter);
-    column->addWidget(Label(eq, QString("LabelEQ%1").arg(band), kBandLabels[band - 1]), 0, Qt::AlignHCenter);
-    el->addLayout(column);
-  }
-  el->addWidget(SpeedButton(eq, "SpBtnEQReset", "Reset", "ResetEqualizer"));
-  row->addWidget(eq, 1);
+  row->addWidget(Track0().BuildAudioPanel(mainP), 1);
+  row->addWidget(Track0().BuildEqPanel(mainP), 1);
 
   QFrame* vst = Panel(mainP, "PanelVSTEff");  // not the effect window's PanelVstEff
   // The effect's buttons beside the record level, whose slider takes the panel's height.

@@ -86,6 +86,7 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
       bl->addWidget(audioShow2);
       for (const char* name : {"CBoxBasicBeats", "CBoxDrumBeat", "CBoxDrumBeat2", "CBoxDrumBeat3"})
         bl->addWidget(ComboBox(beats, name, {"BeatPresets"}, 0));
+      bl->addWidget(Track0().BuildDrumBalance(beats));
       bl->addStretch(1);
       beats->hide();
       rows->addWidget(beats);

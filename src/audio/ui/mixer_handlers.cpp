@@ -1,36 +1,27 @@
 // Track 0's mixer, the equaliser, the level meters and the position of the audio file.
-#include <QAction>
-#include <QBoxLayout>
-#include <QGridLayout>
-#include <QLabel>
 #include <QProgressBar>
 #include <QSlider>
-#include <QToolButton>
+#include <QTimer>
 #include <cstdlib>
 #include <mutex>
 
-#include "app/ui/form_main.h"
-#include "window/ui/main_bracket.h"
-#include "window/ui/message_label.h"
-#include "window/ui/widgets.h"
+#include "audio/io/audio_engine.h"
 #include "audio/level_meter.h"
 #include "audio/mixer_rules.h"
 #include "audio/track0_rules.h"
-#include "audio/ui/track0_parts.h"
+#include "audio/ui/graph_track0_player.h"
+#include "audio/ui/track0_part.h"
 #include "edit/edit_bracket.h"
-#include "edit/ui/track_rows_part.h"
-#include "window/ui/guarded.h"
 #include "grid/cell_marks.h"
-#include "lyrics/ui/lyrics_part.h"
+#include "midi/midi_out.h"
 #include "sequencer/solo_mute.h"
 #include "song/song_lock.h"
+#include "song/song_types.h"
+#include "window/app_state.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 namespace {
-
-QSlider* EqSlider(const TFormMain& f, int band) {
-  return f.Ctl<QSlider>(QString("TrackBar%1").arg(band + 1).toLatin1());
-}
 
 void SetQuietly(QSlider* slider, int max, int value) {
   if (!slider) return;
@@ -41,174 +32,127 @@ void SetQuietly(QSlider* slider, int max, int value) {
 
 }  // namespace
 
-void TFormMain::InitTrack0() {
-  track0_ = std::make_shared<TTrack0Parts>(services_.AudioGraph);
-  Track0Player = track0_->Player.get();
-  if (auto* audio = Ctl<QFrame>("PanelABtns1"))
-    if (auto* grid = qobject_cast<QGridLayout*>(audio->layout())) {
-      grid->addWidget(Label(audio, "LedAudio", "o"), 6, 0);
-      grid->addWidget(MessageLabel(audio, "PanelPlay"), 6, 1, 1, 2);  // long file names
-    }
-  auto guard = [this](auto body) { return [this, body] { Guarded(Dialogs(), [&] { (this->*body)(); }); }; };
-  connect(Ctl<QToolButton>("SpBtnOpenFile0"), &QToolButton::clicked, this,
-          [this] { Guarded(Dialogs(), [&] { SpBtnOpenFile0Click(0); }); });
-  connect(Ctl<QToolButton>("SpBtnCloseFile0"), &QToolButton::clicked, this,
-          [this] { Guarded(Dialogs(), [&] { SpBtnCloseFile0Click(0); }); });
-  if (auto* a = findChild<QAction*>("MenuOpenWFile1"))
-    connect(a, &QAction::triggered, this, [this] { Guarded(Dialogs(), [&] { SpBtnOpenFile0Click(0); }); });
-  if (auto* a = findChild<QAction*>("MenuCloseAFile"))
-    connect(a, &QAction::triggered, this, [this] { Guarded(Dialogs(), [&] { SpBtnCloseFile0Click(0); }); });
-  for (int b = 0; b < kEqBands; ++b)
-    if (QSlider* s = EqSlider(*this, b)) {
-      s->setInvertedControls(true);
-      connect(s, &QSlider::valueChanged, this, guard(&TFormMain::TrackBar1Change));
-    }
-  connect(Ctl<QToolButton>("SpBtnEQReset"), &QToolButton::clicked, this,
-          guard(&TFormMain::SpBtnEQResetClick));
-  connect(Ctl<QSlider>("TrackBarASync"), &QSlider::valueChanged, this,
-          guard(&TFormMain::TrackBarASyncChange));
-  connect(Ctl<QSlider>("TrackBarPlayPos"), &QSlider::valueChanged, this,
-          guard(&TFormMain::TrackBarPlayPosChange));
-  Ctl<QSlider>("TrackBarPlayPos")->setToolTip("Audio position");
-  if (auto* beats = Ctl<QFrame>("PanelBeats"))
-    if (auto* row = qobject_cast<QBoxLayout*>(beats->layout())) {
-      QSlider* bal = TrackBar(beats, "TrackBarDrumBal", Qt::Horizontal, 0, 126, Song.DrumBalPos, "0");
-      bal->setFixedWidth(127);
-      row->insertWidget(row->count() - 1, bal);
-      connect(bal, &QSlider::valueChanged, this, guard(&TFormMain::TrackBarDrumBalChange));
-    }
-  // Top is loudest: the arrow keys and the wheel follow the picture.
-  for (int t = 0; t <= kTracks; ++t)
-    if (auto* s = Ctl<QSlider>(QString("TrackBarVol%1").arg(t).toLatin1())) s->setInvertedControls(true);
-  if (auto* s = Ctl<QSlider>("TrackBarRecVol")) s->setInvertedControls(true);
-  Ctl<QSlider>("TrackBarVol0")->setSingleStep(200);    // Up and Down move it by 200
-  Ctl<QSlider>("TrackBarASync")->setSingleStep(1000);  // Right and Left by 1000 samples
-  Tracks().ShowVolumeHint(0);
-  for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"})
-    if (auto* bar = Ctl<QProgressBar>(g)) bar->setRange(0, 100);
-
-  track0_->Gauges[0] = Ctl<QProgressBar>("GaugeVol0_1");
-  track0_->Gauges[1] = Ctl<QProgressBar>("GaugeVol0_2");
-  track0_->PlayPos = Ctl<QSlider>("TrackBarPlayPos");
-  track0_->TimerAudio = new QTimer(this);
-  track0_->TimerAudio->setObjectName("TimerAudio");
-  track0_->TimerAudio->setInterval(kAudioTickMs);
-  connect(track0_->TimerAudio, &QTimer::timeout, this, guard(&TFormMain::TimerAudioTimer));
-  track0_->TimerAudio->start();
-  ApplyEqualiser();
-  ApplyMixerGains();
-}
-
-void TFormMain::ApplyMixerGains() {
-  if (!track0_) return;  // the start-up handlers run before the graph is wired
-  const TTrackVolumes v = ComputeVolumes(Song);
+void TTrack0Part::ApplyMixerGains() {
+  if (!wired_) return;  // the start-up handlers run before the graph is wired
+  TProject& song = context_.Song();
+  const TTrackVolumes v = ComputeVolumes(song);
   Tr0Vol = v.Tr0;
-  TAudioEngine& graph = AudioGraph();
+  TAudioEngine& graph = *graph_;
   graph.Track0().SetGain(0, static_cast<float>(v.Tr0));
   graph.Track0().SetGain(1, static_cast<float>(v.Tr0));
   for (int t = 5; t <= kTracks; ++t) graph.Player(t - 5).SetVolume(v.Coef[t]);
 }
 
-void TFormMain::ApplyEqualiser() {
-  if (!track0_) return;
-  const std::array<double, kEqBands> c = EqCoefficients(Song.EqPos);
-  AudioGraph().Track0().Equaliser().SetCoefficients(c, AudioGraph().SampleRate());
+void TTrack0Part::ApplyEqualiser() {
+  if (!wired_) return;
+  TProject& song = context_.Song();
+  const std::array<double, kEqBands> c = EqCoefficients(song.EqPos);
+  graph_->Track0().Equaliser().SetCoefficients(c, graph_->SampleRate());
   for (int b = 0; b < kEqBands; ++b)
-    if (QSlider* s = EqSlider(*this, b)) s->setToolTip(QString::fromStdString(EqHint(c[b])));
+    if (QSlider* s = bands_[b]) s->setToolTip(QString::fromStdString(EqHint(c[b])));
 }
 
-void TFormMain::TrackBar1Change() {
-  if (App.Progress) {
-    track0_->EqDeferred = true;  // applied by the first tick after the busy phase
+void TTrack0Part::TrackBar1Change() {
+  TAppState& app = context_.App();
+  TProject& song = context_.Song();
+  if (app.Progress) {
+    eqDeferred_ = true;  // applied by the first tick after the busy phase
     WakeTimerAudio();
     return;
   }
-  track0_->EqDeferred = false;
-  TEditScope scope(*Bracket);
+  eqDeferred_ = false;
+  TEditScope scope(context_.Bracket());
   {
     std::lock_guard lock(SongLock());
     for (int b = 0; b < kEqBands; ++b)
-      if (QSlider* s = EqSlider(*this, b)) Song.EqPos[b] = s->value();
+      if (QSlider* s = bands_[b]) song.EqPos[b] = s->value();
   }
   ApplyEqualiser();
 }
 
-void TFormMain::SpBtnEQResetClick() {
-  for (int b = 0; b < kEqBands; ++b)
-    if (QSlider* s = EqSlider(*this, b)) {
+void TTrack0Part::SpBtnEQResetClick() {
+  TAppState& app = context_.App();
+  TProject& song = context_.Song();
+  for (QSlider* s : bands_)
+    if (s) {
       const QSignalBlocker block(s);
       s->setValue(30);
     }
   TrackBar1Change();  // one change for the ten bands
-  App.CellUsed = CheckCells(Song.Grid);
-  App.ProjChange = ProjChangeRule(App.CellUsed, App.Files);
+  app.CellUsed = CheckCells(song.Grid);
+  app.ProjChange = ProjChangeRule(app.CellUsed, app.Files);
 }
 
-void TFormMain::TrackBarASyncChange() {
-  auto* slider = Ctl<QSlider>("TrackBarASync");
+void TTrack0Part::TrackBarASyncChange() {
+  TProject& song = context_.Song();
+  QSlider* slider = aSync_;
   if (!slider) return;
-  TEditScope scope(*Bracket);
+  TEditScope scope(context_.Bracket());
   {
     std::lock_guard lock(SongLock());
-    Song.Track0.ASyncPos = slider->value();
+    song.Track0.ASyncPos = slider->value();
   }
   slider->setToolTip(QString::number(ASyncHint(slider->value())));
 }
 
-void TFormMain::TrackBarDrumBalChange() {
-  auto* slider = Ctl<QSlider>("TrackBarDrumBal");
+void TTrack0Part::TrackBarDrumBalChange() {
+  TProject& song = context_.Song();
+  QSlider* slider = drumBal_;
   if (!slider) return;
-  TEditScope scope(*Bracket);
+  TEditScope scope(context_.Bracket());
   const int pos = slider->value();
   {
     std::lock_guard lock(SongLock());
-    Song.DrumBalPos = pos;
-    Song.Channels[9].Pan = pos;  // iCh10Pan
+    song.DrumBalPos = pos;
+    song.Channels[9].Pan = pos;  // iCh10Pan
   }
-  if (FMidiOut) FMidiOut->SendPanChange(10, pos);
+  if (IMWMIDIOut* out = host_.MidiOut()) out->SendPanChange(10, pos);
   slider->setToolTip(QString::number(pos - 63));
 }
 
-void TFormMain::TrackBarPlayPosChange() {
+void TTrack0Part::TrackBarPlayPosChange() {
+  TAppState& app = context_.App();
   // A seek needs Shift or Ctrl held, and never runs under timed lyrics or on the Ogg player.
-  if (!App.DoPosChange || App.Transport.PlayAKar || App.AddProgress || track0_->sExt1 == ".ogg") return;
-  TFilePlayer& player = AudioGraph().Track0().Player(TTrack0Chain::kDsPlayer);
+  if (!app.DoPosChange || app.Transport.PlayAKar || app.AddProgress || sExt1 == ".ogg") return;
+  TFilePlayer& player = graph_->Track0().Player(TTrack0Chain::kDsPlayer);
   if (!player.HoldsFile() || player.Paused()) return;
-  const std::int64_t to = Ctl<QSlider>("TrackBarPlayPos")->value();
+  const std::int64_t to = playPos_->value();
   if (std::llabs(to - player.PositionFrames()) <= 1000) return;
   player.Seek(to);
-  AudioGraph().Track0().Flush();
+  graph_->Track0().Flush();
 }
 
-void TFormMain::ShowTrack0Position() {
-  TTrack0Chain& chain = AudioGraph().Track0();
-  QSlider* slider = track0_->PlayPos;
+void TTrack0Part::ShowTrack0Position() {
+  TAppState& app = context_.App();
+  TTrack0Chain& chain = graph_->Track0();
+  QSlider* slider = playPos_;
   if (!slider) return;
   const TFilePlayer& ds = chain.Player(TTrack0Chain::kDsPlayer);
   const TFilePlayer& ogg = chain.Player(TTrack0Chain::kOggPlayer);
   if (ds.HoldsFile()) {
     // The player reports its progress while it plays; stopped (after an open or its end) the
     // slider takes the file's range and stays where Stop put it.
-    const bool going = App.Transport.PlayingA || App.Transport.Paused;
+    const bool going = app.Transport.PlayingA || app.Transport.Paused;
     if (slider->isSliderDown()) return;
     SetQuietly(slider, static_cast<int>(ds.LengthFrames()),
                going ? static_cast<int>(ds.PositionFrames()) : slider->value());
   } else if (ogg.HoldsFile()) {
-    const bool going = App.Transport.PlayingA || App.Transport.Paused;
+    const bool going = app.Transport.PlayingA || app.Transport.Paused;
     SetQuietly(slider, static_cast<int>(OggUnits(ogg.LengthFrames())),
                going ? static_cast<int>(OggUnits(ogg.PositionFrames())) : 0);
   }
 }
 
-void TFormMain::WakeTimerAudio() {
-  if (track0_ && track0_->TimerAudio && track0_->TimerAudio->interval() != kAudioTickMs)
-    track0_->TimerAudio->start(kAudioTickMs);
+void TTrack0Part::WakeTimerAudio() {
+  if (timerAudio_ && timerAudio_->interval() != kAudioTickMs)
+    timerAudio_->start(kAudioTickMs);
 }
 
-void TFormMain::TimerAudioTimer() {
-  AudioGraph().CollectReleased();
-  if (track0_->EqDeferred && !App.Progress) TrackBar1Change();
-  TTrack0Chain& chain = AudioGraph().Track0();
+void TTrack0Part::TimerAudioTimer() {
+  TAppState& app = context_.App();
+  graph_->CollectReleased();
+  if (eqDeferred_ && !app.Progress) TrackBar1Change();
+  TTrack0Chain& chain = graph_->Track0();
   const TLevelMeter& meter = chain.Meter();
   // Read before the meter: the last block of a file publishes its level after the player has
   // stopped, and until the next block clears it (late on a busy machine) it is not sound.
@@ -216,31 +160,32 @@ void TFormMain::TimerAudioTimer() {
       chain.Player(TTrack0Chain::kDsPlayer).Playing() || chain.Player(TTrack0Chain::kOggPlayer).Playing();
   bool lit = false;
   for (int c = 0; c < 2; ++c)
-    if (QProgressBar* bar = track0_->Gauges[c]) {
+    if (QProgressBar* bar = gauges_[c]) {
       const int value = going ? MeterBarValue(meter.Level(c)) : 0;
       if (bar->value() != value) bar->setValue(value);
       lit = lit || value != 0;
     }
   // Nothing plays, waits for its count or waits to be applied: the tick comes seldom until
   // something does (Play, an open and a deferred equaliser move wake it at once).
-  const bool busy = going || lit || track0_->Counting || track0_->EqDeferred;
+  const bool busy = going || lit || counting_ || eqDeferred_;
   const int interval = busy ? kAudioTickMs : kAudioRestMs;
-  if (track0_->TimerAudio->interval() != interval) track0_->TimerAudio->setInterval(interval);
+  if (timerAudio_->interval() != interval) timerAudio_->setInterval(interval);
   ShowTrack0Position();
   Track0Poll();
   if (chain.Player(TTrack0Chain::kDsPlayer).TakeEnded()) ALDSAudioPlayerStop();
   if (chain.Player(TTrack0Chain::kOggPlayer).TakeEnded()) ALOggPlayerStop();
 }
 
-void TFormMain::ALDSAudioPlayerStop() {
-  App.Transport.PlayingA = false;
-  if (QSlider* slider = track0_->PlayPos) SetQuietly(slider, slider->maximum(), 0);
-  for (QProgressBar* bar : track0_->Gauges)
+void TTrack0Part::ALDSAudioPlayerStop() {
+  TAppState& app = context_.App();
+  app.Transport.PlayingA = false;
+  if (QSlider* slider = playPos_) SetQuietly(slider, slider->maximum(), 0);
+  for (QProgressBar* bar : gauges_)
     if (bar) bar->setValue(0);
-  AudioGraph().Track0().Flush();
-  Lyrics().LyricsAudioEnded();  // the end of the file ends a timing run
+  graph_->Track0().Flush();
+  host_.LyricsAudioEnded();  // the end of the file ends a timing run
 }
 
-void TFormMain::ALOggPlayerStop() { ALDSAudioPlayerStop(); }
+void TTrack0Part::ALOggPlayerStop() { ALDSAudioPlayerStop(); }
 
 }  // namespace qv

@@ -221,7 +221,7 @@ void TExportAudioDialog::ExportClick() {
       form_.Dialogs().Confirm(ReplaceQuestion(settings.OutPath), TDlgButtons::YesNo) != TDlgAnswer::Yes)
     return;
   settings.Rate = rate_->currentData().toInt();
-  if (form_.Track0Open()) settings.AudioFile = form_.App.Files.sOrigFile;
+  if (form_.Track0().Track0Open()) settings.AudioFile = form_.App.Files.sOrigFile;
   if (TFormVstEff* fx = form_.FormVstEff;
       fx && fx->EffectActive() && fx->Effect() && !fx->Effect()->Failed()) {
     TExportEffect effect;

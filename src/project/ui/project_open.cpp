@@ -163,7 +163,7 @@ void TFormMain::CloseProj() {
     Song.Grid = TProject().Grid;
     Song.TxtFileName.clear();
   }
-  if (Track0Open()) SpBtnCloseFile0Click(0);
+  if (Track0().Track0Open()) Track0().SpBtnCloseFile0Click(0);
   Lyrics().LyricsAudioClosed();  // the audio file goes, and with it a run or timed lyrics
   App.Files.sOrigFile.clear();
   if (auto* memo = Ctl<QPlainTextEdit>("MemoATxt")) {
@@ -231,7 +231,7 @@ void TFormMain::SpBtnResetSetClick() {
     Song.DrumBalPos = 63;
   }
   ShowSong();
-  Track0AfterLoad(false);
+  Track0().Track0AfterLoad(false);
   SendChannelSettings();
   if (auto* spin = Ctl<QSpinBox>("SpinEditCh")) {
     const QSignalBlocker block(spin);
@@ -327,7 +327,7 @@ void TFormMain::LoadProj() {
     App.Undo.TextChanged = false;
   }
   ShowSong();
-  Track0AfterLoad(mode != ELoadMode::BeatPreset);  // the equaliser once, then the audio file
+  Track0().Track0AfterLoad(mode != ELoadMode::BeatPreset);  // the equaliser once, then the audio file
   for (const std::string& m : messages) Dialogs().ShowMessage(m);
   App.Files.sProjName = mode == ELoadMode::Open ? App.Files.sNewProjName : App.Undo.OpenedProj;
   App.Undo.OpenedProj.clear();

@@ -65,7 +65,7 @@ struct Window {
   }
   void OpenAudio(const std::filesystem::path& file) {
     dialogs.files.push_back(file.string());
-    form->SpBtnOpenFile0Click(0);
+    form->Track0().SpBtnOpenFile0Click(0);
   }
   int Telling(const std::string& what) const {
     int n = 0;

@@ -94,7 +94,7 @@ struct Run {
                                Clicks(150L * kRate, 2, kRate, true)));
     QVERIFY(qvtest::WriteSound(beat, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, Clicks(kRate / 10, 1, 0, false)));
     window.dialogs.files.push_back(file0);
-    Form().SpBtnOpenFile0Click(0);
+    Form().Track0().SpBtnOpenFile0Click(0);
     Form().Ctl<QSpinBox>("UpDBPM1")->setValue(120);
     Form().Ctl<QSpinBox>("UpDBPM2")->setValue(0);
     std::lock_guard lock(SongLock());

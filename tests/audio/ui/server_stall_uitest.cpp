@@ -127,7 +127,7 @@ class ServerStallTest : public QObject {
         {"opening an audio file", true, none,
          [](Run& r) {
            r.window.dialogs.files.push_back(r.tone);
-           r.Form().SpBtnOpenFile0Click(0);
+           r.Form().Track0().SpBtnOpenFile0Click(0);
          },
          false, 4000},
     };

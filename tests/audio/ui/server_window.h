@@ -41,7 +41,7 @@ struct ServerWindow {
     tone = (files / "tone.wav").string();
     QVERIFY(WriteSound(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kToneRate, 2, Sine(440, kToneRate, 120 * kToneRate, 2, 0.3f)));
     window.dialogs.files.push_back(tone);
-    Form().SpBtnOpenFile0Click(0);
+    Form().Track0().SpBtnOpenFile0Click(0);
     // The stream opens on the engine's thread: a fault the test brings about finds it open. (A
     // server that stops answering while a client of the sound library connects to it aborts the
     // program half a minute later, inside the library.)

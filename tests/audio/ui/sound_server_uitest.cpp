@@ -175,7 +175,7 @@ class SoundServerTest : public QObject {
     form.show();
     form.TimerMess->stop();
     window.dialogs.files.push_back(tone);
-    form.SpBtnOpenFile0Click(0);
+    form.Track0().SpBtnOpenFile0Click(0);
     QVERIFY(form.Track0Player);
     form.Transport().SpBtnPlayClick();
     QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive(), 10000);

@@ -58,7 +58,7 @@ struct Fixture {
   }
   void Open(const std::string& path) {
     dialogs.files.push_back(path);
-    form->SpBtnOpenFile0Click(0);
+    form->Track0().SpBtnOpenFile0Click(0);
   }
   std::string LastMessage() const { return dialogs.shown.empty() ? "" : dialogs.shown.back(); }
   double RenderLevel(double seconds) {
@@ -116,10 +116,10 @@ class Track0Test : public QObject {
   // folder, then in the folder of the file last chosen.
   void theDialogStartsAmongTheUsersFiles() {
     Fixture f;
-    f.form->SpBtnOpenFile0Click(0);  // cancelled
+    f.form->Track0().SpBtnOpenFile0Click(0);  // cancelled
     QVERIFY(f.dialogs.startFolders.back() != f.form->App.Files.sAppDir);
     f.Open(f.Tone("take.wav", 60000));
-    f.form->SpBtnOpenFile0Click(0);
+    f.form->Track0().SpBtnOpenFile0Click(0);
     QCOMPARE(f.dialogs.startFolders.back(), f.dir.path().string());
   }
 
@@ -144,7 +144,7 @@ class Track0Test : public QObject {
     f.Open(ogg);
     QVERIFY(f.T0().Player(TTrack0Chain::kOggPlayer).HoldsFile());
     QVERIFY(!f.T0().Player(TTrack0Chain::kDsPlayer).HoldsFile());
-    f.form->SpBtnCloseFile0Click(0);
+    f.form->Track0().SpBtnCloseFile0Click(0);
     QVERIFY(!f.form->Track0Player->IsOpen());
     QVERIFY(f.Ctl<QLabel>("PanelPlay")->text().isEmpty());
     QVERIFY(f.form->Song.Track0.OrigFile.empty());
@@ -249,13 +249,13 @@ class Track0Test : public QObject {
     f.Open(f.Tone("a.wav", 50000));
     f.form->Transport().SpBtnPlayClick();
     f.RenderLevel(0.5);
-    f.form->TimerAudioTimer();
+    f.form->Track0().TimerAudioTimer();
     for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"}) QVERIFY2(f.Ctl<QProgressBar>(g)->value() > 10, g);
     f.RenderLevel(0.7);  // past its end
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->App.Transport.PlayingA, 10000);
     QVERIFY2(MeterBarValue(f.T0().Meter().Level(0)) > 0, "the last block's level is still there");
     for (int tick = 0; tick < 3; ++tick) {
-      f.form->TimerAudioTimer();
+      f.form->Track0().TimerAudioTimer();
       for (const char* g : {"GaugeVol0_1", "GaugeVol0_2"}) QCOMPARE(f.Ctl<QProgressBar>(g)->value(), 0);
     }
     QTest::qWait(150);  // the position display's later ticks leave it there
@@ -270,7 +270,7 @@ class Track0Test : public QObject {
     Fixture f;
     const std::string mp3 = f.Tone("long.mp3", 8 * 44100, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
     f.Open(mp3);
-    QVERIFY(f.form->Track0Open());
+    QVERIFY(f.form->Track0().Track0Open());
     QCOMPARE(f.Ctl<QLabel>("PanelPlay")->text(), QString("long.mp3 (counting its length...)"));
     QTRY_COMPARE_WITH_TIMEOUT(f.Ctl<QLabel>("PanelPlay")->text(), QString("long.mp3"), 20000);
     QCOMPARE(f.form->Track0Player->LengthFrames(), 8 * 44100);
@@ -286,7 +286,7 @@ class Track0Test : public QObject {
     const auto path = f.dir / "nan.wav";
     QVERIFY(qvtest::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, samples));
     f.Open(path.string());
-    QVERIFY(f.form->Track0Open());
+    QVERIFY(f.form->Track0().Track0Open());
     f.form->Transport().SpBtnPlayClick();
     f.RenderLevel(7.0);
     const std::string told = "The audio file \"nan.wav\" holds samples that are not numbers: they play as silence.";
@@ -373,20 +373,20 @@ class Track0Test : public QObject {
     // Idle, the audio tick comes seldom; a move while busy wakes it, so that the move is
     // applied by the first fast tick after the busy phase, and keeps it fast until then.
     auto* tick = f.form->findChild<QTimer*>("TimerAudio");
-    QTRY_COMPARE_WITH_TIMEOUT(tick->interval(), TFormMain::kAudioRestMs, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(tick->interval(), TTrack0Part::kAudioRestMs, 10000);
     f.form->App.Progress = true;
     f.Ctl<QSlider>("TrackBar1")->setValue(25);
     QCOMPARE(f.T0().Equaliser().Coefficients()[0], 1.0);  // deferred, not thrown away
     QVERIFY(tick->isActive());
-    QCOMPARE(tick->interval(), TFormMain::kAudioTickMs);
+    QCOMPARE(tick->interval(), TTrack0Part::kAudioTickMs);
     // due within the fast interval (a coarse timer may move it by 5 %), not the rest one
-    QVERIFY2(tick->remainingTime() <= TFormMain::kAudioTickMs * 21 / 20 + 1,
+    QVERIFY2(tick->remainingTime() <= TTrack0Part::kAudioTickMs * 21 / 20 + 1,
              std::to_string(tick->remainingTime()).c_str());
-    f.form->TimerAudioTimer();  // a tick while still busy applies nothing and stays fast
+    f.form->Track0().TimerAudioTimer();  // a tick while still busy applies nothing and stays fast
     QCOMPARE(f.T0().Equaliser().Coefficients()[0], 1.0);
-    QCOMPARE(tick->interval(), TFormMain::kAudioTickMs);
+    QCOMPARE(tick->interval(), TTrack0Part::kAudioTickMs);
     f.form->App.Progress = false;
-    f.form->TimerAudioTimer();  // the next tick applies it
+    f.form->Track0().TimerAudioTimer();  // the next tick applies it
     QCOMPARE(f.T0().Equaliser().Coefficients()[0], 1.5);
     QCOMPARE(f.Ctl<QSlider>("TrackBar1")->toolTip(), QString("6 dB"));
     f.Ctl<QToolButton>("SpBtnEQReset")->click();
@@ -404,7 +404,7 @@ class Track0Test : public QObject {
     f.dialogs.files.push_back(project);
     f.form->MenuSaveProjAsClick();
     QVERIFY(std::filesystem::exists(project));
-    f.form->SpBtnCloseFile0Click(0);
+    f.form->Track0().SpBtnCloseFile0Click(0);
     f.Ctl<QToolButton>("SpBtnEQReset")->click();
     QCOMPARE(f.T0().Equaliser().Coefficients()[5], 1.0);
 

@@ -55,7 +55,7 @@ struct Fixture {
     const auto path = dir / "tone.wav";
     qvtest::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, qvtest::Sine(1000, 44100, 44100 * 20, 2));
     dialogs.files.push_back(path.string());
-    form->SpBtnOpenFile0Click(0);
+    form->Track0().SpBtnOpenFile0Click(0);
   }
   void Choose(const std::string& name) {
     dialogs.files.push_back(std::string(QV_FX_PLUGIN_DIR) + "/fx_" + name + ".so");

@@ -369,7 +369,7 @@ class MidiPlayTest : public QObject {
     QVERIFY(WriteLinesAtomic(AKarFile(voice),
                              TimingFileLines(HeaderLine(2, 3, 12, 44100 * 3, 1), {"La la", "lu"}, pairs)));
     dialogs.files.push_back(voice);
-    w.Form().SpBtnOpenFile0Click(0);
+    w.Form().Track0().SpBtnOpenFile0Click(0);
     QTRY_VERIFY_WITH_TIMEOUT(w.Form().App.Transport.PlayAKar, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(w.Form().Track0Player && w.Form().Track0Player->LengthKnown(), kLong);
     const std::string kar = (dir / "elsewhere" / "voice.kar").string();

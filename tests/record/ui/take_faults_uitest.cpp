@@ -112,7 +112,7 @@ struct TakeWindow : TakeFiles, qvtest::ServerWindowRun {
     const std::string tones = (files / "tones.wav").string();
     QVERIFY(qvtest::WriteSound(tones, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2, TwoTones(90L * kRate)));
     window.dialogs.files.push_back(tones);
-    Form().SpBtnOpenFile0Click(0);
+    Form().Track0().SpBtnOpenFile0Click(0);
     QTRY_VERIFY_WITH_TIMEOUT(engine.Running() && !engine.Switching(), 15000);
     if (!play.empty()) {
       auto* outputs = Form().Ctl<QComboBox>("CBoxPlay");

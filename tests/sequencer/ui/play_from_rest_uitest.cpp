@@ -189,7 +189,7 @@ class PlayFromRestTest : public QObject {
     QVERIFY(qvtest::WriteSound(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                qvtest::Sine(1000, 44100, 60 * 44100, 2, 0.5f)));
     w.window->dialogs.files.push_back(tone);
-    w.Form().SpBtnOpenFile0Click(0);
+    w.Form().Track0().SpBtnOpenFile0Click(0);
     QVERIFY(w.Form().Track0Player);
     QTRY_VERIFY_WITH_TIMEOUT(w.Form().Track0Player->LengthKnown(), kLong);
 

@@ -206,13 +206,13 @@ class TransportTest : public QObject {
     }
     f.form->Transport().SetBeatSampler(&f.midi);
     f.Click("SpBtnSolo0");  // the audio file soloed: every track plays at velocity 0
-    QVERIFY(f.form->Song.Track0.Solo && f.form->Tr0Vol > 0.79);
+    QVERIFY(f.form->Song.Track0.Solo && f.form->Track0().Tr0Vol > 0.79);
     f.Click("SpBtnPlay");
     QTRY_VERIFY_WITH_TIMEOUT(f.Sent("on 1 62 0"), kLong);
     QVERIFY(f.Sent("on 1 60 0") && f.Sent("on 10 35 0") && f.Sent("start 6"));
     f.Click("SpBtnMute0");  // releases the solo: the tracks sound again
     QVERIFY(!f.Button("SpBtnSolo0")->isChecked() && f.Button("SpBtnMute0")->isChecked());
-    QCOMPARE(f.form->Tr0Vol, 0.0);
+    QCOMPARE(f.form->Track0().Tr0Vol, 0.0);
     QTRY_VERIFY_WITH_TIMEOUT(f.Sent("on 1 60 100"), kLong);
     f.Click("SpBtnStop");
     QVERIFY(f.Sent("stop 6"));

@@ -1,9 +1,5 @@
 #pragma once
-// What the main window keeps for track 0: the audio graph (the program's, or a silent one of
-// its own), the player seam the lyrics side reads, the file being opened and the poll timer.
-#include <QProgressBar>
-#include <QSlider>
-#include <QTimer>
+// The player seam the lyrics side reads of track 0, over the audio graph. Any thread reads it.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -57,33 +53,6 @@ class TGraphTrack0Player final : public ITrack0Player {
   }
   TAudioEngine& graph_;
   TTrack0Chain& chain_;
-};
-
-struct TTrack0Parts {
-  explicit TTrack0Parts(TAudioEngine* graph) {
-    if (!graph) {
-      ownSynth = std::make_unique<TEmbeddedSynth>("");
-      own = std::make_unique<TAudioEngine>(*ownSynth);
-      graph = own.get();
-    }
-    Graph = graph;
-    Player = std::make_unique<TGraphTrack0Player>(*Graph);
-  }
-  std::unique_ptr<TEmbeddedSynth> ownSynth;
-  std::unique_ptr<TAudioEngine> own;
-  TAudioEngine* Graph = nullptr;
-  std::unique_ptr<TGraphTrack0Player> Player;
-  QTimer* TimerAudio = nullptr;
-  // What its tick shows, found once: a search of the window at every tick cost more than the rest.
-  QProgressBar* Gauges[2] = {nullptr, nullptr};
-  QSlider* PlayPos = nullptr;
-  std::string sExt1, sNewAFile, sNewExt1;
-  // The chosen file, opened before anything of the open file is touched.
-  std::shared_ptr<TAudioStream> Pending;
-  // The file's frames are being counted: the panel says so, and the position's range and the
-  // lyrics timing data wait for the count.
-  bool Counting = false;
-  bool EqDeferred = false;  // an equaliser move while busy, applied when the busy phase ends
 };
 
 }  // namespace qv

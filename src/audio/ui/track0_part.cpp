@@ -1,0 +1,155 @@
+// Track 0's panels and their wiring: the audio file's panel, the equaliser and the drum balance.
+#include "audio/ui/track0_part.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+#include "audio/io/audio_engine.h"
+#include "audio/ui/graph_track0_player.h"
+#include "sequencer/solo_mute.h"
+#include "window/ui/guarded.h"
+#include "window/ui/message_label.h"
+#include "window/ui/widgets.h"
+#include "window/ui/window_context.h"
+#include "song/song_types.h"
+
+namespace qv {
+namespace {
+
+// A control with a short visible label naming it: above a vertical slider, before a horizontal.
+QWidget* Labelled(QWidget* parent, const char* labelName, const QString& text, QSlider* control) {
+  auto* box = new QWidget(parent);
+  const bool vertical = control->orientation() == Qt::Vertical;
+  QBoxLayout* l = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(box)) : new QHBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(2);
+  control->setParent(box);
+  l->addWidget(Label(box, labelName, text), 0, vertical ? Qt::AlignHCenter : Qt::AlignVCenter);
+  l->addWidget(control, 1, vertical ? Qt::AlignHCenter : Qt::Alignment());
+  return box;
+}
+
+}  // namespace
+
+TTrack0Part::TTrack0Part(IWindowContext& context, ITrack0Host& host, TAudioEngine* graph)
+    : context_(context), host_(host) {
+  if (!graph) {
+    ownSynth_ = std::make_unique<TEmbeddedSynth>("");
+    ownGraph_ = std::make_unique<TAudioEngine>(*ownSynth_);
+    graph = ownGraph_.get();
+  }
+  graph_ = graph;
+  player_ = std::make_unique<TGraphTrack0Player>(*graph_);
+}
+
+TTrack0Part::~TTrack0Part() = default;
+
+ITrack0Player& TTrack0Part::Player() { return *player_; }
+
+QFrame* TTrack0Part::BuildAudioPanel(QWidget* parent) {
+  QFrame* audio = Panel(parent, "PanelABtns1");
+  auto* al = new QGridLayout(audio);
+  openFile_ = SpeedButton(audio, "SpBtnOpenFile0", "Open", "OpenAudioFile");
+  al->addWidget(openFile_, 0, 0);
+  closeFile_ = SpeedButton(audio, "SpBtnCloseFile0", "Close", "CloseAudioFile");
+  al->addWidget(closeFile_, 0, 1);
+  // Solo, Mute and the volume are the track rows' family with track 0; their handlers are there.
+  al->addWidget(SpeedButton(audio, "SpBtnSolo0", "S", "Solo", true, 0), 1, 0);
+  al->addWidget(SpeedButton(audio, "SpBtnMute0", "M", "Mute", true, 0), 1, 1);
+  vol0_ = TrackBar(audio, "TrackBarVol0", Qt::Vertical, 0, 10000, 2000, QString::number(VolumeHint(0, 2000)), 0);
+  al->addWidget(Labelled(audio, "LblVol0", "Volume", vol0_), 0, 2, 3, 1);
+  aSync_ = TrackBar(audio, "TrackBarASync", Qt::Horizontal, -50000, 50000, 0, "0");
+  al->addWidget(Labelled(audio, "LblASync", "Sync", aSync_), 2, 0, 1, 2);
+  playPos_ = TrackBar(audio, "TrackBarPlayPos", Qt::Horizontal, 0, 100, 0);
+  al->addWidget(Labelled(audio, "LblPlayPos", "Position", playPos_), 3, 0, 1, 3);
+  for (int c = 0; c < 2; ++c) {
+    gauges_[c] = Gauge(audio, QString("GaugeVol0_%1").arg(c + 1));
+    al->addWidget(gauges_[c], 4 + c, 0, 1, 3);
+  }
+  ledAudio_ = Label(audio, "LedAudio", "o");
+  al->addWidget(ledAudio_, 6, 0);
+  panelPlay_ = MessageLabel(audio, "PanelPlay");
+  al->addWidget(panelPlay_, 6, 1, 1, 2);  // long file names
+
+  playPos_->setToolTip("Audio position");
+  vol0_->setInvertedControls(true);  // top is loudest: the arrow keys and the wheel follow the picture
+  vol0_->setSingleStep(200);         // Up and Down move it by 200
+  aSync_->setSingleStep(1000);       // Right and Left by 1000 samples
+  for (QProgressBar* bar : gauges_) bar->setRange(0, 100);
+  return audio;
+}
+
+QFrame* TTrack0Part::BuildEqPanel(QWidget* parent) {
+  QFrame* eq = Panel(parent, "PanelEQ");
+  auto* el = new QHBoxLayout(eq);
+  static const char* const kBandLabels[kEqBands] = {"31,25", "62,5", "125",  "250",  "500",
+                                                    "1000",  "2000", "4000", "8000", "16000Hz"};
+  for (int b = 0; b < kEqBands; ++b) {
+    auto* column = new QVBoxLayout;
+    bands_[b] = TrackBar(eq, QString("TrackBar%1").arg(b + 1), Qt::Vertical, 0, 40, 30, "0 dB", b + 1);
+    bands_[b]->setInvertedControls(true);
+    column->addWidget(bands_[b], 1, Qt::AlignHCenter);
+    column->addWidget(Label(eq, QString("LabelEQ%1").arg(b + 1), kBandLabels[b]), 0, Qt::AlignHCenter);
+    el->addLayout(column);
+  }
+  eqReset_ = SpeedButton(eq, "SpBtnEQReset", "Reset", "ResetEqualizer");
+  el->addWidget(eqReset_);
+  return eq;
+}
+
+QSlider* TTrack0Part::BuildDrumBalance(QWidget* parent) {
+  drumBal_ = TrackBar(parent, "TrackBarDrumBal", Qt::Horizontal, 0, 126, context_.Song().DrumBalPos, "0");
+  drumBal_->setFixedWidth(127);
+  return drumBal_;
+}
+
+template <class S, class F>
+void TTrack0Part::Connect(S* sender, F signal, void (TTrack0Part::*slot)()) {
+  if (!sender) return;
+  connect(sender, signal, this, [this, slot] { Guarded(context_.Dialogs(), [&] { (this->*slot)(); }); });
+}
+
+void TTrack0Part::Init() {
+  auto file = [this](void (TTrack0Part::*slot)(int)) {
+    return [this, slot] { Guarded(context_.Dialogs(), [&] { (this->*slot)(0); }); };
+  };
+  if (openFile_) connect(openFile_, &QToolButton::clicked, this, file(&TTrack0Part::SpBtnOpenFile0Click));
+  if (closeFile_) connect(closeFile_, &QToolButton::clicked, this, file(&TTrack0Part::SpBtnCloseFile0Click));
+  for (QSlider* s : bands_) Connect(s, &QSlider::valueChanged, &TTrack0Part::TrackBar1Change);
+  Connect(eqReset_, &QToolButton::clicked, &TTrack0Part::SpBtnEQResetClick);
+  Connect(aSync_, &QSlider::valueChanged, &TTrack0Part::TrackBarASyncChange);
+  Connect(playPos_, &QSlider::valueChanged, &TTrack0Part::TrackBarPlayPosChange);
+  Connect(drumBal_, &QSlider::valueChanged, &TTrack0Part::TrackBarDrumBalChange);
+  host_.ShowVolumeHint(0);
+
+  timerAudio_ = new QTimer(&context_.Window());
+  timerAudio_->setObjectName("TimerAudio");
+  timerAudio_->setInterval(kAudioTickMs);
+  Connect(timerAudio_, &QTimer::timeout, &TTrack0Part::TimerAudioTimer);
+  timerAudio_->start();
+  wired_ = true;
+  ApplyEqualiser();
+  ApplyMixerGains();
+}
+
+void TTrack0Part::ConnectMenu(QAction* openFile, QAction* closeFile) {
+  auto file = [this](void (TTrack0Part::*slot)(int)) {
+    return [this, slot] { Guarded(context_.Dialogs(), [&] { (this->*slot)(0); }); };
+  };
+  if (openFile) connect(openFile, &QAction::triggered, this, file(&TTrack0Part::SpBtnOpenFile0Click));
+  if (closeFile) connect(closeFile, &QAction::triggered, this, file(&TTrack0Part::SpBtnCloseFile0Click));
+}
+
+void TTrack0Part::SetLedAudio(bool on) {
+  if (!ledAudio_) return;
+  ledAudio_->setProperty("Value", on);
+  ledAudio_->setStyleSheet(on ? "color:lime" : "color:gray");
+}
+
+}  // namespace qv
