@@ -60,7 +60,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   BuildMenus();
-  BuildPanelMidi(layout);
+  InitChannels();
+  layout->addWidget(Channels().BuildPanel(column));
   BuildGridArea(layout);
   BuildPanelMainP(layout);
   BuildPanelControls(layout);
@@ -82,7 +83,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   InitPropApply();
   FormAddToA = new TFormAddToA(this);
   FormGuide = new TFormGuide(this);
-  FormLargeKeys = new TFormLargeKeys(this);
+  FormLargeKeys = new TFormLargeKeys(Context(), Channels());
+  Channels().SetLargeKeyboard(FormLargeKeys->Keys());
   FormVstEff = new TFormVstEff(this);
   InitLyrics();
   InitEffects();

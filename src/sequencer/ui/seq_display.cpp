@@ -110,7 +110,7 @@ void TFormSeqDisplay::Apply(const TSeqAction& a) {
         break;
       }
       case SeqOp::ResetKeys:
-        f->ResetKeys();
+        f->Channels().ResetKeys();
         break;
       case SeqOp::ShowNote:
         f->ShowNote(a.A);

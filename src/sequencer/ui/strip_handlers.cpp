@@ -84,9 +84,9 @@ void TFormMain::SpBtnShow1Click(int track) {
 
 void TFormMain::ShowNote(int note) {
   const TNoteMarks m = NoteMarks(note);
-  if (m.MainKey && KeyboardMain) KeyboardMain->SetKeyColor(m.MainKey, clKeyLit);
+  if (m.MainKey && Channels().KeyboardMain) Channels().KeyboardMain->SetKeyColor(m.MainKey, clKeyLit);
   if (m.LargeKey && FormLargeKeys) FormLargeKeys->Keys()->SetKeyColor(m.LargeKey, clKeyLit);
-  if (m.StaffHead && Staff) Staff->SetHead(m.StaffHead, true);
+  if (m.StaffHead && Channels().Staff) Channels().Staff->SetHead(m.StaffHead, true);
 }
 
 }  // namespace qv

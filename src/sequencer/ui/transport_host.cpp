@@ -77,7 +77,7 @@ void TFormTransportHost::PauseSequencer(bool hold) {
 void TFormTransportHost::StopSequencer() {
   parts_.Clock.Stop();  // returns once a tick in flight has ended, with every note off
   parts_.Display.DropQueued();
-  f_.ResetKeys();  // in place of the dropped display updates of the silence
+  f_.Channels().ResetKeys();  // in place of the dropped display updates of the silence
   f_.TimerPlayPos->stop();
 }
 
