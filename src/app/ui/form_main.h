@@ -284,7 +284,7 @@ public:
   TChannelPart& Channels() { return *channels_; }
 private:
   void InitChannels();  // the part and its host (src/app/ui/channel_host.cpp), before the layout
-  friend class TChannelHost;
+  friend class TChannelHost;  // it hands the part's button pictures to SetGlyph
   std::unique_ptr<IChannelHost> channelHost_;
   std::unique_ptr<TChannelPart> channels_;
   // ---- end of MIDI channels and keyboards ----
