@@ -185,7 +185,7 @@ void BM_KeyToSound(benchmark::State& state) {
     auto form = qvbench::StartedWindow(qvbench::QuietServices(
         dialogs, std::filesystem::temp_directory_path() / "quintavel_key_to_sound_props", &out));
     form->App.FChannel = 10;  // the drum channel: key 37 is the side stick, a sharp attack
-    qv::TKeyboardView* keys = form->KeyboardMain;
+    qv::TKeyboardView* keys = form->Channels().KeyboardMain;
     const QPointF at = keys->keyRect(37).center();
 
     TCaptured captured(static_cast<std::size_t>(synth.SampleRate() * (notes * (apartMs / 1000.0 + 0.1) + 3)));

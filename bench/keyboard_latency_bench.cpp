@@ -37,7 +37,7 @@ void BM_KeyPressToNoteOn(benchmark::State& state) {
   qvbench::TQuietDialogs dialogs;
   auto form = qvbench::StartedWindow(qvbench::QuietServices(
       dialogs, std::filesystem::temp_directory_path() / "quintavel_bench_props", &out));
-  qv::TKeyboardView* keys = form->KeyboardMain;
+  qv::TKeyboardView* keys = form->Channels().KeyboardMain;
   const QPointF at = keys->keyRect(60).center();
   std::vector<double> us;
   for (auto _ : state) {

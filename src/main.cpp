@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     qv::TFormMain window(std::move(services));
     Trace("window");
     qv::BindMidiInput(qv::MidiInput(), [&window](int, std::uint8_t status, std::uint8_t d1, std::uint8_t d2) {
-      window.PostMidiInData(status, d1, d2);
+      window.Channels().PostMidiInData(status, d1, d2);
     });
     window.Transport().SetBeatSampler(&sampler);
     window.WatchTerminationSignals(sigPipe);

@@ -74,7 +74,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   BuildMenus();
-  BuildPanelMidi(layout);
+  InitChannels();
+  layout->addWidget(Channels().BuildPanel(column));
   BuildGridArea(layout);
   BuildPanelMainP(layout);
   BuildPanelControls(layout);
@@ -101,7 +102,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   FormProp = new TFormProp(this);
   InitPropApply();
   lyrics_->Init();
-  FormLargeKeys = new TFormLargeKeys(this);
+  FormLargeKeys = new TFormLargeKeys(Context(), Channels());
+  Channels().SetLargeKeyboard(FormLargeKeys->Keys());
   FormVstEff = new TFormVstEff(this);
   InitEffects();
   ConnectAudioParts();

@@ -22,9 +22,8 @@
 #include "audio/ui/track0_part.h"
 #include "edit/box_clipboard.h"
 #include "grid/position_row.h"
-#include "midi/midi_in_rules.h"
 #include "midi/midi_out.h"
-#include "midi/sounding_keys.h"
+#include "midi/ui/channel_part.h"
 #include "platform/dialogs.h"
 #include "project/project_loader.h"
 #include "project/undo_store.h"
@@ -56,9 +55,6 @@ class TFormLargeKeys;
 class TFormVstEff;
 class TLyricsPart;
 class ILyricsHost;
-class TKeyboardView;
-class TStaffView;
-class TKeyPreview;
 class ITrack0Player;
 class TRecorder;
 struct TColumnFit;
@@ -178,7 +174,6 @@ protected:
 
 private:
   void BuildMenus();
-  void BuildPanelMidi(QVBoxLayout* column);
   void BuildGridArea(QVBoxLayout* column);
   void BuildPanelMainP(QVBoxLayout* column);
   void BuildPanelControls(QVBoxLayout* column);
@@ -228,67 +223,14 @@ private:
   std::shared_ptr<TUndoStore> undoStore_;
   // ---- end of project files and undo ----
 
-  // ---- MIDI channels and keyboards (defined in src/midi/ui/) ----
+  // ---- MIDI channels and keyboards (src/midi/ui/channel_part.h) ----
 public:
-  TKeyboardView* KeyboardMain = nullptr;  // Key12..Key108
-  TStaffView* Staff = nullptr;            // PanelNot with the heads Not36..Not88
-  QLabel* PanelNotes = nullptr;           // name of the last lit note
-  TMidiInText MidiIn;                     // sStatus, sData1, sData2, sData1Data2 of the last message
-  int iInstrGroup = 0;
-  // The channel each sounding key's note-off goes to, per keyboard.
-  TSoundingKeys SoundingMain, SoundingLarge, SoundingMidiIn;
-  // Any thread: hands one received short message to DoMidiInData on the GUI thread, in order.
-  void PostMidiInData(int status, int data1, int data2);
-  int PanelChannel() const;  // the channel whose button is down
-
-public slots:
-  void DoMidiInData(int status, int data1, int data2);
-  void DoSysExData() {}
-  void StatusCh(int n);  // StatusCh1..StatusCh16
-  void SpinChange();
-  void SpinEditChChange();
-  void SpBtnCh1Click(int tag);
-  void SpBtnCh1DblClick(int tag);
-  void SpBtnNotesOffClick();
-  void SpBtnVelocityClick() { Velocity(); }
-  void SpBtnChSelectClick() { EnableBtns(); }
-  void Velocity();
-  void EnableBtns();
-  void AllNotesOff();
-  void AllNotesOff2();
-  void CBoxMInstrChange();
-  void TrackBarMVolChange();
-  void TrackBarMPanChange();
-  void TrackBarMModChange();
-  void TrackBarMPitchChange();
-  void TrackBarMPitchKeyDown();
-  void TrackBarMPitchKeyUp() { PitchReset(); }
-  void TrackBarMModKeyDown();
-  void PitchReset();
-  void SpBtnMResetClick();
-  void PitchChange(int aData1, int aData2);
-  void ModChange(int aData1, int aData2);
-  void InitKeyboard();
-  void Key36MouseDown(int note);
-  void Key36MouseUp(int note);
-  void EnterNotes();
-  void ResetKeys();
-  void LightNote(int note);
-  void RestoreNote(int note);
-  void KeybPlayingNoteOn();
-  void KeybPlayingNoteOff();
-  void FormKeyDown(int key);
-  void FormKeyUp(int key);
-  void FormKeyPress(const QString& text, int key);
-
-signals:
-  void ShortcutClick(const QString& button);  // a key pressed this button
-
+  TChannelPart& Channels() { return *channels_; }
 private:
-  void ClickByKey(const QString& button);
-  void TransportLook(bool play, bool pause, bool stop, int rec);
-  bool KeyHeld(int key) const;
-  TKeyPreview* keyPreview_ = nullptr;
+  void InitChannels();  // the part and its host (src/app/ui/channel_host.cpp), before the layout
+  friend class TChannelHost;  // it hands the part's button pictures to SetGlyph
+  std::unique_ptr<IChannelHost> channelHost_;
+  std::unique_ptr<TChannelPart> channels_;
   // ---- end of MIDI channels and keyboards ----
 
   // ---- Track rows: the controls beside the cells, the cells and the Create buttons (src/edit/ui) ----
@@ -366,9 +308,6 @@ private:
   void OpenPendingStream();
   void ShowTransportPictures();  // the media pictures of Play, Pause, Stop and Record
   TFirstPaint firstPaint_;
-  // Tells once, without waiting, when device 0's synthesiser failed to load (src/midi/ui).
-  void WatchSynthLoad();
-  QTimer* synthWatch_ = nullptr;
   void ShowRecoveryNotice();
   bool WriteRecoveredProject();
   std::unique_ptr<IDialogs> silentDialogs_;

@@ -199,7 +199,7 @@ void TFormProp::CBoxGroupChange() {
   const int g = group_->currentIndex();
   if (g >= 0) SelectQuietly(instr_, 8 * g);
   iTempChInstr[Channel() - 1] = instr_->currentIndex();
-  main_->StatusCh(Channel());
+  main_->Channels().StatusCh(Channel());
   if (main_->FMidiOut && instr_->currentIndex() >= 0)
     main_->FMidiOut->SendProgramChange(main_->App.FChannel, instr_->currentIndex());
 }
@@ -207,7 +207,7 @@ void TFormProp::CBoxGroupChange() {
 void TFormProp::SetInstrumentChange() {
   const int index = instr_->currentIndex();
   SelectQuietly(group_, index < 8 ? 0 : index / 8);
-  main_->StatusCh(Channel());
+  main_->Channels().StatusCh(Channel());
   if (main_->FMidiOut && index >= 0) main_->FMidiOut->SendProgramChange(main_->App.FChannel, index);
 }
 

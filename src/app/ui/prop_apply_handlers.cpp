@@ -30,7 +30,7 @@ class TPropApplyHost final : public IPropApplyHost {
   void AllChannelsNotesOff() override {
     for (int ch = 1; ch <= kChannels; ++ch) f_.FMidiOut->SwitchAllNotesOff(ch);
   }
-  void ResetKeys() override { f_.ResetKeys(); }
+  void ResetKeys() override { f_.Channels().ResetKeys(); }
   void StartTimer() override { f_.StartPropTimer(); }
   void StopTimer() override { f_.TimerProp->stop(); }
   void SetBusyCursor(bool busy) override {
@@ -129,7 +129,7 @@ void TFormMain::TimerPropTimer() {
 void TFormMain::SetMainChannel(int channel) {
   auto* spin = Ctl<QSpinBox>("SpinEditCh");
   if (spin->value() == channel)
-    SpinEditChChange();
+    Channels().SpinEditChChange();
   else
     spin->setValue(channel);
 }
@@ -148,7 +148,7 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
       const int c = FormProp->Choice().Channel;
       SetMainChannel(c);
       SelectQuietly(Ctl<QComboBox>("CBoxMInstr"), CommittedProgram(*this, c));
-      CBoxMInstrChange();
+      Channels().CBoxMInstrChange();
       break;
     }
     case TPropStage::MidiIn: {

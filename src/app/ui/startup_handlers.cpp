@@ -100,7 +100,7 @@ void TFormMain::FormCreate() {
 
   App.FChannel = 1;
   FMidiOut = services_.MidiOut ? services_.MidiOut(0) : nullptr;
-  InitKeyboard();
+  Channels().InitKeyboard();
   App.Undo.WritingUndoProj = true;
   FillList(Ctl<QComboBox>("CBoxMOut"), services_.MidiOutputs ? services_.MidiOutputs() : std::vector<std::string>{});
   auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
@@ -154,7 +154,7 @@ void TFormMain::AfterFirstPaint() {
   ShowTransportPictures();
   OpenPendingStream();
   if (services_.FirstPainted) services_.FirstPainted();
-  WatchSynthLoad();
+  Channels().WatchSynthLoad(services_.SynthLoadError);
   // A project named on the command line opens as soon as the window stands: the start-up
   // stages' first tick at once, not a second after the show.
   if (App.LoadStartFile && TimerMess->isActive() && TimerMessStage == 0) {
@@ -188,7 +188,7 @@ void TFormMain::ApplyProperties() {
   if (s.Instr < Ctl<QComboBox>("CBoxMInstr")->count()) SelectQuietly(Ctl<QComboBox>("CBoxMInstr"), s.Instr);
   // The channel switch refreshes every channel button from the settings just read.
   if (auto* spin = Ctl<QSpinBox>("SpinEditCh"); spin->value() == s.KeyboardChannel) {
-    SpinEditChChange();
+    Channels().SpinEditChChange();
   } else {
     spin->setValue(s.KeyboardChannel);
   }

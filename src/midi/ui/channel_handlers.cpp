@@ -1,71 +1,64 @@
 // The channel panel: choosing the current channel, the per-channel captions and the mode toggles.
 #include <QComboBox>
-#include <QIcon>
-#include <QLabel>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
 #include <mutex>
 
-#include "app/ui/form_main.h"
-#include "window/ui/main_bracket.h"
-#include "app/ui/secondary_windows.h"
-#include "window/ui/widgets.h"
 #include "edit/edit_bracket.h"
 #include "midi/channel_rules.h"
+#include "midi/midi_out.h"
+#include "midi/ui/channel_part.h"
+#include "platform/dialogs.h"
 #include "song/note_names.h"
 #include "song/song_lock.h"
+#include "window/app_state.h"
+#include "window/ui/widgets.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
-namespace {
 
-QToolButton* ChannelButton(const TFormMain& f, int ch) {
-  return f.Ctl<QToolButton>(QString("SpBtnCh%1").arg(ch).toLatin1().constData());
-}
-
-// A missing picture leaves the button with its caption; the toggle itself has changed anyway.
-}  // namespace
-
-int TFormMain::PanelChannel() const {
+int TChannelPart::PanelChannel() const {
   for (int ch = 1; ch <= kChannels; ++ch)
-    if (ChannelButton(*this, ch)->isChecked()) return ch;
+    if (channelButtons_[ch - 1]->isChecked()) return ch;
   return 0;
 }
 
-void TFormMain::AllNotesOff() {
+void TChannelPart::AllNotesOff() {
   AllNotesOff2();
   ResetKeys();
 }
 
-void TFormMain::AllNotesOff2() {
-  if (FMidiOut) FMidiOut->SwitchAllNotesOff(App.FChannel);
+void TChannelPart::AllNotesOff2() {
+  if (IMWMIDIOut* out = host_.MidiOut()) out->SwitchAllNotesOff(context_.App().FChannel);
 }
 
-void TFormMain::StatusCh(int n) {
+void TChannelPart::StatusCh(int n) {
   if (n < 1 || n > kChannels) return;
   AllNotesOff();
-  App.FChannel = n;
+  TAppState& app = context_.App();
+  app.FChannel = n;
   TChannel settings;
   {
     std::lock_guard lock(SongLock());
-    settings = Song.Channels[n - 1];
+    settings = context_.Song().Channels[n - 1];
   }
-  App.iChInstr = settings.Instr;
-  for (int ch = 1; ch <= kChannels; ++ch) ChannelButton(*this, ch)->setChecked(ch == n);
+  app.iChInstr = settings.Instr;
+  for (int ch = 1; ch <= kChannels; ++ch) channelButtons_[ch - 1]->setChecked(ch == n);
   // Each slider that moves runs its handler, which stores and sends on channel n.
-  Ctl<QSlider>("TrackBarMVol")->setValue(-settings.Vol);
-  Ctl<QSlider>("TrackBarMPan")->setValue(settings.Pan);
-  Ctl<QSlider>("TrackBarMMod")->setValue(-settings.Mod);
-  QToolButton* b = ChannelButton(*this, n);
+  volume_->setValue(-settings.Vol);
+  pan_->setValue(settings.Pan);
+  mod_->setValue(-settings.Mod);
+  QToolButton* b = channelButtons_[n - 1];
   b->setText(QString::fromStdString(ChannelCaption(n, settings.Instr)));
   b->setToolTip(QString::fromStdString(ChannelHint(n, settings.Instr)));
 }
 
-void TFormMain::SpinChange() {
-  const int c = Ctl<QSpinBox>("SpinEditCh")->value();
-  App.FChannel = c;
-  auto* group = Ctl<QComboBox>("CBoxGroup");
-  auto* instr = Ctl<QComboBox>("CBoxMInstr");
+void TChannelPart::SpinChange() {
+  const int c = channel_->value();
+  context_.App().FChannel = c;
+  QComboBox* group = &host_.GroupList();
+  QComboBox* instr = &host_.InstrumentList();
   {
     const QSignalBlocker block(group);
     group->clear();
@@ -81,7 +74,7 @@ void TFormMain::SpinChange() {
     int program;
     {
       std::lock_guard lock(SongLock());
-      program = Song.Channels[c - 1].Instr;
+      program = context_.Song().Channels[c - 1].Instr;
     }
     SelectQuietly(instr, ClampPos(program, 0, 127));
     CBoxMInstrChange();
@@ -93,64 +86,60 @@ void TFormMain::SpinChange() {
   StatusCh(c);
 }
 
-void TFormMain::SpinEditChChange() {
+void TChannelPart::SpinEditChChange() {
   SpinChange();
-  if (FMidiOut) FMidiOut->ResetAllControllers(App.FChannel);
+  if (IMWMIDIOut* out = host_.MidiOut()) out->ResetAllControllers(context_.App().FChannel);
 }
 
-void TFormMain::CBoxMInstrChange() {
-  const int index = Ctl<QComboBox>("CBoxMInstr")->currentIndex();
+void TChannelPart::CBoxMInstrChange() {
+  const int index = host_.InstrumentList().currentIndex();
   if (index < 0) return;
-  if (FMidiOut) FMidiOut->SendProgramChange(App.FChannel, index);
+  if (IMWMIDIOut* out = host_.MidiOut()) out->SendProgramChange(context_.App().FChannel, index);
   iInstrGroup = index;
-  SelectQuietly(Ctl<QComboBox>("CBoxGroup"), index / 8);
+  SelectQuietly(&host_.GroupList(), index / 8);
 }
 
-void TFormMain::SpBtnCh1Click(int tag) {
-  if (App.Progress) return;
-  TEditScope edit(*Bracket);
+void TChannelPart::SpBtnCh1Click(int tag) {
+  TAppState& app = context_.App();
+  if (app.Progress) return;
+  TEditScope edit(context_.Bracket());
   // Centring the pitch sends the centre value to the channel being left.
-  Ctl<QSlider>("TrackBarMPitch")->setValue(0);
-  auto* spin = Ctl<QSpinBox>("SpinEditCh");
-  if (spin->value() == tag + 1) {
+  pitch_->setValue(0);
+  if (channel_->value() == tag + 1) {
     SpinEditChChange();
   } else {
-    spin->setValue(tag + 1);
+    channel_->setValue(tag + 1);
   }
-  if (FMidiOut) {
-    FMidiOut->SendProgramChange(App.FChannel, std::max(0, Ctl<QComboBox>("CBoxMInstr")->currentIndex()));
-    FMidiOut->SendModulationWheelChangeHR(App.FChannel, ModFromPos(Ctl<QSlider>("TrackBarMMod")->value()));
-    FMidiOut->SendPanChange(App.FChannel, PanFromPos(Ctl<QSlider>("TrackBarMPan")->value()));
+  if (IMWMIDIOut* out = host_.MidiOut()) {
+    out->SendProgramChange(app.FChannel, std::max(0, host_.InstrumentList().currentIndex()));
+    out->SendModulationWheelChangeHR(app.FChannel, ModFromPos(mod_->value()));
+    out->SendPanChange(app.FChannel, PanFromPos(pan_->value()));
   }
 }
 
-void TFormMain::SpBtnCh1DblClick(int tag) {
-  if (App.Progress) {
-    Dialogs().ShowMessage(kBusyMessage);
+void TChannelPart::SpBtnCh1DblClick(int tag) {
+  TAppState& app = context_.App();
+  if (app.Progress) {
+    context_.Dialogs().ShowMessage(kBusyMessage);
     return;
   }
-  App.Undo.WriteUndoProj = false;
-  const bool instruments = tag != 9;
-  for (const char* name : {"CBoxMInstr", "LblMInstr"})
-    if (auto* w = FormProp->findChild<QWidget*>(name)) w->setVisible(instruments);
-  FormProp->exec();
-  App.Undo.WriteUndoProj = true;
+  app.Undo.WriteUndoProj = false;
+  host_.ShowChannelProperties(tag != 9);
+  app.Undo.WriteUndoProj = true;
 }
 
-void TFormMain::SpBtnNotesOffClick() { AllNotesOff(); }
+void TChannelPart::SpBtnNotesOffClick() { AllNotesOff(); }
 
-void TFormMain::Velocity() {
-  TEditScope edit(*Bracket);
-  auto* b = Ctl<QToolButton>("SpBtnVelocity");
-  SetGlyph(b, b->isChecked() ? "Vel.bmp" : "VelNot.bmp");
+void TChannelPart::Velocity() {
+  TEditScope edit(context_.Bracket());
+  host_.ShowGlyph(*velocity_, velocity_->isChecked() ? "Vel.bmp" : "VelNot.bmp");
 }
 
-void TFormMain::EnableBtns() {
-  TEditScope edit(*Bracket);
-  auto* b = Ctl<QToolButton>("SpBtnChSelect");
-  const bool select = b->isChecked();
-  for (int ch = 1; ch <= kChannels; ++ch) ChannelButton(*this, ch)->setEnabled(!select);
-  SetGlyph(b, select ? "ChSelectNot.bmp" : "ChSelect.bmp");
+void TChannelPart::EnableBtns() {
+  TEditScope edit(context_.Bracket());
+  const bool select = chSelect_->isChecked();
+  for (QToolButton* b : channelButtons_) b->setEnabled(!select);
+  host_.ShowGlyph(*chSelect_, select ? "ChSelectNot.bmp" : "ChSelect.bmp");
 }
 
 }  // namespace qv

@@ -23,7 +23,7 @@ void TFormMain::CBoxMOutChange() {
   auto* list = Ctl<QComboBox>("CBoxMOut");
   const int index = list->currentIndex();
   if (index < 0) return;
-  AllNotesOff();
+  Channels().AllNotesOff();
   // Every channel of the device left, so that no note of a strum or a held key hangs there.
   SilenceAllChannels();
   IMWMIDIOut* out = services_.MidiOut ? services_.MidiOut(index) : nullptr;
@@ -42,8 +42,8 @@ void TFormMain::CBoxMOutChange() {
     channels = Song.Channels;
   }
   ApplyChannelProgramsToNewDevice(*FMidiOut, channels);
-  App.FChannel = Ctl<QSpinBox>("SpinEditCh")->value();
-  SpinEditChChange();
+  App.FChannel = Channels().SpinChannel();
+  Channels().SpinEditChChange();
 }
 
 void TFormMain::WatchMidiOut() {

@@ -6,11 +6,12 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/ui/form_main.h"
 #include "app/ui/window_fit.h"
-#include "midi/channel_rules.h"
-#include "midi/ui/guarded.h"
+#include "midi/ui/channel_part.h"
 #include "midi/ui/keyboard_view.h"
+#include "window/app_state.h"
+#include "window/ui/guarded.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 
@@ -19,10 +20,11 @@ constexpr int kPanelKeysHeight = 451;
 constexpr int kShowScroll = 1012;  // the white key of C3 at the left edge
 
 // Kept above the main window and minimised with it.
-TFormLargeKeys::TFormLargeKeys(TFormMain* main)
-    : QWidget(main, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+TFormLargeKeys::TFormLargeKeys(IWindowContext& context, TChannelPart& part)
+    : QWidget(&context.Window(), Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      main_(main) {
+      context_(context),
+      part_(part) {
   setObjectName("FormLargeKeys");
   setWindowTitle("LargeKeyboard");
   setAttribute(Qt::WA_AcceptTouchEvents, false);
@@ -60,7 +62,7 @@ TFormLargeKeys::TFormLargeKeys(TFormMain* main)
   FormCreate();
 }
 
-void TFormLargeKeys::FormCreate() { main_->App.FrmLargeKeysReady = true; }
+void TFormLargeKeys::FormCreate() { context_.App().FrmLargeKeysReady = true; }
 
 void TFormLargeKeys::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
@@ -78,15 +80,16 @@ void TFormLargeKeys::FormShow() {
   const int keysHeight = std::max(kPanelBigKeysHeight, kPanelKeysHeight + scroll_->horizontalScrollBar()->sizeHint().height());
   panelBigKeys_->setFixedHeight(keysHeight);
   const QMargins m = layout()->contentsMargins();
-  const QRect work = main_->screen() ? main_->screen()->availableGeometry() : QRect();
+  const QWidget* main = &context_.Window();
+  const QRect work = main->screen() ? main->screen()->availableGeometry() : QRect();
   const QSize frame = frameWatch_->Frame();
-  int width = main_->width();
+  int width = main->width();
   if (work.isValid()) width = std::min(width, work.width() - frame.width());
   setFixedSize(width, keysHeight + m.top() + m.bottom());
   // Below the MIDI panel, so the menu bar and the button that hides the window stay in view;
   // moved up only as far as the screen requires, never above the work area's top.
-  const QWidget* midi = main_->Ctl<QWidget>("PanelMidi");
-  QPoint at(main_->frameGeometry().left(), midi->mapToGlobal(QPoint(0, midi->height())).y());
+  const QWidget* midi = part_.PanelMidi();
+  QPoint at(main->frameGeometry().left(), midi->mapToGlobal(QPoint(0, midi->height())).y());
   if (work.isValid()) {
     const int frameHeight = height() + frame.height();
     at.setY(std::max(work.top(), std::min(at.y(), work.bottom() + 1 - frameHeight)));
@@ -96,23 +99,12 @@ void TFormLargeKeys::FormShow() {
   scroll_->horizontalScrollBar()->setValue(kShowScroll);
 }
 
-// The message goes out before the display changes: a failed send lights nothing.
 void TFormLargeKeys::Key_36MouseDown(int note) {
-  Guarded(main_, [&] {
-    const int ch = main_->App.FChannel;
-    if (main_->FMidiOut)
-      main_->FMidiOut->SendNoteOn(ch, note, VolumeFromPos(main_->Ctl<QSlider>("TrackBarMVol")->value()));
-    main_->SoundingLarge.Pressed(note, ch);
-    main_->LightNote(note);
-  });
+  Guarded(context_.Dialogs(), [&] { part_.LargeKeyDown(note); });
 }
 
 void TFormLargeKeys::Key_36MouseUp(int note) {
-  Guarded(main_, [&] {
-    const int ch = main_->SoundingLarge.Released(note, main_->App.FChannel);
-    if (main_->FMidiOut) main_->FMidiOut->SendNoteOff(ch, note, 0);
-    main_->RestoreNote(note);
-  });
+  Guarded(context_.Dialogs(), [&] { part_.LargeKeyUp(note); });
 }
 
 }  // namespace qv

@@ -1,13 +1,14 @@
 #pragma once
 // The large keyboard window: big keys 24..96 that play on the current channel and show the
-// note on both keyboards. It enters no note into the song.
+// note on both keyboards. It enters no note into the song. GUI thread only.
 #include <QWidget>
 
 class QScrollArea;
 
 namespace qv {
 
-class TFormMain;
+class IWindowContext;
+class TChannelPart;
 class TFrameWatch;
 class TKeyboardView;
 
@@ -15,7 +16,8 @@ class TFormLargeKeys : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TFormLargeKeys(TFormMain* main);
+  // A window of the context's main window; its keys play through the channel part.
+  TFormLargeKeys(IWindowContext& context, TChannelPart& part);
   TKeyboardView* Keys() const { return keys_; }
   QScrollArea* ScrollBox() const { return scroll_; }
 
@@ -31,7 +33,8 @@ class TFormLargeKeys : public QWidget {
   void FormCreate();
   void FormShow();
 
-  TFormMain* main_;
+  IWindowContext& context_;
+  TChannelPart& part_;
   QWidget* panelBigKeys_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   TKeyboardView* keys_ = nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// Sees every key of the main window before the focused control does, and consumes none but a
+// GUI thread only. Sees every key of the main window before the focused control does, and consumes none but a
 // menu shortcut it triggers itself (see TriggerMenuShortcut).
 #include <QKeyEvent>
 #include <QObject>
@@ -9,11 +9,13 @@
 
 namespace qv {
 
-class TFormMain;
+class IWindowContext;
+class TChannelPart;
 
 class TKeyPreview : public QObject {
  public:
-  explicit TKeyPreview(TFormMain* form);
+  // Watches the keys of the context's window and hands them to the part's key handlers.
+  TKeyPreview(IWindowContext& context, TChannelPart& part);
   bool Held(int key) const { return held_.count(key) > 0; }
 
  protected:
@@ -26,7 +28,9 @@ class TKeyPreview : public QObject {
   // own shortcut is triggered here instead. True when one was.
   bool TriggerMenuShortcut(const QKeyEvent& key);
 
-  TFormMain* form_;
+  IWindowContext& context_;
+  QWidget* form_;
+  TChannelPart& part_;
   std::set<int> held_;
   // A key event travels up from the focused control to its parents; act on it once.
   const QEvent* last_ = nullptr;

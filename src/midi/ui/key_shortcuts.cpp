@@ -8,11 +8,12 @@
 #include <QPointer>
 #include <QToolButton>
 
-#include "app/ui/form_main.h"
-#include "lyrics/ui/lyrics_part.h"
 #include "midi/channel_rules.h"
-#include "midi/ui/guarded.h"
+#include "midi/ui/channel_part.h"
 #include "midi/ui/key_preview.h"
+#include "window/app_state.h"
+#include "window/ui/guarded.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 namespace {
@@ -25,7 +26,10 @@ bool IsMediaPlayPause(int key) { return key == Qt::Key_MediaTogglePlayPause || k
 
 }  // namespace
 
-TKeyPreview::TKeyPreview(TFormMain* form) : QObject(form), form_(form) { qApp->installEventFilter(this); }
+TKeyPreview::TKeyPreview(IWindowContext& context, TChannelPart& part)
+    : QObject(&part), context_(context), form_(&context.Window()), part_(part) {
+  qApp->installEventFilter(this);
+}
 
 bool TKeyPreview::eventFilter(QObject* watched, QEvent* event) {
   const int type = event->type();
@@ -50,10 +54,10 @@ bool TKeyPreview::eventFilter(QObject* watched, QEvent* event) {
     return true;
   if (type == QEvent::KeyPress) {
     held_.insert(key);
-    Guarded(form_, [&] { form_->FormKeyDown(key); });
-    if (!k->text().isEmpty()) Guarded(form_, [&] { form_->FormKeyPress(k->text(), key); });
+    Guarded(context_.Dialogs(), [&] { part_.FormKeyDown(key); });
+    if (!k->text().isEmpty()) Guarded(context_.Dialogs(), [&] { part_.FormKeyPress(k->text(), key); });
   } else if (!k->isAutoRepeat()) {
-    Guarded(form_, [&] { form_->FormKeyUp(key); });
+    Guarded(context_.Dialogs(), [&] { part_.FormKeyUp(key); });
   }
   return false;  // the focused control gets every key as usual
 }
@@ -68,95 +72,102 @@ bool TKeyPreview::TriggerMenuShortcut(const QKeyEvent& key) {
   return false;
 }
 
-bool TFormMain::KeyHeld(int key) const { return keyPreview_ && keyPreview_->Held(key); }
+template <class W>
+W* TChannelPart::WindowControl(const char* name) const {
+  return context_.Window().findChild<W*>(QString::fromLatin1(name));
+}
 
-void TFormMain::ClickByKey(const QString& button) {
+bool TChannelPart::KeyHeld(int key) const { return keyPreview_ && keyPreview_->Held(key); }
+
+void TChannelPart::ClickByKey(const QString& button) {
   emit ShortcutClick(button);
   if (button == "SpBtnPlay")
-    Transport().SpBtnPlayClick();
+    host_.Play();
   else if (button == "SpBtnPause")
-    Transport().SpBtnPauseClick();
+    host_.Pause();
   else if (button == "SpBtnSaveProj")
-    SpBtnSaveProjClick();
+    host_.SaveProject();
   else if (button == "SpBtnUndo")
-    SpBtnUndoClick();
+    host_.Undo();
   else if (button == "SpBtnRedo")
-    SpBtnRedoClick();
+    host_.Redo();
   else if (button.startsWith("SpBtnCh"))
     SpBtnCh1Click(button.mid(7).toInt() - 1);
 }
 
 // rec: 1 down, 0 up, -1 unchanged.
-void TFormMain::TransportLook(bool play, bool pause, bool stop, int rec) {
-  Ctl<QToolButton>("SpBtnPlay")->setChecked(play);
-  Ctl<QToolButton>("SpBtnPause")->setChecked(pause);
-  Ctl<QToolButton>("SpBtnStop")->setChecked(stop);
-  Ctl<QLabel>("ILLedPlay")->setProperty("Value", play);
-  Ctl<QLabel>("ILLedPause")->setProperty("Value", pause);
-  Ctl<QLabel>("ILLedStop")->setProperty("Value", stop);
+void TChannelPart::TransportLook(bool play, bool pause, bool stop, int rec) {
+  WindowControl<QToolButton>("SpBtnPlay")->setChecked(play);
+  WindowControl<QToolButton>("SpBtnPause")->setChecked(pause);
+  WindowControl<QToolButton>("SpBtnStop")->setChecked(stop);
+  WindowControl<QLabel>("ILLedPlay")->setProperty("Value", play);
+  WindowControl<QLabel>("ILLedPause")->setProperty("Value", pause);
+  WindowControl<QLabel>("ILLedStop")->setProperty("Value", stop);
   if (rec >= 0) {
-    Ctl<QToolButton>("SpBtnRec")->setChecked(rec == 1);
-    Ctl<QLabel>("ILLedRec")->setProperty("Value", rec == 1);
+    WindowControl<QToolButton>("SpBtnRec")->setChecked(rec == 1);
+    WindowControl<QLabel>("ILLedRec")->setProperty("Value", rec == 1);
   }
 }
 
-void TFormMain::FormKeyDown(int key) {
-  auto* memo = Ctl<QPlainTextEdit>("MemoATxt");
+void TChannelPart::FormKeyDown(int key) {
+  TAppState& app = context_.App();
+  auto* memo = WindowControl<QPlainTextEdit>("MemoATxt");
   if (KeyHeld(Qt::Key_Return) || KeyHeld(Qt::Key_Enter)) {
     if (!memo->hasFocus() && (memo->document()->isEmpty() || memo->isReadOnly())) {
       ClickByKey("SpBtnPlay");
       TransportLook(true, false, false, -1);
     }
   }
-  if (App.AddProgress) {
+  if (app.AddProgress) {
     TransportLook(true, false, false, 0);
-    if ((key == Qt::Key_Control || IsReturn(key)) && App.Mata) {
-      Lyrics().AddSyllable();
-      App.Mata = false;
+    if ((key == Qt::Key_Control || IsReturn(key)) && app.Mata) {
+      host_.AddSyllable();
+      app.Mata = false;
     }
     return;
   }
-  if (IsCtrlOrShift(key)) App.ResetRpt_Dly = true;
+  if (IsCtrlOrShift(key)) app.ResetRpt_Dly = true;
   if (key == Qt::Key_F9) ClickByKey("SpBtnSaveProj");
-  auto pauseOrRefuse = [this] {
-    if (App.Transport.Recording) {
+  auto pauseOrRefuse = [this, &app] {
+    if (app.Transport.Recording) {
       TransportLook(true, false, false, -1);
-      Dialogs().ShowMessage(kRecordingInProgress);
+      context_.Dialogs().ShowMessage(kRecordingInProgress);
     } else {
       ClickByKey("SpBtnPause");
       TransportLook(false, true, false, -1);
     }
   };
-  if (KeyHeld(Qt::Key_Pause) && Ctl<QToolButton>("SpBtnPlay")->isChecked()) pauseOrRefuse();
+  if (KeyHeld(Qt::Key_Pause) && WindowControl<QToolButton>("SpBtnPlay")->isChecked()) pauseOrRefuse();
   if (IsMediaPlayPause(key)) {
-    if (Ctl<QToolButton>("SpBtnPause")->isChecked() || Ctl<QToolButton>("SpBtnStop")->isChecked()) {
+    if (WindowControl<QToolButton>("SpBtnPause")->isChecked() || WindowControl<QToolButton>("SpBtnStop")->isChecked()) {
       ClickByKey("SpBtnPlay");
       TransportLook(true, false, false, -1);
-    } else if (Ctl<QToolButton>("SpBtnPlay")->isChecked()) {
+    } else if (WindowControl<QToolButton>("SpBtnPlay")->isChecked()) {
       pauseOrRefuse();
     }
   }
-  if (IsCtrlOrShift(key)) App.DoPosChange = true;
+  if (IsCtrlOrShift(key)) app.DoPosChange = true;
 }
 
-void TFormMain::FormKeyUp(int key) {
-  if (key == Qt::Key_Control || IsReturn(key)) App.Mata = true;
+void TChannelPart::FormKeyUp(int key) {
+  TAppState& app = context_.App();
+  if (key == Qt::Key_Control || IsReturn(key)) app.Mata = true;
   if (IsCtrlOrShift(key)) {
-    App.ResetRpt_Dly = false;
-    App.DoPosChange = false;
+    app.ResetRpt_Dly = false;
+    app.DoPosChange = false;
   }
   if (key == Qt::Key_F10) ClickByKey("SpBtnUndo");
   if (key == Qt::Key_F11) ClickByKey("SpBtnRedo");
 }
 
-void TFormMain::FormKeyPress(const QString& text, int key) {
-  auto* memo = Ctl<QPlainTextEdit>("MemoATxt");
-  if (!Ctl<QToolButton>("SpBtnChSelect")->isChecked() && memo->document()->isEmpty() && !memo->hasFocus() &&
+void TChannelPart::FormKeyPress(const QString& text, int key) {
+  auto* memo = WindowControl<QPlainTextEdit>("MemoATxt");
+  if (!chSelect_->isChecked() && memo->document()->isEmpty() && !memo->hasFocus() &&
       text.size() == 1) {
     if (const int ch = ChannelForKey(text.at(0).unicode())) ClickByKey(QString("SpBtnCh%1").arg(ch));
   }
   // Escape leaves through the normal exit, with its question about unsaved changes.
-  if (key == Qt::Key_Escape || text == QString(QChar(27))) SpBtnExitClick();
+  if (key == Qt::Key_Escape || text == QString(QChar(27))) host_.Exit();
 }
 
 }  // namespace qv

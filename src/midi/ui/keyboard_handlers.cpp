@@ -1,65 +1,80 @@
-// The on-screen keyboard, note entry from played keys, and the key display shared by both
+// The on-screen keyboards, note entry from played keys, and the key display shared by both
 // keyboards, the staff and the note-name panel.
 #include <QLabel>
 #include <QSlider>
 
-#include "app/ui/form_main.h"
-#include "window/ui/main_bracket.h"
 #include "grid/cell_handlers.h"
-#include "grid/ui/cell_grid_view.h"
 #include "midi/channel_rules.h"
 #include "midi/keyboard_layout.h"
-#include "midi/ui/form_large_keys.h"
+#include "midi/midi_out.h"
+#include "midi/ui/channel_part.h"
 #include "midi/ui/keyboard_view.h"
 #include "midi/ui/staff_view.h"
 #include "song/note_names.h"
+#include "window/app_state.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 
-void TFormMain::InitKeyboard() {
+void TChannelPart::InitKeyboard() {
   // The keys keep their hint as a property: the keyboard shows no tooltips.
   for (int n = 0; n < 128; ++n)
     if (QObject* key = KeyboardMain->findChild<QObject*>(QString("Key%1").arg(n), Qt::FindDirectChildrenOnly))
       key->setProperty("Hint", QString::fromStdString(KeyHint(n)));
 }
 
-void TFormMain::Key36MouseDown(int note) {
-  const int ch = App.FChannel;
-  if (FMidiOut) FMidiOut->SendNoteOn(ch, note, VolumeFromPos(Ctl<QSlider>("TrackBarMVol")->value()));
+void TChannelPart::Key36MouseDown(int note) {
+  TAppState& app = context_.App();
+  const int ch = app.FChannel;
+  if (IMWMIDIOut* out = host_.MidiOut()) out->SendNoteOn(ch, note, VolumeFromPos(volume_->value()));
   SoundingMain.Pressed(note, ch);
   LightNote(note);
-  App.NoteNr = note;
+  app.NoteNr = note;
   EnterNotes();
 }
 
-void TFormMain::Key36MouseUp(int note) {
-  const int ch = SoundingMain.Released(note, App.FChannel);
-  if (FMidiOut) FMidiOut->SendNoteOff(ch, note, 0);
+void TChannelPart::Key36MouseUp(int note) {
+  const int ch = SoundingMain.Released(note, context_.App().FChannel);
+  if (IMWMIDIOut* out = host_.MidiOut()) out->SendNoteOff(ch, note, 0);
   RestoreNote(note);
 }
 
-void TFormMain::EnterNotes() {
-  const std::vector<int> cells = qv::EnterNotes(Song, *Bracket, App.NoteNr);
-  if (CellGrid) CellGrid->UpdateCells(cells);
+// The message goes out before the display changes: a failed send lights nothing.
+void TChannelPart::LargeKeyDown(int note) {
+  const int ch = context_.App().FChannel;
+  if (IMWMIDIOut* out = host_.MidiOut()) out->SendNoteOn(ch, note, VolumeFromPos(volume_->value()));
+  SoundingLarge.Pressed(note, ch);
+  LightNote(note);
 }
 
-void TFormMain::LightNote(int note) {
+void TChannelPart::LargeKeyUp(int note) {
+  const int ch = SoundingLarge.Released(note, context_.App().FChannel);
+  if (IMWMIDIOut* out = host_.MidiOut()) out->SendNoteOff(ch, note, 0);
+  RestoreNote(note);
+}
+
+void TChannelPart::EnterNotes() {
+  const std::vector<int> cells = qv::EnterNotes(context_.Song(), context_.Bracket(), context_.App().NoteNr);
+  host_.CellsChanged(cells);
+}
+
+void TChannelPart::LightNote(int note) {
   if (note < kMainFirst || note > kMainLast) return;
   KeyboardMain->SetKeyColor(note, clKeyLit);
-  if (FormLargeKeys) FormLargeKeys->Keys()->SetKeyColor(note, clKeyLit);
+  if (large_) large_->SetKeyColor(note, clKeyLit);
   Staff->SetHead(StaffHead(note), true);
   PanelNotes->setText(QString::fromStdString(NoteName(note)));
 }
 
-void TFormMain::RestoreNote(int note) {
+void TChannelPart::RestoreNote(int note) {
   if (note < kMainFirst || note > kMainLast) return;
   KeyboardMain->RestoreKey(note);
-  if (FormLargeKeys) FormLargeKeys->Keys()->RestoreKey(note);
+  if (large_) large_->RestoreKey(note);
   Staff->SetHead(StaffHead(note), false);
 }
 
-void TFormMain::ResetKeys() {
-  if (!App.FrmLargeKeysReady) return;
+void TChannelPart::ResetKeys() {
+  if (!context_.App().FrmLargeKeysReady) return;
   for (int n = kMainFirst; n <= kMainLast; ++n) RestoreNote(n);
   PanelNotes->clear();
 }
@@ -70,13 +85,13 @@ bool NoteOnText(const std::string& status) { return status.size() == 2 && status
 
 }  // namespace
 
-void TFormMain::KeybPlayingNoteOn() {
+void TChannelPart::KeybPlayingNoteOn() {
   if (!NoteOnText(MidiIn.sStatus)) return;
   for (int n = kMainFirst; n <= kMainLast; ++n)
     if (MidiIn.sData1 == HexByte(std::uint8_t(n)) && MidiIn.sData2 != "00") LightNote(n);
 }
 
-void TFormMain::KeybPlayingNoteOff() {
+void TChannelPart::KeybPlayingNoteOff() {
   if (!NoteOnText(MidiIn.sStatus)) return;
   for (int n = kMainFirst; n <= kMainLast; ++n)
     if (MidiIn.sData1Data2 == HexByte(std::uint8_t(n)) + " 00") RestoreNote(n);

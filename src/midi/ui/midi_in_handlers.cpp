@@ -3,46 +3,52 @@
 #include <QMetaObject>
 #include <QSlider>
 #include <QToolButton>
+#include <exception>
 
-#include "app/ui/form_main.h"
+#include "midi/midi_out.h"
+#include "midi/ui/channel_part.h"
+#include "window/app_state.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 
-void TFormMain::PostMidiInData(int status, int data1, int data2) {
+void TChannelPart::PostMidiInData(int status, int data1, int data2) {
   if (status == 0xFE) return;  // active sensing never needs the hop
   // Queued calls to one object run in the order they were posted.
   QMetaObject::invokeMethod(
       this, [this, status, data1, data2] { DoMidiInData(status, data1, data2); }, Qt::QueuedConnection);
 }
 
-void TFormMain::DoMidiInData(int status, int data1, int data2) {
+void TChannelPart::DoMidiInData(int status, int data1, int data2) {
   const auto s = std::uint8_t(status), d1 = std::uint8_t(data1 & 0x7F), d2 = std::uint8_t(data2 & 0x7F);
+  TAppState& app = context_.App();
   TMidiInModes modes;
-  modes.ChSelect = Ctl<QToolButton>("SpBtnChSelect")->isChecked();
-  modes.KeyVelocity = Ctl<QToolButton>("SpBtnVelocity")->isChecked();
+  modes.ChSelect = chSelect_->isChecked();
+  modes.KeyVelocity = velocity_->isChecked();
   modes.PanelChannel = PanelChannel();
-  modes.VolumePos = Ctl<QSlider>("TrackBarMVol")->value();
-  modes.WillCloseApp = App.WillCloseApp;
+  modes.VolumePos = volume_->value();
+  modes.WillCloseApp = app.WillCloseApp;
   const TMidiInPlan plan = PlanMidiIn(s, d1, d2, modes);
   if (plan.Drop) return;
   MidiIn = MidiInText(s, d1, d2);
   // A failing send ends this message's handling; the device layer reports its own faults.
   try {
     if (plan.SelectChannel) StatusCh(plan.SelectChannel);
-    const int ch = App.FChannel;
-    if (plan.ProgramChange && FMidiOut) FMidiOut->SendProgramChange(ch, App.iChInstr);
+    const int ch = app.FChannel;
+    if (plan.ProgramChange)
+      if (IMWMIDIOut* out = host_.MidiOut()) out->SendProgramChange(ch, app.iChInstr);
     if (plan.NoteOn) {
-      if (FMidiOut) FMidiOut->SendNoteOn(ch, d1, plan.Velocity);
+      if (IMWMIDIOut* out = host_.MidiOut()) out->SendNoteOn(ch, d1, plan.Velocity);
       SoundingMidiIn.Pressed(d1, ch);
     }
     if (plan.EnterAndLight) {
-      App.NoteNr = d1;
+      app.NoteNr = d1;
       EnterNotes();
       KeybPlayingNoteOn();
     }
     if (plan.NoteOff) {
       const int offCh = SoundingMidiIn.Released(d1, ch);
-      if (FMidiOut) FMidiOut->SendNoteOff(offCh, d1, 0);
+      if (IMWMIDIOut* out = host_.MidiOut()) out->SendNoteOff(offCh, d1, 0);
       KeybPlayingNoteOff();
     }
     if (plan.Pitch) PitchChange(d1, d2);

@@ -2,99 +2,89 @@
 #include <QSlider>
 #include <mutex>
 
-#include "app/ui/form_main.h"
-#include "window/ui/main_bracket.h"
 #include "edit/edit_bracket.h"
 #include "grid/cell_marks.h"
 #include "midi/channel_rules.h"
+#include "midi/midi_out.h"
+#include "midi/ui/channel_part.h"
 #include "song/song_lock.h"
+#include "window/app_state.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
-namespace {
 
-// Moves a slider and runs its handler once, whether or not the position changes.
-void SetAndRun(QSlider* s, int position, TFormMain& f, void (TFormMain::*handler)()) {
+void TChannelPart::SetAndRun(QSlider* s, int position, void (TChannelPart::*handler)()) {
   if (s->value() != ClampPos(position, s->minimum(), s->maximum())) {
     s->setValue(position);  // valueChanged runs the handler
   } else {
-    (f.*handler)();
+    (this->*handler)();
   }
 }
 
-}  // namespace
-
-void TFormMain::TrackBarMVolChange() {
-  TEditScope edit(*Bracket);
-  const int v = VolumeFromPos(Ctl<QSlider>("TrackBarMVol")->value());
-  const int ch = App.FChannel;
+void TChannelPart::TrackBarMVolChange() {
+  TEditScope edit(context_.Bracket());
+  const int v = VolumeFromPos(volume_->value());
+  const int ch = context_.App().FChannel;
   {
     std::lock_guard lock(SongLock());
-    Song.Channels[ch - 1].Vol = v;
+    context_.Song().Channels[ch - 1].Vol = v;
   }
-  if (FMidiOut) FMidiOut->SendChannelVolumeChange(ch, v);
+  if (IMWMIDIOut* out = host_.MidiOut()) out->SendChannelVolumeChange(ch, v);
 }
 
-void TFormMain::TrackBarMPanChange() {
-  TEditScope edit(*Bracket);
-  const int v = PanFromPos(Ctl<QSlider>("TrackBarMPan")->value());
-  const int ch = App.FChannel;
+void TChannelPart::TrackBarMPanChange() {
+  TEditScope edit(context_.Bracket());
+  const int v = PanFromPos(pan_->value());
+  const int ch = context_.App().FChannel;
   {
     std::lock_guard lock(SongLock());
-    Song.Channels[ch - 1].Pan = v;
+    context_.Song().Channels[ch - 1].Pan = v;
   }
-  if (FMidiOut) FMidiOut->SendPanChange(ch, v);
+  if (IMWMIDIOut* out = host_.MidiOut()) out->SendPanChange(ch, v);
 }
 
-void TFormMain::TrackBarMModChange() {
-  TEditScope edit(*Bracket);
-  const int v = ModFromPos(Ctl<QSlider>("TrackBarMMod")->value());
-  const int ch = App.FChannel;
+void TChannelPart::TrackBarMModChange() {
+  TEditScope edit(context_.Bracket());
+  const int v = ModFromPos(mod_->value());
+  const int ch = context_.App().FChannel;
   {
     std::lock_guard lock(SongLock());
-    Song.Channels[ch - 1].Mod = v;
+    context_.Song().Channels[ch - 1].Mod = v;
   }
-  if (FMidiOut) FMidiOut->SendModulationWheelChangeHR(ch, v);
+  if (IMWMIDIOut* out = host_.MidiOut()) out->SendModulationWheelChangeHR(ch, v);
 }
 
-void TFormMain::TrackBarMPitchChange() {
-  if (FMidiOut)
-    FMidiOut->SendPitchWheelChange(App.FChannel, PitchFromPos(Ctl<QSlider>("TrackBarMPitch")->value()));
+void TChannelPart::TrackBarMPitchChange() {
+  TAppState& app = context_.App();
+  if (IMWMIDIOut* out = host_.MidiOut()) out->SendPitchWheelChange(app.FChannel, PitchFromPos(pitch_->value()));
   {
     std::lock_guard lock(SongLock());
-    App.CellUsed = CheckCells(Song.Grid);
+    app.CellUsed = CheckCells(context_.Song().Grid);
   }
-  App.ProjChange = ProjChangeRule(App.CellUsed, App.Files);
+  app.ProjChange = ProjChangeRule(app.CellUsed, app.Files);
 }
 
-void TFormMain::TrackBarMPitchKeyDown() {
-  QSlider* s = Ctl<QSlider>("TrackBarMPitch");
-  if (KeyHeld(Qt::Key_Up) || KeyHeld(Qt::Key_Right)) s->setValue(s->value() - 400);
-  if (KeyHeld(Qt::Key_Down) || KeyHeld(Qt::Key_Left)) s->setValue(s->value() + 400);
+void TChannelPart::TrackBarMPitchKeyDown() {
+  if (KeyHeld(Qt::Key_Up) || KeyHeld(Qt::Key_Right)) pitch_->setValue(pitch_->value() - 400);
+  if (KeyHeld(Qt::Key_Down) || KeyHeld(Qt::Key_Left)) pitch_->setValue(pitch_->value() + 400);
 }
 
-void TFormMain::TrackBarMModKeyDown() {
-  QSlider* s = Ctl<QSlider>("TrackBarMMod");
-  if (KeyHeld(Qt::Key_Up) || KeyHeld(Qt::Key_Right)) s->setValue(s->value() - 200);
-  if (KeyHeld(Qt::Key_Down) || KeyHeld(Qt::Key_Left)) s->setValue(s->value() + 200);
+void TChannelPart::TrackBarMModKeyDown() {
+  if (KeyHeld(Qt::Key_Up) || KeyHeld(Qt::Key_Right)) mod_->setValue(mod_->value() - 200);
+  if (KeyHeld(Qt::Key_Down) || KeyHeld(Qt::Key_Left)) mod_->setValue(mod_->value() + 200);
 }
 
-void TFormMain::PitchReset() {
-  SetAndRun(Ctl<QSlider>("TrackBarMPitch"), 0, *this, &TFormMain::TrackBarMPitchChange);
-}
+void TChannelPart::PitchReset() { SetAndRun(pitch_, 0, &TChannelPart::TrackBarMPitchChange); }
 
-void TFormMain::SpBtnMResetClick() {
+void TChannelPart::SpBtnMResetClick() {
   PitchReset();
-  SetAndRun(Ctl<QSlider>("TrackBarMVol"), -126, *this, &TFormMain::TrackBarMVolChange);
-  SetAndRun(Ctl<QSlider>("TrackBarMPan"), 63, *this, &TFormMain::TrackBarMPanChange);
-  SetAndRun(Ctl<QSlider>("TrackBarMMod"), 0, *this, &TFormMain::TrackBarMModChange);
+  SetAndRun(volume_, -126, &TChannelPart::TrackBarMVolChange);
+  SetAndRun(pan_, 63, &TChannelPart::TrackBarMPanChange);
+  SetAndRun(mod_, 0, &TChannelPart::TrackBarMModChange);
 }
 
-void TFormMain::PitchChange(int /*aData1*/, int aData2) {
-  Ctl<QSlider>("TrackBarMPitch")->setValue(PitchPosFromData(aData2));
-}
+void TChannelPart::PitchChange(int /*aData1*/, int aData2) { pitch_->setValue(PitchPosFromData(aData2)); }
 
-void TFormMain::ModChange(int /*aData1*/, int aData2) {
-  Ctl<QSlider>("TrackBarMMod")->setValue(ModPosFromData(aData2));
-}
+void TChannelPart::ModChange(int /*aData1*/, int aData2) { mod_->setValue(ModPosFromData(aData2)); }
 
 }  // namespace qv

@@ -237,8 +237,8 @@ void TFormMain::SpBtnResetSetClick() {
     const QSignalBlocker block(spin);
     spin->setValue(1);
   }
-  SpinEditChChange();
-  PitchReset();  // the wheel's centre goes out even when the slider already stands there
+  Channels().SpinEditChChange();
+  Channels().PitchReset();  // the wheel's centre goes out even when the slider already stands there
   if (!App.Undo.LoadUndoProj && !App.Undo.WritingUndoProj && (App.WillOpenProj || App.ClosingProj))
     WriteSnapshot(true);
   App.WillCloseProj = false;
@@ -340,7 +340,7 @@ void TFormMain::LoadProj() {
     const QSignalBlocker block(channel);
     channel->setValue(mode == ELoadMode::BeatPreset ? channelBefore : loaded.Device.KeyboardChannel);
   }
-  SpinEditChChange();
+  Channels().SpinEditChChange();
   App.Progress = false;
   App.WillOpenProj = false;
   App.ProjChange = mode == ELoadMode::BeatPreset;

@@ -126,10 +126,10 @@ class TFormRecordHost final : public IRecordHost {
     const int keep = spin->value();
     for (int ch = 1; ch <= kChannels; ++ch) {
       f_.App.FChannel = ch;
-      f_.AllNotesOff();
+      f_.Channels().AllNotesOff();
     }
     spin->setValue(keep);
-    f_.SpinEditChChange();
+    f_.Channels().SpinEditChChange();
   }
   void CheckCells() override {
     std::lock_guard lock(SongLock());

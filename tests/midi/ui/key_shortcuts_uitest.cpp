@@ -56,7 +56,7 @@ class KeyShortcutsTest : public QObject {
 
   void functionKeysReachSaveUndoAndRedo() {
     qvtest::MidiFixture f;
-    QSignalSpy clicks(f.form.get(), &TFormMain::ShortcutClick);
+    QSignalSpy clicks(&f.form->Channels(), &TChannelPart::ShortcutClick);
     QTest::keyPress(f.form.get(), Qt::Key_F9);
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(clicks.takeFirst().at(0).toString(), QString("SpBtnSaveProj"));

@@ -45,7 +45,7 @@ class KeyboardsTest : public QObject {
 
   void pressPlaysLightsAndEntersTheNote() {
     qvtest::MidiFixture f;
-    TKeyboardView* k = f.form->KeyboardMain;
+    TKeyboardView* k = f.form->Channels().KeyboardMain;
     const int a = CellIndex(1, 1, 1), b = CellIndex(8, 4, 16), beat = CellIndex(2, 5, 3);
     f.form->Song.Grid[a].Color = clSelected;
     f.form->Song.Grid[b].Color = clSelected;
@@ -57,8 +57,8 @@ class KeyboardsTest : public QObject {
     QCOMPARE(f.out.sent, std::vector<std::string>{RecordingMidiOut::Line("NoteOn", 1, 60, 100)});
     QCOMPARE(k->KeyColor(60), clKeyLit);
     QCOMPARE(f.form->FormLargeKeys->Keys()->KeyColor(60), clKeyLit);
-    QVERIFY(f.form->Staff->HeadVisible(60));
-    QCOMPARE(f.form->PanelNotes->text(), QString("C4"));
+    QVERIFY(f.form->Channels().Staff->HeadVisible(60));
+    QCOMPARE(f.form->Channels().PanelNotes->text(), QString("C4"));
     for (int m : {a, b}) {
       QCOMPARE(f.form->Song.Grid[m].Color, clNote);
       QCOMPARE(f.form->Song.Grid[m].Caption, std::string("60"));
@@ -69,18 +69,18 @@ class KeyboardsTest : public QObject {
     Release(k, 60, Qt::RightButton);
     QCOMPARE(f.out.sent.back(), RecordingMidiOut::Line("NoteOff", 1, 60, 0));
     QCOMPARE(k->KeyColor(60), clKeyWhite);
-    QVERIFY(!f.form->Staff->HeadVisible(60));
-    QCOMPARE(f.form->PanelNotes->text(), QString("C4"));  // the name stays
+    QVERIFY(!f.form->Channels().Staff->HeadVisible(60));
+    QCOMPARE(f.form->Channels().PanelNotes->text(), QString("C4"));  // the name stays
   }
 
   void sharpShowsTheNaturalBelowAndEndRangesLightLess() {
     qvtest::MidiFixture f;
-    TKeyboardView* k = f.form->KeyboardMain;
+    TKeyboardView* k = f.form->Channels().KeyboardMain;
     Press(k, 61);
-    QVERIFY(f.form->Staff->HeadVisible(60));
-    QCOMPARE(f.form->PanelNotes->text(), QString("C4# / D4b"));
+    QVERIFY(f.form->Channels().Staff->HeadVisible(60));
+    QCOMPARE(f.form->Channels().PanelNotes->text(), QString("C4# / D4b"));
     Release(k, 61);
-    QVERIFY(!f.form->Staff->HeadVisible(60));
+    QVERIFY(!f.form->Channels().Staff->HeadVisible(60));
     QCOMPARE(k->KeyColor(61), clKeyBlack);
     Press(k, 12);
     QCOMPARE(k->KeyColor(12), clKeyLit);
@@ -94,9 +94,9 @@ class KeyboardsTest : public QObject {
 
   void noteOffFollowsItsNoteOnWhenTheChannelChanges() {
     qvtest::MidiFixture f;
-    TKeyboardView* k = f.form->KeyboardMain;
+    TKeyboardView* k = f.form->Channels().KeyboardMain;
     Press(k, 48);
-    f.form->StatusCh(3);
+    f.form->Channels().StatusCh(3);
     f.out.clear();
     Release(k, 48);
     QCOMPARE(f.out.sent, std::vector<std::string>{RecordingMidiOut::Line("NoteOff", 1, 48, 0)});
@@ -123,64 +123,64 @@ class KeyboardsTest : public QObject {
     f.out.clear();
     Press(large->Keys(), 24);
     QCOMPARE(f.out.sent, std::vector<std::string>{RecordingMidiOut::Line("NoteOn", 1, 24, 126)});
-    QCOMPARE(f.form->KeyboardMain->KeyColor(24), clKeyLit);
+    QCOMPARE(f.form->Channels().KeyboardMain->KeyColor(24), clKeyLit);
     QCOMPARE(large->Keys()->KeyColor(24), clKeyLit);
-    QCOMPARE(f.form->PanelNotes->text(), QString("C1"));
+    QCOMPARE(f.form->Channels().PanelNotes->text(), QString("C1"));
     QCOMPARE(f.form->Song.Grid[cell].Color, clSelected);
     // The release reaches the key the press began on, wherever the pointer is.
     QTest::mouseRelease(large->Keys(), Qt::LeftButton, {}, large->Keys()->keyRect(40).center());
     QCOMPARE(f.out.sent.back(), RecordingMidiOut::Line("NoteOff", 1, 24, 0));
-    QCOMPARE(f.form->KeyboardMain->KeyColor(24), clKeyLow);
+    QCOMPARE(f.form->Channels().KeyboardMain->KeyColor(24), clKeyLow);
     QCOMPARE(large->Keys()->KeyColor(24), clKeyWhite);
   }
 
   void resetKeysRestoresEverything() {
     qvtest::MidiFixture f;
-    f.form->LightNote(60);
-    f.form->LightNote(31);
+    f.form->Channels().LightNote(60);
+    f.form->Channels().LightNote(31);
     f.form->App.FrmLargeKeysReady = false;
-    f.form->ResetKeys();
-    QCOMPARE(f.form->KeyboardMain->KeyColor(60), clKeyLit);  // not ready: nothing changes
+    f.form->Channels().ResetKeys();
+    QCOMPARE(f.form->Channels().KeyboardMain->KeyColor(60), clKeyLit);  // not ready: nothing changes
     f.form->App.FrmLargeKeysReady = true;
-    f.form->ResetKeys();
-    QCOMPARE(f.form->KeyboardMain->KeyColor(60), clKeyWhite);
-    QCOMPARE(f.form->KeyboardMain->KeyColor(31), clKeyLow);
+    f.form->Channels().ResetKeys();
+    QCOMPARE(f.form->Channels().KeyboardMain->KeyColor(60), clKeyWhite);
+    QCOMPARE(f.form->Channels().KeyboardMain->KeyColor(31), clKeyLow);
     QCOMPARE(f.form->FormLargeKeys->Keys()->KeyColor(60), clKeyWhite);
-    QVERIFY(!f.form->Staff->HeadVisible(60));
-    QVERIFY(f.form->PanelNotes->text().isEmpty());
+    QVERIFY(!f.form->Channels().Staff->HeadVisible(60));
+    QVERIFY(f.form->Channels().PanelNotes->text().isEmpty());
   }
 
   void receivedNotesPlayLightAndEnter() {
     qvtest::MidiFixture f;
     const int cell = CellIndex(3, 2, 7);
     f.form->Song.Grid[cell].Color = clSelected;
-    f.form->StatusCh(4);
+    f.form->Channels().StatusCh(4);
     f.out.clear();
-    f.form->DoMidiInData(0x90, 0x3C, 0x40);
+    f.form->Channels().DoMidiInData(0x90, 0x3C, 0x40);
     QCOMPARE(f.out.sent, std::vector<std::string>{RecordingMidiOut::Line("NoteOn", 4, 60, 126)});
-    QCOMPARE(f.form->MidiIn.sData1Data2, std::string("3C 40"));
-    QCOMPARE(f.form->KeyboardMain->KeyColor(60), clKeyLit);
+    QCOMPARE(f.form->Channels().MidiIn.sData1Data2, std::string("3C 40"));
+    QCOMPARE(f.form->Channels().KeyboardMain->KeyColor(60), clKeyLit);
     QCOMPARE(f.form->FormLargeKeys->Keys()->KeyColor(60), clKeyLit);
-    QVERIFY(f.form->Staff->HeadVisible(60));
+    QVERIFY(f.form->Channels().Staff->HeadVisible(60));
     QCOMPARE(f.form->Song.Grid[cell].Caption, std::string("60"));
-    f.form->DoMidiInData(0x90, 0x3C, 0x00);
+    f.form->Channels().DoMidiInData(0x90, 0x3C, 0x00);
     QCOMPARE(f.out.sent.back(), RecordingMidiOut::Line("NoteOff", 4, 60, 0));
-    QCOMPARE(f.form->KeyboardMain->KeyColor(60), clKeyWhite);
-    QCOMPARE(f.form->PanelNotes->text(), QString("C4"));
+    QCOMPARE(f.form->Channels().KeyboardMain->KeyColor(60), clKeyWhite);
+    QCOMPARE(f.form->Channels().PanelNotes->text(), QString("C4"));
     f.out.clear();
-    f.form->DoMidiInData(0x80, 0x3C, 0x40);  // note-off messages are not acted on
-    f.form->DoMidiInData(0x90, 0x0B, 0x40);  // below the keyboard: sounds, lights nothing
+    f.form->Channels().DoMidiInData(0x80, 0x3C, 0x40);  // note-off messages are not acted on
+    f.form->Channels().DoMidiInData(0x90, 0x0B, 0x40);  // below the keyboard: sounds, lights nothing
     QCOMPARE(f.out.sent, std::vector<std::string>{RecordingMidiOut::Line("NoteOn", 4, 11, 126)});
-    QCOMPARE(f.form->PanelNotes->text(), QString("C4"));
-    f.form->DoMidiInData(0xFE, 0, 0);
-    QCOMPARE(f.form->MidiIn.sStatus, std::string("90"));
+    QCOMPARE(f.form->Channels().PanelNotes->text(), QString("C4"));
+    f.form->Channels().DoMidiInData(0xFE, 0, 0);
+    QCOMPARE(f.form->Channels().MidiIn.sStatus, std::string("90"));
   }
 
   void receivedVelocityModeSendsProgramFirst() {
     qvtest::MidiFixture f;
     f.Button("SpBtnVelocity")->click();
     f.out.clear();
-    f.form->DoMidiInData(0x95, 50, 0);
+    f.form->Channels().DoMidiInData(0x95, 50, 0);
     const std::vector<std::string> want{RecordingMidiOut::Line("Program", 1, f.form->App.iChInstr),
                                         RecordingMidiOut::Line("NoteOn", 1, 50, 0),
                                         RecordingMidiOut::Line("NoteOff", 1, 50, 0)};
@@ -190,22 +190,22 @@ class KeyboardsTest : public QObject {
   void receivedChannelSelectAndSliders() {
     qvtest::MidiFixture f;
     f.Button("SpBtnChSelect")->click();
-    f.form->DoMidiInData(0x99, 36, 100);
+    f.form->Channels().DoMidiInData(0x99, 36, 100);
     QCOMPARE(f.form->App.FChannel, 10);
     QVERIFY(f.Button("SpBtnCh10")->isChecked());
     QCOMPARE(f.out.sent.back(), RecordingMidiOut::Line("NoteOn", 10, 36, 126));
     f.out.clear();
-    f.form->DoMidiInData(0xE0, 0x11, 64);  // the slider already stands at the centre
+    f.form->Channels().DoMidiInData(0xE0, 0x11, 64);  // the slider already stands at the centre
     QVERIFY(f.out.sent.empty());
-    f.form->DoMidiInData(0xE0, 0x11, 127);
+    f.form->Channels().DoMidiInData(0xE0, 0x11, 127);
     QCOMPARE(f.out.sent, std::vector<std::string>{RecordingMidiOut::Line("Pitch", 10, 16256)});
     f.out.clear();
-    f.form->DoMidiInData(0xB0, 7, 127);
+    f.form->Channels().DoMidiInData(0xB0, 7, 127);
     QCOMPARE(f.out.sent, std::vector<std::string>{RecordingMidiOut::Line("Mod", 10, 16256)});
     QCOMPARE(f.form->Song.Channels[9].Mod, 16256);
     f.out.clear();
-    f.form->DoMidiInData(0xB1, 7, 10);
-    f.form->DoMidiInData(0xE2, 7, 10);
+    f.form->Channels().DoMidiInData(0xB1, 7, 10);
+    f.form->Channels().DoMidiInData(0xE2, 7, 10);
     QVERIFY(f.out.sent.empty());
   }
 
@@ -214,9 +214,9 @@ class KeyboardsTest : public QObject {
     const int first = CellIndex(1, 1, 1), second = CellIndex(1, 1, 2);
     f.form->Song.Grid[first].Color = clSelected;
     std::thread input([&] {
-      f.form->PostMidiInData(0x90, 62, 90);
-      f.form->PostMidiInData(0x90, 62, 0);
-      f.form->PostMidiInData(0x90, 64, 90);
+      f.form->Channels().PostMidiInData(0x90, 62, 90);
+      f.form->Channels().PostMidiInData(0x90, 62, 0);
+      f.form->Channels().PostMidiInData(0x90, 64, 90);
     });
     input.join();
     QVERIFY(f.out.sent.empty());  // nothing runs on the input thread
@@ -227,7 +227,7 @@ class KeyboardsTest : public QObject {
     QCOMPARE(f.form->Song.Grid[first].Caption, std::string("62"));
     QCOMPARE(f.form->Song.Grid[second].Color, f.form->Song.Grid[CellIndex(1, 1, 3)].Color);
     f.form->App.WillCloseApp = true;
-    f.form->PostMidiInData(0x90, 70, 90);
+    f.form->Channels().PostMidiInData(0x90, 70, 90);
     QTest::qWait(20);
     QCOMPARE(f.out.sent.size(), size_t(3));
   }

@@ -317,20 +317,20 @@ class TransportTest : public QObject {
     }
     f.Fast();
     auto grey = [&](int key) {
-      return f.form->KeyboardMain->KeyColor(key) == clKeyLit &&
+      return f.form->Channels().KeyboardMain->KeyColor(key) == clKeyLit &&
              f.form->FormLargeKeys->Keys()->KeyColor(key) == clKeyLit;
     };
     QVERIFY(f.Button("SpBtnShow1")->isChecked());
     f.Click("SpBtnPlay");
     QTRY_VERIFY_WITH_TIMEOUT(grey(60), kLong);
-    QVERIFY(!grey(61) && f.form->Staff->HeadVisible(60));
+    QVERIFY(!grey(61) && f.form->Channels().Staff->HeadVisible(60));
     f.Click("SpBtnShow2");
     QVERIFY(!f.Button("SpBtnShow1")->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(grey(61) && !grey(60), kLong);
     f.Click("SpBtnStop");
     QVERIFY(!grey(61) && !grey(60));
-    QCOMPARE(f.form->KeyboardMain->KeyColor(61), f.form->KeyboardMain->BaseColor(61));
-    QVERIFY(!f.form->Staff->HeadVisible(60));
+    QCOMPARE(f.form->Channels().KeyboardMain->KeyColor(61), f.form->Channels().KeyboardMain->BaseColor(61));
+    QVERIFY(!f.form->Channels().Staff->HeadVisible(60));
   }
 
   void playAndStopHammeredLeaveNoNoteSounding() {

@@ -1,0 +1,46 @@
+// What the channel part is given of the window: the MIDI output in use, the Properties twins,
+// the cells, the transport's and the project's commands. GUI thread only.
+#include <QComboBox>
+
+#include "app/ui/form_main.h"
+#include "app/ui/secondary_windows.h"
+#include "grid/ui/cell_grid_view.h"
+#include "lyrics/ui/lyrics_panel.h"
+
+namespace qv {
+
+class TChannelHost final : public IChannelHost {
+ public:
+  explicit TChannelHost(TFormMain& form) : f_(form) {}
+  IMWMIDIOut* MidiOut() override { return f_.FMidiOut; }
+  // The twins stand in the window's test panel until the Properties dialog's controls move.
+  QComboBox& GroupList() override { return *f_.Ctl<QComboBox>("CBoxGroup"); }
+  QComboBox& InstrumentList() override { return *f_.Ctl<QComboBox>("CBoxMInstr"); }
+  void CellsChanged(const std::vector<int>& cells) override {
+    if (f_.CellGrid) f_.CellGrid->UpdateCells(cells);
+  }
+  void ShowGlyph(QToolButton& button, const char* file) override { f_.SetGlyph(&button, file); }
+  void ShowChannelProperties(bool instruments) override {
+    for (const char* name : {"CBoxMInstr", "LblMInstr"})
+      if (auto* w = f_.FormProp->findChild<QWidget*>(name)) w->setVisible(instruments);
+    f_.FormProp->exec();
+  }
+  void ToggleLargeKeyboard() override { f_.SpBtnEnlargeClick(); }
+  void Play() override { f_.SpBtnPlayClick(); }
+  void Pause() override { f_.SpBtnPauseClick(); }
+  void SaveProject() override { f_.SpBtnSaveProjClick(); }
+  void Undo() override { f_.SpBtnUndoClick(); }
+  void Redo() override { f_.SpBtnRedoClick(); }
+  void Exit() override { f_.SpBtnExitClick(); }
+  void AddSyllable() override { f_.Lyrics->AddSyllable(); }
+
+ private:
+  TFormMain& f_;
+};
+
+void TFormMain::InitChannels() {
+  channelHost_ = std::make_unique<TChannelHost>(*this);
+  channels_ = std::make_unique<TChannelPart>(Context(), *channelHost_);
+}
+
+}  // namespace qv
