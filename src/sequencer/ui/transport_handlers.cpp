@@ -146,21 +146,6 @@ void TFormMain::SpBtnStopClick() {
   --StopDepth;
 }
 
-// The fourth tick after the effect window closed for Stop or Properties OK completes it.
-void TFormMain::TimerCloseVstTimer() {
-  if (++TimerCloseVstTag < 4) return;
-  TimerCloseVstTag = 0;
-  TimerCloseVst->stop();
-  if (App.PropVstStop) {  // the Properties dialog's OK carries on with its own apply
-    App.PropVstStop = false;
-    App.ClosingVst = false;
-    PropertiesOK();
-    return;
-  }
-  App.ClosingVst = false;
-  SpBtnStopClick();
-}
-
 void TFormMain::TimerMainTimer() {
   ++App.Transport.iTimeSec;
   Ctl<QLabel>("PanelTime")->setText(QString::fromStdString(ClockText(App.Transport.iTimeSec)));

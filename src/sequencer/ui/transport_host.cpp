@@ -55,7 +55,7 @@ bool TFormTransportHost::EffectWindowVisible() const { return f_.FormVstEff && f
 bool TFormTransportHost::EffectWindowHoldsVst3() const { return f_.FormVstEff && f_.FormVstEff->Vst3Active(); }
 bool TFormTransportHost::EffectChosen() const { return f_.FormVstEff && !f_.FormVstEff->FileName.empty(); }
 bool TFormTransportHost::EffectActive() const { return f_.FormVstEff && f_.FormVstEff->EffectActive(); }
-void TFormTransportHost::OpenVstEff() { f_.OpenVstEff(); }
+void TFormTransportHost::OpenVstEff() { f_.Effect().OpenVstEff(); }
 
 void TFormTransportHost::StartSequencer() {
   parts_.ApplyOutputs(f_.FMidiOut);
@@ -116,7 +116,7 @@ void TFormTransportHost::CloseEffectWindowForStop() {
   DisableAudioSwitches();
   f_.FormVstEff->KeepStateForReload();
   f_.FormVstEff->close();
-  if (!f_.TimerCloseVst->isActive()) f_.StartTimerCloseVst();
+  if (!f_.Effect().TimerCloseVst->isActive()) f_.Effect().StartTimerCloseVst();
 }
 
 void TFormTransportHost::ReleaseManualEntryButtons() {
