@@ -47,7 +47,7 @@ inline bool ApplyChoice(qv::TFormMain& form, const char* list, int index) {
   box->setCurrentIndex(index);
   emit box->activated(index);
   QTest::mouseClick(form.FormProp->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
-  return QTest::qWaitFor([&] { return !form.TimerProp->isActive() && !form.TimerCloseVst->isActive(); },
+  return QTest::qWaitFor([&] { return !form.TimerProp->isActive() && !form.Effect().TimerCloseVst->isActive(); },
                          20000);
 }
 

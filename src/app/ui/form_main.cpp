@@ -1,5 +1,4 @@
 #include "app/ui/form_main.h"
-#include "export/ui/export_audio_dialog.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -23,7 +22,10 @@
 #include "app/ui/transport_host.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
-#include "export/ui/export_menu.h"
+#include "app/ui/effect_host.h"
+#include "app/ui/export_host.h"
+#include "effects/ui/effect_part.h"
+#include "export/ui/export_part.h"
 #include "lyrics/ui/lyrics_part.h"
 #include "platform/folders.h"
 
@@ -51,6 +53,10 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   tracks_ = std::make_unique<TTrackRowsPart>(*context_, *tracksHost_, Rng, BoxClipboard);
   transportHost_ = MakeTransportPartHost(*this);
   transport_ = std::make_unique<TTransportPart>(*context_, *transportHost_);
+  effectHost_ = MakeEffectHost(*this);
+  effect_ = std::make_unique<TEffectPart>(Context(), *effectHost_);
+  exportHost_ = MakeExportHost(*this);
+  export_ = std::make_unique<TExportPart>(Context(), *exportHost_);
   if (services_.PropertiesFile.empty()) services_.PropertiesFile = PropertiesFile();
 
   TimerMess = new QTimer(this);
@@ -104,10 +110,10 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   lyrics_->Init();
   FormLargeKeys = new TFormLargeKeys(Context(), Channels());
   Channels().SetLargeKeyboard(FormLargeKeys->Keys());
-  FormVstEff = new TFormVstEff(this);
-  InitEffects();
-  ConnectAudioParts();
-  AddExportAudioMenuItem(*this);
+  FormVstEff = Effect().MakeWindow();
+  Effect().ConnectAudio();
+  ConnectAudioDevices();
+  Export().MakeAudioDialog();
 }
 
 TFormMain::~TFormMain() {
@@ -139,18 +145,18 @@ void TFormMain::BuildMenus() {
   file->setObjectName("MenuFile");
   QMenu* open = file->addMenu("Open");
   const std::pair<const char*, const char*> opens[] = {
-      {"MenuOpenWFile1", "AudioFile"}, {"MenuOpenProject", "Project"}, {"MenuOpenText", "TextFile"}, {"MenuOpenVST", "VST plugin"}};
+      {"MenuOpenWFile1", "AudioFile"}, {"MenuOpenProject", "Project"}, {"MenuOpenText", "TextFile"}};
   for (auto [name, caption] : opens) add(open, name, caption, nullptr);
   QMenu* import = file->addMenu("Import");
   for (int t = 1; t <= kTracks; ++t) SetTag(add(import, QString("MenuImport%1").arg(t), QString("Track%1").arg(t), nullptr), t - 1);
   add(file, "MenuSaveProj", "SaveProject", nullptr);
   add(file, "MenuSaveProjAs", "SaveProjectAs...", nullptr);
-  AddExportItems(*this, file, add(file, "MenuRecord", "RecordAudioFile", nullptr));
+  Export().AddMenuItems(file, add(file, "MenuRecord", "RecordAudioFile", nullptr));
   QMenu* close = file->addMenu("Close");
   const std::pair<const char*, const char*> closes[] = {{"MenuCloseAFile", "AudioFile"}, {"MenuCloseProject", "Project"},
-                                                        {"MenuCloseText", "TextFile"},   {"MenuCloseRec", "AudioFileRec"},
-                                                        {"MenuCloseVST", "VST plugin"}};
+                                                        {"MenuCloseText", "TextFile"},   {"MenuCloseRec", "AudioFileRec"}};
   for (auto [name, caption] : closes) add(close, name, caption, nullptr);
+  Effect().AddMenuItems(open, close);
   add(file, "MenuExit", "Close", &TFormMain::SpBtnExitClick, QKeySequence("Ctrl+Q"));
 
   QMenu* edit = bar->addMenu("Edit");

@@ -63,6 +63,10 @@ class TOutputOpening;
 class IWindowContext;
 class ITrackRowsHost;
 class TTrackRowsPart;
+class TEffectPart;
+class IEffectPartHost;
+class TExportPart;
+class IExportHost;
 
 // What the window needs of the system; tests pass their own.
 struct TFormServices {
@@ -117,7 +121,7 @@ public:
   TFormAbout* FormAbout = nullptr;
   TFormProp* FormProp = nullptr;
   TFormLargeKeys* FormLargeKeys = nullptr;
-  TFormVstEff* FormVstEff = nullptr;
+  TFormVstEff* FormVstEff = nullptr;  // made by Effect(), which shows and closes it
 
   // Window timers of the GUI thread.
   QTimer* TimerMess = nullptr;  // start-up stages, 1 s; its stage is TimerMessStage
@@ -314,22 +318,17 @@ private:
   bool signalShutdown_ = false;
   std::string shownProject_;
   // ---- end of desktop ----
-  // ---- Effect plug-in commands (src/audio/ui) ----
+  // ---- The effect and the export (src/effects/ui, src/export/ui) ----
 public:
-  QTimer* TimerCloseVst = nullptr;  // 100 ms: completes Stop or Properties OK after the effect closed
-  int TimerCloseVstTag = 0;
-  void OpenVstEff();
-  void StartTimerCloseVst();
-public slots:
-  void SpBtnOpenVstEffClick();
-  void SpBtnCloseVstEffClick();
-  void SpBtnEffHelpClick();
-  void TimerCloseVstTimer();  // defined in src/sequencer/ui/ with Stop
+  TEffectPart& Effect() { return *effect_; }
+  TExportPart& Export() { return *export_; }
 private:
-  void InitEffects();
-  // The effect window's insert and the Properties dialog's device switch go through the graph.
-  void ConnectAudioParts();
-  // ---- end of effect plug-in commands ----
+  friend class TFormEffectHost;  // the start's stream open, before an effect is chosen
+  std::unique_ptr<IEffectPartHost> effectHost_;
+  std::unique_ptr<TEffectPart> effect_;
+  std::unique_ptr<IExportHost> exportHost_;
+  std::unique_ptr<TExportPart> export_;
+  // ---- end of the effect and the export ----
   // ---- Properties dialog, device settings and their staged apply (src/app/ui/prop_*, src/midi/ui/device_handlers.cpp, src/audio/ui/play_device_handlers.cpp) ----
 public:
   QTimer* TimerProp = nullptr;      // the staged apply, 100 ms; its tick count is TimerPropTag
@@ -368,6 +367,7 @@ public slots:
   void TimerMidiOutTimer();
 private:
   void InitPropApply();
+  void ConnectAudioDevices();  // the device switch goes through the program's audio graph
   // The MIDI output device's state is shown while a device other than the synthesiser is in use.
   void WatchMidiOut();
   void SetMainChannel(int channel);  // SpinEditCh := channel, its handler run also when unchanged

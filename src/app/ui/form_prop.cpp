@@ -255,7 +255,7 @@ void TFormProp::BtnOKClick() {
     main_->App.WillOpenVst = true;
     main_->FormVstEff->CloseEffect();
     main_->FormVstEff->hide();
-    if (!main_->TimerCloseVst->isActive()) main_->StartTimerCloseVst();
+    if (!main_->Effect().TimerCloseVst->isActive()) main_->Effect().StartTimerCloseVst();
   } else {
     main_->PropertiesOK();
   }

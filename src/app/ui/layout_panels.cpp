@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
+#include "effects/ui/effect_part.h"
 #include "window/ui/message_label.h"
 #include "window/ui/widgets.h"
 #include "app/window_layout.h"
@@ -47,10 +48,7 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   QFrame* vst = Panel(mainP, "PanelVSTEff");  // not the effect window's PanelVstEff
   // The effect's buttons beside the record level, whose slider takes the panel's height.
   auto* vl = new QGridLayout(vst);
-  vl->addWidget(SpeedButton(vst, "SpBtnOpenVstEff", "VST", "OpenVSTPlugin"), 0, 0);
-  vl->addWidget(SpeedButton(vst, "SpBtnCloseVstEff", "Close", "CloseVSTPlugin"), 1, 0);
-  vl->addWidget(SpeedButton(vst, "SpBtnEffHelp", "?", "What do the VST-effect plugin mean?"), 2, 0);
-  vl->addWidget(Label(vst, "LedVst", "o"), 3, 0);
+  vl->addWidget(Effect().BuildButtons(vst), 0, 0, 4, 1);
   QSlider* recVol =
       TrackBar(vst, "TrackBarRecVol", Qt::Vertical, 0, 10000, 2000, QString::number(RecLevelHint(2000)));
   recVol->setMinimumHeight(80);  // room to set a level with the mouse

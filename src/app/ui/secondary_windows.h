@@ -5,7 +5,7 @@
 
 #include "lyrics/ui/form_add_to_a.h"
 #include "lyrics/ui/form_guide.h"
-#include "effects/ui/form_vst_eff.h"
+#include "effects/ui/effect_part.h"
 #include "app/ui/form_prop.h"
 #include "midi/ui/form_large_keys.h"
 

@@ -7,7 +7,7 @@
 #include "app/ui/form_main.h"
 #include "app/ui/shutdown_host.h"
 #include "app/undo_files.h"
-#include "effects/ui/form_vst_eff.h"
+#include "effects/ui/effect_part.h"
 #include "platform/folders.h"
 
 namespace qv {
@@ -29,7 +29,7 @@ void TShutdownHost::PressSave() { f_.SpBtnSaveProjClick(); }
 
 void TShutdownHost::StopAudioAndTimers() {
   if (f_.FormVstEff) f_.FormVstEff->FormDestroy();  // the effect out and its helper ended first
-  if (f_.TimerCloseVst) f_.TimerCloseVst->stop();
+  f_.Effect().TimerCloseVst->stop();
   f_.TimerMess->stop();
   f_.TimerMain->stop();
   f_.Transport().HaltSequencer();

@@ -308,6 +308,81 @@ std::unique_ptr<ITransportPartHost> MakeTransportPartHost(TFormMain& form) {
   return std::make_unique<TTransportWindowHost>(form);
 }
 
+}  // namespace qv
+
+namespace qv {
+
+void TFormTransportHost::StartStagedApply() { f_.StartPropTimer(); }
+void TFormTransportHost::AskSaveProj() { f_.AskSaveProj(); }
+bool TFormTransportHost::LyricRunActive() const { return f_.App.AddProgress && !playBeforeRun_; }
+void TFormTransportHost::EndLyricRun() { f_.Lyrics().EndLyricRun(); }
+void TFormTransportHost::CloseProj() { f_.CloseProj(); }
+void TFormTransportHost::ImportTr() { f_.ImportTr(); }
+
+// What the transport needs of the window and the parts not yet on their own.
+class TTransportWindowHost final : public ITransportPartHost {
+ public:
+  explicit TTransportWindowHost(TFormMain& form) : f_(form) {}
+
+  std::unique_ptr<ITransportHost> Steps(bool playBeforeRun) override {
+    return std::make_unique<TFormTransportHost>(f_, playBeforeRun);
+  }
+  QTimer& ElapsedClock() override { return *f_.TimerMain; }
+  IMWMIDIOut* MidiOut() override { return f_.FMidiOut; }
+  bool OutputHeldBack() override { return f_.Devices.OutputFlowing && !f_.Devices.OutputFlowing(); }
+  void OpenPendingStream() override { f_.OpenPendingStream(); }
+  bool SoundServerAway() override { return f_.audioDevices_.ServerAway; }
+  void SetPlayWhenSoundBack(bool play) override { f_.audioDevices_.PlayWhenBack = play; }
+  void ForgetPauseForSound() override { f_.audioDevices_.PausedForServer = false; }
+  std::vector<std::string> SyncSamples() override {
+    return f_.Services().SyncSamples ? f_.Services().SyncSamples(f_.Song) : std::vector<std::string>{};
+  }
+  void StartRecording() override { f_.StartRecording(); }
+  void ResumeHeldTake() override { f_.ResumeHeldTake(); }
+  void StopNesting(int delta) override { f_.StopDepth += delta; }
+  void LyricsPlay(bool fresh) override {
+    f_.Lyrics().OnPlay(fresh);
+  }
+  void LyricsPause() override {
+    f_.Lyrics().OnPause();
+  }
+  bool RestartAudioFile() override {
+    Track0Rewind(f_.AudioGraph().Track0());
+    return f_.Track0PlayOrResume();
+  }
+  void SaveUndoText() override { f_.SaveUndoText(); }
+  void ResetPlayedBox() override {
+    const TStepSet steps = f_.PositionRow.ResetPlayedBox();
+    if (f_.CellGrid) f_.CellGrid->UpdateSteps(steps);
+  }
+  void ClearTrack0Meters() override {
+    for (const char* name : {"GaugeVol0_1", "GaugeVol0_2"}) SetGauge(f_, name, 0);
+  }
+  void ShowPlayedStep(int item) override {
+    const TStepSet changed = f_.PositionRow.ShowPlayedStep(item);
+    if (f_.CellGrid) f_.CellGrid->UpdateSteps(changed);
+  }
+  void UpdateCells(const std::vector<int>& cells) override {
+    if (f_.CellGrid) f_.CellGrid->UpdateCells(cells);
+  }
+  void ResetKeys() override { f_.ResetKeys(); }
+  void ShowNoteMarks(const TNoteMarks& m) override {
+    if (m.MainKey && f_.KeyboardMain) f_.KeyboardMain->SetKeyColor(m.MainKey, clKeyLit);
+    if (m.LargeKey && f_.FormLargeKeys) f_.FormLargeKeys->Keys()->SetKeyColor(m.LargeKey, clKeyLit);
+    if (m.StaffHead && f_.Staff) f_.Staff->SetHead(m.StaffHead, true);
+  }
+  void ShowNoteName(const std::string& name) override {
+    if (auto* panel = f_.Ctl<QLabel>("PanelANotes")) panel->setText(QString::fromStdString(name));
+  }
+
+ private:
+  TFormMain& f_;
+};
+
+std::unique_ptr<ITransportPartHost> MakeTransportPartHost(TFormMain& form) {
+  return std::make_unique<TTransportWindowHost>(form);
+}
+
 // The fourth tick after the effect window closed for Stop or Properties OK completes it.
 void TFormMain::TimerCloseVstTimer() {
   if (++TimerCloseVstTag < 4) return;

@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/ui/form_main.h"
 #include "app/ui/window_fit.h"
 #include "effects/effect_rules.h"
 #include "effects/io/fx_jobs.h"
 #include "effects/io/fx_proxy.h"
+#include "platform/dialogs.h"
+#include "window/app_state.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 namespace {
@@ -29,7 +31,8 @@ constexpr int kEditorCloseAtExitMs = 500;
 
 // A tool window of the main window's: the window manager keeps it above the main window and
 // minimises it with it (a plain top-level window went behind at the first click on the main one).
-TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Tool), main_(main) {
+TFormVstEff::TFormVstEff(IWindowContext& context, IEffectWindowOwner& owner)
+    : QWidget(&context.Window(), Qt::Tool), context_(context), owner_(owner) {
   setObjectName("FormVstEff");
   setWindowTitle(kVstCaption);
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -50,7 +53,7 @@ TFormVstEff::TFormVstEff(TFormMain* main) : QWidget(main, Qt::Tool), main_(main)
   loadWatch_->setObjectName("TimerFxLoad");
   loadWatch_->setInterval(TFxProxy::kWaitStepMs);
   connect(loadWatch_, &QTimer::timeout, this, &TFormVstEff::LoadDone);
-  main->App.FrmVstEffReady = true;
+  context_.App().FrmVstEffReady = true;
 }
 
 // The graph may be gone already when the window goes: it keeps its own reference.
@@ -78,7 +81,7 @@ void TFormVstEff::CloseEffect() {
 void TFormVstEff::ReopenEffect() {
   if (!reloadPending_) return;
   reloadPending_ = false;
-  if (!FileName.empty() && !isVisible()) main_->OpenVstEff();
+  if (!FileName.empty() && !isVisible()) owner_.OpenVstEff();
 }
 
 void TFormVstEff::showEvent(QShowEvent* e) {
@@ -98,8 +101,9 @@ void TFormVstEff::hideEvent(QHideEvent* e) {
 }
 
 void TFormVstEff::Place(const QPoint* at) {
-  if (!main_->screen()) return;
-  MoveFrameTo(this, FitIntoWork(main_->screen()->availableGeometry(), size(), FrameOf(this), at).topLeft());
+  const QScreen* screen = context_.Window().screen();
+  if (!screen) return;
+  MoveFrameTo(this, FitIntoWork(screen->availableGeometry(), size(), FrameOf(this), at).topLeft());
 }
 
 void TFormVstEff::closeEvent(QCloseEvent* e) {
@@ -112,7 +116,7 @@ void TFormVstEff::SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host)
 }
 
 void TFormVstEff::SetLed(ELed state) {
-  auto* led = main_->Ctl<QLabel>("LedVst");
+  QLabel* led = owner_.Led();
   if (!led) return;
   led->setProperty("Value", state == ELed::On);
   led->setProperty("Loading", state == ELed::Loading);
@@ -126,7 +130,7 @@ void TFormVstEff::LoadFailed(const std::string& message) {
   FileName.clear();
   SetLed(ELed::Off);
   keptState_.reset();  // the window keeps the caption and size of the last good load
-  main_->Dialogs().ShowMessage(message);
+  context_.Dialogs().ShowMessage(message);
 }
 
 // The load runs on: until the helper answers, track 0 goes on without the effect.
@@ -216,7 +220,7 @@ void TFormVstEff::LoadDone() {
   // The editor's size may take it past the screen's edge: placed again from where it was shown.
   if (isVisible() && size() != before) Place(&shownAt_);
   watch_->start();
-  if (QGuiApplication::platformName() != "xcb") main_->Dialogs().ShowMessage(kEditorNeedsX11);
+  if (QGuiApplication::platformName() != "xcb") context_.Dialogs().ShowMessage(kEditorNeedsX11);
 }
 
 void TFormVstEff::DropLoad() {
@@ -234,7 +238,7 @@ void TFormVstEff::DropSetAside() {
 void TFormVstEff::SetAsideDone() {
   if (setAside_->Outcome() == EFxLoadOutcome::Loaded) return;
   const std::shared_ptr<TFxLoadJob> job = std::exchange(setAside_, nullptr);
-  if (main_->App.WillCloseApp || FileName != setAsideFile_) return;  // nobody waits for it any more
+  if (context_.App().WillCloseApp || FileName != setAsideFile_) return;  // nobody waits for it any more
   if (job->Outcome() == EFxLoadOutcome::Stopped)
     LoadFailed(kEffectStopped);
   else
@@ -280,7 +284,7 @@ void TFormVstEff::FormClose() {
   if (editorOpen_) {
     // Editors break when the panel they draw in is hidden under them (a plug-in that draws
     // with OpenGL went down): a moment for the editor to close first, never longer.
-    const int ms = main_->App.WillCloseApp ? kEditorCloseAtExitMs : kEditorCloseMs;
+    const int ms = context_.App().WillCloseApp ? kEditorCloseAtExitMs : kEditorCloseMs;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     QEventLoop loop;
     QTimer poll;
@@ -300,7 +304,7 @@ void TFormVstEff::FormClose() {
   effect_.reset();
   SetLed(ELed::Off);
   closing_ = false;
-  if (main_->App.ClosingVst) main_->StartTimerCloseVst();
+  if (context_.App().ClosingVst) owner_.StartTimerCloseVst();
 }
 
 // The program ends: no helper is waited for, and one still answering is killed.
@@ -334,7 +338,7 @@ void TFormVstEff::Watch() {
     SetLed(ELed::Off);
     keptState_.reset();
     hide();
-    main_->Dialogs().ShowMessage(kEffectStopped);
+    context_.Dialogs().ShowMessage(kEffectStopped);
     return;
   }
   int w, h;
@@ -343,7 +347,7 @@ void TFormVstEff::Watch() {
   // Blocks the helper returned too late went out without the effect: the LED's hint says so.
   if (const unsigned late = effect_->LateBlocks(); late != lateShown_) {
     lateShown_ = late;
-    if (auto* led = main_->Ctl<QLabel>("LedVst"))
+    if (QLabel* led = owner_.Led())
       led->setToolTip(QString("%1 blocks went out without the effect: it came back too late").arg(late));
   }
 }

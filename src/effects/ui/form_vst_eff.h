@@ -4,7 +4,7 @@
 // it; closing takes the effect out again. Nothing here waits for a helper: while one loads,
 // track 0 plays without the effect and the LED says it is loading; a helper that is closed
 // or replaced ends on its own. A plug-in that crashes or hangs is removed with a message, and
-// track 0 plays on directly.
+// track 0 plays on directly. GUI thread only.
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -13,19 +13,30 @@
 
 #include "effects/effect_host.h"
 
+class QLabel;
 class QTimer;
 
 namespace qv {
 
-class TFormMain;
+class IWindowContext;
 class TFxProxy;
 class TFxLoadJob;
 class TFxCloseJob;
 
+// What the window asks of the commands that show it.
+class IEffectWindowOwner {
+ public:
+  virtual ~IEffectWindowOwner() = default;
+  virtual void OpenVstEff() = 0;          // shows the window again, for a reload
+  virtual void StartTimerCloseVst() = 0;  // a close for Stop or Properties OK is done
+  virtual QLabel* Led() = 0;              // LedVst: off, loading or on
+};
+
 class TFormVstEff : public QWidget {
   Q_OBJECT
  public:
-  explicit TFormVstEff(TFormMain* main);
+  // A tool window of context.Window()'s.
+  TFormVstEff(IWindowContext& context, IEffectWindowOwner& owner);
   ~TFormVstEff() override;
 
   virtual bool EffectActive() const;  // an effect is loaded (LedVst on)
@@ -84,7 +95,8 @@ class TFormVstEff : public QWidget {
   void Fit(int width, int height);
   void Watch();  // the helper's health and the editor's size requests
 
-  TFormMain* main_;
+  IWindowContext& context_;
+  IEffectWindowOwner& owner_;
   QWidget* panel_ = nullptr;
   QTimer* watch_ = nullptr;
   QTimer* loadWatch_ = nullptr;

@@ -15,15 +15,13 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/ui/form_main.h"
-#include "audio/io/audio_engine.h"
-#include "effects/io/fx_proxy.h"
-#include "effects/ui/form_vst_eff.h"
 #include "export/io/audio_export.h"
-#include "export/ui/export_menu.h"
-#include "midi/io/midi_devices.h"
+#include "export/ui/export_part.h"
+#include "platform/dialogs.h"
 #include "record/record_rules.h"
 #include "song/song_lock.h"
+#include "window/app_state.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 
@@ -38,7 +36,8 @@ std::string Filters() {
 
 }  // namespace
 
-TExportAudioDialog::TExportAudioDialog(TFormMain& form) : QDialog(&form), form_(form) {
+TExportAudioDialog::TExportAudioDialog(IWindowContext& context, IExportHost& host, TExportPart& exports)
+    : QDialog(&context.Window()), context_(context), host_(host), exports_(exports) {
   setObjectName("FormExportAudio");
   setWindowTitle(kExportAudioTitle);
   auto* layout = new QVBoxLayout(this);
@@ -125,7 +124,7 @@ void TExportAudioDialog::ShowLength() {
   TProject song;
   {
     std::lock_guard lock(SongLock());
-    song = form_.Song;
+    song = context_.Song();
   }
   const std::int64_t us = ExportSongLengthUs(song);
   if (us > kMaxExportUs) {
@@ -146,22 +145,22 @@ TExportAudioDialog::~TExportAudioDialog() = default;  // a running job is cancel
 void TExportAudioDialog::Open() {
   if (!job_) {
     std::string notes;
-    if (form_.Song.RepeatCount <= 0) notes += kOnceThroughNote;
-    if (form_.FMidiOut && form_.FMidiOut->GetName() != kEmbeddedSynthName)
+    if (context_.Song().RepeatCount <= 0) notes += kOnceThroughNote;
+    if (host_.ExternalMidiOut())
       notes += (notes.empty() ? "" : "\n") + std::string(kExternalMidiNote);
     notes_->setText(QString::fromStdString(notes));
     notes_->setVisible(!notes.empty());
-    rate_->setCurrentIndex(form_.AudioGraph().SampleRate() == 48000 ? 1 : 0);
+    rate_->setCurrentIndex(host_.GraphSampleRate() == 48000 ? 1 : 0);
     // In the folder of the last export of any kind (a MIDI file written since moves it), with
     // the name shown before, else the song's.
     namespace fs = std::filesystem;
     std::string name = fs::path(file_->text().toStdString()).filename().string();
     if (name.empty())
-      name = ExportFileName(form_.App.Files.sProjName.empty()
+      name = ExportFileName(context_.App().Files.sProjName.empty()
                                 ? std::string("Untitled")
-                                : fs::path(form_.App.Files.sProjName).stem().string(),
+                                : fs::path(context_.App().Files.sProjName).stem().string(),
                             Format());
-    file_->setText(QString::fromStdString((fs::path(ExportDialogFolder(form_)) / name).string()));
+    file_->setText(QString::fromStdString((fs::path(exports_.ExportDialogFolder()) / name).string()));
     ShowLength();
     status_->clear();
     progress_->setValue(0);
@@ -183,7 +182,7 @@ void TExportAudioDialog::ShowIdle(bool idle) {
 void TExportAudioDialog::BrowseClick() {
   int filter = format_->currentIndex() + 1;
   const std::string chosen =
-      form_.Dialogs().SaveFileFiltered(kExportAudioTitle, Filters(), file_->text().toStdString(), filter);
+      context_.Dialogs().SaveFileFiltered(kExportAudioTitle, Filters(), file_->text().toStdString(), filter);
   if (chosen.empty()) return;
   if (filter >= 1 && filter <= kExportFormats) format_->setCurrentIndex(filter - 1);
   const EExportFormat format = ExportFormatFor(chosen, Format());
@@ -203,12 +202,12 @@ void TExportAudioDialog::ExportClick() {
   TProject song;
   {
     std::lock_guard lock(SongLock());
-    song = form_.Song;
+    song = context_.Song();
   }
   ShowLength();
   if (const std::string problem = ExportLengthProblem(song); !problem.empty()) {
     status_->setText(QString::fromStdString(problem));
-    form_.Dialogs().ShowMessage(problem);
+    context_.Dialogs().ShowMessage(problem);
     return;
   }
   TAudioExportSettings settings;
@@ -218,19 +217,12 @@ void TExportAudioDialog::ExportClick() {
   file_->setText(QString::fromStdString(settings.OutPath));
   std::error_code ec;
   if (std::filesystem::exists(settings.OutPath, ec) &&
-      form_.Dialogs().Confirm(ReplaceQuestion(settings.OutPath), TDlgButtons::YesNo) != TDlgAnswer::Yes)
+      context_.Dialogs().Confirm(ReplaceQuestion(settings.OutPath), TDlgButtons::YesNo) != TDlgAnswer::Yes)
     return;
   settings.Rate = rate_->currentData().toInt();
-  if (form_.Track0().Track0Open()) settings.AudioFile = form_.App.Files.sOrigFile;
-  if (TFormVstEff* fx = form_.FormVstEff;
-      fx && fx->EffectActive() && fx->Effect() && !fx->Effect()->Failed()) {
-    TExportEffect effect;
-    effect.File = fx->FileName;
-    effect.Vst3 = fx->Vst3Active();
-    effect.State = fx->Effect()->GetState();
-    settings.Effect = effect;
-  }
-  RememberExportFolder(form_, settings.OutPath);
+  if (host_.Track0Open()) settings.AudioFile = context_.App().Files.sOrigFile;
+  settings.Effect = host_.RunningEffect();
+  exports_.RememberExportFolder(settings.OutPath);
   job_ = std::make_unique<TAudioExportJob>(song, std::move(settings));
   progress_->setValue(0);
   status_->setText("Exporting...");
@@ -268,7 +260,7 @@ void TExportAudioDialog::Finish() {
   if (!r.Ok) {
     progress_->setValue(0);
     status_->setText(QString::fromStdString(r.Error));
-    form_.Dialogs().ShowMessage(r.Error);
+    context_.Dialogs().ShowMessage(r.Error);
     return;
   }
   progress_->setValue(1000);
@@ -291,13 +283,6 @@ void TExportAudioDialog::closeEvent(QCloseEvent* event) {
     ShowIdle(true);
   }
   QDialog::closeEvent(event);
-}
-
-void AddExportAudioMenuItem(TFormMain& form) {
-  auto* action = form.findChild<QAction*>("MenuExportAudio");
-  if (!action) return;
-  auto* dialog = new TExportAudioDialog(form);
-  QObject::connect(action, &QAction::triggered, dialog, &TExportAudioDialog::Open);
 }
 
 }  // namespace qv

@@ -1,7 +1,7 @@
 #pragma once
 // The audio export's dialog: the file name and format, the rate, what the export cannot do as
 // Play does, and the export's progress with Cancel. The export runs on a thread of its own with
-// a copy of the song taken at its start, so the window answers throughout.
+// a copy of the song taken at its start, so the window answers throughout. GUI thread only.
 #include <QDialog>
 #include <memory>
 #include <string>
@@ -17,13 +17,16 @@ class QTimer;
 
 namespace qv {
 
-class TFormMain;
+class IWindowContext;
+class IExportHost;
+class TExportPart;
 class TAudioExportJob;
 
 class TExportAudioDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TExportAudioDialog(TFormMain& form);
+  // A dialog of context.Window()'s; the export part keeps the folder every export starts in.
+  TExportAudioDialog(IWindowContext& context, IExportHost& host, TExportPart& exports);
   ~TExportAudioDialog() override;
 
   // The dialog as the window stands now (the notes, the suggested name), shown.
@@ -49,7 +52,9 @@ class TExportAudioDialog : public QDialog {
   void ShowLength();  // what the export will write, for the song as it is now
   EExportFormat Format() const;
 
-  TFormMain& form_;
+  IWindowContext& context_;
+  IExportHost& host_;
+  TExportPart& exports_;
   QLineEdit* file_ = nullptr;
   QComboBox* format_ = nullptr;
   QComboBox* rate_ = nullptr;
@@ -63,8 +68,5 @@ class TExportAudioDialog : public QDialog {
   QTimer* poll_ = nullptr;
   std::unique_ptr<TAudioExportJob> job_;
 };
-
-// Connects the File menu's "Export audio file..." item (AddExportItems) to its dialog.
-void AddExportAudioMenuItem(TFormMain& form);
 
 }  // namespace qv

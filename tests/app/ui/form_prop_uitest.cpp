@@ -93,7 +93,7 @@ struct Fixture {
   void Click(const char* name) { QTest::mouseClick(D<QPushButton>(name), Qt::LeftButton); }
   bool WaitApplied() {
     return QTest::qWaitFor(
-        [this] { return !form->TimerProp->isActive() && !form->TimerCloseVst->isActive(); }, 20000);
+        [this] { return !form->TimerProp->isActive() && !form->Effect().TimerCloseVst->isActive(); }, 20000);
   }
   int Committed(int ch) const { return form->Song.Channels[ch - 1].Instr; }
 };
@@ -450,7 +450,7 @@ class FormPropTest : public QObject {
     QVERIFY(!f.form->FormVstEff->isVisible());
     QVERIFY(f.form->App.PropVstStop);
     QVERIFY(!f.form->TimerProp->isActive());  // waits for the effect window's timer
-    QVERIFY(f.form->TimerCloseVst->isActive());
+    QVERIFY(f.form->Effect().TimerCloseVst->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerProp->isActive() || f.devices.size() == 1, 20000);
     QVERIFY(f.WaitApplied());
     QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InClose 0", "Open Out B"}));

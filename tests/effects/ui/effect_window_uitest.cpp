@@ -23,7 +23,7 @@
 #include "effects/effect_rules.h"
 #include "effects/io/fx_proxy.h"
 #include "effects/io/helper_progress.h"
-#include "effects/ui/form_vst_eff.h"
+#include "effects/ui/effect_part.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
 #include "window_services.h"
@@ -275,7 +275,7 @@ class EffectWindowTest : public QObject {
         commandsOff = commandsOff || !f.form->Ctl<QToolButton>("SpBtnOpenVstEff")->isEnabled() ||
                       !f.form->Ctl<QToolButton>("SpBtnCloseVstEff")->isEnabled();
         notDirect = notDirect || f.insert.mode != EInsertMode::Direct;
-        if (reentries++ == 0) f.form->OpenVstEff();  // shown again while it loads: no second load
+        if (reentries++ == 0) f.form->Effect().OpenVstEff();  // shown again while it loads: no second load
       };
       f.Choose(Plugin(c.plugin), c.viaStop);
       if (c.viaStop) {

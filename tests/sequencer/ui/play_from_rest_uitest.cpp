@@ -223,7 +223,7 @@ class PlayFromRestTest : public QObject {
            w.Click("SpBtnStop");  // closes the effect window; the Stop and the reload follow
            return QTest::qWaitFor(
                [&] {
-                 return !w.Form().TimerMain->isActive() && !w.Form().TimerCloseVst->isActive() &&
+                 return !w.Form().TimerMain->isActive() && !w.Form().Effect().TimerCloseVst->isActive() &&
                         w.Form().FormVstEff->isVisible() &&
                         w.Form().Ctl<QLabel>("LedVst")->property("Value").toBool();
                },
