@@ -19,6 +19,7 @@
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
 #include "export/ui/export_menu.h"
+#include "record/ui/record_part.h"
 #include "platform/folders.h"
 
 namespace qv {
@@ -39,6 +40,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
     dialogs_ = ownDialogs_.get();
   }
   context_ = MakeFormContext(*this);
+  recordHost_ = MakeRecordHost(*this);
+  record_ = std::make_unique<TRecordPart>(*context_, *recordHost_);
   if (services_.PropertiesFile.empty()) services_.PropertiesFile = PropertiesFile();
 
   TimerMess = new QTimer(this);
@@ -70,7 +73,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   outer->setWidget(column);
   setCentralWidget(outer);
   InitTransport();
-  InitRecording();
+  Record().ConnectTransport();
   InitTrack0();
 
   FormCreate();
@@ -93,7 +96,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
 TFormMain::~TFormMain() {
   // The title's check runs no more on a window that is ending.
   if (auto* loop = QAbstractEventDispatcher::instance()) disconnect(loop, nullptr, this, nullptr);
-  FinishRecording();
+  Record().FinishRecording();
   EndTransport();
   TimerMess->stop();
   TimerMain->stop();
@@ -122,12 +125,16 @@ void TFormMain::BuildMenus() {
   for (int t = 1; t <= kTracks; ++t) SetTag(add(import, QString("MenuImport%1").arg(t), QString("Track%1").arg(t), nullptr), t - 1);
   add(file, "MenuSaveProj", "SaveProject", nullptr);
   add(file, "MenuSaveProjAs", "SaveProjectAs...", nullptr);
-  AddExportItems(*this, file, add(file, "MenuRecord", "RecordAudioFile", nullptr));
+  QAction* record = add(file, "MenuRecord", "RecordAudioFile", nullptr);
+  connect(record, &QAction::triggered, &Record(), &TRecordPart::SpBtnRecClick);
+  AddExportItems(*this, file, record);
   QMenu* close = file->addMenu("Close");
   const std::pair<const char*, const char*> closes[] = {{"MenuCloseAFile", "AudioFile"}, {"MenuCloseProject", "Project"},
                                                         {"MenuCloseText", "TextFile"},   {"MenuCloseRec", "AudioFileRec"},
                                                         {"MenuCloseVST", "VST plugin"}};
-  for (auto [name, caption] : closes) add(close, name, caption, nullptr);
+  for (auto [name, caption] : closes)
+    if (QAction* a = add(close, name, caption, nullptr); a->objectName() == "MenuCloseRec")
+      connect(a, &QAction::triggered, &Record(), &TRecordPart::SpBtnCloseRecClick);
   add(file, "MenuExit", "Close", &TFormMain::SpBtnExitClick, QKeySequence("Ctrl+Q"));
 
   QMenu* edit = bar->addMenu("Edit");
@@ -165,7 +172,7 @@ void TFormMain::BusyWait(int ms) {
 void TFormMain::KillTask() {
   if (Ended) return;
   Ended = true;
-  FinishRecording();
+  Record().FinishRecording();
   TimerMess->stop();
   TimerMain->stop();
   if (services_.KillTask) {

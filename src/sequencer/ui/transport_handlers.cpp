@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "app/ui/form_main.h"
+#include "record/ui/record_part.h"
 #include "audio/io/audio_engine.h"
 #include "audio/ui/track0_steps.h"
 #include "lyrics/ui/lyrics_panel.h"
@@ -89,12 +90,12 @@ void TFormMain::SpBtnPlayClick() {
       for (const std::string& error : Services().SyncSamples(Song)) Dialogs().ShowMessage(error);
     // An armed recording gets its file and device before the step timer starts.
     if (!TimerMain->isActive() && !runActive && !App.Files.sRecFileName.empty() && !App.Transport.Recording)
-      StartRecording();
+      Record().StartRecording();
     TFormTransportHost host(*this, *transport_, beforeRun);
     const bool fresh = !TimerMain->isActive() && !App.Transport.Paused;
     const bool starts = !TimerMain->isActive() && !runActive;
     TransportPlay(Song, App, host);
-    if (starts) ResumeHeldTake();
+    if (starts) Record().ResumeHeldTake();
     if (starts && Lyrics) Lyrics->OnPlay(fresh);
   });
 }

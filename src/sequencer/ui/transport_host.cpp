@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/ui/form_main.h"
+#include "record/ui/record_part.h"
 #include "app/ui/secondary_windows.h"
 #include "app/ui/shutdown_host.h"
 #include "window/ui/widgets.h"
@@ -142,7 +143,7 @@ void TFormTransportHost::ResumeBeatPlayers() {
   for (int i = 0; i < kBeatTracks; ++i) f_.AudioGraph().Player(i).Resume();
 }
 
-void TFormTransportHost::DisableRecorders() { f_.Recorder().Suspend(); }
+void TFormTransportHost::DisableRecorders() { f_.Record().Recorder().Suspend(); }
 void TFormTransportHost::FlushAudioOutputs() { f_.AudioGraph().Track0().Flush(); }
 void TFormTransportHost::SilenceAudio() {
   Track0Silence(f_.AudioGraph().Track0());
@@ -197,10 +198,10 @@ void TFormTransportHost::ShowTransport(TTransportShow state) {
   if (recording || state == TTransportShow::Stopped) ShowLed(f_, "ILLedRec", recording, "red");
 }
 
-bool TFormTransportHost::RecordingFileOpen() const { return f_.RecordingFileOpen(); }
-void TFormTransportHost::StartRecording() { f_.StartRecording(); }
-void TFormTransportHost::DiscardRecording() { f_.DiscardRecording(); }
-void TFormTransportHost::CloseRecording() { f_.SpBtnCloseRecClick(); }
+bool TFormTransportHost::RecordingFileOpen() const { return f_.Record().RecordingFileOpen(); }
+void TFormTransportHost::StartRecording() { f_.Record().StartRecording(); }
+void TFormTransportHost::DiscardRecording() { f_.Record().DiscardRecording(); }
+void TFormTransportHost::CloseRecording() { f_.Record().SpBtnCloseRecClick(); }
 
 void TFormTransportHost::ShowMessage(const std::string& text) { f_.Dialogs().ShowMessage(text); }
 
