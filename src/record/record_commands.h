@@ -1,7 +1,8 @@
 #pragma once
 // The order of the recording commands: Record arms (and starts while playing), Play starts an
 // armed recording, Close recording finishes the file and completes what Stop left to it. The
-// main window implements IRecordHost; these functions decide what is done and in which order.
+// window's recording controls implement IRecordHost; these functions decide what is done and
+// in which order.
 #include <cstdint>
 #include <string>
 

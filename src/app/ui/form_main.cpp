@@ -27,6 +27,7 @@
 #include "effects/ui/effect_part.h"
 #include "export/ui/export_part.h"
 #include "lyrics/ui/lyrics_part.h"
+#include "record/ui/record_part.h"
 #include "platform/folders.h"
 
 namespace qv {
@@ -57,6 +58,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   effect_ = std::make_unique<TEffectPart>(Context(), *effectHost_);
   exportHost_ = MakeExportHost(*this);
   export_ = std::make_unique<TExportPart>(Context(), *exportHost_);
+  recordHost_ = MakeRecordHost(*this);
+  record_ = std::make_unique<TRecordPart>(*context_, *recordHost_);
   if (services_.PropertiesFile.empty()) services_.PropertiesFile = PropertiesFile();
 
   TimerMess = new QTimer(this);
@@ -91,7 +94,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   outer->setWidget(column);
   setCentralWidget(outer);
   Transport().Init();
-  InitRecording();
+  Record().ConnectTransport();
   Track0Player = &Track0().Player();
   Track0().Init();
   Track0().ConnectMenu(findChild<QAction*>("MenuOpenWFile1"), findChild<QAction*>("MenuCloseAFile"));
@@ -119,7 +122,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
 TFormMain::~TFormMain() {
   // The title's check runs no more on a window that is ending.
   if (auto* loop = QAbstractEventDispatcher::instance()) disconnect(loop, nullptr, this, nullptr);
-  FinishRecording();
+  Record().FinishRecording();
   transport_->End();
   TimerMess->stop();
   TimerMain->stop();
@@ -151,11 +154,15 @@ void TFormMain::BuildMenus() {
   for (int t = 1; t <= kTracks; ++t) SetTag(add(import, QString("MenuImport%1").arg(t), QString("Track%1").arg(t), nullptr), t - 1);
   add(file, "MenuSaveProj", "SaveProject", nullptr);
   add(file, "MenuSaveProjAs", "SaveProjectAs...", nullptr);
-  Export().AddMenuItems(file, add(file, "MenuRecord", "RecordAudioFile", nullptr));
+  QAction* record = add(file, "MenuRecord", "RecordAudioFile", nullptr);
+  connect(record, &QAction::triggered, &Record(), &TRecordPart::SpBtnRecClick);
+  Export().AddMenuItems(file, record);
   QMenu* close = file->addMenu("Close");
   const std::pair<const char*, const char*> closes[] = {{"MenuCloseAFile", "AudioFile"}, {"MenuCloseProject", "Project"},
                                                         {"MenuCloseText", "TextFile"},   {"MenuCloseRec", "AudioFileRec"}};
-  for (auto [name, caption] : closes) add(close, name, caption, nullptr);
+  for (auto [name, caption] : closes)
+    if (QAction* a = add(close, name, caption, nullptr); a->objectName() == "MenuCloseRec")
+      connect(a, &QAction::triggered, &Record(), &TRecordPart::SpBtnCloseRecClick);
   Effect().AddMenuItems(open, close);
   add(file, "MenuExit", "Close", &TFormMain::SpBtnExitClick, QKeySequence("Ctrl+Q"));
 
@@ -194,7 +201,7 @@ void TFormMain::BusyWait(int ms) {
 void TFormMain::KillTask() {
   if (Ended) return;
   Ended = true;
-  FinishRecording();
+  Record().FinishRecording();
   TimerMess->stop();
   TimerMain->stop();
   if (services_.KillTask) {

@@ -27,8 +27,6 @@
 #include "platform/dialogs.h"
 #include "project/project_loader.h"
 #include "project/undo_store.h"
-#include "record/record_commands.h"
-#include "record/ui/record_parts.h"
 #include "sequencer/ui/transport_part.h"
 #include "song/random.h"
 #include "song/song_types.h"
@@ -56,7 +54,8 @@ class TFormVstEff;
 class TLyricsPart;
 class ILyricsHost;
 class ITrack0Player;
-class TRecorder;
+class TRecordPart;
+class IRecordPartHost;
 struct TColumnFit;
 class TAudioEngine;
 class TOutputOpening;
@@ -249,40 +248,15 @@ private:
   std::unique_ptr<TTrackRowsPart> tracks_;
   // ---- end of track rows ----
 
-  // ---- Recording (src/audio/ui) ----
+  // ---- Recording (src/record/ui) ----
 public:
-  TRecordState Rec;  // sRext, the save dialog's name and filter, iSampleRate, iBits, iBufSize
-  TRecorder& Recorder();  // the capture stream, ring buffer and writer thread
-  bool RecordingFileOpen() const;
-  // The armed recording starts: file created, device opened, capture on (Play runs it before
-  // the step timer starts; Record while playing).
-  void StartRecording();
-  void DiscardRecording();  // new settings while recording: partial file deleted, still armed
-  void FinishRecording();   // every way out of the program: a running file is finished
-  // The sound is back: a take held by its loss gets its input again (told), or ends naming it;
-  // then runs once the new input delivers (the take goes on with the song's next frame), at
-  // once when there is nothing to reopen. The window is not held meanwhile.
-  void ReopenHeldTake(std::function<void()> then);
-  void ResumeHeldTake();  // Play: a held take records on with the song
-  void TimerReopenTimer();  // a held take's reopen: its end, then its first frames
-  void TimerRecCloseTimer();  // a take's close: its end once the recorder has finished the file
-  void CloseRecordingWhenFinished();  // the close goes on when the recorder's threads are done
-  void RetellAfterClose();  // the return's news in the status line again, after a take's close
-  int StopDepth = 0;        // Stops running on the stack
-public slots:
-  void SpBtnRecClick();
-  void SpBtnCloseRecClick();
-  void CBoxSRateChange();
-  void CBoxBitsChange();
-  void CBoxBufferChange();
-  void CBoxRecChange();
-  void TrackBarRecVolChange();
-  void TrackBarRecVolKeyDown(int key);
-  void ALPPMRecMeterValueChange(int channel, double value, double minimum, double maximum);
-  void TimerRecMeterTimer();  // polls the meter and the writer
+  TRecordPart& Record() { return *record_; }  // Record, Close recording, the take and its settings
+  const TRecordPart& Record() const { return *record_; }
+  int StopDepth = 0;  // Stops running on the stack
+  bool SoundServerGone() const { return audioDevices_.ServerAway; }  // the watch told of its loss
 private:
-  void InitRecording();
-  TRecordParts record_;
+  std::unique_ptr<IRecordPartHost> recordHost_;
+  std::unique_ptr<TRecordPart> record_;
   // ---- end of recording ----
   // ---- Desktop: signals, window title, file dialog folders, help (src/app/ui) ----
 public:
@@ -421,6 +395,7 @@ std::unique_ptr<IWindowContext> MakeFormContext(TFormMain& form);
 std::unique_ptr<ILyricsHost> MakeLyricsHost(TFormMain& form);
 std::unique_ptr<ITrackRowsHost> MakeTracksHost(TFormMain& form);
 std::unique_ptr<ITrack0Host> MakeTrack0Host(TFormMain& form);
+std::unique_ptr<IRecordPartHost> MakeRecordHost(TFormMain& form);
 
 // The one main window of the program.
 extern TFormMain* FormMain;

@@ -16,6 +16,8 @@
 #include "app/window_layout.h"
 #include "lyrics/ui/lyrics_part.h"
 #include "record/record_rules.h"
+#include "record/ui/record_part.h"
+#include "sequencer/solo_mute.h"
 #include "song/note_names.h"
 
 namespace qv {
@@ -49,12 +51,9 @@ void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   // The effect's buttons beside the record level, whose slider takes the panel's height.
   auto* vl = new QGridLayout(vst);
   vl->addWidget(Effect().BuildButtons(vst), 0, 0, 4, 1);
-  QSlider* recVol =
-      TrackBar(vst, "TrackBarRecVol", Qt::Vertical, 0, 10000, 2000, QString::number(RecLevelHint(2000)));
-  recVol->setMinimumHeight(80);  // room to set a level with the mouse
-  vl->addWidget(Labelled(vst, "LblRecVol", "Record level", recVol), 0, 1, 4, 1);
-  vl->addWidget(Gauge(vst, "GaugeRecVol1"), 4, 0, 1, 2);
-  vl->addWidget(Gauge(vst, "GaugeRecVol2"), 5, 0, 1, 2);
+  vl->addWidget(Record().BuildLevel(vst), 0, 1, 4, 1);
+  vl->addWidget(Record().GaugeRecVol(0), 4, 0, 1, 2);
+  vl->addWidget(Record().GaugeRecVol(1), 5, 0, 1, 2);
   row->addWidget(vst);
   column->addWidget(mainP);
 }
@@ -89,7 +88,10 @@ void TFormMain::BuildPanelControls(QVBoxLayout* column) {
   row->addWidget(Transport().BuildPanelBPM(controls));
   second->addWidget(Transport().BuildPanelSeqPos(controls));  // the arrangement strip below
   row->addStretch(1);
-  second->addWidget(MessageLabel(controls, "PanelMess"), 1);
+  QLabel* mess = MessageLabel(controls, "PanelMess");
+  mess->setToolTip("Recorded file/Messages");
+  second->addWidget(mess, 1);
+  Record().BuildProgress(controls);  // a take's close; it has no place in the rows' layout
   column->addWidget(controls);
 }
 
@@ -104,11 +106,12 @@ void TFormMain::BuildPanelTest(QVBoxLayout* column) {
   QStringList instruments;
   for (const auto& i : InstrumentList()) instruments << QString::fromStdString(i);
   grid->addWidget(ComboBox(test, "CBoxMInstr", instruments, 0), 2, 1);
-  grid->addWidget(ComboBox(test, "CBoxSRate", {"11025", "44100", "48000", "96000", "192000"}, 1), 0, 2);
-  grid->addWidget(ComboBox(test, "CBoxBits", {"8", "16", "24", "32"}, 1), 1, 2);
-  grid->addWidget(ComboBox(test, "CBoxBuffer", {"512", "1024", "2048"}, 1), 2, 2);
+  Record().BuildSettings(test);
+  grid->addWidget(Record().CBoxSRate(), 0, 2);
+  grid->addWidget(Record().CBoxBits(), 1, 2);
+  grid->addWidget(Record().CBoxBuffer(), 2, 2);
   grid->addWidget(Named<QComboBox>(test, "CBoxPlay"), 0, 3);
-  grid->addWidget(Named<QComboBox>(test, "CBoxRec"), 1, 3);
+  grid->addWidget(Record().CBoxRec(), 1, 3);
   QToolButton* t1 = SpeedButton(test, "SpBtnTest", "Test", "Test");
   QToolButton* t2 = SpeedButton(test, "SpBtnTest2", "Test2", "Test2");
   connect(t1, &QToolButton::clicked, this, &TFormMain::SpBtnTestClick);

@@ -11,6 +11,7 @@
 #include "app/device_choice.h"
 #include "app/ui/form_main.h"
 #include "edit/ui/track_rows_part.h"
+#include "record/ui/record_part.h"
 #include "app/ui/form_prop.h"
 #include "window/ui/main_bracket.h"
 #include "app/ui/secondary_windows.h"
@@ -51,7 +52,7 @@ class TPropApplyHost final : public IPropApplyHost {
   void ShowError(const std::string& text) override { f_.Dialogs().ShowMessage(text); }
   void PressRec() override {
     TFormMain* f = &f_;
-    QTimer::singleShot(0, f, [f] { f->SpBtnRecClick(); });
+    QTimer::singleShot(0, f, [f] { f->Record().SpBtnRecClick(); });
   }
 
  private:
@@ -164,15 +165,15 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
     }
     case TPropStage::SampleRate:
       TakeIndex(*this, "CBoxSRate");
-      CBoxSRateChange();
+      Record().CBoxSRateChange();
       break;
     case TPropStage::Bits:
       TakeIndex(*this, "CBoxBits");
-      CBoxBitsChange();
+      Record().CBoxBitsChange();
       break;
     case TPropStage::Buffer:
       TakeIndex(*this, "CBoxBuffer");
-      CBoxBufferChange();
+      Record().CBoxBufferChange();
       break;
     case TPropStage::PlayDevice: {
       const TDeviceChoice before = audioDevices_.PlayChoice;
@@ -188,9 +189,9 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
     }
     case TPropStage::RecDevice: {
       const bool changed = TakeDeviceIndex(*this, "CBoxRec", audioDevices_.RecChoice);
-      CBoxRecChange();
+      Record().CBoxRecChange();
       if (changed && Ctl<QComboBox>("CBoxRec")->currentIndex() >= 0)
-        TellDeviceChange(DeviceChangeMessage(false, TDeviceChange::Chosen, Rec.Device));
+        TellDeviceChange(DeviceChangeMessage(false, TDeviceChange::Chosen, Record().Rec.Device));
       break;
     }
     case TPropStage::End:

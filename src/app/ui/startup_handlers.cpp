@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "edit/ui/track_rows_part.h"
+#include "record/ui/record_part.h"
 #include "app/ui/secondary_windows.h"
 #include "window/ui/widgets.h"
 #include "app/undo_files.h"
@@ -195,9 +196,9 @@ void TFormMain::ApplyProperties() {
   SelectQuietly(Ctl<QComboBox>("CBoxSRate"), s.SampleRateIndex);
   SelectQuietly(Ctl<QComboBox>("CBoxBits"), s.BitsIndex);
   SelectQuietly(Ctl<QComboBox>("CBoxBuffer"), s.BufferIndex);
-  CBoxSRateChange();
-  CBoxBitsChange();
-  CBoxBufferChange();
+  Record().CBoxSRateChange();
+  Record().CBoxBitsChange();
+  Record().CBoxBufferChange();
   // The device chosen where it is listed (by the server's name, then by the name shown), the
   // desktop's default when it is gone, which the status line tells; a file without names keeps
   // its index, "0" the default.
@@ -216,8 +217,8 @@ void TFormMain::ApplyProperties() {
   choose("CBoxPlay", true, s.PlayDevice, {s.PlayDeviceName, s.PlayDeviceId}, audioDevices_.PlayChoice);
   choose("CBoxRec", false, s.RecDevice, {s.RecDeviceName, s.RecDeviceId}, audioDevices_.RecChoice);
   if (!missing.empty()) TellDeviceChange(missing, true);
-  CBoxRecChange();
-  Rec.FilterIndex = s.RecFileType;
+  Record().CBoxRecChange();
+  Record().Rec.FilterIndex = s.RecFileType;
   // The stream opens on the device the properties name just after the window's first paint:
   // connecting to the sound server took a good part of the start.
   firstPaint_.StreamOpenPending = true;
@@ -282,7 +283,7 @@ TPropSettings TFormMain::LiveSettings() const {
   s.PlayDeviceId = audioDevices_.PlayChoice.Id;
   s.RecDeviceName = audioDevices_.RecChoice.Name;
   s.RecDeviceId = audioDevices_.RecChoice.Id;
-  s.RecFileType = Rec.FilterIndex;
+  s.RecFileType = Record().Rec.FilterIndex;
   s.Maximized = isMaximized();
   s.ASyncPos = Ctl<QSlider>("TrackBarASync")->value();
   s.Channels = Song.Channels;

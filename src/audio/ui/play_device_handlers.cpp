@@ -10,6 +10,7 @@
 #include "app/device_choice.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "record/ui/record_part.h"
 #include "app/ui/form_prop.h"
 #include "window/ui/widgets.h"
 #include "audio/ui/output_opening.h"
@@ -83,7 +84,7 @@ void RefillAudioDeviceLists(TFormMain& f, TPlayDevices& devices, bool tellPlayMi
   const std::string recBefore = rec->currentText().toStdString();
   const bool recListed = refill("CBoxRec", false, devices.RecChoice, recBefore, false);
   if (rec->currentIndex() >= 0) {
-    f.CBoxRecChange();
+    f.Record().CBoxRecChange();
     // What the next take records from is another device now (not the same one by its name now).
     const std::string recNow = rec->currentText().toStdString();
     if (!recBefore.empty() && recNow != recBefore &&
@@ -293,7 +294,7 @@ void TFormMain::PlayOnAfterSound() {
   };
   if (!held()) return playOn();
   // A held take gets its input again first, and the song goes on with the take's first frame.
-  ReopenHeldTake(playOn);
+  Record().ReopenHeldTake(playOn);
 }
 
 void TFormMain::SoundServerChanged(bool present) {

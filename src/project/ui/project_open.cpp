@@ -11,6 +11,7 @@
 #include "window/ui/busy_status.h"
 #include "app/ui/form_main.h"
 #include "edit/ui/track_rows_part.h"
+#include "record/ui/record_part.h"
 #include "window/ui/main_bracket.h"
 #include "window/ui/widgets.h"
 #include "grid/cell_marks.h"
@@ -191,11 +192,11 @@ void TFormMain::SpBtnResetSetClick() {
     // A user's reset also returns the recording format to 44100 Hz, 16 bits, 1024 frames. (The
     // pauses between these were there for the old audio driver; ours needs none.)
     SelectQuietly(Ctl<QComboBox>("CBoxSRate"), 1);
-    CBoxSRateChange();
+    Record().CBoxSRateChange();
     SelectQuietly(Ctl<QComboBox>("CBoxBits"), 1);
-    CBoxBitsChange();
+    Record().CBoxBitsChange();
     SelectQuietly(Ctl<QComboBox>("CBoxBuffer"), 1);
-    CBoxBufferChange();
+    Record().CBoxBufferChange();
   }
   {
     // The playback and sound settings go back to their defaults; cells, generator settings,

@@ -19,6 +19,7 @@
 #include "app/prop_file.h"
 #include "app/ui/form_help.h"
 #include "app/ui/form_main.h"
+#include "record/ui/record_part.h"
 #include "effects/ui/form_vst_eff.h"
 #include "midi/ui/form_large_keys.h"
 #include "scripted_dialogs.h"
@@ -153,7 +154,7 @@ class ScreenFitTest : public QObject {
     Fixture f;
     QTRY_VERIFY_WITH_TIMEOUT(f.Settled(), 10000);
     const std::string take = "a take recorded on the evening of the long rehearsal, second version";
-    f.form->Rec.Device = "Monitor of Built-in Audio Analog Stereo (Speakers and Headphones)";
+    f.form->Record().Rec.Device = "Monitor of Built-in Audio Analog Stereo (Speakers and Headphones)";
     f.dialogs.files.push_back((f.dir / take).string());
     f.dialogs.filters.push_back(2);
     f.form->Ctl<QToolButton>("SpBtnRec")->click();

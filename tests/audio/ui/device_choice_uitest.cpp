@@ -17,6 +17,7 @@
 
 #include "app/prop_file.h"
 #include "app/ui/form_main.h"
+#include "record/ui/record_part.h"
 #include "app/ui/secondary_windows.h"
 #include "soundserver/io/audio_devices.h"
 #include "soundserver/io/server_watch.h"
@@ -224,10 +225,10 @@ class DeviceChoiceTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!form.TimerProp->isActive(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(run.window.dialogs.files.empty(), 10000);  // Rec asked for the file
     QTest::mouseClick(form.Ctl<QToolButton>("SpBtnPlay"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form.Recorder().FramesWritten() > 4410, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Record().Recorder().FramesWritten() > 4410, 20000);
     QCOMPARE(SourcesHeardFrom(), Names{std::string(Server::kSecondSink) + ".monitor"});
     QTest::mouseClick(form.Ctl<QToolButton>("SpBtnStop"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Record().RecordingFileOpen(), 20000);
     for (const std::string& shown : run.window.dialogs.shown)
       QVERIFY2(shown.find("busy") == std::string::npos, shown.c_str());
     QVERIFY(std::filesystem::file_size(take) > 44 + 4410 * 4);

@@ -15,6 +15,7 @@
 #include "app/prop_file.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "record/ui/record_part.h"
 #include "soundserver/io/audio_devices.h"
 #include "soundserver/io/server_watch.h"
 #include "missing_resource.h"
@@ -45,12 +46,12 @@ Names TakeHears(Run& run, const std::filesystem::path& file, bool keep = false) 
   QTest::mouseClick(form.Ctl<QToolButton>("SpBtnRec"), Qt::LeftButton);
   if (!QTest::qWaitFor([&] { return run.window.dialogs.files.empty(); }, 10000)) return {"no file asked"};
   QTest::mouseClick(form.Ctl<QToolButton>("SpBtnPlay"), Qt::LeftButton);
-  if (!QTest::qWaitFor([&] { return form.Recorder().FramesWritten() > 4410; }, 20000))
+  if (!QTest::qWaitFor([&] { return form.Record().Recorder().FramesWritten() > 4410; }, 20000))
     return {"nothing recorded"};
   const Names heard = SourcesHeardFrom();
   if (!keep) {
     QTest::mouseClick(form.Ctl<QToolButton>("SpBtnStop"), Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return !form.RecordingFileOpen(); }, 20000)) return {"the take did not end"};
+    if (!QTest::qWaitFor([&] { return !form.Record().RecordingFileOpen(); }, 20000)) return {"the take did not end"};
   }
   return heard;
 }
@@ -132,14 +133,14 @@ class DeviceTwinsTest : public QObject {
                              10000);  // it heard of the return
     QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{"qv_twin_b"}, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(SourcesHeardFrom(), Names{"qv_twin_b.monitor"}, 10000);
-    QVERIFY(second.Form().RecordingFileOpen());
+    QVERIFY(second.Form().Record().RecordingFileOpen());
     QCOMPARE(second.Playing(), QString("Twins"));
     QCOMPARE(second.Recording(), QString("Monitor of Twins"));
     // The list shows the server's default now first, by its name now.
     QTRY_COMPARE_WITH_TIMEOUT(second.Form().Ctl<QComboBox>("CBoxPlay")->itemText(0),
                               QString(Server::kSecondName), 10000);
     QTest::mouseClick(second.Form().Ctl<QToolButton>("SpBtnStop"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!second.Form().RecordingFileOpen(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!second.Form().Record().RecordingFileOpen(), 20000);
 
     // Entry 0 chosen: the default plays, and the file keeps the default.
     QVERIFY(ApplyChoice(second.Form(), "CBoxPlay", 0));
@@ -169,7 +170,7 @@ class DeviceTwinsTest : public QObject {
     server_->Kill(SIGKILL);
     QTRY_VERIFY_WITH_TIMEOUT(run.window.dialogs.shown.size() > told, 10000);
     QVERIFY(server_->Start());  // without the twin the test loaded
-    QTRY_VERIFY_WITH_TIMEOUT(!run.Form().RecordingFileOpen(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.Form().Record().RecordingFileOpen(), 20000);
     bool takeEndTold = false;
     for (std::size_t i = told; i < run.window.dialogs.shown.size(); ++i)
       takeEndTold = takeEndTold || run.window.dialogs.shown[i].find("Recording stopped") != std::string::npos;

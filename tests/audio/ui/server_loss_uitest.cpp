@@ -19,6 +19,7 @@
 #include "../audio_fixtures.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "record/ui/record_part.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/beat_sampler.h"
 #include "audio/io/embedded_synth.h"
@@ -181,10 +182,10 @@ class ServerLossTest : public QObject {
     auto script = std::make_shared<qvtest::CaptureScript>();
     if (take) {
       // A take whose input is no client of the server: held with the song all the same.
-      form.Recorder().SetFactories(qvtest::FakeCaptureFactory(script), MakeSndRecordFile);
+      form.Record().Recorder().SetFactories(qvtest::FakeCaptureFactory(script), MakeSndRecordFile);
       run.window.dialogs.files.push_back((run.files / "take").string());
       run.window.dialogs.filters.push_back(1);
-      form.SpBtnRecClick();
+      form.Record().SpBtnRecClick();
     }
     std::string sink = Server::kSecondSink;
     if (signal == 0) {
@@ -218,9 +219,9 @@ class ServerLossTest : public QObject {
       QCOMPARE(form.App.Transport.iTimeSec, heldClock);
       QCOMPARE(form.Track0Player->PositionFrames(), heldFile);
       QCOMPARE(form.App.Transport.Recording, take);
-      const std::uint64_t heldTake = form.Recorder().FramesWritten();  // with what was on its way
+      const std::uint64_t heldTake = form.Record().Recorder().FramesWritten();  // with what was on its way
       QTest::qWait(300);
-      QCOMPARE(form.Recorder().FramesWritten(), heldTake);
+      QCOMPARE(form.Record().Recorder().FramesWritten(), heldTake);
 
       if (signal != 0) {
         QVERIFY2(server_->Start(), "the server did not start again");
@@ -259,8 +260,8 @@ class ServerLossTest : public QObject {
                                               .arg(changes.size())));
     if (take) {
       QVERIFY(form.App.Transport.Recording);
-      const std::uint64_t written = form.Recorder().FramesWritten();
-      QTRY_VERIFY_WITH_TIMEOUT(form.Recorder().FramesWritten() > written, 10000);  // the take goes on
+      const std::uint64_t written = form.Record().Recorder().FramesWritten();
+      QTRY_VERIFY_WITH_TIMEOUT(form.Record().Recorder().FramesWritten() > written, 10000);  // the take goes on
     }
     form.Transport().SpBtnStopClick();
   }
@@ -277,24 +278,24 @@ class ServerLossTest : public QObject {
     const int monitor = inputs->findText(QString("Monitor of ") + Server::kSecondName);
     QVERIFY2(monitor >= 0, "the sink's monitor is not listed as a record device");
     inputs->setCurrentIndex(monitor);
-    form.CBoxRecChange();
+    form.Record().CBoxRecChange();
     const std::string take = (run.files / "take.wav").string();
     run.window.dialogs.files.push_back(take);
     run.window.dialogs.filters.push_back(1);
-    form.SpBtnRecClick();
+    form.Record().SpBtnRecClick();
     form.Transport().SpBtnPlayClick();
     QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive() && form.App.Transport.Recording, 10000);
     std::uint64_t stretches = 0;
     for (int cycle = 0; cycle < 3; ++cycle) {
       // A second client hears the same input from now until the server goes.
       qvtest::MonitorStretch second(std::string(Server::kSecondSink) + ".monitor", 60);
-      const std::uint64_t from = form.Recorder().FramesWritten();
+      const std::uint64_t from = form.Record().Recorder().FramesWritten();
       QTest::qWait(2500);
       server_->Kill(SIGKILL);
       QTRY_VERIFY_WITH_TIMEOUT(form.App.Transport.Paused, 10000);
-      QVERIFY(form.App.Transport.Recording && form.RecordingFileOpen());
+      QVERIFY(form.App.Transport.Recording && form.Record().RecordingFileOpen());
       QTest::qWait(1000);  // away: the take holds, with what the server delivered written
-      const std::uint64_t to = form.Recorder().FramesWritten();
+      const std::uint64_t to = form.Record().Recorder().FramesWritten();
       QVERIFY(QTest::qWaitFor([&] { return second.Done(); }, 10000));
       const std::uint64_t heard = second.Finish().size() / 2;
       std::printf("stretch %d: the take %.3f s, a second client %.3f s\n", cycle + 1, double(to - from) / kRate,
@@ -307,13 +308,13 @@ class ServerLossTest : public QObject {
       QVERIFY2(server_->Start(), "the server did not start again");
       QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive() && !form.App.Transport.Paused, 10000);
       QCOMPARE(QString::fromStdString(run.window.dialogs.notice), QString::fromStdString(TakeGoesOnMessage(take)));
-      QTRY_VERIFY_WITH_TIMEOUT(form.Recorder().FramesWritten() > to, 10000);  // it records on
+      QTRY_VERIFY_WITH_TIMEOUT(form.Record().Recorder().FramesWritten() > to, 10000);  // it records on
     }
     QTest::qWait(2500);
     form.Transport().SpBtnStopClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 10000);
-    const std::uint64_t written = form.Recorder().FramesWritten();
-    const std::uint64_t delivered = form.Recorder().FramesDelivered();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Record().RecordingFileOpen(), 10000);
+    const std::uint64_t written = form.Record().Recorder().FramesWritten();
+    const std::uint64_t delivered = form.Record().Recorder().FramesDelivered();
     // One file, its header whole, every frame the server delivered in it.
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(run.files.path()))
@@ -372,18 +373,18 @@ class ServerLossTest : public QObject {
     const int mic = inputs->findText("QvTakeMic");
     QVERIFY2(mic >= 0, "the test's source is not listed as a record device");
     inputs->setCurrentIndex(mic);
-    form.CBoxRecChange();
+    form.Record().CBoxRecChange();
     const std::string take = (run.files / "take.wav").string();
     run.window.dialogs.files.push_back(take);
     run.window.dialogs.filters.push_back(1);
-    form.SpBtnRecClick();
+    form.Record().SpBtnRecClick();
     form.Transport().SpBtnPlayClick();
-    QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive() && form.Recorder().FramesWritten() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive() && form.Record().Recorder().FramesWritten() > 0, 10000);
     QTest::qWait(1000);
     server_->Kill(SIGKILL);
     QTRY_VERIFY_WITH_TIMEOUT(form.App.Transport.Paused, 10000);
     QTest::qWait(500);
-    QVERIFY(form.RecordingFileOpen());  // held
+    QVERIFY(form.Record().RecordingFileOpen());  // held
     const std::size_t told = run.window.dialogs.shown.size();
     if (stopWhileAway) {
       form.Transport().SpBtnStopClick();
@@ -391,7 +392,7 @@ class ServerLossTest : public QObject {
       QVERIFY2(server_->Start(), "the server did not start again");  // its own layout: no qv_take_mic
       QTRY_VERIFY_WITH_TIMEOUT(form.TimerMain->isActive() && !form.App.Transport.Paused, 10000);  // the song goes on
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Record().RecordingFileOpen(), 10000);
     QVERIFY(!form.App.Transport.Recording);
     QVERIFY(run.window.dialogs.shown.size() > told);
     const QString message = QString::fromStdString(run.window.dialogs.shown.back());
@@ -402,8 +403,8 @@ class ServerLossTest : public QObject {
     QVERIFY2(sf, "the take's header is not valid");
     sf_close(sf);
     QVERIFY(info.frames > 0);
-    QCOMPARE(std::uint64_t(info.frames), form.Recorder().FramesWritten());
-    QCOMPARE(form.Recorder().FramesWritten(), form.Recorder().FramesDelivered());
+    QCOMPARE(std::uint64_t(info.frames), form.Record().Recorder().FramesWritten());
+    QCOMPARE(form.Record().Recorder().FramesWritten(), form.Record().Recorder().FramesDelivered());
     if (stopWhileAway) QVERIFY2(server_->Start(), "the server did not start again");
     form.Transport().SpBtnStopClick();
   }

@@ -18,6 +18,7 @@
 #include "../audio_fixtures.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "record/ui/record_part.h"
 #include "app/ui/secondary_windows.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
@@ -59,7 +60,7 @@ struct Run : qvtest::ServerWindow {
   void ArmTake(const std::string& name) {
     window.dialogs.files.push_back((files / name).string());
     window.dialogs.filters.push_back(1);
-    Form().SpBtnRecClick();
+    Form().Record().SpBtnRecClick();
   }
 };
 
@@ -106,7 +107,7 @@ class ServerStallTest : public QObject {
         {"Stop while a take records", true, [](Run& r) { r.ArmTake("take1"); }, stop, false, 4000},
         {"Rec then Play", false, [](Run& r) { r.ArmTake("take2"); }, play, true, 35000},
         {"CloseRec", true, [](Run& r) { r.ArmTake("take3"); },
-         [](Run& r) { r.Form().SpBtnCloseRecClick(); }, true, 4000},
+         [](Run& r) { r.Form().Record().SpBtnCloseRecClick(); }, true, 4000},
         {"Properties open and OK with a device change", true, none,
          [](Run& r) {  // the apply goes on while the server is stopped
            r.Form().FormProp->open();
@@ -185,7 +186,7 @@ class ServerStallTest : public QObject {
       for (std::size_t i = told; i < run.window.dialogs.shown.size(); ++i)
         qInfo("%s: told \"%s\"", road.name, run.window.dialogs.shown[i].c_str());
       form.Transport().SpBtnStopClick();
-      if (form.RecordingFileOpen()) form.SpBtnCloseRecClick();
+      if (form.Record().RecordingFileOpen()) form.Record().SpBtnCloseRecClick();
     }
   }
 

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "project/project_loader.h"
+#include "record/ui/record_part.h"
 #include "missing_resource.h"
 #include "permissions_bind.h"
 #include "project_kept.h"
@@ -244,24 +245,24 @@ class ProjectCommandsTest : public QObject {
     };
     const auto chooseAll = [&] {
       choose("CBoxSRate", 3);  // 96000
-      w.form->CBoxSRateChange();
+      w.form->Record().CBoxSRateChange();
       choose("CBoxBits", 2);  // 24
-      w.form->CBoxBitsChange();
+      w.form->Record().CBoxBitsChange();
       choose("CBoxBuffer", 2);  // 2048
-      w.form->CBoxBufferChange();
+      w.form->Record().CBoxBufferChange();
     };
     chooseAll();
     w.form->App.ClosingProj = true;
     w.form->SpBtnResetSetClick();
-    QCOMPARE(w.form->Rec.iSampleRate, 96000);
-    QCOMPARE(w.form->Rec.iBits, 24);
-    QCOMPARE(w.form->Rec.iBufSize, 2048);
+    QCOMPARE(w.form->Record().Rec.iSampleRate, 96000);
+    QCOMPARE(w.form->Record().Rec.iBits, 24);
+    QCOMPARE(w.form->Record().Rec.iBufSize, 2048);
 
     w.form->Ctl<QToolButton>("SpBtnResetSet")->click();
     QCOMPARE(w.form->Ctl<QComboBox>("CBoxSRate")->currentIndex(), 1);
-    QCOMPARE(w.form->Rec.iSampleRate, 44100);
-    QCOMPARE(w.form->Rec.iBits, 16);
-    QCOMPARE(w.form->Rec.iBufSize, 1024);
+    QCOMPARE(w.form->Record().Rec.iSampleRate, 44100);
+    QCOMPARE(w.form->Record().Rec.iBits, 16);
+    QCOMPARE(w.form->Record().Rec.iBufSize, 1024);
   }
 
   void exitWithYesSavesThenEnds() {

@@ -12,6 +12,7 @@
 
 #include "../fake_capture.h"
 #include "app/ui/form_main.h"
+#include "record/ui/record_part.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
 #include "scripted_dialogs.h"
@@ -49,7 +50,7 @@ class RecordingTest : public QObject {
       form = std::make_unique<TFormMain>(qvtest::WindowServices(dialogs, dir, kills));
       form->show();
       form->TimerMess->stop();  // the start-up stages are not under test
-      form->Recorder().SetFactories(qvtest::FakeCaptureFactory(script), MakeSndRecordFile);
+      form->Record().Recorder().SetFactories(qvtest::FakeCaptureFactory(script), MakeSndRecordFile);
       QObject::connect(form->Ctl<QProgressBar>("ProgressBar"), &QProgressBar::valueChanged,
                        [this](int v) { progress.push_back(v); });
     }
@@ -72,7 +73,7 @@ class RecordingTest : public QObject {
       Click("SpBtnRec");
     }
     bool Idle() {
-      return form->App.Files.sRecFileName.empty() && !form->RecordingFileOpen() &&
+      return form->App.Files.sRecFileName.empty() && !form->Record().RecordingFileOpen() &&
              !Button("SpBtnRec")->isChecked() && !Lit("ILLedRec") &&
              (Mess().isEmpty() || Mess().startsWith("Recorded to "));
     }
@@ -97,7 +98,7 @@ class RecordingTest : public QObject {
     QVERIFY(f.Lit("ILLedRec"));
     QVERIFY(std::filesystem::exists(f.dir / "take.ogg"));
     QTRY_COMPARE_WITH_TIMEOUT(f.script->wanted.load(), 44100u, kLong);  // Ogg Vorbis records at 44,100 Hz
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Record().Recorder().FramesWritten() > 4410, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(f.form->Ctl<QProgressBar>("GaugeRecVol1")->value() == 40, kLong);  // 0.5 x 0.8
 
     QCOMPARE(f.Mess(), QString("take.ogg"));  // recording
@@ -127,7 +128,7 @@ class RecordingTest : public QObject {
     f.Arm("take.wave", 1);  // while playing it records at once
     QVERIFY(f.form->App.Transport.Recording);
     QCOMPARE(f.Mess(), QString("take.wav"));
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Record().Recorder().FramesWritten() > 4410, kLong);
     f.Click("SpBtnCloseRec");
     QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
     QCOMPARE(f.form->TimerMain->isActive(), notes);
@@ -188,7 +189,7 @@ class RecordingTest : public QObject {
     Fixture f;
     f.NoteInGrid();
     auto taken = std::make_shared<std::atomic<std::size_t>>(0);
-    f.form->Recorder().SetFactories(qvtest::FakeCaptureFactory(f.script),
+    f.form->Record().Recorder().SetFactories(qvtest::FakeCaptureFactory(f.script),
                                     [taken] { return std::make_unique<qvtest::FailingFile>(8000, taken); });
     f.Arm("take", 1);
     f.Click("SpBtnPlay");
@@ -209,12 +210,12 @@ class RecordingTest : public QObject {
     f.script->frames = 36000;  // 0.75 s
     f.script->endsAfterFrames = true;
     f.form->Ctl<QComboBox>("CBoxSRate")->setCurrentIndex(2);  // 48,000 Hz
-    f.form->CBoxSRateChange();
+    f.form->Record().CBoxSRateChange();
     f.Arm("take", 1);
     f.Click("SpBtnPlay");
     QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);
     const std::string take = (f.dir / "take.wav").string();
-    QVERIFY(f.Shown(InputEndedMessage(take, f.form->Rec.Device, 36000, 48000)));
+    QVERIFY(f.Shown(InputEndedMessage(take, f.form->Record().Rec.Device, 36000, 48000)));
     QCOMPARE(f.progress, (std::vector<int>{50, 100, 0}));  // the close of Close recording
     QCOMPARE(InfoOf(take).frames, sf_count_t{36000});
     QVERIFY(f.form->TimerMain->isActive());  // the song goes on
@@ -230,11 +231,11 @@ class RecordingTest : public QObject {
     f.script->moveTo = "Monitor of Play";
     f.Arm("take", 1);
     f.Click("SpBtnPlay");
-    const std::string told = InputMovedMessage((f.dir / "take.wav").string(), f.form->Rec.Device, "Monitor of Play");
+    const std::string told = InputMovedMessage((f.dir / "take.wav").string(), f.form->Record().Rec.Device, "Monitor of Play");
     QTRY_COMPARE_WITH_TIMEOUT(f.Mess(), QString::fromStdString(told), kLong);  // on the status line
-    QVERIFY(f.form->RecordingFileOpen() && f.Lit("ILLedRec"));
+    QVERIFY(f.form->Record().RecordingFileOpen() && f.Lit("ILLedRec"));
     const std::size_t pushed = f.script->pushed;
-    QTRY_VERIFY_WITH_TIMEOUT(f.script->pushed > pushed + 4410 && f.form->Recorder().FramesWritten() > pushed, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(f.script->pushed > pushed + 4410 && f.form->Record().Recorder().FramesWritten() > pushed, kLong);
     QVERIFY(!f.Shown(told));  // no message box stops the user for it
     QCOMPARE(f.Mess(), QString::fromStdString(told));
     f.Click("SpBtnStop");
@@ -257,20 +258,20 @@ class RecordingTest : public QObject {
     f.NoteInGrid();
     f.script->frames = 4410;
     f.script->endsAfterFrames = true;
-    f.form->Recorder().SetFactories(qvtest::ThenLateCapture(f.script, std::chrono::milliseconds(1500)),
+    f.form->Record().Recorder().SetFactories(qvtest::ThenLateCapture(f.script, std::chrono::milliseconds(1500)),
                                     MakeSndRecordFile);
     f.Arm("take", 1);
     f.Click("SpBtnPlay");
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().InputEnded(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Record().Recorder().InputEnded(), kLong);
     f.form->SoundServerChanged(false);
-    QVERIFY(f.form->App.Transport.Paused && f.form->RecordingFileOpen());
+    QVERIFY(f.form->App.Transport.Paused && f.form->Record().RecordingFileOpen());
     f.form->SoundServerChanged(true);
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(f.dialogs.notice),
                               QString::fromStdString(TakeGoesOnMessage((f.dir / "take.wav").string())), kLong);
-    QVERIFY(!f.form->Recorder().HeldDelivering());
+    QVERIFY(!f.form->Record().Recorder().HeldDelivering());
     QVERIFY(f.form->App.Transport.Paused);  // the song waits for the take
     if (!meanwhile.isEmpty()) f.Click(meanwhile.toLatin1().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().HeldDelivering() || !f.form->RecordingFileOpen(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Record().Recorder().HeldDelivering() || !f.form->Record().RecordingFileOpen(), kLong);
     QTest::qWait(100);  // the wait's end has been seen
     const bool plays = meanwhile.isEmpty() || meanwhile == "SpBtnPlay";
     QCOMPARE(f.form->TimerMain->isActive(), plays);
@@ -279,13 +280,13 @@ class RecordingTest : public QObject {
       QCOMPARE(InfoOf(f.dir / "take.wav").frames, sf_count_t{4410});
       return;
     }
-    QVERIFY(f.form->RecordingFileOpen() && f.form->App.Transport.Recording);
-    const std::uint64_t written = f.form->Recorder().FramesWritten();
+    QVERIFY(f.form->Record().RecordingFileOpen() && f.form->App.Transport.Recording);
+    const std::uint64_t written = f.form->Record().Recorder().FramesWritten();
     if (plays) {
-      QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > written + 4410, kLong);  // it records on
+      QTRY_VERIFY_WITH_TIMEOUT(f.form->Record().Recorder().FramesWritten() > written + 4410, kLong);  // it records on
     } else {
       QTest::qWait(200);
-      QCOMPARE(f.form->Recorder().FramesWritten(), written);  // held with the song
+      QCOMPARE(f.form->Record().Recorder().FramesWritten(), written);  // held with the song
     }
     f.Click("SpBtnStop");
     QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);
@@ -296,20 +297,20 @@ class RecordingTest : public QObject {
     f.form->Ctl<QComboBox>("CBoxSRate")->setCurrentIndex(3);
     f.form->Ctl<QComboBox>("CBoxBits")->setCurrentIndex(2);
     f.form->Ctl<QComboBox>("CBoxBuffer")->setCurrentIndex(2);
-    f.form->CBoxBufferChange();
+    f.form->Record().CBoxBufferChange();
     f.Arm("take", 2);
-    QCOMPARE(f.form->Rec.iSampleRate, 96000);
-    QCOMPARE(f.form->Rec.iBits, 24);
-    QCOMPARE(f.form->Rec.Format, (TRecFormat{44100, 16}));
+    QCOMPARE(f.form->Record().Rec.iSampleRate, 96000);
+    QCOMPARE(f.form->Record().Rec.iBits, 24);
+    QCOMPARE(f.form->Record().Rec.Format, (TRecFormat{44100, 16}));
     f.Click("SpBtnCloseRec");
     QTRY_VERIFY_WITH_TIMEOUT(f.Idle(), kLong);  // the recorder's threads finish the file
     f.Arm("take", 1);
-    QCOMPARE(f.form->Rec.Format, (TRecFormat{96000, 24}));
+    QCOMPARE(f.form->Record().Rec.Format, (TRecFormat{96000, 24}));
     f.NoteInGrid();
     f.Click("SpBtnPlay");
     // The device opens on the recorder's own thread.
     QTRY_COMPARE_WITH_TIMEOUT(f.script->wanted.load(), 96000u, kLong);
-    QCOMPARE(f.form->Rec.iBufSize, 2048);
+    QCOMPARE(f.form->Record().Rec.iBufSize, 2048);
     f.Click("SpBtnStop");
     const SF_INFO info = InfoOf(f.dir / "take.wav");
     QCOMPARE(info.samplerate, 96000);
@@ -322,7 +323,7 @@ class RecordingTest : public QObject {
     slider->setValue(2050);
     QCOMPARE(slider->toolTip(), QString("80"));
     QCOMPARE(f.form->Song.RecVolPos, 2050);
-    QVERIFY(std::fabs(f.form->Recorder().Level() - 0.795) < 1e-6);
+    QVERIFY(std::fabs(f.form->Record().Recorder().Level() - 0.795) < 1e-6);
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Up);
     // And the slider's own step, which on the inverted slider (top loudest) also goes down.
@@ -334,12 +335,12 @@ class RecordingTest : public QObject {
     f.NoteInGrid();
     f.Arm("take", 1);
     f.Click("SpBtnPlay");
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Record().Recorder().FramesWritten() > 4410, kLong);
     f.form->App.ProjChange = true;
     f.dialogs.answers.push_back(TDlgAnswer::No);  // do not save
     f.form->SpBtnExitClick();
     QTRY_COMPARE_WITH_TIMEOUT(f.kills, 1, kLong);  // once the recorder's threads have finished the file
-    QVERIFY(!f.form->RecordingFileOpen());
+    QVERIFY(!f.form->Record().RecordingFileOpen());
     const std::string question = "Do you want to save the changes to project \"Untitled\"?";
     QCOMPARE(std::count(f.dialogs.shown.begin(), f.dialogs.shown.end(), question), 1L);
     QVERIFY(InfoOf(f.dir / "take.wav").frames >= 4410);
@@ -350,11 +351,11 @@ class RecordingTest : public QObject {
     f.NoteInGrid();
     f.Arm("take", 1);
     f.Click("SpBtnPlay");
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Record().Recorder().FramesWritten() > 4410, kLong);
     f.form->App.PropOKStop = true;  // what the Properties dialog's OK sets during playback
     f.Click("SpBtnStop");
     QVERIFY(!std::filesystem::exists(f.dir / "take.wav"));
-    QVERIFY(!f.form->RecordingFileOpen() && !f.form->App.Transport.Recording);
+    QVERIFY(!f.form->Record().RecordingFileOpen() && !f.form->App.Transport.Recording);
     QCOMPARE(f.form->App.Files.sRecFileName, (f.dir / "take.wav").string());
     QVERIFY(f.Button("SpBtnRec")->isChecked() && !f.Lit("ILLedRec"));
     f.Click("SpBtnPlay");  // the resumed playback records into the same name again
@@ -369,9 +370,9 @@ class RecordingTest : public QObject {
     f.NoteInGrid();
     f.Arm("take", 1);
     f.Click("SpBtnPlay");
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->Recorder().FramesWritten() > 4410, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->Record().Recorder().FramesWritten() > 4410, kLong);
     f.form->KillTask();
-    QVERIFY(!f.form->RecordingFileOpen());
+    QVERIFY(!f.form->Record().RecordingFileOpen());
     QVERIFY(InfoOf(f.dir / "take.wav").frames >= 4410);
     f.form->Transport().HaltSequencer();
   }

@@ -24,6 +24,7 @@
 
 #include "../../audio/audio_fixtures.h"
 #include "app/ui/form_main.h"
+#include "record/ui/record_part.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
 #include "soundserver/io/audio_devices.h"
@@ -124,13 +125,13 @@ struct TakeWindow : TakeFiles, qvtest::ServerWindowRun {
     auto* inputs = Form().Ctl<QComboBox>("CBoxRec");
     QTRY_VERIFY_WITH_TIMEOUT(inputs->findText(QString::fromStdString(input)) >= 0, 10000);
     inputs->setCurrentIndex(inputs->findText(QString::fromStdString(input)));
-    Form().CBoxRecChange();
+    Form().Record().CBoxRecChange();
     take = (files / "take.wav").string();
     window.dialogs.files.push_back(take);
     window.dialogs.filters.push_back(1);
-    Form().SpBtnRecClick();
+    Form().Record().SpBtnRecClick();
     Form().Transport().SpBtnPlayClick();
-    QTRY_VERIFY_WITH_TIMEOUT(Form().TimerMain->isActive() && Form().Recorder().FramesWritten() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(Form().TimerMain->isActive() && Form().Record().Recorder().FramesWritten() > 0, 15000);
   }
   ~TakeWindow() {
     if (window.form) window.form->Transport().HaltSequencer();
@@ -140,8 +141,8 @@ struct TakeWindow : TakeFiles, qvtest::ServerWindowRun {
   std::vector<float> FinishedTake() {
     SF_INFO info{};
     std::vector<float> frames;
-    if (!qvtest::ReadSound(take, info, frames) || info.channels != 2 || std::uint64_t(info.frames) != Form().Recorder().FramesWritten() ||
-        Form().Recorder().FramesWritten() != Form().Recorder().FramesDelivered())
+    if (!qvtest::ReadSound(take, info, frames) || info.channels != 2 || std::uint64_t(info.frames) != Form().Record().Recorder().FramesWritten() ||
+        Form().Record().Recorder().FramesWritten() != Form().Record().Recorder().FramesDelivered())
       return {};
     return frames;
   }
@@ -188,7 +189,7 @@ class TakeFaultsTest : public QObject {
       server_->Kill(SIGKILL);
       played += playing.elapsed();
       QTRY_VERIFY_WITH_TIMEOUT(form.App.Transport.Paused, 10000);
-      QVERIFY(form.App.Transport.Recording && form.RecordingFileOpen());
+      QVERIFY(form.App.Transport.Recording && form.Record().RecordingFileOpen());
       QVERIFY2(server_->Start(), "the server did not start again");
       QVERIFY(QTest::qWaitFor([&] { return form.TimerMain->isActive() && !form.App.Transport.Paused; }, 15000));
       playing.restart();
@@ -197,7 +198,7 @@ class TakeFaultsTest : public QObject {
     QTest::qWait(1200);
     played += playing.elapsed();
     form.Transport().SpBtnStopClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Record().RecordingFileOpen(), 10000);
     const std::vector<float> take = w.FinishedTake();
     QVERIFY2(!take.empty(), "the file does not hold what the server delivered");
     const auto places = Places(take);
@@ -248,19 +249,19 @@ class TakeFaultsTest : public QObject {
     });
     watch.start(5);
     QTest::qWait(800);
-    const std::uint64_t before = form.Recorder().FramesWritten();
+    const std::uint64_t before = form.Record().Recorder().FramesWritten();
     QVERIFY(!server_->Pactl("unload-module " + sink).empty());
     QTRY_VERIFY_WITH_TIMEOUT(told > 0, 10000);
     // Well after the move, and a second more (the fault: the take stopped growing two seconds
     // after it).
     QTest::qWait(1500);
-    const std::uint64_t late = form.Recorder().FramesWritten();
+    const std::uint64_t late = form.Record().Recorder().FramesWritten();
     QTest::qWait(1000);
-    QVERIFY(form.RecordingFileOpen() && form.App.Transport.Recording);
-    QVERIFY2(form.Recorder().FramesWritten() > late + kRate / 2,
-             qPrintable(QString("the take grew by %1 frames in its last second").arg(form.Recorder().FramesWritten() - late)));
+    QVERIFY(form.Record().RecordingFileOpen() && form.App.Transport.Recording);
+    QVERIFY2(form.Record().Recorder().FramesWritten() > late + kRate / 2,
+             qPrintable(QString("the take grew by %1 frames in its last second").arg(form.Record().Recorder().FramesWritten() - late)));
     form.Transport().SpBtnStopClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Record().RecordingFileOpen(), 10000);
     QCOMPARE(told, 1);
     QVERIFY(std::find(w.window.dialogs.shown.begin(), w.window.dialogs.shown.end(), moved) == w.window.dialogs.shown.end());
     const std::vector<float> take = w.FinishedTake();
@@ -300,21 +301,21 @@ class TakeFaultsTest : public QObject {
     server_->Freeze();
     QTest::qWait(afterMs);
     qvtest::LoopProbe gap;
-    const std::uint64_t delivered = form.Recorder().FramesDelivered();
+    const std::uint64_t delivered = form.Record().Recorder().FramesDelivered();
     form.App.PropOKStop = newSettings;  // what the dialog's OK sets during playback
     QElapsedTimer command;
     command.start();
     if (closeRec)
-      form.SpBtnCloseRecClick();
+      form.Record().SpBtnCloseRecClick();
     else
       form.Transport().SpBtnStopClick();
     const qint64 commandMs = command.elapsed();
     if (newSettings) {
       // Gone at once, and still armed: the resumed playback records into the same name anew.
-      QVERIFY(!form.RecordingFileOpen() && !std::filesystem::exists(w.take));
+      QVERIFY(!form.Record().RecordingFileOpen() && !std::filesystem::exists(w.take));
       QCOMPARE(form.App.Files.sRecFileName, w.take);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Record().RecordingFileOpen(), 10000);
     const qint64 closedMs = command.elapsed();
     QTest::qWait(int(std::max<qint64>(3000 - frozen.elapsed(), 0)));
     const qint64 longest = gap.LongestMs();
@@ -326,7 +327,7 @@ class TakeFaultsTest : public QObject {
     if (newSettings) {
       QTRY_VERIFY_WITH_TIMEOUT(!form.TimerProp->isActive(), 15000);  // the apply goes on
       form.Transport().SpBtnStopClick();
-      QTRY_VERIFY_WITH_TIMEOUT(!form.RecordingFileOpen(), 15000);
+      QTRY_VERIFY_WITH_TIMEOUT(!form.Record().RecordingFileOpen(), 15000);
       return;
     }
     // CloseRec leaves the song (held for the server, or playing); Stop stops it.
@@ -347,7 +348,7 @@ class TakeFaultsTest : public QObject {
     QTest::qWait(600);
     server_->Freeze();
     QTest::qWait(300);
-    const std::uint64_t delivered = form.Recorder().FramesDelivered();
+    const std::uint64_t delivered = form.Record().Recorder().FramesDelivered();
     QElapsedTimer end;
     end.start();
     form.KillTask();

@@ -1,0 +1,76 @@
+// The recording controls' host: the window's other parts, as the recording sees them.
+#include <QComboBox>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "app/ui/form_main.h"
+#include "audio/track0_player.h"
+#include "record/ui/record_part.h"
+#include "sequencer/ui/transport_host.h"
+
+namespace qv {
+namespace {
+
+class TFormRecordPartHost final : public IRecordPartHost {
+ public:
+  explicit TFormRecordPartHost(TFormMain& form) : f_(form) {}
+
+  // The transport is not a part of its own yet: its controls are found by their names.
+  QToolButton* RecButton() override { return f_.Ctl<QToolButton>("SpBtnRec"); }
+  QToolButton* CloseRecButton() override { return f_.Ctl<QToolButton>("SpBtnCloseRec"); }
+  void ShowRecLed(bool lit) override { ShowLed(f_, "ILLedRec", lit, "red"); }
+  void ShowLyricRunBusy() override {
+    for (auto [name, down] : {std::pair{"SpBtnPlay", true}, {"SpBtnPause", false}, {"SpBtnStop", false}})
+      f_.Ctl<QToolButton>(name)->setChecked(down);
+    ShowLed(f_, "ILLedPlay", true, "lime");
+    ShowLed(f_, "ILLedPause", false, "yellow");
+    ShowLed(f_, "ILLedStop", false, "aqua");
+  }
+  bool ClockRunning() const override { return f_.TimerMain->isActive(); }
+  bool PlayDown() const override { return f_.Ctl<QToolButton>("SpBtnPlay")->isChecked(); }
+  bool StopDown() const override { return f_.Ctl<QToolButton>("SpBtnStop")->isChecked(); }
+  void PressStop() override {
+    if (f_.StopDepth == 0) f_.SpBtnStopClick();  // a Stop under way completes it itself
+  }
+  std::string StatusText() const override { return f_.Ctl<QLabel>("PanelMess")->text().toStdString(); }
+  void StopStartupStages() override { f_.TimerMess->stop(); }
+  bool PropApplyRunning() const override { return f_.TimerProp && f_.TimerProp->isActive(); }
+
+  bool DeviceListsPending() const override { return f_.AwaitingSoundServer(); }
+  bool SoundServerGone() const override { return f_.SoundServerGone(); }
+  bool SoundHeld() const override { return f_.SoundHeld(); }
+  bool AudioServerAway() const override { return f_.Devices.AudioServerAway && f_.Devices.AudioServerAway(); }
+
+  std::string RecordDialogStart() const override { return f_.Folders.RecordDialogStart(); }
+  void RememberRecordFolder(const std::string& file) override { f_.Folders.RememberRecordFolder(file); }
+  std::string DefaultRecordFolder() const override { return f_.Folders.DefaultRecordFolder(); }
+
+  bool AudioFileOpen() const override { return f_.Track0Player && f_.Track0Player->IsOpen(); }
+  void CloseAudioFileAndOpenChosen() override {
+    if (auto* close = f_.Ctl<QToolButton>("SpBtnCloseFile0")) close->click();
+  }
+  void AllNotesOffEveryChannel() override {
+    auto* spin = f_.Ctl<QSpinBox>("SpinEditCh");
+    const int keep = spin->value();
+    for (int ch = 1; ch <= kChannels; ++ch) {
+      f_.App.FChannel = ch;
+      f_.AllNotesOff();
+    }
+    spin->setValue(keep);
+    f_.SpinEditChChange();
+  }
+  void AskSaveProj() override { f_.AskSaveProj(); }
+  void CloseProj() override { f_.CloseProj(); }
+  void ImportTr() override { f_.ImportTr(); }
+
+ private:
+  TFormMain& f_;
+};
+
+}  // namespace
+
+std::unique_ptr<IRecordPartHost> MakeRecordHost(TFormMain& form) {
+  return std::make_unique<TFormRecordPartHost>(form);
+}
+
+}  // namespace qv
