@@ -5,7 +5,7 @@
 #include "app/ui/form_main.h"
 #include "app/ui/secondary_windows.h"
 #include "grid/ui/cell_grid_view.h"
-#include "lyrics/ui/lyrics_panel.h"
+#include "lyrics/ui/lyrics_part.h"
 
 namespace qv {
 
@@ -26,13 +26,13 @@ class TChannelHost final : public IChannelHost {
     f_.FormProp->exec();
   }
   void ToggleLargeKeyboard() override { f_.SpBtnEnlargeClick(); }
-  void Play() override { f_.SpBtnPlayClick(); }
-  void Pause() override { f_.SpBtnPauseClick(); }
+  void Play() override { f_.Transport().SpBtnPlayClick(); }
+  void Pause() override { f_.Transport().SpBtnPauseClick(); }
   void SaveProject() override { f_.SpBtnSaveProjClick(); }
   void Undo() override { f_.SpBtnUndoClick(); }
   void Redo() override { f_.SpBtnRedoClick(); }
   void Exit() override { f_.SpBtnExitClick(); }
-  void AddSyllable() override { f_.Lyrics->AddSyllable(); }
+  void AddSyllable() override { f_.Lyrics().AddSyllable(); }
 
  private:
   TFormMain& f_;

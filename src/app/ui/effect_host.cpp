@@ -13,7 +13,7 @@ class TFormEffectHost final : public IEffectPartHost {
  public:
   explicit TFormEffectHost(TFormMain& form) : f_(form) {}
   void OpenPendingStream() override { f_.OpenPendingStream(); }
-  void PressStop() override { f_.SpBtnStopClick(); }
+  void PressStop() override { f_.Transport().SpBtnStopClick(); }
   void PropertiesOK() override { f_.PropertiesOK(); }
   std::string EffectDialogFolder() override { return f_.Folders.EffectDialogFolder(); }
   void RememberEffectFolder(const std::string& file) override { f_.Folders.RememberEffectFolder(file); }

@@ -4,6 +4,7 @@
 
 #include "app/ui/export_host.h"
 #include "app/ui/form_main.h"
+#include "effects/ui/effect_part.h"
 #include "audio/io/audio_engine.h"
 #include "effects/io/fx_proxy.h"
 #include "effects/ui/form_vst_eff.h"
@@ -17,7 +18,7 @@ class TFormExportHost final : public IExportHost {
  public:
   explicit TFormExportHost(TFormMain& form) : f_(form) {}
   const ITrack0Player* Track0Player() const override { return f_.Track0Player; }
-  bool Track0Open() const override { return f_.Track0Open(); }
+  bool Track0Open() const override { return f_.Track0().Track0Open(); }
   // Track 0's slider, found by its name until track 0's controls are a part of their own.
   int AudioSync() const override {
     const auto* sync = f_.Ctl<QSlider>("TrackBarASync");

@@ -21,22 +21,6 @@
 #include "song/note_names.h"
 
 namespace qv {
-namespace {
-
-// A control with a short visible label naming it: above a vertical slider, before a horizontal.
-QWidget* Labelled(QWidget* parent, const char* labelName, const QString& text, QWidget* control) {
-  auto* box = new QWidget(parent);
-  const bool vertical = qobject_cast<QSlider*>(control) && qobject_cast<QSlider*>(control)->orientation() == Qt::Vertical;
-  QBoxLayout* l = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(box)) : new QHBoxLayout(box);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(2);
-  control->setParent(box);
-  l->addWidget(Label(box, labelName, text), 0, vertical ? Qt::AlignHCenter : Qt::AlignVCenter);
-  l->addWidget(control, 1, vertical ? Qt::AlignHCenter : Qt::Alignment());
-  return box;
-}
-
-}  // namespace
 
 void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
   QFrame* mainP = Panel(this, "PanelMainP", kPanelMainPHeight);

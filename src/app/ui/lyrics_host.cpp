@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "app/ui/form_main.h"
+#include "effects/ui/effect_part.h"
 #include "audio/track0_player.h"
 #include "effects/ui/form_vst_eff.h"
 #include "lyrics/ui/lyrics_part.h"
@@ -31,13 +32,13 @@ class TFormLyricsHost final : public ILyricsHost {
   std::vector<QWidget*> AudioFileButtons() override {
     return {f_.Ctl<QWidget>("SpBtnOpenFile0"), f_.Ctl<QWidget>("SpBtnCloseFile0")};
   }
-  void Play() override { f_.SpBtnPlayClick(); }
-  void Stop() override { f_.SpBtnStopClick(); }
+  void Play() override { f_.Transport().SpBtnPlayClick(); }
+  void Stop() override { f_.Transport().SpBtnStopClick(); }
   bool StopDown() const override { return f_.Ctl<QToolButton>("SpBtnStop")->isChecked(); }
   bool ClockRunning() const override { return f_.TimerMain->isActive(); }
   void ShowRepeat(int count) override {
     f_.Ctl<QToolButton>("SpBtnRpt")->setText(QString::fromStdString(RepeatCaption(count)));
-    f_.SeqMath();
+    f_.Transport().SeqMath();
   }
   bool EffectWindowShown() const override { return f_.FormVstEff->isVisible(); }
   void CloseEffectWindow() override {

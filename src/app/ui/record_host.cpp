@@ -6,7 +6,7 @@
 #include "app/ui/form_main.h"
 #include "audio/track0_player.h"
 #include "record/ui/record_part.h"
-#include "sequencer/ui/transport_host.h"
+#include "sequencer/ui/transport_part.h"
 
 namespace qv {
 namespace {
@@ -18,19 +18,19 @@ class TFormRecordPartHost final : public IRecordPartHost {
   // The transport is not a part of its own yet: its controls are found by their names.
   QToolButton* RecButton() override { return f_.Ctl<QToolButton>("SpBtnRec"); }
   QToolButton* CloseRecButton() override { return f_.Ctl<QToolButton>("SpBtnCloseRec"); }
-  void ShowRecLed(bool lit) override { ShowLed(f_, "ILLedRec", lit, "red"); }
+  void ShowRecLed(bool lit) override { f_.Transport().ShowLed("ILLedRec", lit, "red"); }
   void ShowLyricRunBusy() override {
     for (auto [name, down] : {std::pair{"SpBtnPlay", true}, {"SpBtnPause", false}, {"SpBtnStop", false}})
       f_.Ctl<QToolButton>(name)->setChecked(down);
-    ShowLed(f_, "ILLedPlay", true, "lime");
-    ShowLed(f_, "ILLedPause", false, "yellow");
-    ShowLed(f_, "ILLedStop", false, "aqua");
+    f_.Transport().ShowLed("ILLedPlay", true, "lime");
+    f_.Transport().ShowLed("ILLedPause", false, "yellow");
+    f_.Transport().ShowLed("ILLedStop", false, "aqua");
   }
   bool ClockRunning() const override { return f_.TimerMain->isActive(); }
   bool PlayDown() const override { return f_.Ctl<QToolButton>("SpBtnPlay")->isChecked(); }
   bool StopDown() const override { return f_.Ctl<QToolButton>("SpBtnStop")->isChecked(); }
   void PressStop() override {
-    if (f_.StopDepth == 0) f_.SpBtnStopClick();  // a Stop under way completes it itself
+    if (f_.StopDepth == 0) f_.Transport().SpBtnStopClick();  // a Stop under way completes it itself
   }
   std::string StatusText() const override { return f_.Ctl<QLabel>("PanelMess")->text().toStdString(); }
   void StopStartupStages() override { f_.TimerMess->stop(); }
@@ -54,10 +54,10 @@ class TFormRecordPartHost final : public IRecordPartHost {
     const int keep = spin->value();
     for (int ch = 1; ch <= kChannels; ++ch) {
       f_.App.FChannel = ch;
-      f_.AllNotesOff();
+      f_.Channels().AllNotesOff();
     }
     spin->setValue(keep);
-    f_.SpinEditChChange();
+    f_.Channels().SpinEditChChange();
   }
   void AskSaveProj() override { f_.AskSaveProj(); }
   void CloseProj() override { f_.CloseProj(); }

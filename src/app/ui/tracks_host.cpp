@@ -15,14 +15,14 @@ class TTracksHost final : public ITrackRowsHost {
   explicit TTracksHost(TFormMain& form) : f_(form) {}
   IMWMIDIOut* MidiOut() override { return f_.FMidiOut; }
   void SaveUndoText() override { f_.SaveUndoText(); }
-  void ApplyMixerGains() override { f_.ApplyMixerGains(); }
+  void ApplyMixerGains() override { f_.Track0().ApplyMixerGains(); }
   int KeyboardChannel() override { return f_.Ctl<QSpinBox>("SpinEditCh")->value(); }
   void ClearNoteCaption() override {
     if (auto* notes = f_.Ctl<QLabel>("PanelANotes")) notes->clear();
   }
   void PressStop() override { f_.Ctl<QToolButton>("SpBtnStop")->click(); }
-  void Stop() override { f_.SpBtnStopClick(); }
-  void RestartSongFromTop() override { f_.RestartSongFromTop(); }
+  void Stop() override { f_.Transport().SpBtnStopClick(); }
+  void RestartSongFromTop() override { f_.Transport().RestartSongFromTop(); }
   std::string SampleDialogFolder() override { return f_.Folders.SampleDialogFolder(); }
   void RememberSampleFolder(const std::string& path) override { f_.Folders.RememberSampleFolder(path); }
 

@@ -20,7 +20,11 @@
 #include "audio/ui/track0_steps.h"
 #include "grid/cell_content.h"
 #include "grid/ui/cell_grid_view.h"
+#include "audio/ui/track0_part.h"
+#include "effects/ui/effect_part.h"
 #include "lyrics/ui/lyrics_part.h"
+#include "midi/ui/channel_part.h"
+#include "record/ui/record_part.h"
 #include "record/io/recorder.h"
 #include "sequencer/arrangement.h"
 #include "sequencer/note_display.h"
@@ -107,7 +111,7 @@ bool TFormTransportHost::EffectWindowVisible() const { return f_.FormVstEff && f
 bool TFormTransportHost::EffectWindowHoldsVst3() const { return f_.FormVstEff && f_.FormVstEff->Vst3Active(); }
 bool TFormTransportHost::EffectChosen() const { return f_.FormVstEff && !f_.FormVstEff->FileName.empty(); }
 bool TFormTransportHost::EffectActive() const { return f_.FormVstEff && f_.FormVstEff->EffectActive(); }
-void TFormTransportHost::OpenVstEff() { f_.OpenVstEff(); }
+void TFormTransportHost::OpenVstEff() { f_.Effect().OpenVstEff(); }
 
 void TFormTransportHost::StartSequencer() { f_.Transport().StartSequencer(); }
 
@@ -152,7 +156,7 @@ void TFormTransportHost::CloseEffectWindowForStop() {
   DisableAudioSwitches();
   f_.FormVstEff->KeepStateForReload();
   f_.FormVstEff->close();
-  if (!f_.TimerCloseVst->isActive()) f_.StartTimerCloseVst();
+  if (!f_.Effect().TimerCloseVst->isActive()) f_.Effect().StartTimerCloseVst();
 }
 
 void TFormTransportHost::ReleaseManualEntryButtons() {
@@ -166,7 +170,7 @@ void TFormTransportHost::ReleaseManualEntryButtons() {
   }
 }
 
-bool TFormTransportHost::StartOrResumeAudioFile() { return f_.Track0PlayOrResume(); }
+bool TFormTransportHost::StartOrResumeAudioFile() { return f_.Track0().Track0PlayOrResume(); }
 void TFormTransportHost::PauseAudioFile() { Track0Pause(f_.AudioGraph().Track0()); }
 
 void TFormTransportHost::PauseBeatPlayers() {
@@ -178,7 +182,7 @@ void TFormTransportHost::ResumeBeatPlayers() {
   for (int i = 0; i < kBeatTracks; ++i) f_.AudioGraph().Player(i).Resume();
 }
 
-void TFormTransportHost::DisableRecorders() { f_.Recorder().Suspend(); }
+void TFormTransportHost::DisableRecorders() { f_.Record().Recorder().Suspend(); }
 void TFormTransportHost::FlushAudioOutputs() { f_.AudioGraph().Track0().Flush(); }
 void TFormTransportHost::SilenceAudio() {
   Track0Silence(f_.AudioGraph().Track0());
@@ -186,7 +190,7 @@ void TFormTransportHost::SilenceAudio() {
   f_.AudioGraph().SetLatencyCompensation(f_.FormVstEff ? f_.FormVstEff->EffectLatency() : 0);
 }
 void TFormTransportHost::DisableAudioSwitches() { Track0DisableSwitches(f_.AudioGraph().Track0()); }
-void TFormTransportHost::CloseAudioFileAndOpenChosen() { f_.SpBtnCloseFile0Click(0); }
+void TFormTransportHost::CloseAudioFileAndOpenChosen() { f_.Track0().SpBtnCloseFile0Click(0); }
 
 void TFormTransportHost::RewindAudioAndLyrics() {
   Track0Rewind(f_.AudioGraph().Track0());
@@ -221,10 +225,10 @@ void TFormTransportHost::ContinueExit() {
 
 void TFormTransportHost::ShowTransport(TTransportShow state) { f_.Transport().ShowTransport(state); }
 
-bool TFormTransportHost::RecordingFileOpen() const { return f_.RecordingFileOpen(); }
-void TFormTransportHost::StartRecording() { f_.StartRecording(); }
-void TFormTransportHost::DiscardRecording() { f_.DiscardRecording(); }
-void TFormTransportHost::CloseRecording() { f_.SpBtnCloseRecClick(); }
+bool TFormTransportHost::RecordingFileOpen() const { return f_.Record().RecordingFileOpen(); }
+void TFormTransportHost::StartRecording() { f_.Record().StartRecording(); }
+void TFormTransportHost::DiscardRecording() { f_.Record().DiscardRecording(); }
+void TFormTransportHost::CloseRecording() { f_.Record().SpBtnCloseRecClick(); }
 
 void TFormTransportHost::ShowMessage(const std::string& text) { f_.Dialogs().ShowMessage(text); }
 
@@ -262,8 +266,8 @@ class TTransportWindowHost final : public ITransportPartHost {
   std::vector<std::string> SyncSamples() override {
     return f_.Services().SyncSamples ? f_.Services().SyncSamples(f_.Song) : std::vector<std::string>{};
   }
-  void StartRecording() override { f_.StartRecording(); }
-  void ResumeHeldTake() override { f_.ResumeHeldTake(); }
+  void StartRecording() override { f_.Record().StartRecording(); }
+  void ResumeHeldTake() override { f_.Record().ResumeHeldTake(); }
   void StopNesting(int delta) override { f_.StopDepth += delta; }
   void LyricsPlay(bool fresh) override {
     f_.Lyrics().OnPlay(fresh);
@@ -273,7 +277,7 @@ class TTransportWindowHost final : public ITransportPartHost {
   }
   bool RestartAudioFile() override {
     Track0Rewind(f_.AudioGraph().Track0());
-    return f_.Track0PlayOrResume();
+    return f_.Track0().Track0PlayOrResume();
   }
   void SaveUndoText() override { f_.SaveUndoText(); }
   void ResetPlayedBox() override {
@@ -290,11 +294,11 @@ class TTransportWindowHost final : public ITransportPartHost {
   void UpdateCells(const std::vector<int>& cells) override {
     if (f_.CellGrid) f_.CellGrid->UpdateCells(cells);
   }
-  void ResetKeys() override { f_.ResetKeys(); }
+  void ResetKeys() override { f_.Channels().ResetKeys(); }
   void ShowNoteMarks(const TNoteMarks& m) override {
-    if (m.MainKey && f_.KeyboardMain) f_.KeyboardMain->SetKeyColor(m.MainKey, clKeyLit);
+    if (m.MainKey && f_.Channels().KeyboardMain) f_.Channels().KeyboardMain->SetKeyColor(m.MainKey, clKeyLit);
     if (m.LargeKey && f_.FormLargeKeys) f_.FormLargeKeys->Keys()->SetKeyColor(m.LargeKey, clKeyLit);
-    if (m.StaffHead && f_.Staff) f_.Staff->SetHead(m.StaffHead, true);
+    if (m.StaffHead && f_.Channels().Staff) f_.Channels().Staff->SetHead(m.StaffHead, true);
   }
   void ShowNoteName(const std::string& name) override {
     if (auto* panel = f_.Ctl<QLabel>("PanelANotes")) panel->setText(QString::fromStdString(name));
@@ -306,96 +310,6 @@ class TTransportWindowHost final : public ITransportPartHost {
 
 std::unique_ptr<ITransportPartHost> MakeTransportPartHost(TFormMain& form) {
   return std::make_unique<TTransportWindowHost>(form);
-}
-
-}  // namespace qv
-
-namespace qv {
-
-void TFormTransportHost::StartStagedApply() { f_.StartPropTimer(); }
-void TFormTransportHost::AskSaveProj() { f_.AskSaveProj(); }
-bool TFormTransportHost::LyricRunActive() const { return f_.App.AddProgress && !playBeforeRun_; }
-void TFormTransportHost::EndLyricRun() { f_.Lyrics().EndLyricRun(); }
-void TFormTransportHost::CloseProj() { f_.CloseProj(); }
-void TFormTransportHost::ImportTr() { f_.ImportTr(); }
-
-// What the transport needs of the window and the parts not yet on their own.
-class TTransportWindowHost final : public ITransportPartHost {
- public:
-  explicit TTransportWindowHost(TFormMain& form) : f_(form) {}
-
-  std::unique_ptr<ITransportHost> Steps(bool playBeforeRun) override {
-    return std::make_unique<TFormTransportHost>(f_, playBeforeRun);
-  }
-  QTimer& ElapsedClock() override { return *f_.TimerMain; }
-  IMWMIDIOut* MidiOut() override { return f_.FMidiOut; }
-  bool OutputHeldBack() override { return f_.Devices.OutputFlowing && !f_.Devices.OutputFlowing(); }
-  void OpenPendingStream() override { f_.OpenPendingStream(); }
-  bool SoundServerAway() override { return f_.audioDevices_.ServerAway; }
-  void SetPlayWhenSoundBack(bool play) override { f_.audioDevices_.PlayWhenBack = play; }
-  void ForgetPauseForSound() override { f_.audioDevices_.PausedForServer = false; }
-  std::vector<std::string> SyncSamples() override {
-    return f_.Services().SyncSamples ? f_.Services().SyncSamples(f_.Song) : std::vector<std::string>{};
-  }
-  void StartRecording() override { f_.StartRecording(); }
-  void ResumeHeldTake() override { f_.ResumeHeldTake(); }
-  void StopNesting(int delta) override { f_.StopDepth += delta; }
-  void LyricsPlay(bool fresh) override {
-    f_.Lyrics().OnPlay(fresh);
-  }
-  void LyricsPause() override {
-    f_.Lyrics().OnPause();
-  }
-  bool RestartAudioFile() override {
-    Track0Rewind(f_.AudioGraph().Track0());
-    return f_.Track0PlayOrResume();
-  }
-  void SaveUndoText() override { f_.SaveUndoText(); }
-  void ResetPlayedBox() override {
-    const TStepSet steps = f_.PositionRow.ResetPlayedBox();
-    if (f_.CellGrid) f_.CellGrid->UpdateSteps(steps);
-  }
-  void ClearTrack0Meters() override {
-    for (const char* name : {"GaugeVol0_1", "GaugeVol0_2"}) SetGauge(f_, name, 0);
-  }
-  void ShowPlayedStep(int item) override {
-    const TStepSet changed = f_.PositionRow.ShowPlayedStep(item);
-    if (f_.CellGrid) f_.CellGrid->UpdateSteps(changed);
-  }
-  void UpdateCells(const std::vector<int>& cells) override {
-    if (f_.CellGrid) f_.CellGrid->UpdateCells(cells);
-  }
-  void ResetKeys() override { f_.ResetKeys(); }
-  void ShowNoteMarks(const TNoteMarks& m) override {
-    if (m.MainKey && f_.KeyboardMain) f_.KeyboardMain->SetKeyColor(m.MainKey, clKeyLit);
-    if (m.LargeKey && f_.FormLargeKeys) f_.FormLargeKeys->Keys()->SetKeyColor(m.LargeKey, clKeyLit);
-    if (m.StaffHead && f_.Staff) f_.Staff->SetHead(m.StaffHead, true);
-  }
-  void ShowNoteName(const std::string& name) override {
-    if (auto* panel = f_.Ctl<QLabel>("PanelANotes")) panel->setText(QString::fromStdString(name));
-  }
-
- private:
-  TFormMain& f_;
-};
-
-std::unique_ptr<ITransportPartHost> MakeTransportPartHost(TFormMain& form) {
-  return std::make_unique<TTransportWindowHost>(form);
-}
-
-// The fourth tick after the effect window closed for Stop or Properties OK completes it.
-void TFormMain::TimerCloseVstTimer() {
-  if (++TimerCloseVstTag < 4) return;
-  TimerCloseVstTag = 0;
-  TimerCloseVst->stop();
-  if (App.PropVstStop) {  // the Properties dialog's OK carries on with its own apply
-    App.PropVstStop = false;
-    App.ClosingVst = false;
-    PropertiesOK();
-    return;
-  }
-  App.ClosingVst = false;
-  Transport().SpBtnStopClick();
 }
 
 }  // namespace qv
