@@ -505,7 +505,9 @@ TEST(FxProxy, ASlowPluginIsWaitedForWhileItWorks) {
       {"audio_worker",
        [](TFxProxy& p) {
          p.SetWaitForResults(true);
-         RunBlocks(p, Sine(kBlock * 2), kBlock);  // the helper's audio thread starts its worker
+         // More blocks than the pipeline holds: the helper's audio thread has processed one,
+         // and so started its worker, before the state is asked for.
+         RunBlocks(p, Sine(kBlock * (TFxProxy::kPipelineBlocks + 2)), kBlock);
          return p.GetState().has_value();
        }},
   };
