@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ struct ServerWindowRun {
   qv::TAudioEngine engine{synth};
   qv::TMidiOutputs midi{qv::TMidiApi::Alsa, &synth};
   DeviceWindow window;
-  qv::TSoundServerLink link;
+  // Let go before the window: the watch posts its news to the window while it is linked.
+  std::optional<qv::TSoundServerLink> link;
 
   explicit ServerWindowRun(const std::filesystem::path& props)
       : window(midi,
@@ -48,12 +50,13 @@ struct ServerWindowRun {
                  s.AudioGraph = &engine;
                  s.PropertiesFile = props;
                }),
-        link(*window.form) {
+        link(std::in_place, *window.form) {
     window.form->Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
     window.form->show();
     window.form->TimerMess->stop();  // no start-up stages
   }
   ~ServerWindowRun() {
+    link.reset();
     window.form.reset();
     engine.Stop();
   }

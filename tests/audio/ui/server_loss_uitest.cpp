@@ -11,6 +11,7 @@
 #include <sndfile.h>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ struct Run {
   TEngineBeatSampler sampler{engine};
   TMidiOutputs midi{TMidiApi::Alsa, &synth};
   qvtest::DeviceWindow window;
-  TSoundServerLink link;
+  // Let go before the window: the watch posts its news to the window while it is linked.
+  std::optional<TSoundServerLink> link;
 
   Run()
       : window(midi,
@@ -84,7 +86,7 @@ struct Run {
                  s.AudioGraph = &engine;
                  s.SyncSamples = [this](const TProject& song) { return sampler.Sync(song); };
                }),
-        link(*window.form) {
+        link(std::in_place, *window.form) {
     Form().Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
     Form().Transport().SetBeatSampler(&sampler);
     Form().show();
@@ -107,6 +109,7 @@ struct Run {
   }
   ~Run() {
     if (window.form) window.form->Transport().HaltSequencer();
+    link.reset();
     window.form.reset();
     engine.Stop();
   }

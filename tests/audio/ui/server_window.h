@@ -3,6 +3,7 @@
 // server's watch linked, and a long tone opened on track 0: what the tests of the server's
 // faults (a stall, jackd's loss and return) play and measure.
 #include <QTest>
+#include <optional>
 #include <string>
 
 #include "../audio_fixtures.h"
@@ -23,7 +24,8 @@ struct ServerWindow {
   qv::TAudioEngine engine{synth};
   qv::TMidiOutputs midi{qv::TMidiApi::Alsa, &synth};
   DeviceWindow window;
-  qv::TSoundServerLink link;
+  // Let go before the window: the watch posts its news to the window while it is linked.
+  std::optional<qv::TSoundServerLink> link;
   std::string tone;
 
   ServerWindow()
@@ -33,7 +35,7 @@ struct ServerWindow {
                  s.AudioInputs = [] { return qv::AudioInputNames(); };
                  s.AudioGraph = &engine;
                }),
-        link(*window.form) {
+        link(std::in_place, *window.form) {
     Form().Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
     Form().show();
     Form().TimerMess->stop();
@@ -49,6 +51,7 @@ struct ServerWindow {
   }
   ~ServerWindow() {
     if (window.form) window.form->Transport().HaltSequencer();
+    link.reset();
     window.form.reset();
     engine.Stop();
   }
