@@ -20,35 +20,14 @@
 #include "song/song_types.h"
 #include "temp_dir.h"
 #include "window/app_state.h"
+#include "fake_window_context.h"
 #include "window/ui/window_context.h"
 
 using namespace qv;
 
 namespace {
 
-class TCountingBracket final : public IEditBracket {
- public:
-  int begins = 0, ends = 0;
-  void Begin() override { ++begins; }
-  void End() noexcept override { ++ends; }
-};
 
-class TFakeContext final : public IWindowContext {
- public:
-  TProject song;
-  TAppState app;
-  qvtest::ScriptedDialogs dialogs;
-  TCountingBracket bracket;
-  QWidget window;
-  bool playing = false;
-  TProject& Song() override { return song; }
-  TAppState& App() override { return app; }
-  IDialogs& Dialogs() override { return dialogs; }
-  IEditBracket& Bracket() override { return bracket; }
-  QWidget& Window() override { return window; }
-  bool Playing() const override { return playing; }
-  void ShowStatus(const std::string&) override {}
-};
 
 class TPanLog final : public IMWMIDIOut {
  public:
@@ -89,7 +68,7 @@ struct Fixture {
   qvtest::TempDir dir;
   TEmbeddedSynth synth{""};
   TAudioEngine graph{synth};
-  TFakeContext context;
+  qvtest::FakeWindowContext context;
   TFakeHost host;
   TPanLog midi;
   std::unique_ptr<TTrack0Part> part;

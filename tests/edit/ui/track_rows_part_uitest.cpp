@@ -14,28 +14,13 @@
 #include "song/random.h"
 #include "track_fixture.h"
 #include "window/app_state.h"
+#include "fake_window_context.h"
 #include "window/ui/window_context.h"
 
 using namespace qv;
 
 namespace {
 
-class FakeContext : public IWindowContext {
- public:
-  TProject song;
-  TAppState app;
-  qvtest::ScriptedDialogs dialogs;
-  TNullEditBracket bracket;
-  QWidget window;
-  bool playing = false;
-  TProject& Song() override { return song; }
-  TAppState& App() override { return app; }
-  IDialogs& Dialogs() override { return dialogs; }
-  IEditBracket& Bracket() override { return bracket; }
-  QWidget& Window() override { return window; }
-  bool Playing() const override { return playing; }
-  void ShowStatus(const std::string&) override {}
-};
 
 class FakeHost : public ITrackRowsHost {
  public:
@@ -56,7 +41,7 @@ class FakeHost : public ITrackRowsHost {
 };
 
 struct Rows {
-  FakeContext context;
+  qvtest::FakeWindowContext context;
   FakeHost host;
   TMtRandom rng{20261217};
   TBoxClipboard clipboard;

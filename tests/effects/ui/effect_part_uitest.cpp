@@ -18,28 +18,13 @@
 #include "song/song_types.h"
 #include "temp_dir.h"
 #include "window/app_state.h"
+#include "fake_window_context.h"
 #include "window/ui/window_context.h"
 
 using namespace qv;
 
 namespace {
 
-class FakeContext final : public IWindowContext {
- public:
-  TProject song;
-  TAppState app;
-  qvtest::ScriptedDialogs dialogs;
-  TNullEditBracket bracket;
-  QWidget window;
-  bool playing = false;
-  TProject& Song() override { return song; }
-  TAppState& App() override { return app; }
-  IDialogs& Dialogs() override { return dialogs; }
-  IEditBracket& Bracket() override { return bracket; }
-  QWidget& Window() override { return window; }
-  bool Playing() const override { return playing; }
-  void ShowStatus(const std::string&) override {}
-};
 
 class FakeHost final : public IEffectPartHost {
  public:
@@ -64,7 +49,7 @@ class FakeHost final : public IEffectPartHost {
 };
 
 struct Fixture {
-  FakeContext context;
+  qvtest::FakeWindowContext context;
   FakeHost host;
   std::unique_ptr<TEffectPart> part;
   QWidget* panel = nullptr;

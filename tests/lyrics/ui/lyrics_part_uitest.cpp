@@ -17,6 +17,7 @@
 #include "scripted_dialogs.h"
 #include "song/song_types.h"
 #include "window/app_state.h"
+#include "fake_window_context.h"
 #include "window/ui/window_context.h"
 
 using namespace qv;
@@ -25,21 +26,6 @@ namespace {
 
 constexpr int kLong = 15000;  // ms
 
-class FakeContext final : public IWindowContext {
- public:
-  TProject song;
-  TAppState app;
-  qvtest::ScriptedDialogs dialogs;
-  TNullEditBracket bracket;
-  QWidget window;
-  TProject& Song() override { return song; }
-  TAppState& App() override { return app; }
-  IDialogs& Dialogs() override { return dialogs; }
-  IEditBracket& Bracket() override { return bracket; }
-  QWidget& Window() override { return window; }
-  bool Playing() const override { return false; }
-  void ShowStatus(const std::string&) override {}
-};
 
 class FakeHost final : public ILyricsHost {
  public:
@@ -80,7 +66,7 @@ class FakeHost final : public ILyricsHost {
 };
 
 struct Panel {
-  FakeContext context;
+  qvtest::FakeWindowContext context;
   FakeHost host;
   TLyricsPart part{context, host};
 

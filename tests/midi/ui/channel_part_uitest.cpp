@@ -15,6 +15,7 @@
 #include "scripted_dialogs.h"
 #include "song/song_types.h"
 #include "window/app_state.h"
+#include "fake_window_context.h"
 #include "window/ui/window_context.h"
 
 using namespace qv;
@@ -22,21 +23,6 @@ using qvtest::RecordingMidiOut;
 
 namespace {
 
-class FakeContext final : public IWindowContext {
- public:
-  TProject song;
-  TAppState app;
-  qvtest::ScriptedDialogs dialogs;
-  TNullEditBracket bracket;
-  QWidget window;
-  TProject& Song() override { return song; }
-  TAppState& App() override { return app; }
-  IDialogs& Dialogs() override { return dialogs; }
-  IEditBracket& Bracket() override { return bracket; }
-  QWidget& Window() override { return window; }
-  bool Playing() const override { return false; }
-  void ShowStatus(const std::string&) override {}
-};
 
 // Records what the part asks of the window, one line a call.
 class FakeHost final : public IChannelHost {
@@ -68,7 +54,7 @@ class FakeHost final : public IChannelHost {
 };
 
 struct PartFixture {
-  FakeContext context;
+  qvtest::FakeWindowContext context;
   FakeHost host{context.app};
   TChannelPart part{context, host};
   QPlainTextEdit* memo = new QPlainTextEdit(&context.window);  // the lyrics' memo the shortcuts read

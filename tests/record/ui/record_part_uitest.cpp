@@ -14,33 +14,14 @@
 #include "song/song_types.h"
 #include "temp_dir.h"
 #include "window/app_state.h"
+#include "fake_window_context.h"
 #include "window/ui/window_context.h"
 
 using namespace qv;
 
 namespace {
 
-struct CountingBracket : IEditBracket {
-  int begins = 0, ends = 0;
-  void Begin() override { ++begins; }
-  void End() noexcept override { ++ends; }
-};
 
-struct FakeContext : IWindowContext {
-  TProject song;
-  TAppState app;
-  qvtest::ScriptedDialogs dialogs;
-  CountingBracket bracket;
-  QWidget window;
-  std::string status;
-  TProject& Song() override { return song; }
-  TAppState& App() override { return app; }
-  IDialogs& Dialogs() override { return dialogs; }
-  IEditBracket& Bracket() override { return bracket; }
-  QWidget& Window() override { return window; }
-  bool Playing() const override { return false; }
-  void ShowStatus(const std::string& text) override { status = text; }
-};
 
 struct FakeHost : IRecordPartHost {
   QToolButton rec, closeRec;
@@ -84,7 +65,7 @@ class RecordPartTest : public QObject {
   Q_OBJECT
 
   struct Fixture {
-    FakeContext context;
+    qvtest::FakeWindowContext context;
     FakeHost host;
     TRecordPart part{context, host};
     Fixture() {

@@ -19,6 +19,7 @@
 #include "sequencer/ui/transport_part.h"
 #include "song/song_types.h"
 #include "window/app_state.h"
+#include "fake_window_context.h"
 #include "window/ui/window_context.h"
 
 using namespace qv;
@@ -29,33 +30,16 @@ using Log = std::vector<std::string>;
 
 bool Has(const Log& log, const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); }
 
-class FakeBracket final : public IEditBracket {
- public:
-  int begun = 0, ended = 0;
-  void Begin() override { ++begun; }
-  void End() noexcept override { ++ended; }
-};
 
-class FakeContext final : public IWindowContext {
- public:
-  TProject song;
-  TAppState app;
-  qvtest::ScriptedDialogs dialogs;
-  FakeBracket bracket;
-  QWidget window;
-  QTimer clock;  // TimerMain
-  std::string status;
-
-  TProject& Song() override { return song; }
-  TAppState& App() override { return app; }
-  IDialogs& Dialogs() override { return dialogs; }
-  IEditBracket& Bracket() override { return bracket; }
-  QWidget& Window() override { return window; }
-  bool Playing() const override { return clock.isActive() || app.Transport.Paused; }
-  void ShowStatus(const std::string& text) override { status = text; }
-};
 
 // The steps of one Play, Pause or Stop: logged; the clock and the display go to the fakes.
+// The song plays while the elapsed-time clock runs or a pause holds it, as in the window.
+class ClockContext final : public qvtest::FakeWindowContext {
+ public:
+  QTimer clock;  // TimerMain
+  bool Playing() const override { return clock.isActive() || app.Transport.Paused; }
+};
+
 class FakeSteps final : public ITransportHost {
  public:
   FakeSteps(QTimer& clock, Log& log, const int& stopDepth, TTransportPart*& part)
@@ -115,7 +99,7 @@ class FakeSteps final : public ITransportHost {
 
 class FakeHost final : public ITransportPartHost {
  public:
-  explicit FakeHost(FakeContext& context) : context_(context) {}
+  explicit FakeHost(ClockContext& context) : context_(context) {}
 
   Log log;
   bool heldBack = false, serverAway = false, playWhenBack = false, pauseForgotten = false;
@@ -150,11 +134,11 @@ class FakeHost final : public ITransportPartHost {
   void ShowNoteName(const std::string&) override {}
 
  private:
-  FakeContext& context_;
+  ClockContext& context_;
 };
 
 struct Fixture {
-  FakeContext context;
+  ClockContext context;
   FakeHost host{context};
   TTransportPart part{context, host};
 
@@ -246,8 +230,8 @@ class TransportPartTest : public QObject {
     QCOMPARE(f.context.song.BPMWhole, 120);
     QCOMPARE(f.part.Interval, ComputeTempo(120, 0).Interval);
     QCOMPARE(f.Ctl<QLineEdit>("EditBPM")->text(), QString::fromStdString(TempoText(120, 0)));
-    QCOMPARE(f.context.bracket.begun, 1);
-    QCOMPARE(f.context.bracket.ended, 1);
+    QCOMPARE(f.context.bracket.begins, 1);
+    QCOMPARE(f.context.bracket.ends, 1);
     QCOMPARE(int(f.part.SequencerClock().TimerBPM().Interval()), f.part.Interval);
   }
 };
