@@ -20,23 +20,6 @@
 #include "song/song_types.h"
 
 namespace qv {
-namespace {
-
-// A control with a short visible label naming it: above a vertical slider, before a horizontal.
-QWidget* Labelled(QWidget* parent, const char* labelName, const QString& text, QSlider* control) {
-  auto* box = new QWidget(parent);
-  const bool vertical = control->orientation() == Qt::Vertical;
-  QBoxLayout* l = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(box)) : new QHBoxLayout(box);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(2);
-  control->setParent(box);
-  l->addWidget(Label(box, labelName, text), 0, vertical ? Qt::AlignHCenter : Qt::AlignVCenter);
-  l->addWidget(control, 1, vertical ? Qt::AlignHCenter : Qt::Alignment());
-  return box;
-}
-
-}  // namespace
-
 TTrack0Part::TTrack0Part(IWindowContext& context, ITrack0Host& host, TAudioEngine* graph)
     : context_(context), host_(host) {
   if (!graph) {

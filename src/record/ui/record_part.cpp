@@ -80,14 +80,7 @@ void TRecordPart::BuildSettings(QWidget* parent) {
 QWidget* TRecordPart::BuildLevel(QWidget* parent) {
   level_ = TrackBar(parent, "TrackBarRecVol", Qt::Vertical, 0, 10000, 2000, QString::number(RecLevelHint(2000)));
   level_->setMinimumHeight(80);  // room to set a level with the mouse
-  // Its name above it, as the window's other labelled sliders have.
-  auto* box = new QWidget(parent);
-  auto* l = new QVBoxLayout(box);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(2);
-  level_->setParent(box);
-  l->addWidget(Label(box, "LblRecVol", "Record level"), 0, Qt::AlignHCenter);
-  l->addWidget(level_, 1, Qt::AlignHCenter);
+  QWidget* box = Labelled(parent, "LblRecVol", "Record level", level_);
   for (int ch = 0; ch < 2; ++ch) {
     gauges_[ch] = Gauge(parent, ch == 0 ? "GaugeRecVol1" : "GaugeRecVol2");
     gauges_[ch]->setRange(0, 100);

@@ -1,5 +1,6 @@
 #include "window/ui/widgets.h"
 
+#include <QBoxLayout>
 #include <QSignalBlocker>
 
 namespace qv {
@@ -74,5 +75,18 @@ std::vector<std::string> ItemTexts(const QComboBox* box) {
   for (int i = 0; i < box->count(); ++i) texts.push_back(box->itemText(i).toStdString());
   return texts;
 }
+
+QWidget* Labelled(QWidget* parent, const char* labelName, const QString& text, QSlider* control) {
+  auto* box = new QWidget(parent);
+  const bool vertical = control->orientation() == Qt::Vertical;
+  QBoxLayout* l = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(box)) : new QHBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(2);
+  control->setParent(box);
+  l->addWidget(Label(box, labelName, text), 0, vertical ? Qt::AlignHCenter : Qt::AlignVCenter);
+  l->addWidget(control, 1, vertical ? Qt::AlignHCenter : Qt::Alignment());
+  return box;
+}
+
 
 }  // namespace qv

@@ -38,6 +38,9 @@ QSlider* TrackBar(QWidget* parent, const QString& name, Qt::Orientation o, int m
 QFrame* Panel(QWidget* parent, const QString& name, int height = -1);
 QLabel* Label(QWidget* parent, const QString& name, const QString& text);
 QProgressBar* Gauge(QWidget* parent, const QString& name);
+// A slider with a short visible label naming it: above a vertical slider, before a horizontal.
+// The slider moves into the box returned.
+QWidget* Labelled(QWidget* parent, const char* labelName, const QString& text, QSlider* control);
 
 // Sets a combo box from code without firing its handler.
 void SelectQuietly(QComboBox* box, int index);
