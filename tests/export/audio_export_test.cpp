@@ -17,6 +17,7 @@
 #include "../audio/audio_fixtures.h"
 #include "../sequencer/seq_fakes.h"
 #include "audio/io/audio_engine.h"
+#include "audio/io/song_mix.h"
 #include "audio/io/audio_stream.h"
 #include "audio/mixer_rules.h"
 #include "export/event_source.h"
@@ -116,18 +117,17 @@ std::vector<float> PlayedFromTheStart(const TProject& song, const fs::path& audi
   port->engine = &engine;
   port->now = &nowNs;
   TMWMIDIOut midi(port);
-  const TTrackVolumes v = ComputeVolumes(song);
   for (int t = 5; t <= kTracks; ++t) {
     if (!song.Beat(t).WavFile.empty()) {
       EXPECT_EQ(engine.Player(t - 5).Load(song.Beat(t).WavFile), "");
     }
-    engine.Player(t - 5).SetVolume(v.Coef[t]);
   }
-  engine.Track0().Equaliser().SetCoefficients(EqCoefficients(song.EqPos), rate);
+  // The mixers as Play and the export set them from the song.
+  ApplySongGains(engine, song);
+  ApplySongEqualiser(engine, song, rate);
   std::shared_ptr<TAudioStream> stream;
   EXPECT_EQ(TAudioStream::Open(audio.string(), rate, stream), "");
   engine.Track0().Player(0).SetFile(stream);
-  engine.Track0().SetGain(0, static_cast<float>(v.Tr0));
 
   TSequencer sequencer(song, TSeqOutputs{&midi, port.get(), nullptr, nullptr});
   SendChannelSettings(midi, song.Channels);

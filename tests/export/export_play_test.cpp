@@ -12,6 +12,7 @@
 #include "../audio/null_sink.h"
 #include "../sequencer/seq_fakes.h"
 #include "audio/io/audio_engine.h"
+#include "audio/io/song_mix.h"
 #include "audio/io/audio_stream.h"
 #include "audio/io/beat_sampler.h"
 #include "audio/mixer_rules.h"
@@ -122,12 +123,11 @@ TEST(ExportAgainstPlay, APlayOnANullSinkSoundsAsTheExport) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(engine.Flowing()) << "the stream never played";
   // The graph as Play sets it up.
-  const TTrackVolumes v = ComputeVolumes(song);
   std::shared_ptr<TAudioStream> stream;
   ASSERT_EQ(TAudioStream::Open(settings.AudioFile, engine.SampleRate(), stream), "");
   engine.Track0().Player(0).SetFile(stream);
-  engine.Track0().SetGain(0, static_cast<float>(v.Tr0));
-  engine.Track0().Equaliser().SetCoefficients(EqCoefficients(song.EqPos), engine.SampleRate());
+  ApplySongGains(engine, song);
+  ApplySongEqualiser(engine, song, engine.SampleRate());
   TMidiOutputs outputs(TMidiApi::Alsa, &synth);
   std::shared_ptr<IMWMIDIOut> out = outputs.MidiOut(0);
   TEngineBeatSampler sampler(engine);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "audio/io/audio_engine.h"
+#include "audio/io/song_mix.h"
 #include "audio/level_meter.h"
 #include "audio/mixer_rules.h"
 #include "audio/track0_rules.h"
@@ -34,20 +35,12 @@ void SetQuietly(QSlider* slider, int max, int value) {
 
 void TTrack0Part::ApplyMixerGains() {
   if (!wired_) return;  // the start-up handlers run before the graph is wired
-  TProject& song = context_.Song();
-  const TTrackVolumes v = ComputeVolumes(song);
-  Tr0Vol = v.Tr0;
-  TAudioEngine& graph = *graph_;
-  graph.Track0().SetGain(0, static_cast<float>(v.Tr0));
-  graph.Track0().SetGain(1, static_cast<float>(v.Tr0));
-  for (int t = 5; t <= kTracks; ++t) graph.Player(t - 5).SetVolume(v.Coef[t]);
+  Tr0Vol = ApplySongGains(*graph_, context_.Song()).Tr0;
 }
 
 void TTrack0Part::ApplyEqualiser() {
   if (!wired_) return;
-  TProject& song = context_.Song();
-  const std::array<double, kEqBands> c = EqCoefficients(song.EqPos);
-  graph_->Track0().Equaliser().SetCoefficients(c, graph_->SampleRate());
+  const std::array<double, kEqBands> c = ApplySongEqualiser(*graph_, context_.Song(), graph_->SampleRate());
   for (int b = 0; b < kEqBands; ++b)
     if (QSlider* s = bands_[b]) s->setToolTip(QString::fromStdString(EqHint(c[b])));
 }

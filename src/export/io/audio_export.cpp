@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "audio/io/audio_engine.h"
+#include "audio/io/song_mix.h"
 #include "audio/io/audio_stream.h"
 #include "audio/io/embedded_synth.h"
 #include "audio/mixer_rules.h"
@@ -155,16 +156,14 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
 
   // The mixers as the window sets them from the song.
   if (!Enter(settings, progress, EExportStage::Samples)) return cancelled();
-  const TTrackVolumes volumes = ComputeVolumes(played);
   for (int t = 5; t <= kTracks; ++t) {
     if (Cancelled(progress)) return cancelled();
-    TSamplePlayer& player = engine.Player(t - 5);
     if (const std::string& wav = played.Beat(t).WavFile; !wav.empty())
-      if (std::string error = player.Load(wav); !error.empty()) result.Notes.push_back(std::move(error));
-    player.SetVolume(volumes.Coef[t]);
+      if (std::string error = engine.Player(t - 5).Load(wav); !error.empty()) result.Notes.push_back(std::move(error));
   }
+  ApplySongGains(engine, played);
+  ApplySongEqualiser(engine, played, rate);
   TTrack0Chain& track0 = engine.Track0();
-  track0.Equaliser().SetCoefficients(EqCoefficients(played.EqPos), rate);
   int filePlayer = -1;
   if (!settings.AudioFile.empty()) {
     const std::string path = settings.AudioFile;
@@ -182,7 +181,6 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
     }
     filePlayer = PlayerForExtension(LowerExtension(settings.AudioFile));
     track0.Player(filePlayer).SetFile(opened->Stream);
-    for (int input = 0; input < 2; ++input) track0.SetGain(input, static_cast<float>(volumes.Tr0));
   }
   std::shared_ptr<TFxProxy> effect;
   unsigned latency = 0;
