@@ -148,7 +148,7 @@ void BM_DemoSongVoicesPlaying(benchmark::State& state) {
     s.AudioGraph = &engine;
     auto form = qvbench::StartedWindow(std::move(s));
     form->Song = *demo;
-    form->ShowSong();
+    form->Project().ShowSong();
     form->Transport().SpBtnPlayClick();
     double sum = 0;
     int samples = 0, peak = 0;

@@ -286,7 +286,7 @@ void BM_StepTiming(benchmark::State& state) {
     qvbench::TQuietDialogs dialogs;
     auto form = qvbench::StartedWindow(qvbench::QuietServices(dialogs, dir / "props", &out));
     form->Song = BusySong();
-    form->ShowSong();
+    form->Project().ShowSong();
     form->Transport().Interval = 62;  // Round(15000 / 240)
     form->App.Files.sProjName = (dir / "busy.qvy").string();
     const std::int64_t intervalNs = std::int64_t{form->Transport().Interval} * 1000000;
@@ -298,7 +298,7 @@ void BM_StepTiming(benchmark::State& state) {
     std::vector<std::int64_t> wheelAt, saveAt;  // when the GUI thread's heavier work began
     QObject::connect(&save, &QTimer::timeout, [&] {
       saveAt.push_back(NowNs());
-      form->WriteProjFile();
+      form->Project().WriteProjFile();
     });
     // Up and down in turn: the density changes, and each change writes an undo snapshot.
     QSpinBox* density = form->findChild<QSpinBox*>("SpinDens2");

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   form.showMaximized();
   form.TimerMess->stop();  // the start-up stages would ask about the demo
   Settle();
-  form.LoadProj(argv[1]);
+  form.Project().LoadProj(argv[1]);
   Settle();
 
   bool ok = Save(&form, out, "main-window.png") && Save(form.Ctl<QFrame>("PanelMidi"), out, "midi-panel.png") &&

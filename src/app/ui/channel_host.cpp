@@ -28,9 +28,9 @@ class TChannelHost final : public IChannelHost {
   void ToggleLargeKeyboard() override { f_.SpBtnEnlargeClick(); }
   void Play() override { f_.Transport().SpBtnPlayClick(); }
   void Pause() override { f_.Transport().SpBtnPauseClick(); }
-  void SaveProject() override { f_.SpBtnSaveProjClick(); }
-  void Undo() override { f_.SpBtnUndoClick(); }
-  void Redo() override { f_.SpBtnRedoClick(); }
+  void SaveProject() override { f_.Project().SpBtnSaveProjClick(); }
+  void Undo() override { f_.Project().SpBtnUndoClick(); }
+  void Redo() override { f_.Project().SpBtnRedoClick(); }
   void Exit() override { f_.SpBtnExitClick(); }
   void AddSyllable() override { f_.Lyrics().AddSyllable(); }
 

@@ -180,8 +180,8 @@ bool TFormMain::WriteRecoveredProject() {
   const std::filesystem::path path = FreeRecoveredPath(PublicDir(), local);
   TSaveResult result;
   {
-    const TLyricsToSave lyrics{App.Transport.PlayAKar, MemoLines()};
-    const TProjDeviceLines device = DeviceLines();
+    const TLyricsToSave lyrics{App.Transport.PlayAKar, Project().MemoLines()};
+    const TProjDeviceLines device = MakeProjDeviceLines(PropLines, LiveSettings());
     std::lock_guard lock(SongLock());
     result = SaveProjectFile(path, Song, device, lyrics);
   }

@@ -60,13 +60,15 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   export_ = std::make_unique<TExportPart>(Context(), *exportHost_);
   recordHost_ = MakeRecordHost(*this);
   record_ = std::make_unique<TRecordPart>(*context_, *recordHost_);
+  projectHost_ = MakeProjectHost(*this);
+  project_ = std::make_unique<TProjectPart>(*context_, *projectHost_);
   if (services_.PropertiesFile.empty()) services_.PropertiesFile = PropertiesFile();
 
   TimerMess = new QTimer(this);
   TimerMess->setObjectName("TimerMess");
   TimerMess->setInterval(1000);
   connect(TimerMess, &QTimer::timeout, this, &TFormMain::TimerMessTimer);
-  Bracket = new TMainBracket(App.Undo, [this] { SaveUndoText(); }, [this] { SaveUndoProj(); }, this);
+  Bracket = new TMainBracket(App.Undo, [this] { Project().SaveUndoText(); }, [this] { Project().SaveUndoProj(); }, this);
   TimerMain = new QTimer(this);
   TimerMain->setObjectName("TimerMain");
   TimerMain->setInterval(1000);
@@ -104,7 +106,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   if (auto* s = Ctl<QSlider>("TrackBarRecVol")) s->setInvertedControls(true);
 
   FormCreate();
-  ConnectProjectCommands();
+  Project().ConnectCommands();
   InitDesktop();
 
   FormAbout = new TFormAbout(this);

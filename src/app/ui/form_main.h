@@ -25,8 +25,7 @@
 #include "midi/midi_out.h"
 #include "midi/ui/channel_part.h"
 #include "platform/dialogs.h"
-#include "project/project_loader.h"
-#include "project/undo_store.h"
+#include "project/ui/project_part.h"
 #include "sequencer/ui/transport_part.h"
 #include "song/random.h"
 #include "song/song_types.h"
@@ -152,12 +151,7 @@ public slots:
   void SpBtnEnlargeClick();
   void SpBtnTestClick() {}
   void SpBtnTest2Click() {}
-  void SpBtnSaveProjClick();  // defined in src/project/ui/
-  void SpBtnUndoClick();
-  void SpBtnRedoClick();
   void KillTask();
-  void SaveUndoText();  // defined in src/project/ui/
-  void SaveUndoProj();
 
   // The transport with tempo and arrangement (src/sequencer/ui): Play, Pause and Stop for all.
 public:
@@ -187,43 +181,13 @@ private:
   void DeleteStaleSnapshots();
   void BusyWait(int ms);
 
-  // ---- Project files and undo (defined in src/project/ui/) ----
+  // ---- Project files and undo (src/project/ui/project_part.h) ----
 public:
-  int iTrImp = 0;         // the track to import, 0 none
-  bool LoadBeat = false;  // a beat preset is being loaded
-  TUndoStore& UndoFiles();  // the snapshots in sTempDir
-  // Every control, label and hint from Song, and the tempo in force, without running handlers.
-  void ShowSong();
-  bool WriteProjFile();  // false when the file could not be written (reported)
-  bool WriteSnapshot(bool first);  // the next undo snapshot, or snapshot 1 of a new history
-  void AskSaveProj();
-  void CloseProj();
-  void ImportTr();
-  void LoadProj();                         // sNewProjName, when WillOpenProj is set
-  void LoadProj(const std::string& path);  // the open command for a known file
-  void ConnectProjectCommands();
-
-public slots:
-  void MenuSaveProjAsClick();
-  void SpBtnOpenProjClick();
-  void SpBtnCloseProjClick();
-  void SpBtnDeleteProjClick();
-  void SpBtnResetSetClick();
-  void BtnImportClick(int track);
-  void CBoxBeatsChange(int list);
-
+  TProjectPart& Project() { return *project_; }
 private:
-  TProjDeviceLines DeviceLines() const;
-  TLines MemoLines() const;
-  TProject SongCopy() const;  // taken under SongLock, to be written outside it
-  void UndoStep(int delta);
-  void StopForRequest();
-  void CarryOutProjectRequest();  // open or close: through Stop, the save question or at once
-  void SetPanelText(const char* name, const std::string& text);
-  bool ValidProjectFile(const std::string& path, ELoadMode mode);
-  void LoadFailed(const std::string& message);
-  void FillBeatLists();
-  std::shared_ptr<TUndoStore> undoStore_;
+  friend class TFormProjectHost;  // src/app/ui/project_host.cpp
+  std::unique_ptr<IProjectHost> projectHost_;
+  std::unique_ptr<TProjectPart> project_;
   // ---- end of project files and undo ----
 
   // ---- MIDI channels and keyboards (src/midi/ui/channel_part.h) ----
@@ -396,6 +360,7 @@ std::unique_ptr<ILyricsHost> MakeLyricsHost(TFormMain& form);
 std::unique_ptr<ITrackRowsHost> MakeTracksHost(TFormMain& form);
 std::unique_ptr<ITrack0Host> MakeTrack0Host(TFormMain& form);
 std::unique_ptr<IRecordPartHost> MakeRecordHost(TFormMain& form);
+std::unique_ptr<IProjectHost> MakeProjectHost(TFormMain& form);
 
 // The one main window of the program.
 extern TFormMain* FormMain;

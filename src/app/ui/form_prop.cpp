@@ -235,7 +235,7 @@ void TFormProp::BtnOKClick() {
   const TPropChoice dialog = Choice();
   const TPropChoice live = main_->LivePropChoice();
   if (PropChoiceUnchanged(MInChanged, dialog, live)) {
-    main_->SaveUndoText();
+    main_->Project().SaveUndoText();
     main_->WritePropFile();
     ShowRecordDeviceMessage();
     main_->App.Undo.WriteUndoProj = true;
@@ -264,7 +264,7 @@ void TFormProp::BtnOKClick() {
 }
 
 void TFormProp::BtnCancelClick() {
-  main_->SaveUndoText();
+  main_->Project().SaveUndoText();
   ShowRecordDeviceMessage();
   const int c0 = Channel();
   auto* mainSpin = main_->Ctl<QSpinBox>("SpinEditCh");

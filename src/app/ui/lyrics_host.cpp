@@ -46,7 +46,7 @@ class TFormLyricsHost final : public ILyricsHost {
     f_.FormVstEff->hide();
   }
   void ReopenEffect() override { f_.FormVstEff->ReopenEffect(); }
-  void SaveUndoText() override { f_.SaveUndoText(); }
+  void SaveUndoText() override { f_.Project().SaveUndoText(); }
   QAction* MenuItem(const char* name) override { return f_.findChild<QAction*>(QString::fromLatin1(name)); }
 
  private:

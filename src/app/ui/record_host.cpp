@@ -59,9 +59,9 @@ class TFormRecordPartHost final : public IRecordPartHost {
     spin->setValue(keep);
     f_.Channels().SpinEditChChange();
   }
-  void AskSaveProj() override { f_.AskSaveProj(); }
-  void CloseProj() override { f_.CloseProj(); }
-  void ImportTr() override { f_.ImportTr(); }
+  void AskSaveProj() override { f_.Project().AskSaveProj(); }
+  void CloseProj() override { f_.Project().CloseProj(); }
+  void ImportTr() override { f_.Project().ImportTr(); }
 
  private:
   TFormMain& f_;

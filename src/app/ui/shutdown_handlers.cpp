@@ -25,7 +25,7 @@ bool TShutdownHost::CheckCells() {
 void TShutdownHost::WritePropFile() { f_.WritePropFile(); }
 void TShutdownHost::PressStop() { f_.Transport().SpBtnStopClick(); }
 
-void TShutdownHost::PressSave() { f_.SpBtnSaveProjClick(); }
+void TShutdownHost::PressSave() { f_.Project().SpBtnSaveProjClick(); }
 
 void TShutdownHost::StopAudioAndTimers() {
   if (f_.FormVstEff) f_.FormVstEff->FormDestroy();  // the effect out and its helper ended first

@@ -45,7 +45,7 @@ public:
   void ShowPropertiesDialog() override { f_.SpBtnPropClick(); }
   void ResetSongWithDemo() override {
     InstallDemoProject(f_.App.Files.sAppDir, PublicDir());
-    f_.SpBtnResetSetClick();
+    f_.Project().SpBtnResetSetClick();
   }
   void ScrollKeyboardTo(int position) override {
     f_.Ctl<QScrollArea>("ScrollBoxKeys")->horizontalScrollBar()->setValue(position);
@@ -57,7 +57,7 @@ public:
     f_.App.Undo.WritingUndoProj = false;
     // A snapshot records the song, it changes nothing: the demo just loaded stays unchanged.
     const bool changed = f_.App.ProjChange;
-    f_.WriteSnapshot(true);
+    f_.Project().WriteSnapshot(true);
     f_.App.ProjChange = changed;
   }
   bool FileExists(const std::string& path) override {
@@ -65,7 +65,7 @@ public:
     return std::filesystem::is_regular_file(path, ec);
   }
   void OpenStartProject(const std::string&) override {  // sNewProjName is set
-    f_.LoadProj();
+    f_.Project().LoadProj();
     f_.ShowProjectTitle();  // named at once, not at the title's next tick
   }
   void StopStartupTimer() override { f_.TimerMess->stop(); }

@@ -14,7 +14,7 @@ class TTracksHost final : public ITrackRowsHost {
  public:
   explicit TTracksHost(TFormMain& form) : f_(form) {}
   IMWMIDIOut* MidiOut() override { return f_.FMidiOut; }
-  void SaveUndoText() override { f_.SaveUndoText(); }
+  void SaveUndoText() override { f_.Project().SaveUndoText(); }
   void ApplyMixerGains() override { f_.Track0().ApplyMixerGains(); }
   int KeyboardChannel() override { return f_.Ctl<QSpinBox>("SpinEditCh")->value(); }
   void ClearNoteCaption() override {

@@ -242,11 +242,11 @@ void TFormTransportHost::Wait(int ms) {
 namespace qv {
 
 void TFormTransportHost::StartStagedApply() { f_.StartPropTimer(); }
-void TFormTransportHost::AskSaveProj() { f_.AskSaveProj(); }
+void TFormTransportHost::AskSaveProj() { f_.Project().AskSaveProj(); }
 bool TFormTransportHost::LyricRunActive() const { return f_.App.AddProgress && !playBeforeRun_; }
 void TFormTransportHost::EndLyricRun() { f_.Lyrics().EndLyricRun(); }
-void TFormTransportHost::CloseProj() { f_.CloseProj(); }
-void TFormTransportHost::ImportTr() { f_.ImportTr(); }
+void TFormTransportHost::CloseProj() { f_.Project().CloseProj(); }
+void TFormTransportHost::ImportTr() { f_.Project().ImportTr(); }
 
 // What the transport needs of the window and the parts not yet on their own.
 class TTransportWindowHost final : public ITransportPartHost {
@@ -279,7 +279,7 @@ class TTransportWindowHost final : public ITransportPartHost {
     Track0Rewind(f_.AudioGraph().Track0());
     return f_.Track0().Track0PlayOrResume();
   }
-  void SaveUndoText() override { f_.SaveUndoText(); }
+  void SaveUndoText() override { f_.Project().SaveUndoText(); }
   void ResetPlayedBox() override {
     const TStepSet steps = f_.PositionRow.ResetPlayedBox();
     if (f_.CellGrid) f_.CellGrid->UpdateSteps(steps);

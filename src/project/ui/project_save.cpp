@@ -5,42 +5,43 @@
 #include <exception>
 #include <filesystem>
 
-#include "app/ui/form_main.h"
+#include "project/ui/project_part.h"
 #include "grid/cell_marks.h"
+#include "platform/dialogs.h"
+#include "window/app_state.h"
+#include "window/ui/window_context.h"
 #include "project/project_commands.h"
 #include "project/project_writer.h"
 #include "song/song_lock.h"
 
 namespace qv {
 
-TProjDeviceLines TFormMain::DeviceLines() const { return MakeProjDeviceLines(PropLines, LiveSettings()); }
-
-TLines TFormMain::MemoLines() const {
-  auto* memo = Ctl<QPlainTextEdit>("MemoATxt");
+TLines TProjectPart::MemoLines() const {
+  auto* memo = host_.Memo();
   if (!memo || memo->toPlainText().isEmpty()) return {};
   TLines lines;
   for (const QString& l : memo->toPlainText().split('\n')) lines.push_back(l.toStdString());
   return lines;
 }
 
-TProject TFormMain::SongCopy() const {
+TProject TProjectPart::SongCopy() const {
   std::lock_guard lock(SongLock());
-  return Song;
+  return Song();
 }
 
-void TFormMain::SetPanelText(const char* name, const std::string& text) {
+void TProjectPart::SetPanelText(const char* name, const std::string& text) {
   if (auto* panel = Ctl<QLabel>(name)) panel->setText(QString::fromStdString(text));
 }
 
-bool TFormMain::WriteProjFile() {
-  const std::string& name = App.Files.sProjName;
-  App.Progress = true;
+bool TProjectPart::WriteProjFile() {
+  const std::string& name = App().Files.sProjName;
+  App().Progress = true;
   SetPanelText("PanelMess",
                " Saving project file \"" + std::filesystem::path(name).filename().string() + "\".");
   TSaveResult result;
   try {
-    const TLyricsToSave lyrics{App.Transport.PlayAKar, MemoLines()};
-    const TProjDeviceLines device = DeviceLines();
+    const TLyricsToSave lyrics{App().Transport.PlayAKar, MemoLines()};
+    const TProjDeviceLines device = host_.DeviceLines();
     // The file is written from a copy: the timer thread never waits on the disk.
     result = SaveProjectFile(name, SongCopy(), device, lyrics);
   } catch (const std::exception& e) {
@@ -48,83 +49,83 @@ bool TFormMain::WriteProjFile() {
     result.Error = e.what();
   }
   SetPanelText("PanelMess", "");
-  App.Progress = false;
+  App().Progress = false;
   if (!result.Ok) {
     // The old file is whole and the changes stay marked; nothing that waited for the save runs.
     Dialogs().ShowMessage(result.Error);
-    App.WillOpenProj = App.WillCloseProj = App.WillCloseApp = false;
-    App.Files.sNewProjName.clear();
+    App().WillOpenProj = App().WillCloseProj = App().WillCloseApp = false;
+    App().Files.sNewProjName.clear();
     return false;
   }
   {
     std::lock_guard lock(SongLock());
-    Song.TxtFileName = result.TxtFileName;
+    Song().TxtFileName = result.TxtFileName;
   }
-  App.Files.sTxtFileName = result.TxtFileName;
+  App().Files.sTxtFileName = result.TxtFileName;
   SetPanelText("PanelProj", ProjectPanelText(name));
-  App.ProjChange = false;
-  if (App.WillOpenProj || App.WillCloseProj) {
-    App.WillCloseProj = false;
+  App().ProjChange = false;
+  if (App().WillOpenProj || App().WillCloseProj) {
+    App().WillCloseProj = false;
     CloseProj();
   }
-  if (App.WillCloseApp) Transport().SpBtnStopClick();
+  if (App().WillCloseApp) host_.PressStop();
   return true;
 }
 
-void TFormMain::SpBtnSaveProjClick() {
-  if (SaveRefused(App)) {
+void TProjectPart::SpBtnSaveProjClick() {
+  if (SaveRefused(App())) {
     Dialogs().ShowMessage(kBusyMessage);
     return;
   }
-  if (!App.Files.sProjName.empty()) {
+  if (!App().Files.sProjName.empty()) {
     WriteProjFile();
   } else {
     MenuSaveProjAsClick();
   }
 }
 
-void TFormMain::MenuSaveProjAsClick() {
-  if (SaveRefused(App)) {
+void TProjectPart::MenuSaveProjAsClick() {
+  if (SaveRefused(App())) {
     Dialogs().ShowMessage(kBusyMessage);
     return;
   }
-  App.DlgBox = true;
-  std::string path = Dialogs().SaveFile("Save project", kProjectFilter, Folders.SaveDialogStart());
+  App().DlgBox = true;
+  std::string path = Dialogs().SaveFile("Save project", kProjectFilter, host_.ProjectSaveStart());
   if (path.empty()) {
-    DropPendingRequests(App);
-    App.Progress = false;
+    DropPendingRequests(App());
+    App().Progress = false;
     return;
   }
   path = WithQvyExtension(path);
-  Folders.RememberProjectFolder(path);
+  host_.RememberProjectFolder(path);
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) {
     const TDlgAnswer answer = Dialogs().Confirm(ReplaceFileQuestion(path), TDlgButtons::YesNoCancel);
     if (answer != TDlgAnswer::Yes) {
-      DropPendingRequests(App);
-      if (answer == TDlgAnswer::Cancel) App.Progress = false;
+      DropPendingRequests(App());
+      if (answer == TDlgAnswer::Cancel) App().Progress = false;
       return;
     }
   }
-  const std::string old = App.Files.sProjName;
-  App.Files.sProjName = path;
-  App.DlgBox = false;
-  if (!WriteProjFile()) App.Files.sProjName = old;
+  const std::string old = App().Files.sProjName;
+  App().Files.sProjName = path;
+  App().DlgBox = false;
+  if (!WriteProjFile()) App().Files.sProjName = old;
 }
 
-void TFormMain::AskSaveProj() {
-  switch (Dialogs().Confirm(SaveChangesQuestion(App.Files.sProjName), TDlgButtons::YesNoCancel)) {
+void TProjectPart::AskSaveProj() {
+  switch (Dialogs().Confirm(SaveChangesQuestion(App().Files.sProjName), TDlgButtons::YesNoCancel)) {
     case TDlgAnswer::Yes:
       SpBtnSaveProjClick();
       break;
     case TDlgAnswer::No:
-      App.ProjChange = false;
+      App().ProjChange = false;
       CloseProj();
       break;
     default:
-      App.Files.sNewProjName.clear();
-      App.WillOpenProj = App.WillCloseProj = false;
-      App.Progress = false;
+      App().Files.sNewProjName.clear();
+      App().WillOpenProj = App().WillCloseProj = false;
+      App().Progress = false;
       break;
   }
 }

@@ -8,9 +8,12 @@
 #include <filesystem>
 
 #include "window/ui/busy_status.h"
-#include "app/ui/form_main.h"
+#include "project/ui/project_part.h"
 #include "window/ui/main_bracket.h"
 #include "window/ui/widgets.h"
+#include "window/ui/window_context.h"
+#include "window/app_state.h"
+#include "platform/dialogs.h"
 #include "grid/cell_marks.h"
 #include "project/beat_presets.h"
 #include "project/project_commands.h"
@@ -23,90 +26,88 @@ namespace {
 
 // Exceptions never leave a handler: they are shown and the program goes on.
 template <class F>
-void Guarded(TFormMain& f, F&& action) {
+void Guarded(IWindowContext& context, F&& action) {
   try {
     action();
   } catch (const std::exception& e) {
-    f.App.Progress = false;
-    f.Dialogs().ShowMessage(e.what());
+    context.App().Progress = false;
+    context.Dialogs().ShowMessage(e.what());
   }
 }
 
 }  // namespace
 
-bool TFormMain::WriteSnapshot(bool first) {
-  const bool wasBusy = App.Progress;
-  App.Undo.WritingUndoProj = true;
-  App.Progress = true;
+bool TProjectPart::WriteSnapshot(bool first) {
+  const bool wasBusy = App().Progress;
+  App().Undo.WritingUndoProj = true;
+  App().Progress = true;
   std::string error;
   try {
-    const TUndoLyrics lyrics{App.Transport.PlayAKar, MemoLines()};
-    const TProjDeviceLines device = DeviceLines();
+    const TUndoLyrics lyrics{App().Transport.PlayAKar, MemoLines()};
+    const TProjDeviceLines device = host_.DeviceLines();
     const TProject song = SongCopy();  // written outside the song lock
-    error = first ? UndoFiles().WriteFirst(App.Undo, song, device, lyrics)
-                  : UndoFiles().WriteNext(App.Undo, song, device, lyrics);
+    error = first ? UndoFiles().WriteFirst(App().Undo, song, device, lyrics)
+                  : UndoFiles().WriteNext(App().Undo, song, device, lyrics);
   } catch (const std::exception& e) {
     error = e.what();
   }
-  App.Progress = wasBusy;
-  App.Undo.WritingUndoProj = false;
-  App.Undo.WriteUndoProj = true;
-  App.CellUsed = CheckCells(Song.Grid);
-  App.ProjChange = App.Undo.NewProjOpened ? false : ProjChangeRule(App.CellUsed, App.Files);
+  App().Progress = wasBusy;
+  App().Undo.WritingUndoProj = false;
+  App().Undo.WriteUndoProj = true;
+  App().CellUsed = CheckCells(Song().Grid);
+  App().ProjChange = App().Undo.NewProjOpened ? false : ProjChangeRule(App().CellUsed, App().Files);
   if (!error.empty()) Dialogs().ShowMessage(error);
   return error.empty();
 }
 
-void TFormMain::SaveUndoText() {
-  auto* memo = Ctl<QPlainTextEdit>("MemoATxt");
-  if (!memo || !memo->document()->isModified() || !App.Undo.TextChanged || memo->toPlainText().isEmpty() ||
-      App.Transport.PlayAKar || App.Undo.WritingUndoProj || App.Undo.LoadUndoProj)
+void TProjectPart::SaveUndoText() {
+  auto* memo = host_.Memo();
+  if (!memo || !memo->document()->isModified() || !App().Undo.TextChanged || memo->toPlainText().isEmpty() ||
+      App().Transport.PlayAKar || App().Undo.WritingUndoProj || App().Undo.LoadUndoProj)
     return;
-  App.Undo.TextChanged = false;
-  App.Undo.WriteUndoProj = true;
+  App().Undo.TextChanged = false;
+  App().Undo.WriteUndoProj = true;
   WriteSnapshot(false);
 }
 
-void TFormMain::SaveUndoProj() {
-  if (SnapshotWanted(App)) {
-    App.Undo.WriteUndoProj = false;
+void TProjectPart::SaveUndoProj() {
+  if (SnapshotWanted(App())) {
+    App().Undo.WriteUndoProj = false;
     WriteSnapshot(false);
   }
   {
     std::lock_guard lock(SongLock());
-    App.CellUsed = CheckCells(Song.Grid);
+    App().CellUsed = CheckCells(Song().Grid);
   }
-  App.ProjChange = ProjChangeRule(App.CellUsed, App.Files);
-  if (App.Undo.NewProjOpened) {
-    App.Undo.NewProjOpened = false;
-    App.ProjChange = false;
+  App().ProjChange = ProjChangeRule(App().CellUsed, App().Files);
+  if (App().Undo.NewProjOpened) {
+    App().Undo.NewProjOpened = false;
+    App().ProjChange = false;
   }
 }
 
-void TFormMain::UndoStep(int delta) {
-  if (UndoRefused(App)) {
+void TProjectPart::UndoStep(int delta) {
+  if (UndoRefused(App())) {
     Dialogs().ShowMessage(kBusyMessage);
     return;
   }
   SaveUndoText();
   // An edit still waiting for its quiet ticks becomes its own step first.
-  if (Bracket->TimerChanging()->isActive() && App.Undo.WriteUndoProj && Bracket->State().Tag < 3)
-    SaveUndoProj();
-  Bracket->TimerChanging()->stop();
+  if (host_.EditWaiting() && App().Undo.WriteUndoProj) SaveUndoProj();
+  host_.StopEditTimer();
   // The snapshot is read and checked before the song is closed.
-  const TUndoLoad step = UndoFiles().Step(App.Undo, delta, Song);
+  const TUndoLoad step = UndoFiles().Step(App().Undo, delta, Song());
   if (!step.Load.Ok()) {
     Dialogs().ShowMessage(step.Load.Error);
     return;
   }
-  for (const TBeatList& list : BeatLists())
-    if (auto* box = Ctl<QComboBox>(list.Name)) SelectQuietly(box, 0);
-  App.Undo.LoadUndoProj = true;
-  App.Undo.OpenedProj = App.Files.sProjName;
-  App.Undo.iUndoNr = step.UndoNr;
-  App.WillOpenProj = true;
-  App.Files.sNewProjName = UndoFiles().SnapshotPath(step.UndoNr).string();
-  App.ProjChange = false;
+  SelectBeatListsNone();
+  App().Undo.LoadUndoProj = true;
+  App().Undo.OpenedProj = App().Files.sProjName;
+  App().Undo.iUndoNr = step.UndoNr;
+  App().WillOpenProj = true;
+  App().Files.sNewProjName = UndoFiles().SnapshotPath(step.UndoNr).string();
+  App().ProjChange = false;
   if (Playing()) {
     StopForRequest();
   } else {
@@ -114,39 +115,39 @@ void TFormMain::UndoStep(int delta) {
   }
 }
 
-void TFormMain::SpBtnUndoClick() {
-  Guarded(*this, [this] { UndoStep(-1); });
+void TProjectPart::SpBtnUndoClick() {
+  Guarded(context_, [this] { UndoStep(-1); });
 }
 
-void TFormMain::SpBtnRedoClick() {
-  Guarded(*this, [this] { UndoStep(+1); });
+void TProjectPart::SpBtnRedoClick() {
+  Guarded(context_, [this] { UndoStep(+1); });
 }
 
-void TFormMain::BtnImportClick(int track) {
+void TProjectPart::BtnImportClick(int track) {
   iTrImp = track;
   if (Playing()) {
-    App.WillImport = true;
+    App().WillImport = true;
     StopForRequest();
   } else {
     ImportTr();
   }
 }
 
-void TFormMain::ImportTr() {
-  if (ImportRefused(App)) {
+void TProjectPart::ImportTr() {
+  if (ImportRefused(App())) {
     iTrImp = 0;
     Dialogs().ShowMessage(kBusyMessage);
     return;
   }
-  if (App.WillOpenProj || iTrImp < 1 || iTrImp > kTracks) {
+  if (App().WillOpenProj || iTrImp < 1 || iTrImp > kTracks) {
     iTrImp = 0;
     return;
   }
   const int track = iTrImp;
   iTrImp = 0;
-  App.DlgBox = true;
-  std::string path = Dialogs().OpenFile("Import track", kProjectFilter, Folders.ProjectDialogFolder());
-  App.DlgBox = false;
+  App().DlgBox = true;
+  std::string path = Dialogs().OpenFile("Import track", kProjectFilter, host_.ProjectDialogFolder());
+  App().DlgBox = false;
   if (path.empty()) return;
   path = WithQvyExtension(path);
   std::error_code ec;
@@ -163,13 +164,13 @@ void TFormMain::ImportTr() {
   TTrackImportResult result;
   {
     std::lock_guard lock(SongLock());
-    result = ImportTrackLines(*lines, Song, track);
+    result = ImportTrackLines(*lines, Song(), track);
   }
   if (!result.Ok()) {
     Dialogs().ShowMessage(result.Error);
     return;
   }
-  const TBusyStatus busy(*this, " Importing track data from " + std::filesystem::path(path).filename().string() + ".");
+  const TBusyStatus busy(context_.Window(), " Importing track data from " + std::filesystem::path(path).filename().string() + ".");
   // A missing WAV file is reported and the track imported without it.
   const std::optional<std::string> missing =
       IsBeatTrack(track) ? DropMissingWave(*result.Song, track,
@@ -179,42 +180,42 @@ void TFormMain::ImportTr() {
                                            })
                          : std::nullopt;
   {
-    TEditScope edit(*Bracket);
+    TEditScope edit(context_.Bracket());
     std::lock_guard lock(SongLock());
-    Song = std::move(*result.Song);
+    Song() = std::move(*result.Song);
   }
   ShowSong();
-  SendChannelSettings();
-  App.ProjChange = true;
+  host_.SendChannelSettings();
+  App().ProjChange = true;
   if (missing) Dialogs().ShowMessage(*missing);
 }
 
-void TFormMain::ConnectProjectCommands() {
-  const auto button = [this](const char* name, void (TFormMain::*slot)()) {
+void TProjectPart::ConnectCommands() {
+  const auto button = [this](const char* name, void (TProjectPart::*slot)()) {
     if (auto* b = Ctl<QToolButton>(name))
-      connect(b, &QToolButton::clicked, this, [this, slot] { Guarded(*this, [&] { (this->*slot)(); }); });
+      connect(b, &QToolButton::clicked, this, [this, slot] { Guarded(context_, [&] { (this->*slot)(); }); });
   };
-  const auto menu = [this](const char* name, void (TFormMain::*slot)()) {
+  const auto menu = [this](const char* name, void (TProjectPart::*slot)()) {
     if (auto* a = Ctl<QAction>(name))
-      connect(a, &QAction::triggered, this, [this, slot] { Guarded(*this, [&] { (this->*slot)(); }); });
+      connect(a, &QAction::triggered, this, [this, slot] { Guarded(context_, [&] { (this->*slot)(); }); });
   };
-  button("SpBtnOpenProj", &TFormMain::SpBtnOpenProjClick);
-  button("SpBtnSaveProj", &TFormMain::SpBtnSaveProjClick);
-  button("SpBtnResetSet", &TFormMain::SpBtnResetSetClick);
-  button("SpBtnCloseProj", &TFormMain::SpBtnCloseProjClick);
-  button("SpBtnDeleteProj", &TFormMain::SpBtnDeleteProjClick);
-  for (const char* name : {"SpBtnUndo", "SpBtnUndo2"}) button(name, &TFormMain::SpBtnUndoClick);
-  for (const char* name : {"SpBtnRedo", "SpBtnRedo2"}) button(name, &TFormMain::SpBtnRedoClick);
-  menu("MenuOpenProject", &TFormMain::SpBtnOpenProjClick);
-  menu("MenuSaveProj", &TFormMain::SpBtnSaveProjClick);
-  menu("MenuSaveProjAs", &TFormMain::MenuSaveProjAsClick);
-  menu("MenuCloseProject", &TFormMain::SpBtnCloseProjClick);
-  menu("MenuResetSettings", &TFormMain::SpBtnResetSetClick);
+  button("SpBtnOpenProj", &TProjectPart::SpBtnOpenProjClick);
+  button("SpBtnSaveProj", &TProjectPart::SpBtnSaveProjClick);
+  button("SpBtnResetSet", &TProjectPart::SpBtnResetSetClick);
+  button("SpBtnCloseProj", &TProjectPart::SpBtnCloseProjClick);
+  button("SpBtnDeleteProj", &TProjectPart::SpBtnDeleteProjClick);
+  for (const char* name : {"SpBtnUndo", "SpBtnUndo2"}) button(name, &TProjectPart::SpBtnUndoClick);
+  for (const char* name : {"SpBtnRedo", "SpBtnRedo2"}) button(name, &TProjectPart::SpBtnRedoClick);
+  menu("MenuOpenProject", &TProjectPart::SpBtnOpenProjClick);
+  menu("MenuSaveProj", &TProjectPart::SpBtnSaveProjClick);
+  menu("MenuSaveProjAs", &TProjectPart::MenuSaveProjAsClick);
+  menu("MenuCloseProject", &TProjectPart::SpBtnCloseProjClick);
+  menu("MenuResetSettings", &TProjectPart::SpBtnResetSetClick);
   for (int t = 1; t <= kTracks; ++t) {
     if (auto* a = Ctl<QAction>(QString("MenuImport%1").arg(t).toLatin1()))
-      connect(a, &QAction::triggered, this, [this, t] { Guarded(*this, [&] { BtnImportClick(t); }); });
+      connect(a, &QAction::triggered, this, [this, t] { Guarded(context_, [&] { BtnImportClick(t); }); });
     if (auto* b = Ctl<QToolButton>(QString("BtnImport%1").arg(t).toLatin1()))
-      connect(b, &QToolButton::clicked, this, [this, t] { Guarded(*this, [&] { BtnImportClick(t); }); });
+      connect(b, &QToolButton::clicked, this, [this, t] { Guarded(context_, [&] { BtnImportClick(t); }); });
   }
   FillBeatLists();
 }

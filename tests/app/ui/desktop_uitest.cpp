@@ -70,7 +70,7 @@ class DesktopTest : public QObject {
     }
     std::string SaveAs(const fs::path& file) {
       dialogs.files.push_back(file.string());
-      form->SpBtnSaveProjClick();
+      form->Project().SpBtnSaveProjClick();
       return form->App.Files.sProjName;
     }
   };
@@ -132,7 +132,7 @@ class DesktopTest : public QObject {
     f.form->Tracks().a1Click(1);
     QTRY_VERIFY_WITH_TIMEOUT(f.form->App.ProjChange, 10000);
     QTRY_COMPARE(f.form->windowHandle()->title(), QString("Evening.qvy*"));
-    f.form->CloseProj();
+    f.form->Project().CloseProj();
     QTRY_COMPARE(f.form->windowHandle()->title(), QString("Quintavel"));
   }
 
@@ -176,7 +176,7 @@ class DesktopTest : public QObject {
     f.Open();
     const std::string home = QDir::homePath().toStdString();
     const std::string appDir = f.form->App.Files.sAppDir;
-    f.form->SpBtnOpenProjClick();
+    f.form->Project().SpBtnOpenProjClick();
     f.form->Tracks().SpBtnOpenWaveClick(5);
     QCOMPARE(f.dialogs.folders, (std::vector<std::string>{home, home}));
 
@@ -186,10 +186,10 @@ class DesktopTest : public QObject {
     fs::create_directories(f.dir / "samples");
     f.dialogs.files.push_back((f.dir / "samples" / "kick.wav").string());  // not a WAV: refused, folder kept
     f.form->Tracks().SpBtnOpenWaveClick(5);
-    f.form->CloseProj();
+    f.form->Project().CloseProj();
     f.dialogs.folders.clear();
-    f.form->SpBtnOpenProjClick();
-    f.form->MenuSaveProjAsClick();
+    f.form->Project().SpBtnOpenProjClick();
+    f.form->Project().MenuSaveProjAsClick();
     f.form->Tracks().SpBtnOpenWaveClick(6);
     const std::string songs = (f.dir / "songs").string();
     QCOMPARE(f.dialogs.folders, (std::vector<std::string>{songs, songs, (f.dir / "samples").string()}));

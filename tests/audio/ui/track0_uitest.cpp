@@ -402,13 +402,13 @@ class Track0Test : public QObject {
     f.Ctl<QSlider>("TrackBarVol0")->setValue(8000);
     const auto project = (f.dir / "song.qvy").string();
     f.dialogs.files.push_back(project);
-    f.form->MenuSaveProjAsClick();
+    f.form->Project().MenuSaveProjAsClick();
     QVERIFY(std::filesystem::exists(project));
     f.form->Track0().SpBtnCloseFile0Click(0);
     f.Ctl<QToolButton>("SpBtnEQReset")->click();
     QCOMPARE(f.T0().Equaliser().Coefficients()[5], 1.0);
 
-    f.form->LoadProj(project);
+    f.form->Project().LoadProj(project);
     QCOMPARE(f.form->Track0Player->FileName(), audio);
     QCOMPARE(f.T0().Equaliser().Coefficients()[5], 4.0);
     QCOMPARE(f.Ctl<QSlider>("TrackBar6")->toolTip(), QString("18 dB"));

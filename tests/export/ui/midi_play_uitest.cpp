@@ -239,7 +239,7 @@ class MidiPlayTest : public QObject {
       const std::string project = (dir / "song.qvy").string();
       const TPropLines prop = DefaultPropLines();
       QVERIFY(SaveProjectFile(project, song, MakeProjDeviceLines(prop, ReadPropSettings(prop)), {}).Ok);
-      w.Form().LoadProj(project);
+      w.Form().Project().LoadProj(project);
       QCOMPARE(w.Form().App.Files.sProjName, project);
       if (c.beforePlay) c.beforePlay(w.Form());
       const TTempo tempo = ComputeTempo(w.Form().Song.BPMWhole, w.Form().Song.BPMTenths);

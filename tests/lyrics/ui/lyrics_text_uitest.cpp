@@ -115,11 +115,11 @@ class LyricsTextTest : public QObject {
     f.form->Ctl<QComboBox>("ComboBoxATxt")->setCurrentIndex(8);  // "18"
     f.Memo()->setPlainText("first line\nsecond line");
     f.form->App.Files.sProjName = (f.dir / "song.qvy").string();
-    QVERIFY(f.form->WriteProjFile());
+    QVERIFY(f.form->Project().WriteProjFile());
     QCOMPARE(qvtest::ReadFile(f.dir / "song.txt"), std::string("first line\r\nsecond line\r\n"));
     f.Memo()->clear();
     f.form->Ctl<QComboBox>("ComboBoxATxt")->setCurrentIndex(0);
-    f.form->LoadProj((f.dir / "song.qvy").string());
+    f.form->Project().LoadProj((f.dir / "song.qvy").string());
     QTRY_COMPARE(f.Memo()->toPlainText(), QString("first line\nsecond line"));
     QCOMPARE(f.Memo()->font().pointSize(), 18);
   }
@@ -149,9 +149,9 @@ class LyricsTextTest : public QObject {
                       "Audio lyrics data file\r\n1/2/8/882000/1/\r\nla la\r\n5\r\nla \r\n9\r\nla \r\n");
     f.form->Lyrics().LoadTimingFor(f.player.name);
     f.form->App.Files.sProjName = (f.dir / "song.qvy").string();
-    QVERIFY(f.form->WriteProjFile());
+    QVERIFY(f.form->Project().WriteProjFile());
     QVERIFY(!std::filesystem::exists(f.dir / "song.txt"));  // the text stands in the timing file
-    f.form->LoadProj((f.dir / "song.qvy").string());
+    f.form->Project().LoadProj((f.dir / "song.qvy").string());
     QTRY_COMPARE(f.form->App.Files.sProjName, (f.dir / "song.qvy").string());
     // The close of the old song took the timed lyrics with its audio file ...
     QVERIFY(!f.form->App.Transport.PlayAKar);

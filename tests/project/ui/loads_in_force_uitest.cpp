@@ -142,7 +142,7 @@ class LoadsInForceTest : public QObject {
       qvtest::ProjectWindow w;
       Apply(w, a);
       w.dialogs.files.push_back(projectA.string());
-      w.form->MenuSaveProjAsClick();
+      w.form->Project().MenuSaveProjAsClick();
       QVERIFY(std::filesystem::exists(projectA));
     }
 
@@ -160,22 +160,22 @@ class LoadsInForceTest : public QObject {
          [&](qvtest::ProjectWindow& w) {
            w.dialogs.answers = {TDlgAnswer::No};
            w.dialogs.files.push_back(projectA.string());
-           w.form->SpBtnOpenProjClick();
+           w.form->Project().SpBtnOpenProjClick();
          },
          a.bpm},
         {"undo",
          [&](qvtest::ProjectWindow& w) {
            w.form->Ctl<QSpinBox>("UpDBPM1")->setValue(150);
            waitForSnapshot(*w.form);
-           w.form->SpBtnUndoClick();
+           w.form->Project().SpBtnUndoClick();
          },
          b.bpm},
         {"redo",
          [&](qvtest::ProjectWindow& w) {
            w.form->Ctl<QSpinBox>("UpDBPM1")->setValue(150);
            waitForSnapshot(*w.form);
-           w.form->SpBtnUndoClick();
-           w.form->SpBtnRedoClick();
+           w.form->Project().SpBtnUndoClick();
+           w.form->Project().SpBtnRedoClick();
          },
          150},
         {"beat preset", [](qvtest::ProjectWindow& w) { Choose(w.form->Ctl<QComboBox>("CBoxDrumBeat"), 3); },
@@ -186,14 +186,14 @@ class LoadsInForceTest : public QObject {
          [](qvtest::ProjectWindow& w) {
            w.form->App.LoadDemo = true;
            w.form->App.ClosingProj = true;
-           w.form->SpBtnResetSetClick();
+           w.form->Project().SpBtnResetSetClick();
          },
          0},
-        {"reset", [](qvtest::ProjectWindow& w) { w.form->SpBtnResetSetClick(); }, 90},
+        {"reset", [](qvtest::ProjectWindow& w) { w.form->Project().SpBtnResetSetClick(); }, 90},
         {"import",
          [&](qvtest::ProjectWindow& w) {
            w.dialogs.files.push_back(projectA.string());
-           w.form->BtnImportClick(6);
+           w.form->Project().BtnImportClick(6);
          },
          b.bpm},
     };
@@ -226,7 +226,7 @@ class LoadsInForceTest : public QObject {
       qvtest::ProjectWindow w;
       Apply(w, {133, 24, -30, wave.string(), 3});
       w.dialogs.files.push_back(project.string());
-      w.form->MenuSaveProjAsClick();
+      w.form->Project().MenuSaveProjAsClick();
     }
     qvtest::ProjectWindow w({"quintavel", project.string()});
     QCOMPARE(w.form->App.Files.sProjName, project.string());
@@ -260,7 +260,7 @@ class LoadsInForceTest : public QObject {
     QVERIFY(f.Song.BeatTracks == loaded.BeatTracks);
     QCOMPARE(f.Ctl<QComboBox>("CBoxBasicBeats")->currentIndex(), 2);  // the other lists stay
     QTRY_COMPARE_WITH_TIMEOUT(f.App.Undo.iUndoNrMax, steps + 1, 10000);
-    f.SpBtnUndoClick();
+    f.Project().SpBtnUndoClick();
     QVERIFY(f.Song.Grid == loaded.Grid);
   }
 
@@ -274,7 +274,7 @@ class LoadsInForceTest : public QObject {
       Apply(w, {100, 0, -50, wave.string(), 0});
       w.form->Tracks().a1Click(CellIndex(2, 6, 4));
       w.dialogs.files.push_back(project.string());
-      w.form->MenuSaveProjAsClick();
+      w.form->Project().MenuSaveProjAsClick();
     }
     std::filesystem::remove(wave);
     qvtest::ProjectWindow w;
@@ -285,7 +285,7 @@ class LoadsInForceTest : public QObject {
       status.push_back((busy ? "busy:" : "idle:") + w.form->Ctl<QLabel>("PanelMess")->text().toStdString());
     };
     w.dialogs.files.push_back(project.string());
-    w.form->BtnImportClick(6);
+    w.form->Project().BtnImportClick(6);
     QVERIFY(w.Shown("File gone.wav could not be found!"));
     QCOMPARE(status, std::vector<std::string>{"busy: Importing track data from src.qvy."});
     QCOMPARE(w.form->Ctl<QLabel>("PanelMess")->text(), QString());
@@ -298,7 +298,7 @@ class LoadsInForceTest : public QObject {
 
     status.clear();
     w.dialogs.files.push_back(project.string());
-    w.form->SpBtnOpenProjClick();
+    w.form->Project().SpBtnOpenProjClick();
     QVERIFY(!status.empty());
     QCOMPARE(status.front(), std::string("busy: Loading project file \"src.qvy\"."));
     QCOMPARE(w.form->Ctl<QLabel>("PanelMess")->text(), QString());

@@ -89,7 +89,7 @@ class ProjectCommandsTest : public QObject {
     w.form->Ctl<QToolButton>("SpBtnMute7")->click();
     const auto file = (w.dir / "solo.qvy").string();
     w.dialogs.files.push_back(file);
-    w.form->MenuSaveProjAsClick();
+    w.form->Project().MenuSaveProjAsClick();
     w.form->Ctl<QToolButton>("SpBtnCloseProj")->click();
     QVERIFY(!w.form->Ctl<QToolButton>("SpBtnSolo0")->isChecked());
     w.dialogs.files.push_back(file);
@@ -109,7 +109,7 @@ class ProjectCommandsTest : public QObject {
     const auto bad = w.dir / "bad.qvy";
     qvtest::WriteFile(bad, "Quintavel4ProjectFile\r\n1\r\n");
     w.dialogs.files.push_back(bad.string());
-    w.form->SpBtnOpenProjClick();
+    w.form->Project().SpBtnOpenProjClick();
     QVERIFY(w.Shown("Invalid project file!"));
     QVERIFY(w.form->Song == before);
     QVERIFY(!w.form->App.WillOpenProj);
@@ -123,7 +123,7 @@ class ProjectCommandsTest : public QObject {
     w.form->App.ProjChange = true;
     // A folder that does not exist.
     w.dialogs.files.push_back((w.dir / "missing" / "song.qvy").string());
-    w.form->MenuSaveProjAsClick();
+    w.form->Project().MenuSaveProjAsClick();
     QCOMPARE(w.dialogs.shown.size(), size_t(2));  // the dialog, then the error
     QVERIFY(w.dialogs.shown[1].find("Cannot create file") != std::string::npos);
     QVERIFY(w.form->App.ProjChange);
@@ -135,7 +135,7 @@ class ProjectCommandsTest : public QObject {
     std::filesystem::create_directory(folder);
     const auto file = folder / "song.qvy";
     w.dialogs.files.push_back(file.string());
-    w.form->MenuSaveProjAsClick();
+    w.form->Project().MenuSaveProjAsClick();
     const std::string old = qvtest::ReadFile(file);
     chmod(folder.c_str(), 0500);
     {
@@ -147,7 +147,7 @@ class ProjectCommandsTest : public QObject {
       w.form->Tracks().a1Click(CellIndex(4, 4, 4));
       w.form->App.ProjChange = true;
       w.dialogs.shown.clear();
-      w.form->SpBtnSaveProjClick();
+      w.form->Project().SpBtnSaveProjClick();
     }
     chmod(folder.c_str(), 0700);
     QCOMPARE(w.dialogs.shown.size(), size_t(1));
@@ -190,12 +190,12 @@ class ProjectCommandsTest : public QObject {
     QVERIFY(w.form->App.ProjChange || (w.form->App.ProjChange = true));
     const TProject before = w.form->Song;
     w.dialogs.answers = {TDlgAnswer::Cancel};
-    w.form->SpBtnCloseProjClick();
+    w.form->Project().SpBtnCloseProjClick();
     QVERIFY(w.Shown("Do you want to save the changes to project \"Untitled\"?"));
     QVERIFY(w.form->Song == before);
     QVERIFY(!w.form->App.WillCloseProj);
     w.dialogs.answers = {TDlgAnswer::No};
-    w.form->SpBtnCloseProjClick();
+    w.form->Project().SpBtnCloseProjClick();
     QCOMPARE(w.form->Song.Grid, TProject().Grid);
     QVERIFY(!w.form->App.ProjChange);
     QCOMPARE(w.form->App.Undo.iUndoNrMax, 1);
@@ -203,18 +203,18 @@ class ProjectCommandsTest : public QObject {
 
   void deleteClosesTheProjectAndRemovesItsFiles() {
     qvtest::ProjectWindow w;
-    w.form->SpBtnDeleteProjClick();
+    w.form->Project().SpBtnDeleteProjClick();
     QVERIFY(w.Shown("No project file loaded."));
     const auto file = w.dir / "gone.qvy";
     w.dialogs.files.push_back(file.string());
     Edit(*w.form, {CellIndex(1, 1, 2)});
-    w.form->MenuSaveProjAsClick();
+    w.form->Project().MenuSaveProjAsClick();
     QVERIFY(std::filesystem::exists(file));
     w.dialogs.answers = {TDlgAnswer::No};
-    w.form->SpBtnDeleteProjClick();
+    w.form->Project().SpBtnDeleteProjClick();
     QVERIFY(std::filesystem::exists(file));
     w.dialogs.answers = {TDlgAnswer::Yes};
-    w.form->SpBtnDeleteProjClick();
+    w.form->Project().SpBtnDeleteProjClick();
     QVERIFY(!std::filesystem::exists(file));
     QVERIFY(w.form->App.Files.sProjName.empty());
     QCOMPARE(w.form->Song.Grid, TProject().Grid);
@@ -253,7 +253,7 @@ class ProjectCommandsTest : public QObject {
     };
     chooseAll();
     w.form->App.ClosingProj = true;
-    w.form->SpBtnResetSetClick();
+    w.form->Project().SpBtnResetSetClick();
     QCOMPARE(w.form->Record().Rec.iSampleRate, 96000);
     QCOMPARE(w.form->Record().Rec.iBits, 24);
     QCOMPARE(w.form->Record().Rec.iBufSize, 2048);
@@ -269,7 +269,7 @@ class ProjectCommandsTest : public QObject {
     qvtest::ProjectWindow w;
     const auto file = w.dir / "exit.qvy";
     w.dialogs.files.push_back(file.string());
-    w.form->MenuSaveProjAsClick();
+    w.form->Project().MenuSaveProjAsClick();
     Edit(*w.form, {CellIndex(5, 1, 16)});
     w.form->App.ProjChange = true;
     w.dialogs.answers = {TDlgAnswer::Yes};

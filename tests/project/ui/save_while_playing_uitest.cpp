@@ -76,8 +76,8 @@ class SaveWhilePlayingTest : public QObject {
 
     gSyncDelayMs = kSyncMs;
     const auto begin = Clock::now();
-    QVERIFY(f.WriteProjFile());
-    QVERIFY(f.WriteSnapshot(false));
+    QVERIFY(f.Project().WriteProjFile());
+    QVERIFY(f.Project().WriteSnapshot(false));
     const auto end = Clock::now();
     gSyncDelayMs = 0;
     QTRY_VERIFY_WITH_TIMEOUT(!out.Times().empty() && out.Times().back() > end, 15000);

@@ -31,7 +31,7 @@ class UndoImportTest : public QObject {
     qvtest::ProjectWindow w;
     TFormMain& f = *w.form;
     QCOMPARE(f.App.Undo.iUndoNrMax, 1);
-    f.SpBtnUndoClick();
+    f.Project().SpBtnUndoClick();
     QVERIFY(w.Shown("Unable to undo."));
     const int a = CellIndex(1, 1, 1), b = CellIndex(1, 3, 5);
     f.Tracks().a1Click(a);
@@ -66,7 +66,7 @@ class UndoImportTest : public QObject {
     f.Tracks().a1Click(CellIndex(2, 2, 2));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 4);
     QCOMPARE(f.App.Undo.iUndoNr, 4);
-    f.SpBtnUndoClick();
+    f.Project().SpBtnUndoClick();
     QCOMPARE(f.App.Undo.iUndoNr, 3);
     QCOMPARE(f.Song.Grid[b].Color, TColor(clSelected));
   }
@@ -80,11 +80,11 @@ class UndoImportTest : public QObject {
     memo->setPlainText("first line");
     memo->document()->setModified(true);
     f.App.Undo.TextChanged = true;
-    f.SpBtnUndoClick();  // the lyrics become snapshot 3, Undo shows snapshot 2
+    f.Project().SpBtnUndoClick();  // the lyrics become snapshot 3, Undo shows snapshot 2
     QCOMPARE(f.App.Undo.iUndoNrMax, 3);
     QCOMPARE(f.App.Undo.iUndoNr, 2);
     QVERIFY(memo->toPlainText().isEmpty());
-    f.SpBtnRedoClick();
+    f.Project().SpBtnRedoClick();
     QCOMPARE(memo->toPlainText(), QString("first line"));
   }
 
@@ -94,8 +94,8 @@ class UndoImportTest : public QObject {
     f.Tracks().a1Click(CellIndex(1, 4, 4));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
     const TProject before = f.Song;
-    qvtest::WriteFile(f.UndoFiles().SnapshotPath(1), "damaged");
-    f.SpBtnUndoClick();
+    qvtest::WriteFile(f.Project().UndoFiles().SnapshotPath(1), "damaged");
+    f.Project().SpBtnUndoClick();
     QVERIFY(w.Shown("Invalid project file!"));
     QVERIFY(f.Song == before);
     QCOMPARE(f.App.Undo.iUndoNr, 2);
@@ -104,7 +104,7 @@ class UndoImportTest : public QObject {
     // Undo goes on working: the next edit is the next snapshot.
     f.Tracks().a1Click(CellIndex(1, 4, 5));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 3);
-    f.SpBtnUndoClick();
+    f.Project().SpBtnUndoClick();
     QCOMPARE(f.App.Undo.iUndoNr, 2);
     QVERIFY(f.Song.Grid == before.Grid);
   }
@@ -116,7 +116,7 @@ class UndoImportTest : public QObject {
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
     f.Transport().SpBtnPlayClick();
     if (!f.Playing()) QV_QSKIP_MISSING("playback does not start here");
-    f.SpBtnUndoClick();
+    f.Project().SpBtnUndoClick();
     QVERIFY(!f.Playing());
     QCOMPARE(f.App.Undo.iUndoNr, 1);
     QVERIFY(f.Song.Grid[CellIndex(1, 1, 3)].Color != TColor(clSelected));
@@ -130,11 +130,11 @@ class UndoImportTest : public QObject {
     f.Tracks().a1Click(CellIndex(1, 2, 3));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 2);
     f.App.Progress = true;
-    f.SpBtnUndoClick();
+    f.Project().SpBtnUndoClick();
     QVERIFY(w.Shown(kBusyMessage));
     QCOMPARE(f.App.Undo.iUndoNr, 2);
     f.App.Progress = false;
-    f.SpBtnUndoClick();
+    f.Project().SpBtnUndoClick();
     QCOMPARE(f.App.Undo.iUndoNr, 1);
     QVERIFY(!f.App.Undo.LoadUndoProj);
     QVERIFY(!f.App.WillOpenProj);
@@ -161,7 +161,7 @@ class UndoImportTest : public QObject {
     const TProject before = f.Song;
 
     w.dialogs.files.push_back(file.string());
-    f.BtnImportClick(2);
+    f.Project().BtnImportClick(2);
     QCOMPARE(f.Song.Note(2).RootIndex, 30);
     QCOMPARE(f.Song.Note(2).Sequence, 4);
     QCOMPARE(f.Song.Channels[1].Instr, 77);
@@ -171,14 +171,14 @@ class UndoImportTest : public QObject {
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 3);
 
     w.dialogs.files.push_back((w.dir / "other.txt").string());  // the extension becomes ".qvy"
-    f.BtnImportClick(7);
+    f.Project().BtnImportClick(7);
     QCOMPARE(f.Song.Beat(7).DrumIndex, 20);
     QVERIFY(SameTrackCells(f.Song.Grid, other.Grid, 7));
     QVERIFY(SameTrackCells(f.Song.Grid, before.Grid, 8));
     QTRY_COMPARE(f.App.Undo.iUndoNrMax, 4);
 
-    f.SpBtnUndoClick();
-    f.SpBtnUndoClick();
+    f.Project().SpBtnUndoClick();
+    f.Project().SpBtnUndoClick();
     QVERIFY(SameTrackCells(f.Song.Grid, before.Grid, 2));
     QCOMPARE(f.Song.Note(2).RootIndex, before.Note(2).RootIndex);
   }
@@ -191,11 +191,11 @@ class UndoImportTest : public QObject {
     const auto bad = w.dir / "bad.qvy";
     qvtest::WriteFile(bad, "Quintavel4ProjectFile\r\nnothing\r\n");
     w.dialogs.files.push_back(bad.string());
-    f.BtnImportClick(3);
+    f.Project().BtnImportClick(3);
     QVERIFY(w.Shown("Invalid project file!"));
     QVERIFY(f.Song == before);
     w.dialogs.files.push_back((w.dir / "none.qvy").string());
-    f.BtnImportClick(3);
+    f.Project().BtnImportClick(3);
     QVERIFY(w.Shown("Project file not exists!"));
     QVERIFY(f.Song == before);
   }

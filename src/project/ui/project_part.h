@@ -1,0 +1,120 @@
+#pragma once
+// The project files and undo of the main window: Open, Save, Save As, Close, Delete, the song
+// reset, Undo and Redo, the track import, the beat preset lists, and showing the loaded song on
+// every control. GUI thread only.
+#include <QObject>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "project/project_loader.h"
+#include "project/undo_store.h"
+#include "song/text_lines.h"
+
+class QPlainTextEdit;
+
+namespace qv {
+
+class IWindowContext;
+class IDialogs;
+struct TAppState;
+struct TProject;
+
+// What the project commands need of the rest of the window. GUI thread only.
+class IProjectHost {
+ public:
+  virtual ~IProjectHost() = default;
+  // Where the project dialogs start, and the folder of the file chosen.
+  virtual std::string ProjectDialogFolder() const = 0;
+  virtual std::string ProjectSaveStart() const = 0;  // Save As: the folder and the name offered
+  virtual void RememberProjectFolder(const std::string& file) = 0;
+  virtual void PressStop() = 0;  // the transport's Stop
+  // Track 0's audio file.
+  virtual bool Track0Open() const = 0;
+  virtual void CloseTrack0File() = 0;
+  virtual void Track0AfterLoad(bool withFile) = 0;  // the equaliser, then (withFile) the file
+  // The lyrics memo; its audio file gone with the song.
+  virtual QPlainTextEdit* Memo() = 0;
+  virtual void LyricsAudioClosed() = 0;
+  // The recording format back to 44100 Hz, 16 bits, 1024 frames, its handlers run.
+  virtual void ResetRecordFormat() = 0;
+  // The MIDI device and channel settings.
+  virtual TProjDeviceLines DeviceLines() const = 0;
+  virtual void ShowDevice(int group, int instr) = 0;  // CBoxGroup, CBoxMInstr, no handler
+  virtual void SendChannelSettings() = 0;
+  virtual int KeyboardChannel() const = 0;
+  virtual void SetKeyboardChannel(int channel) = 0;  // SpinEditCh, its handler run
+  virtual void PitchReset() = 0;
+  virtual void EmptyBeatCells(int track) = 0;  // the track row's reset
+  // The edit bracket's delayed snapshot: an edit waits for its quiet ticks.
+  virtual bool EditWaiting() const = 0;
+  virtual void StopEditTimer() = 0;
+  // Every other part's controls show what the song holds, without running handlers.
+  virtual void ApplyLyricsFont() = 0;  // the memo's font from ComboBoxATxt
+  // What the other parts' controls imply: the tempo, the track labels and hints, the cells.
+  virtual void ShowSongOnParts() = 0;
+};
+
+class TProjectPart : public QObject {
+  Q_OBJECT
+ public:
+  TProjectPart(IWindowContext& context, IProjectHost& host);
+  ~TProjectPart() override;
+
+  // Once the layout and the menus are built: the project buttons, menu items and beat lists
+  // run their commands.
+  void ConnectCommands();
+
+  int iTrImp = 0;         // the track to import, 0 none
+  bool LoadBeat = false;  // a beat preset is being loaded
+  TUndoStore& UndoFiles();  // the snapshots in sTempDir
+  // Every control, label and hint from the song, and the tempo in force, without running handlers.
+  void ShowSong();
+  bool WriteProjFile();  // false when the file could not be written (reported)
+  bool WriteSnapshot(bool first);  // the next undo snapshot, or snapshot 1 of a new history
+  void AskSaveProj();
+  void CloseProj();
+  void ImportTr();
+  void LoadProj();                         // sNewProjName, when WillOpenProj is set
+  void LoadProj(const std::string& path);  // the open command for a known file
+  TLines MemoLines() const;
+
+ public slots:
+  void SpBtnSaveProjClick();
+  void MenuSaveProjAsClick();
+  void SpBtnOpenProjClick();
+  void SpBtnCloseProjClick();
+  void SpBtnDeleteProjClick();
+  void SpBtnResetSetClick();
+  void SpBtnUndoClick();
+  void SpBtnRedoClick();
+  void BtnImportClick(int track);
+  void CBoxBeatsChange(int list);
+  void SaveUndoText();
+  void SaveUndoProj();
+
+ private:
+  TProject& Song() const;
+  TAppState& App() const;
+  IDialogs& Dialogs() const;
+  bool Playing() const;
+  TProject SongCopy() const;  // taken under SongLock, to be written outside it
+  void UndoStep(int delta);
+  void StopForRequest();
+  void CarryOutProjectRequest();  // open or close: through Stop, the save question or at once
+  void SetPanelText(const char* name, const std::string& text);
+  bool ValidProjectFile(const std::string& path, ELoadMode mode);
+  void LoadFailed(const std::string& message);
+  void FillBeatLists();
+  void SelectBeatListsNone();
+
+  template <class W>
+  W* Ctl(const char* name) const { return Window().findChild<W*>(QString::fromLatin1(name)); }
+  QWidget& Window() const;
+
+  IWindowContext& context_;
+  IProjectHost& host_;
+  std::shared_ptr<TUndoStore> undoStore_;
+};
+
+}  // namespace qv
