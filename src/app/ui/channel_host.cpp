@@ -6,6 +6,7 @@
 #include "app/ui/secondary_windows.h"
 #include "grid/ui/cell_grid_view.h"
 #include "lyrics/ui/lyrics_part.h"
+#include "midi/ui/midi_devices_part.h"
 
 namespace qv {
 
@@ -13,9 +14,9 @@ class TChannelHost final : public IChannelHost {
  public:
   explicit TChannelHost(TFormMain& form) : f_(form) {}
   IMWMIDIOut* MidiOut() override { return f_.FMidiOut; }
-  // The twins stand in the window's test panel until the Properties dialog's controls move.
-  QComboBox& GroupList() override { return *f_.Ctl<QComboBox>("CBoxGroup"); }
-  QComboBox& InstrumentList() override { return *f_.Ctl<QComboBox>("CBoxMInstr"); }
+  // The twins stand in the window's test panel, made by the MIDI devices.
+  QComboBox& GroupList() override { return *f_.MidiDevices().CBoxGroup(); }
+  QComboBox& InstrumentList() override { return *f_.MidiDevices().CBoxMInstr(); }
   void CellsChanged(const std::vector<int>& cells) override {
     if (f_.CellGrid) f_.CellGrid->UpdateCells(cells);
   }

@@ -27,6 +27,7 @@
 #include "effects/ui/effect_part.h"
 #include "export/ui/export_part.h"
 #include "lyrics/ui/lyrics_part.h"
+#include "midi/ui/midi_devices_part.h"
 #include "record/ui/record_part.h"
 #include "platform/folders.h"
 
@@ -62,6 +63,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   record_ = std::make_unique<TRecordPart>(*context_, *recordHost_);
   projectHost_ = MakeProjectHost(*this);
   project_ = std::make_unique<TProjectPart>(*context_, *projectHost_);
+  midiDevicesHost_ = MakeMidiDevicesHost(*this);
+  midiDevices_ = std::make_unique<TMidiDevicesPart>(*context_, *midiDevicesHost_);
   if (services_.PropertiesFile.empty()) services_.PropertiesFile = PropertiesFile();
 
   TimerMess = new QTimer(this);

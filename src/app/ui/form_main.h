@@ -55,6 +55,8 @@ class ILyricsHost;
 class ITrack0Player;
 class TRecordPart;
 class IRecordPartHost;
+class TMidiDevicesPart;
+class IMidiDevicesHost;
 struct TColumnFit;
 class TAudioEngine;
 class TOutputOpening;
@@ -267,7 +269,14 @@ private:
   std::unique_ptr<IExportHost> exportHost_;
   std::unique_ptr<TExportPart> export_;
   // ---- end of the effect and the export ----
-  // ---- Properties dialog, device settings and their staged apply (src/app/ui/prop_*, src/midi/ui/device_handlers.cpp, src/audio/ui/play_device_handlers.cpp) ----
+  // ---- MIDI devices: output, inputs, instrument group (src/midi/ui/midi_devices_part.h) ----
+public:
+  TMidiDevicesPart& MidiDevices() { return *midiDevices_; }
+private:
+  std::unique_ptr<IMidiDevicesHost> midiDevicesHost_;
+  std::unique_ptr<TMidiDevicesPart> midiDevices_;
+  // ---- end of MIDI devices ----
+  // ---- Properties dialog, device settings and their staged apply (src/app/ui/prop_*, src/audio/ui/play_device_handlers.cpp) ----
 public:
   QTimer* TimerProp = nullptr;      // the staged apply, 100 ms; its tick count is TimerPropTag
   int TimerPropTag = 0;
@@ -298,18 +307,11 @@ public:
 public slots:
   void SpBtnPropClick();
   void TimerPropTimer();
-  void CBoxMOutChange();
-  void CheckBoxMInClickCheck();
-  void CBoxGroupChange();
   void TimerAudioWatchTimer();
-  void TimerMidiOutTimer();
 private:
   void InitPropApply();
   void ConnectAudioDevices();  // the device switch goes through the program's audio graph
-  // The MIDI output device's state is shown while a device other than the synthesiser is in use.
-  void WatchMidiOut();
   void SetMainChannel(int channel);  // SpinEditCh := channel, its handler run also when unchanged
-  void SilenceAllChannels();
   // The play device the stream is on, checked by the watch: the window shows it, and the sound
   // goes back to the chosen one when it is there again.
   void FollowPlayDevice();
@@ -320,10 +322,6 @@ private:
   // The lists the start waited for, once their server answered: true when taken.
   bool TakeAnsweredLists();
   TOutputOpening* outputOpening_ = nullptr;
-  int midiOutInUse_ = 0;          // CBoxMOut index of FMidiOut's device
-  QTimer* timerMidiOut_ = nullptr;  // 500 ms, while a device other than the synthesiser is in use
-  std::string midiOutStatus_;       // what PanelMess shows of it, empty while it plays
-  bool midiOutPlayed_ = false;      // the device in use has played since it was chosen
   TPlayDevices audioDevices_;     // the audio devices in use and chosen, and the sound server's state
   bool busyCursor_ = false;
   // ---- end of Properties dialog and device settings ----
@@ -361,6 +359,7 @@ std::unique_ptr<ITrackRowsHost> MakeTracksHost(TFormMain& form);
 std::unique_ptr<ITrack0Host> MakeTrack0Host(TFormMain& form);
 std::unique_ptr<IRecordPartHost> MakeRecordHost(TFormMain& form);
 std::unique_ptr<IProjectHost> MakeProjectHost(TFormMain& form);
+std::unique_ptr<IMidiDevicesHost> MakeMidiDevicesHost(TFormMain& form);
 
 // The one main window of the program.
 extern TFormMain* FormMain;

@@ -16,6 +16,7 @@
 #include "app/window_layout.h"
 #include "lyrics/ui/lyrics_part.h"
 #include "record/record_rules.h"
+#include "midi/ui/midi_devices_part.h"
 #include "record/ui/record_part.h"
 #include "sequencer/solo_mute.h"
 #include "song/note_names.h"
@@ -82,14 +83,11 @@ void TFormMain::BuildPanelControls(QVBoxLayout* column) {
 void TFormMain::BuildPanelTest(QVBoxLayout* column) {
   QFrame* test = Panel(this, "PanelTest", 192);
   auto* grid = new QGridLayout(test);
-  grid->addWidget(Named<QListWidget>(test, "CheckBoxMIn"), 0, 0, 3, 1);
-  grid->addWidget(Named<QComboBox>(test, "CBoxMOut"), 0, 1);
-  QStringList groups;
-  for (const auto& g : InstrumentGroups()) groups << QString::fromStdString(g);
-  grid->addWidget(ComboBox(test, "CBoxGroup", groups, 0), 1, 1);
-  QStringList instruments;
-  for (const auto& i : InstrumentList()) instruments << QString::fromStdString(i);
-  grid->addWidget(ComboBox(test, "CBoxMInstr", instruments, 0), 2, 1);
+  MidiDevices().BuildSettings(test);
+  grid->addWidget(MidiDevices().CheckBoxMIn(), 0, 0, 3, 1);
+  grid->addWidget(MidiDevices().CBoxMOut(), 0, 1);
+  grid->addWidget(MidiDevices().CBoxGroup(), 1, 1);
+  grid->addWidget(MidiDevices().CBoxMInstr(), 2, 1);
   Record().BuildSettings(test);
   grid->addWidget(Record().CBoxSRate(), 0, 2);
   grid->addWidget(Record().CBoxBits(), 1, 2);

@@ -11,6 +11,7 @@
 #include "app/device_choice.h"
 #include "app/ui/form_main.h"
 #include "edit/ui/track_rows_part.h"
+#include "midi/ui/midi_devices_part.h"
 #include "record/ui/record_part.h"
 #include "app/ui/form_prop.h"
 #include "window/ui/main_bracket.h"
@@ -139,7 +140,7 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
   switch (stage) {
     case TPropStage::MidiOut: {
       TakeIndex(*this, "CBoxMOut");
-      CBoxMOutChange();
+      MidiDevices().CBoxMOutChange();
       // Each channel its own program; the list shows none on channel 10, so the song's is sent.
       for (int n = 1; n <= kChannels; ++n) {
         SetMainChannel(n);
@@ -160,7 +161,7 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
         for (int i = std::min(live->count(), dialog->count()) - 1; i >= 0; --i)
           live->item(i)->setCheckState(dialog->item(i)->checkState());
       }
-      CheckBoxMInClickCheck();
+      MidiDevices().CheckBoxMInClickCheck();
       break;
     }
     case TPropStage::SampleRate:

@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "edit/ui/track_rows_part.h"
+#include "midi/ui/midi_devices_part.h"
 #include "record/ui/record_part.h"
 #include "app/ui/secondary_windows.h"
 #include "window/ui/widgets.h"
@@ -176,14 +177,13 @@ void TFormMain::ApplyProperties() {
   if (s.MidiOut >= 0 && s.MidiOut < mout->count()) {
     SelectQuietly(mout, s.MidiOut);
     if (services_.MidiOut) FMidiOut = services_.MidiOut(s.MidiOut);
-    midiOutInUse_ = s.MidiOut;
-    WatchMidiOut();
+    MidiDevices().UseMidiOut(s.MidiOut);
   }
   auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
   if (inputs->count() >= 1 && inputs->count() <= 20)
     for (int i = inputs->count() - 1; i >= 0; --i)
       inputs->item(i)->setCheckState(s.MidiInTicked[i] ? Qt::Checked : Qt::Unchecked);
-  CheckBoxMInClickCheck();
+  MidiDevices().CheckBoxMInClickCheck();
   for (int c = 0; c < kChannels; ++c) Song.Channels[c] = s.Channels[c];
   if (s.Group < Ctl<QComboBox>("CBoxGroup")->count()) SelectQuietly(Ctl<QComboBox>("CBoxGroup"), s.Group);
   if (s.Instr < Ctl<QComboBox>("CBoxMInstr")->count()) SelectQuietly(Ctl<QComboBox>("CBoxMInstr"), s.Instr);

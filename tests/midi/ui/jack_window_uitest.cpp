@@ -23,6 +23,7 @@
 #include "midi/io/jack_midi.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
+#include "midi/ui/midi_devices_part.h"
 #include "missing_resource.h"
 
 using namespace qv;
@@ -106,7 +107,7 @@ class JackWindowTest : public QObject {
     qvtest::LoopProbe probe;
     QVERIFY(qvtest::ApplyChoice(form, "CBoxMOut", out));
     ins->item(in)->setCheckState(Qt::Checked);
-    form.CheckBoxMInClickCheck();
+    form.MidiDevices().CheckBoxMInClickCheck();
     QTest::qWait(300);
     const long gap = probe.LongestMs();
     QCOMPARE(form.FMidiOut, window->opened[out].get());
