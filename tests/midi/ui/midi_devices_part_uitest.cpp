@@ -16,6 +16,7 @@
 #include "scripted_dialogs.h"
 #include "song/song_types.h"
 #include "window/app_state.h"
+#include "fake_window_context.h"
 #include "window/ui/window_context.h"
 
 using namespace qv;
@@ -23,26 +24,10 @@ using qvtest::RecordingMidiOut;
 
 namespace {
 
-class FakeContext final : public IWindowContext {
- public:
-  TProject song;
-  TAppState app;
-  qvtest::ScriptedDialogs dialogs;
-  TNullEditBracket bracket;
-  QWidget window;
-  QString status;
-  TProject& Song() override { return song; }
-  TAppState& App() override { return app; }
-  IDialogs& Dialogs() override { return dialogs; }
-  IEditBracket& Bracket() override { return bracket; }
-  QWidget& Window() override { return window; }
-  bool Playing() const override { return false; }
-  void ShowStatus(const std::string& text) override { status = QString::fromStdString(text); }
-};
 
 class FakeHost final : public IMidiDevicesHost {
  public:
-  explicit FakeHost(FakeContext& context) : ctx_(context) {}
+  explicit FakeHost(qvtest::FakeWindowContext& context) : ctx_(context) {}
   std::map<int, RecordingMidiOut> devices;  // the ones that open
   IMWMIDIOut* inUse = nullptr;
   std::map<int, std::string> statusOf;
@@ -65,15 +50,15 @@ class FakeHost final : public IMidiDevicesHost {
   void AllNotesOff() override {}
   int MainChannel() override { return 3; }
   void MainChannelChanged() override { ++channelRuns; }
-  QString StatusText() override { return ctx_.status; }
+  QString StatusText() override { return QString::fromStdString(ctx_.status); }
   void ClearStatus() override { ctx_.status.clear(); }
 
  private:
-  FakeContext& ctx_;
+  qvtest::FakeWindowContext& ctx_;
 };
 
 struct Fixture {
-  FakeContext context;
+  qvtest::FakeWindowContext context;
   FakeHost host{context};
   TMidiDevicesPart part{context, host};
   Fixture() {
@@ -129,11 +114,11 @@ class MidiDevicesPartTest : public QObject {
     port.clear();
     f.host.statusOf[1] = "Port A: its server is away.";
     f.part.TimerMidiOutTimer();
-    QCOMPARE(f.context.status, QString("Port A: its server is away."));
+    QCOMPARE(f.context.status, std::string("Port A: its server is away."));
     QCOMPARE(f.ProgramsSent(port), 0);
     f.host.statusOf[1].clear();
     f.part.TimerMidiOutTimer();
-    QCOMPARE(f.context.status, QString());
+    QCOMPARE(f.context.status, std::string());
     QCOMPARE(f.ProgramsSent(port), kChannels);
   }
 
@@ -147,7 +132,7 @@ class MidiDevicesPartTest : public QObject {
     f.context.status = "Saved.";  // another message since
     f.host.statusOf[1].clear();
     f.part.TimerMidiOutTimer();
-    QCOMPARE(f.context.status, QString("Saved."));
+    QCOMPARE(f.context.status, std::string("Saved."));
     QCOMPARE(f.ProgramsSent(port), 0);
   }
 
