@@ -17,7 +17,7 @@
 #include "app/ui/form_main.h"
 #include "app/ui/secondary_windows.h"
 #include "window/ui/widgets.h"
-#include "midi/ui/guarded.h"
+#include "app/ui/form_guarded.h"
 #include "record/record_rules.h"
 #include "song/note_names.h"
 #include "song/song_lock.h"

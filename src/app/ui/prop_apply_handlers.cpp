@@ -17,7 +17,7 @@
 #include "window/ui/main_bracket.h"
 #include "app/ui/secondary_windows.h"
 #include "window/ui/widgets.h"
-#include "midi/ui/guarded.h"
+#include "app/ui/form_guarded.h"
 #include "song/song_lock.h"
 
 namespace qv {

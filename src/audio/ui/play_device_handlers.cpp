@@ -15,7 +15,7 @@
 #include "window/ui/widgets.h"
 #include "audio/ui/output_opening.h"
 #include "lyrics/ui/lyrics_part.h"
-#include "midi/ui/guarded.h"
+#include "app/ui/form_guarded.h"
 
 namespace qv {
 

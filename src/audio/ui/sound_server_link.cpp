@@ -5,7 +5,7 @@
 
 #include "app/ui/form_main.h"
 #include "soundserver/io/server_watch.h"
-#include "midi/ui/guarded.h"
+#include "app/ui/form_guarded.h"
 
 namespace qv {
 
