@@ -1,5 +1,6 @@
 // The recording controls' host: the window's other parts, as the recording sees them.
 #include <QComboBox>
+#include <QLabel>
 #include <QSpinBox>
 #include <QToolButton>
 

@@ -2,6 +2,7 @@
 // ended and no other dialog is open, so the window never waits for the load.
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include "midi/ui/channel_part.h"
 #include "platform/dialogs.h"
