@@ -19,7 +19,7 @@
 #include "audio/io/embedded_synth.h"
 #include "soundserver/io/audio_devices.h"
 #include "soundserver/io/server_watch.h"
-#include "audio/ui/sound_server_link.h"
+#include "app/ui/sound_server_link.h"
 #include "bench_quick.h"
 #include "bench_window.h"
 

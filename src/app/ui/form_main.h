@@ -276,7 +276,7 @@ private:
   std::unique_ptr<IMidiDevicesHost> midiDevicesHost_;
   std::unique_ptr<TMidiDevicesPart> midiDevices_;
   // ---- end of MIDI devices ----
-  // ---- Properties dialog, device settings and their staged apply (src/app/ui/prop_*, src/audio/ui/play_device_handlers.cpp) ----
+  // ---- Properties dialog, device settings and their staged apply (src/app/ui/prop_*, src/app/ui/play_device_handlers.cpp) ----
 public:
   QTimer* TimerProp = nullptr;      // the staged apply, 100 ms; its tick count is TimerPropTag
   int TimerPropTag = 0;

@@ -13,7 +13,7 @@
 #include "audio/io/audio_engine.h"
 #include "audio/io/beat_sampler.h"
 #include "audio/io/embedded_synth.h"
-#include "audio/ui/sound_server_link.h"
+#include "app/ui/sound_server_link.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
 #include "platform/exit_bound.h"

@@ -25,7 +25,7 @@
 #include "soundserver/io/audio_devices.h"
 #include "soundserver/io/server_watch.h"
 #include "audio/track0_player.h"
-#include "audio/ui/sound_server_link.h"
+#include "app/ui/sound_server_link.h"
 #include "device_window.h"
 #include "loop_probe.h"
 #include "missing_resource.h"

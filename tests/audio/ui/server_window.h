@@ -11,7 +11,7 @@
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
 #include "soundserver/io/audio_devices.h"
-#include "audio/ui/sound_server_link.h"
+#include "app/ui/sound_server_link.h"
 #include "device_window.h"
 #include "midi/io/midi_devices.h"
 #include "temp_dir.h"

@@ -20,7 +20,7 @@
 #include "soundserver/io/audio_devices.h"
 #include "soundserver/io/server_watch.h"
 #include "audio/track0_player.h"
-#include "audio/ui/sound_server_link.h"
+#include "app/ui/sound_server_link.h"
 #include "device_window.h"
 #include "effects/ui/form_vst_eff.h"
 #include "lyrics/lyrics_file.h"

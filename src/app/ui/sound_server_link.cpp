@@ -1,4 +1,4 @@
-#include "audio/ui/sound_server_link.h"
+#include "app/ui/sound_server_link.h"
 
 #include <QMetaObject>
 #include <chrono>
