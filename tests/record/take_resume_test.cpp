@@ -134,7 +134,7 @@ TEST(TakeResume, TheTakeGoesOnWithTheFrameItsNewCaptureDeliversAtResume) {
     ASSERT_TRUE(WaitFor([&] { return recorder.HeldDelivering(); }));
     std::this_thread::sleep_for(300ms);  // delivered meanwhile, held: not the take's
     const std::int64_t resumed = Clock::now().time_since_epoch() / 1ns;
-    EXPECT_EQ(recorder.Resume(), "");
+    EXPECT_EQ(recorder.Resume(resumed), "");
     std::this_thread::sleep_for(200ms);
     const qv::TRecordEnd end = recorder.Finish();
     EXPECT_EQ(end.Error, "");

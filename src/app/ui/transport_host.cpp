@@ -267,7 +267,10 @@ class TTransportWindowHost final : public ITransportPartHost {
     return f_.Services().SyncSamples ? f_.Services().SyncSamples(f_.Song) : std::vector<std::string>{};
   }
   void StartRecording() override { f_.Record().StartRecording(); }
-  void ResumeHeldTake() override { f_.Record().ResumeHeldTake(); }
+  void ResumeHeldTake(std::int64_t songGoesOnNs) override {
+    // The take hears the audio file where it plays: it goes on with the file's first frame.
+    f_.Record().ResumeHeldTake(f_.App.Transport.PlayingA ? f_.Track0().Track0PlayedAtNs() : songGoesOnNs);
+  }
   void StopNesting(int delta) override { f_.StopDepth += delta; }
   void LyricsPlay(bool fresh) override {
     f_.Lyrics().OnPlay(fresh);

@@ -12,6 +12,7 @@
 #include "audio/ui/track0_part.h"
 #include "audio/ui/track0_steps.h"
 #include "edit/edit_bracket.h"
+#include "midi/io/midi_log.h"
 #include "platform/dialogs.h"
 #include "song/song_lock.h"
 #include "song/song_types.h"
@@ -188,12 +189,14 @@ void TTrack0Part::Track0Poll() {
 bool TTrack0Part::Track0PlayOrResume() {
   TTrack0Chain& chain = graph_->Track0();
   bool started = false;
+  const std::int64_t at = MonotonicNanos();
   for (int p : kTrack0Players) {
     if (!chain.Player(p).HoldsFile()) continue;
     chain.SetSwitch(p, true);
-    chain.Player(p).Play();
+    chain.Player(p).PlayAt(at);
     started = true;
   }
+  if (started) playedAtNs_ = at;
   if (started) WakeTimerAudio();
   return started;
 }

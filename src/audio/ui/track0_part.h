@@ -71,6 +71,8 @@ class TTrack0Part : public QObject {
   void Track0AfterLoad(bool openAudio);  // a project or undo load: the sliders, then its file
   bool Track0Open() const;
   bool Track0PlayOrResume();  // the transport's start on track 0; its other steps: track0_steps.h
+  // When the last Track0PlayOrResume told the file to play (steady clock, ns; 0: never).
+  std::int64_t Track0PlayedAtNs() const { return playedAtNs_; }
   void ConvertToOpen();
 
   // The audio tick's interval: kAudioTickMs while track 0 plays or something waits for the tick,
@@ -126,6 +128,7 @@ class TTrack0Part : public QObject {
   // lyrics timing data wait for the count.
   bool counting_ = false;
   bool eqDeferred_ = false;  // an equaliser move while busy, applied when the busy phase ends
+  std::int64_t playedAtNs_ = 0;
 };
 
 }  // namespace qv

@@ -209,10 +209,9 @@ std::string TRecorder::ReopenCapture(const std::string& input) {
   return {};
 }
 
-std::string TRecorder::Resume() {
+std::string TRecorder::Resume(std::int64_t songGoesOnNs) {
   if (!open_ || finishing_) return {};
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  resumeAt_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), std::memory_order_release);
+  resumeAt_.store(songGoesOnNs, std::memory_order_release);
   suspended_.store(false, std::memory_order_release);
   return {};
 }

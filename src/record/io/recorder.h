@@ -109,9 +109,9 @@ class TRecorder {
   bool ReopenDone(std::string& error);
   // Any thread: the held take's new capture delivers frames, so the song may go on with it.
   bool HeldDelivering() const { return heldDelivering_.load(std::memory_order_acquire); }
-  // The held take goes on in its file from this moment: with the frame its input delivers now
-  // (an error text, empty: none).
-  std::string Resume();
+  // The held take goes on in its file from the moment the song went on (steady clock, ns): with
+  // the frame its input delivered then (an error text, empty: none).
+  std::string Resume(std::int64_t songGoesOnNs);
   bool FileOpen() const { return open_; }
   const std::string& File() const { return settings_.File; }
   unsigned CaptureRateInUse() const { return captureRate_.load(); }

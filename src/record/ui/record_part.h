@@ -91,7 +91,7 @@ class TRecordPart : public QObject {
   // then runs once the new input delivers (the take goes on with the song's next frame), at
   // once when there is nothing to reopen. The window is not held meanwhile.
   void ReopenHeldTake(std::function<void()> then);
-  void ResumeHeldTake();  // Play: a held take records on with the song
+  void ResumeHeldTake(std::int64_t songGoesOnNs);  // Play: a held take records on with the song
 
  public slots:
   void SpBtnRecClick();

@@ -138,10 +138,10 @@ void TRecordPart::TimerReopenTimer() {
   if (recorder_->HeldDelivering() || std::chrono::steady_clock::now() >= reopenDeadline_) done();
 }
 
-void TRecordPart::ResumeHeldTake() {
+void TRecordPart::ResumeHeldTake(std::int64_t songGoesOnNs) {
   const TAppState& app = context_.App();
   if (!RecordingFileOpen() || app.ClosingRec || !app.Transport.Recording) return;
-  if (const std::string error = recorder_->Resume(); !error.empty()) {
+  if (const std::string error = recorder_->Resume(songGoesOnNs); !error.empty()) {
     context_.Dialogs().ShowMessage(error);
     SpBtnCloseRecClick();
   }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "sequencer/clock_text.h"
@@ -115,8 +116,10 @@ void TTransportPart::SpBtnPlayClick() {
     const std::unique_ptr<ITransportHost> steps = host_.Steps(beforeRun);
     const bool fresh = !clock.isActive() && !app.Transport.Paused;
     const bool starts = !clock.isActive() && !runActive;
+    const std::int64_t goesOn = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch()).count();
     TransportPlay(context_.Song(), app, *steps);
-    if (starts) host_.ResumeHeldTake();
+    if (starts) host_.ResumeHeldTake(goesOn);
     if (starts) host_.LyricsPlay(fresh);
   });
 }

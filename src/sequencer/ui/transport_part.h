@@ -53,7 +53,9 @@ class ITransportPartHost {
   virtual void ForgetPauseForSound() = 0;  // a song the sound's loss paused stays paused
   virtual std::vector<std::string> SyncSamples() = 0;  // the beat samples loaded; the errors
   virtual void StartRecording() = 0;  // the armed take's file and device
-  virtual void ResumeHeldTake() = 0;
+  // The moment the song went on (steady clock, ns), taken before the Play's other work: the take
+  // goes on with the song's first frame, however long the window took after it.
+  virtual void ResumeHeldTake(std::int64_t songGoesOnNs) = 0;
   virtual void StopNesting(int delta) = 0;  // Stops running on the stack, as the recorder sees
   virtual void LyricsPlay(bool fresh) = 0;
   virtual void LyricsPause() = 0;

@@ -119,7 +119,7 @@ class FakeHost final : public ITransportPartHost {
   void ForgetPauseForSound() override { pauseForgotten = true; }
   std::vector<std::string> SyncSamples() override { return {}; }
   void StartRecording() override {}
-  void ResumeHeldTake() override {}
+  void ResumeHeldTake(std::int64_t) override {}
   void StopNesting(int delta) override { stopDepth += delta; }
   void LyricsPlay(bool) override {}
   void LyricsPause() override {}
