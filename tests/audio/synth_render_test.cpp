@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -294,6 +297,31 @@ TEST(EmbeddedSynth, HoldsMoreThanTheLibraryDefaultVoices) {
   synth.Render(left.data(), right.data(), 64, 0, 1e9 / synth.SampleRate());
   ASSERT_GT(notes, 300);
   EXPECT_GE(synth.PeakVoices(), notes);
+}
+
+// A synthesiser made where a long-running program has freed memory full of infinities: with
+// nothing played its first blocks are silence (the library's own: its reverb keeps a trace of
+// 1e-8), not what its effects' buffers found in memory. Once such a block of the synthesiser
+// muted track 0's block beside it through the output guard.
+TEST(EmbeddedSynth, StartsSilentWhateverMemoryItIsGiven) {
+  const auto silent = [](float x) { return std::fabs(x) < 1e-6f; };
+  for (int round = 0; round < 4; ++round) {
+    std::vector<float*> used;
+    for (std::size_t size = 64; size < 200000; size = size * 5 / 4) {
+      auto* p = static_cast<float*>(std::malloc(size * sizeof(float)));
+      std::fill(p, p + size, -std::numeric_limits<float>::infinity());
+      used.push_back(p);
+    }
+    for (float* p : used) std::free(p);
+    qv::TEmbeddedSynth synth("");  // no SoundFont: nothing can sound
+    std::vector<float> left(256), right(256);
+    for (int block = 0; block < 4; ++block) {
+      synth.Render(left.data(), right.data(), 256, 0, 1e9 / synth.SampleRate());
+      const auto loud = std::find_if_not(left.begin(), left.end(), silent);
+      ASSERT_EQ(loud, left.end()) << "round " << round << ", block " << block << ": " << *loud;
+      ASSERT_TRUE(std::all_of(right.begin(), right.end(), silent)) << "round " << round << ", block " << block;
+    }
+  }
 }
 
 TEST(AudioEngineMix, SynthesiserAndPlayersShareOneStream) {

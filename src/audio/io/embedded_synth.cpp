@@ -75,6 +75,9 @@ void TEmbeddedSynth::Load(const std::string& soundFontPath) {
     // costs only while it sounds, so a higher cap costs nothing until it is used.
     fluid_->setInt(settings_, "synth.polyphony", kPolyphony);
     synth_ = fluid_->newSynth(settings_);
+    // The library's reverb and chorus begin with whatever their memory held (2.3): a reset clears
+    // them, or the first blocks may be any numbers, infinities among them.
+    if (synth_) fluid_->systemReset(synth_);
   }
   if (!fluid_) {
     loadError_ = "The synthesiser could not be started: " + why;
