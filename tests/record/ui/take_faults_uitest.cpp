@@ -149,6 +149,14 @@ struct TakeWindow : TakeFiles, qvtest::ServerWindowRun {
 };
 
 
+// The frames of the audio file on track 0 that have played.
+std::int64_t FilePlayedFrames(TFormMain& form) {
+  TTrack0Chain& chain = form.AudioGraph().Track0();
+  for (int p = 0; p < 2; ++p)
+    if (chain.Player(p).HoldsFile()) return chain.Player(p).PositionFrames();
+  return 0;
+}
+
 }  // namespace
 
 class TakeFaultsTest : public QObject {
@@ -180,23 +188,19 @@ class TakeFaultsTest : public QObject {
   void aTakeKeepsItsPlaceOverEachReturn() {
     TakeWindow w(std::string("Monitor of ") + Server::kFirstName, Server::kFirstName);
     TFormMain& form = w.Form();
-    // How long the song played: from each start (seen within a few ms) to each kill.
-    QElapsedTimer playing;
-    playing.start();
-    qint64 played = 0;
     for (int loss = 0; loss < 3; ++loss) {
       QTest::qWait(1200);
       server_->Kill(SIGKILL);
-      played += playing.elapsed();
       QTRY_VERIFY_WITH_TIMEOUT(form.App.Transport.Paused, 10000);
       QVERIFY(form.App.Transport.Recording && form.Record().RecordingFileOpen());
       QVERIFY2(server_->Start(), "the server did not start again");
       QVERIFY(QTest::qWaitFor([&] { return form.TimerMain->isActive() && !form.App.Transport.Paused; }, 15000));
-      playing.restart();
       QVERIFY(form.App.Transport.Recording);
     }
     QTest::qWait(1200);
-    played += playing.elapsed();
+    // How long the song played, by the audio file's own frames (a busy window sees each start
+    // late, so a clock of the test's own would not tell).
+    const double played = double(FilePlayedFrames(form)) / kRate;
     form.Transport().SpBtnStopClick();
     QTRY_VERIFY_WITH_TIMEOUT(!form.Record().RecordingFileOpen(), 10000);
     const std::vector<float> take = w.FinishedTake();
@@ -217,10 +221,10 @@ class TakeFaultsTest : public QObject {
     }
     const double length = double(take.size() / 2) / kRate;
     std::printf("%d stretches of %.2f s in all, the song played %.2f s; the furthest block %.1f ms off the first's place\n",
-                stretches, length, played / 1000.0, 1000.0 * worst / kRate);
+                stretches, length, played, 1000.0 * worst / kRate);
     // Every stretch of the song is in the take (a take that picked up late lacked seconds).
-    QVERIFY2(std::fabs(length - played / 1000.0) < 0.3,
-             qPrintable(QString("the take is %1 s long, the song played %2 s").arg(length).arg(played / 1000.0)));
+    QVERIFY2(std::fabs(length - played) < 0.3,
+             qPrintable(QString("the take is %1 s long, the song played %2 s").arg(length).arg(played)));
     QVERIFY2(worst <= kBound, qPrintable(QString("the take stood %1 ms off its place against the song")
                                              .arg(1000.0 * worst / kRate)));
   }
