@@ -326,6 +326,11 @@ class TJackThread {
       while (e->output && e->state.load() == TJackPortState::Ready && jack_ringbuffer_read_space(e->ring) > 0 &&
              Clock::now() < until)
         std::this_thread::sleep_for(milliseconds(2));
+      // And the cycle that took it out ends, and the next begins: the peers read it in that
+      // cycle, and a port unregistered before its end took the last messages with it.
+      const unsigned long seen = cycles_.load();
+      while (e->output && e->state.load() == TJackPortState::Ready && cycles_.load() - seen < 2 && Clock::now() < until)
+        std::this_thread::sleep_for(milliseconds(1));
       Unslot(e);
       e->port.store(nullptr);
       jack_port_unregister(client_, p);
