@@ -17,10 +17,6 @@ int Clamp(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
 
 }  // namespace
 
-TPropSettings::TPropSettings() {
-  for (int c = 0; c < kChannels; ++c) Channels[c].Instr = kDefaultPrograms[c];
-}
-
 TPropLines DefaultPropLines() {
   TPropSettings defaults;
   return BuildPropLines(defaults);

@@ -18,7 +18,7 @@ class TFormContext final : public IWindowContext {
   QWidget& Window() override { return f_; }
   bool Playing() const override { return f_.Playing(); }
   void ShowStatus(const std::string& text) override {
-    if (auto* mess = f_.Ctl<QLabel>("PanelMess")) mess->setText(QString::fromStdString(text));
+    if (auto* mess = f_.StatusLine()) mess->setText(QString::fromStdString(text));
   }
 
  private:

@@ -136,6 +136,8 @@ public:
 
   template <class W>
   W* Ctl(const char* name) const { return findChild<W*>(QString::fromLatin1(name)); }
+  QComboBox* PlayList() const { return playList_; }  // CBoxPlay, the play devices
+  QLabel* StatusLine() const { return statusLine_; }  // PanelMess
 
 public slots:
   void FormCreate();
@@ -323,6 +325,8 @@ private:
   bool TakeAnsweredLists();
   TOutputOpening* outputOpening_ = nullptr;
   TPlayDevices audioDevices_;     // the audio devices in use and chosen, and the sound server's state
+  QComboBox* playList_ = nullptr;
+  QLabel* statusLine_ = nullptr;
   bool busyCursor_ = false;
   // ---- end of Properties dialog and device settings ----
 

@@ -18,6 +18,9 @@
 #include "app/ui/secondary_windows.h"
 #include "window/ui/widgets.h"
 #include "app/ui/form_guarded.h"
+#include "midi/ui/channel_part.h"
+#include "midi/ui/midi_devices_part.h"
+#include "record/ui/record_part.h"
 #include "record/record_rules.h"
 #include "song/note_names.h"
 #include "song/song_lock.h"
@@ -150,11 +153,11 @@ void TFormProp::FormShow() {
     std::lock_guard lock(SongLock());
     for (int n = 0; n < 16; ++n) iTempChInstr[n] = main_->Song.Channels[n].Instr;
   }
-  CopyItems(midiOut_, main_->Ctl<QComboBox>("CBoxMOut"));
+  CopyItems(midiOut_, main_->MidiDevices().CBoxMOut());
   {
     const QSignalBlocker block(midiIn_);
     midiIn_->clear();
-    const auto* live = main_->Ctl<QListWidget>("CheckBoxMIn");
+    const auto* live = main_->MidiDevices().CheckBoxMIn();
     for (int i = 0; i < live->count(); ++i) {
       auto* item = new QListWidgetItem(live->item(i)->text(), midiIn_);
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -164,17 +167,17 @@ void TFormProp::FormShow() {
     // An empty list says why it is empty.
     noMidiIn_->setVisible(live->count() == 0);
   }
-  CopyItems(group_, main_->Ctl<QComboBox>("CBoxGroup"));
-  SelectQuietly(instr_, main_->Ctl<QComboBox>("CBoxMInstr")->currentIndex());
-  SelectQuietly(sampleRate_, main_->Ctl<QComboBox>("CBoxSRate")->currentIndex());
-  SelectQuietly(bits_, main_->Ctl<QComboBox>("CBoxBits")->currentIndex());
-  SelectQuietly(buffer_, main_->Ctl<QComboBox>("CBoxBuffer")->currentIndex());
-  CopyItems(play_, main_->Ctl<QComboBox>("CBoxPlay"));
-  CopyItems(rec_, main_->Ctl<QComboBox>("CBoxRec"));
+  CopyItems(group_, main_->MidiDevices().CBoxGroup());
+  SelectQuietly(instr_, main_->MidiDevices().CBoxMInstr()->currentIndex());
+  SelectQuietly(sampleRate_, main_->Record().CBoxSRate()->currentIndex());
+  SelectQuietly(bits_, main_->Record().CBoxBits()->currentIndex());
+  SelectQuietly(buffer_, main_->Record().CBoxBuffer()->currentIndex());
+  CopyItems(play_, main_->PlayList());
+  CopyItems(rec_, main_->Record().CBoxRec());
   std::vector<std::string> inputs;
   for (int i = 0; i < rec_->count(); ++i) inputs.push_back(rec_->itemText(i).toStdString());
   onlyMonitors_->setVisible(OnlyOutputMonitors(inputs));
-  channel_->setValue(main_->Ctl<QSpinBox>("SpinEditCh")->value());  // runs the channel handler when it moves
+  channel_->setValue(main_->Channels().SpinEditCh()->value());  // runs the channel handler when it moves
   MInChanged = false;
 }
 
@@ -267,8 +270,8 @@ void TFormProp::BtnCancelClick() {
   main_->Project().SaveUndoText();
   ShowRecordDeviceMessage();
   const int c0 = Channel();
-  auto* mainSpin = main_->Ctl<QSpinBox>("SpinEditCh");
-  auto* mainInstr = main_->Ctl<QComboBox>("CBoxMInstr");
+  auto* mainSpin = main_->Channels().SpinEditCh();
+  auto* mainInstr = main_->MidiDevices().CBoxMInstr();
   for (int n = 1; n <= 16; ++n) {
     channel_->setValue(n);
     mainSpin->setValue(n);

@@ -73,7 +73,7 @@ void TFormMain::BuildPanelControls(QVBoxLayout* column) {
   row->addWidget(Transport().BuildPanelBPM(controls));
   second->addWidget(Transport().BuildPanelSeqPos(controls));  // the arrangement strip below
   row->addStretch(1);
-  QLabel* mess = MessageLabel(controls, "PanelMess");
+  QLabel* mess = statusLine_ = MessageLabel(controls, "PanelMess");
   mess->setToolTip("Recorded file/Messages");
   second->addWidget(mess, 1);
   Record().BuildProgress(controls);  // a take's close; it has no place in the rows' layout
@@ -92,7 +92,7 @@ void TFormMain::BuildPanelTest(QVBoxLayout* column) {
   grid->addWidget(Record().CBoxSRate(), 0, 2);
   grid->addWidget(Record().CBoxBits(), 1, 2);
   grid->addWidget(Record().CBoxBuffer(), 2, 2);
-  grid->addWidget(Named<QComboBox>(test, "CBoxPlay"), 0, 3);
+  grid->addWidget(playList_ = Named<QComboBox>(test, "CBoxPlay"), 0, 3);
   grid->addWidget(Record().CBoxRec(), 1, 3);
   QToolButton* t1 = SpeedButton(test, "SpBtnTest", "Test", "Test");
   QToolButton* t2 = SpeedButton(test, "SpBtnTest2", "Test2", "Test2");

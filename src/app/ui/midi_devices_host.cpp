@@ -27,7 +27,7 @@ class TMidiDevicesHost final : public IMidiDevicesHost {
   void ClearStatus() override { Mess()->clear(); }
 
  private:
-  QLabel* Mess() { return f_.Ctl<QLabel>("PanelMess"); }  // the message label is the window's own
+  QLabel* Mess() { return f_.StatusLine(); }  // the message label is the window's own
   TFormMain& f_;
 };
 

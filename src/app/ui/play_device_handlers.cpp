@@ -52,7 +52,7 @@ TDeviceListing TFormMain::ListedAudio(bool output) const {
 }
 
 void TFormMain::TellDeviceChange(const std::string& text, bool againWhenOpen) {
-  Ctl<QLabel>("PanelMess")->setText(QString::fromStdString(text));
+  StatusLine()->setText(QString::fromStdString(text));
   audioDevices_.TellWhenOpen = againWhenOpen ? text : std::string();
 }
 
@@ -76,11 +76,11 @@ void RefillAudioDeviceLists(TFormMain& f, TPlayDevices& devices, bool tellPlayMi
     return chosen >= 0 || choice.IsDefault();
   };
   std::string told;  // both lists' news in one line
-  auto* play = f.Ctl<QComboBox>("CBoxPlay");
+  auto* play = f.PlayList();
   if (!refill("CBoxPlay", true, devices.PlayChoice, devices.InUse, !tellPlayMissing) && tellPlayMissing &&
       play->currentIndex() >= 0)
     told = DeviceChangeMessage(true, TDeviceChange::Missing, play->currentText().toStdString(), devices.PlayChoice.Name);
-  auto* rec = f.Ctl<QComboBox>("CBoxRec");
+  auto* rec = f.Record().CBoxRec();
   const std::string recBefore = rec->currentText().toStdString();
   const bool recListed = refill("CBoxRec", false, devices.RecChoice, recBefore, false);
   if (rec->currentIndex() >= 0) {
@@ -100,7 +100,7 @@ void RefillAudioDeviceLists(TFormMain& f, TPlayDevices& devices, bool tellPlayMi
 
 void TFormMain::CBoxPlayChange() {
   firstPaint_.StreamOpenPending = false;  // whichever opens first, the start's open or the user's choice
-  auto* list = Ctl<QComboBox>("CBoxPlay");
+  auto* list = PlayList();
   if (list->currentIndex() < 0) {
     if (audioDevices_.ListsPending) return;  // the server's answer opens the stream
     // The properties file is kept: the user's settings survive a missing sound device.
@@ -137,7 +137,7 @@ void TFormMain::CBoxPlayChange() {
       return;
     }
     if (opened.Opened > 0 && tries[static_cast<std::size_t>(opened.Opened)] == before) {
-      auto* list = Ctl<QComboBox>("CBoxPlay");
+      auto* list = PlayList();
       SelectQuietly(list, list->findText(QString::fromStdString(before)));
       // A device that could not be opened is no choice: the one before plays on.
       if (choiceBefore) audioDevices_.PlayChoice = *choiceBefore;
@@ -170,7 +170,7 @@ bool TFormMain::TakeAnsweredLists() {
   if (services_.AudioListingAnswered && !services_.AudioListingAnswered()) return false;
   RefillAudioDeviceLists(*this, audioDevices_, true);  // as at a start: a chosen device gone is told
   // A server that stopped again before its lists were read is still waited for.
-  if (Ctl<QComboBox>("CBoxPlay")->count() == 0 && Devices.AudioServerSilent && Devices.AudioServerSilent())
+  if (PlayList()->count() == 0 && Devices.AudioServerSilent && Devices.AudioServerSilent())
     return false;
   audioDevices_.ListsPending = false;
   Dialogs().CloseNotice();
@@ -222,14 +222,14 @@ void TFormMain::FollowPlayDevice() {
   // The dialog shows a copy of the list, which OK takes back by index.
   if (FormProp && FormProp->isVisible()) return;
   const TDeviceListing listed = ListedAudio(true);
-  auto* list = Ctl<QComboBox>("CBoxPlay");
+  auto* list = PlayList();
   // Lists that show another listing than the latest are made again: entry 0 the default now,
   // every device by its name now (a device described alike came or went).
   // A server slow to answer is asked no more than before.
   const bool silent = Devices.AudioServerSilent && Devices.AudioServerSilent();
   const TDeviceListing inputs = silent ? TDeviceListing{} : ListedAudio(false);
   if ((!listed.empty() && NamesOf(ShownDevices(*list)) != NamesOf(listed)) ||
-      (!inputs.empty() && NamesOf(ShownDevices(*Ctl<QComboBox>("CBoxRec"))) != NamesOf(inputs)))
+      (!inputs.empty() && NamesOf(ShownDevices(*Record().CBoxRec())) != NamesOf(inputs)))
     RefillAudioDeviceLists(*this, audioDevices_);
   // The device in use by its name now.
   if (const int at = EntryOf(listed, audioDevices_.InUse); at >= 0) audioDevices_.InUse = listed[static_cast<std::size_t>(at)].Name;
@@ -244,7 +244,7 @@ void TFormMain::FollowPlayDevice() {
   view.PlaysOn = Devices.AudioOutputDevice ? Devices.AudioOutputDevice() : std::string();
   // The list as listed now, showing the device the sound goes to.
   const auto show = [this, listed](const std::string& device) {
-    auto* list = Ctl<QComboBox>("CBoxPlay");
+    auto* list = PlayList();
     audioDevices_.InUse = device;
     if (list->findText(QString::fromStdString(device)) < 0 && !listed.empty()) FillDeviceList(*list, listed);
     const int at = list->findText(QString::fromStdString(device));
@@ -325,7 +325,7 @@ void TFormMain::SoundServerChanged(bool present) {
   }
   firstPaint_.StreamOpenPending = false;
   // The device in use when it is back too, otherwise the server's default.
-  const std::string device = Ctl<QComboBox>("CBoxPlay")->currentText().toStdString();
+  const std::string device = PlayList()->currentText().toStdString();
   std::vector<std::string> tries;
   if (!device.empty()) tries.push_back(device);
   tries.push_back("");

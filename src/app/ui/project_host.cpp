@@ -9,6 +9,7 @@
 #include "grid/ui/cell_grid_view.h"
 #include "lyrics/ui/lyrics_part.h"
 #include "midi/ui/channel_part.h"
+#include "midi/ui/midi_devices_part.h"
 #include "project/project_writer.h"
 #include "project/ui/project_part.h"
 #include "record/ui/record_part.h"
@@ -44,16 +45,16 @@ class TFormProjectHost final : public IProjectHost {
   TProjDeviceLines DeviceLines() const override { return MakeProjDeviceLines(f_.PropLines, f_.LiveSettings()); }
   // The device settings are not a part of their own yet: their lists are found by their names.
   void ShowDevice(int group, int instr) override {
-    if (auto* box = f_.Ctl<QComboBox>("CBoxGroup")) SelectQuietly(box, group);
-    if (auto* box = f_.Ctl<QComboBox>("CBoxMInstr")) SelectQuietly(box, instr);
+    if (auto* box = f_.MidiDevices().CBoxGroup()) SelectQuietly(box, group);
+    if (auto* box = f_.MidiDevices().CBoxMInstr()) SelectQuietly(box, instr);
   }
   void SendChannelSettings() override { f_.SendChannelSettings(); }
   int KeyboardChannel() const override {
-    auto* spin = f_.Ctl<QSpinBox>("SpinEditCh");
+    auto* spin = f_.Channels().SpinEditCh();
     return spin ? spin->value() : 1;
   }
   void SetKeyboardChannel(int channel) override {
-    if (auto* spin = f_.Ctl<QSpinBox>("SpinEditCh")) {
+    if (auto* spin = f_.Channels().SpinEditCh()) {
       const QSignalBlocker block(spin);
       spin->setValue(channel);
     }

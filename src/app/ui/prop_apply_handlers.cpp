@@ -129,7 +129,7 @@ void TFormMain::TimerPropTimer() {
 }
 
 void TFormMain::SetMainChannel(int channel) {
-  auto* spin = Ctl<QSpinBox>("SpinEditCh");
+  auto* spin = Channels().SpinEditCh();
   if (spin->value() == channel)
     Channels().SpinEditChChange();
   else
@@ -149,12 +149,12 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
       for (int t = 1; t <= kNoteTracks; ++t) Tracks().Spin1ChChange(t);
       const int c = FormProp->Choice().Channel;
       SetMainChannel(c);
-      SelectQuietly(Ctl<QComboBox>("CBoxMInstr"), CommittedProgram(*this, c));
+      SelectQuietly(MidiDevices().CBoxMInstr(), CommittedProgram(*this, c));
       Channels().CBoxMInstrChange();
       break;
     }
     case TPropStage::MidiIn: {
-      auto* live = Ctl<QListWidget>("CheckBoxMIn");
+      auto* live = MidiDevices().CheckBoxMIn();
       const auto* dialog = FormProp->findChild<QListWidget*>("CheckBoxMIn");
       {
         const QSignalBlocker block(live);
@@ -180,7 +180,7 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
       const TDeviceChoice before = audioDevices_.PlayChoice;
       TakeDeviceIndex(*this, "CBoxPlay", audioDevices_.PlayChoice);
       // The stream is reopened only for another device: an unchanged one plays on untouched.
-      auto* list = Ctl<QComboBox>("CBoxPlay");
+      auto* list = PlayList();
       const std::string chosen = list->currentText().toStdString();
       if (chosen == audioDevices_.InUse && !audioDevices_.InUse.empty() && !audioDevices_.Lost) break;
       audioDevices_.ChoiceBeforeApply = before;  // back, should the device not open
@@ -191,7 +191,7 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
     case TPropStage::RecDevice: {
       const bool changed = TakeDeviceIndex(*this, "CBoxRec", audioDevices_.RecChoice);
       Record().CBoxRecChange();
-      if (changed && Ctl<QComboBox>("CBoxRec")->currentIndex() >= 0)
+      if (changed && Record().CBoxRec()->currentIndex() >= 0)
         TellDeviceChange(DeviceChangeMessage(false, TDeviceChange::Chosen, Record().Rec.Device));
       break;
     }

@@ -33,7 +33,7 @@ class TFormRecordPartHost final : public IRecordPartHost {
   void PressStop() override {
     if (f_.StopDepth == 0) f_.Transport().SpBtnStopClick();  // a Stop under way completes it itself
   }
-  std::string StatusText() const override { return f_.Ctl<QLabel>("PanelMess")->text().toStdString(); }
+  std::string StatusText() const override { return f_.StatusLine()->text().toStdString(); }
   void StopStartupStages() override { f_.TimerMess->stop(); }
   bool PropApplyRunning() const override { return f_.TimerProp && f_.TimerProp->isActive(); }
 
@@ -51,7 +51,7 @@ class TFormRecordPartHost final : public IRecordPartHost {
     if (auto* close = f_.Ctl<QToolButton>("SpBtnCloseFile0")) close->click();
   }
   void AllNotesOffEveryChannel() override {
-    auto* spin = f_.Ctl<QSpinBox>("SpinEditCh");
+    auto* spin = f_.Channels().SpinEditCh();
     const int keep = spin->value();
     for (int ch = 1; ch <= kChannels; ++ch) {
       f_.App.FChannel = ch;

@@ -2,20 +2,19 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QListWidget>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QSlider>
-#include <QSpinBox>
 #include <QTimer>
-#include <QToolButton>
 #include <chrono>
 
 #include "app/device_choice.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "audio/ui/track0_part.h"
 #include "edit/ui/track_rows_part.h"
+#include "lyrics/ui/lyrics_part.h"
+#include "midi/ui/channel_part.h"
 #include "midi/ui/midi_devices_part.h"
 #include "record/ui/record_part.h"
+#include "sequencer/ui/transport_part.h"
 #include "app/ui/secondary_windows.h"
 #include "window/ui/widgets.h"
 #include "app/undo_files.h"
@@ -38,7 +37,7 @@ class TStartupHost : public IStartupHost {
 public:
   explicit TStartupHost(TFormMain& f) : f_(f) {}
   IDialogs& Dialogs() override { return f_.Dialogs(); }
-  bool HasAudioOutput() override { return f_.Ctl<QComboBox>("CBoxPlay")->currentIndex() >= 0; }
+  bool HasAudioOutput() override { return f_.PlayList()->currentIndex() >= 0; }
   bool AwaitingSoundServer() override { return f_.AwaitingSoundServer(); }
   void EndForMissingAudioDevice() override { f_.CBoxPlayChange(); }
   // The staged apply after the dialog counts too: the next stage waits for its end.
@@ -48,9 +47,7 @@ public:
     InstallDemoProject(f_.App.Files.sAppDir, PublicDir());
     f_.Project().SpBtnResetSetClick();
   }
-  void ScrollKeyboardTo(int position) override {
-    f_.Ctl<QScrollArea>("ScrollBoxKeys")->horizontalScrollBar()->setValue(position);
-  }
+  void ScrollKeyboardTo(int position) override { f_.Channels().ScrollKeyboardTo(position); }
   void SetMaximized(bool maximized) override {
     if (maximized) f_.showMaximized();
   }
@@ -93,8 +90,8 @@ void TFormMain::FormCreate() {
   App.LoadStartFile = start.LoadStartFile;
   CreatePublicFolders();
 
-  FillList(Ctl<QComboBox>("CBoxPlay"), services_.AudioOutputs ? services_.AudioOutputs() : std::vector<std::string>{});
-  if (Ctl<QComboBox>("CBoxPlay")->count() == 0) {
+  FillList(PlayList(), services_.AudioOutputs ? services_.AudioOutputs() : std::vector<std::string>{});
+  if (PlayList()->count() == 0) {
     // A server that does not answer is no machine without devices: the window waits for it.
     if (!services_.AudioListingAnswered || services_.AudioListingAnswered()) return;  // the first tick ends
     audioDevices_.ListsPending = true;
@@ -104,20 +101,20 @@ void TFormMain::FormCreate() {
   FMidiOut = services_.MidiOut ? services_.MidiOut(0) : nullptr;
   Channels().InitKeyboard();
   App.Undo.WritingUndoProj = true;
-  FillList(Ctl<QComboBox>("CBoxMOut"), services_.MidiOutputs ? services_.MidiOutputs() : std::vector<std::string>{});
-  auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
+  FillList(MidiDevices().CBoxMOut(), services_.MidiOutputs ? services_.MidiOutputs() : std::vector<std::string>{});
+  auto* inputs = MidiDevices().CheckBoxMIn();
   for (const auto& name : services_.MidiInputs ? services_.MidiInputs() : std::vector<std::string>{}) {
     auto* item = new QListWidgetItem(QString::fromStdString(name), inputs);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
   if (inputs->count() > 0) inputs->setCurrentRow(0);
-  FillList(Ctl<QComboBox>("CBoxRec"), services_.AudioInputs ? services_.AudioInputs() : std::vector<std::string>{});
+  FillList(Record().CBoxRec(), services_.AudioInputs ? services_.AudioInputs() : std::vector<std::string>{});
   App.FrmMainReady = true;
 }
 
 void TFormMain::FormShow() {
-  if (Ctl<QComboBox>("CBoxPlay")->currentIndex() < 0 && !audioDevices_.ListsPending) {
+  if (PlayList()->currentIndex() < 0 && !audioDevices_.ListsPending) {
     // The properties file is kept: the user's settings survive a missing sound device.
     TimerMess->start();
     return;
@@ -141,7 +138,7 @@ void TFormMain::FormShow() {
   TimerMess->start();
   if (audioDevices_.ListsPending) Dialogs().ShowNotice(kSoundServerAway);
   ShowStatePictures();  // the toggles the properties just set
-  Ctl<QSlider>("TrackBarMPan")->setFocus();
+  Channels().FocusPan();
 }
 
 bool TFormMain::event(QEvent* event) {
@@ -173,39 +170,21 @@ void TFormMain::DeleteStaleSnapshots() { DeleteUndoSnapshots(App.Files.sTempDir,
 
 void TFormMain::ApplyProperties() {
   const TPropSettings s = ReadPropSettings(PropLines);
-  auto* mout = Ctl<QComboBox>("CBoxMOut");
-  if (s.MidiOut >= 0 && s.MidiOut < mout->count()) {
-    SelectQuietly(mout, s.MidiOut);
+  if (MidiDevices().SelectMidiOut(s.MidiOut)) {
     if (services_.MidiOut) FMidiOut = services_.MidiOut(s.MidiOut);
     MidiDevices().UseMidiOut(s.MidiOut);
   }
-  auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
-  if (inputs->count() >= 1 && inputs->count() <= 20)
-    for (int i = inputs->count() - 1; i >= 0; --i)
-      inputs->item(i)->setCheckState(s.MidiInTicked[i] ? Qt::Checked : Qt::Unchecked);
-  MidiDevices().CheckBoxMInClickCheck();
+  MidiDevices().ShowInputTicks(s.MidiInTicked);
   for (int c = 0; c < kChannels; ++c) Song.Channels[c] = s.Channels[c];
-  if (s.Group < Ctl<QComboBox>("CBoxGroup")->count()) SelectQuietly(Ctl<QComboBox>("CBoxGroup"), s.Group);
-  if (s.Instr < Ctl<QComboBox>("CBoxMInstr")->count()) SelectQuietly(Ctl<QComboBox>("CBoxMInstr"), s.Instr);
-  // The channel switch refreshes every channel button from the settings just read.
-  if (auto* spin = Ctl<QSpinBox>("SpinEditCh"); spin->value() == s.KeyboardChannel) {
-    Channels().SpinEditChChange();
-  } else {
-    spin->setValue(s.KeyboardChannel);
-  }
-  SelectQuietly(Ctl<QComboBox>("CBoxSRate"), s.SampleRateIndex);
-  SelectQuietly(Ctl<QComboBox>("CBoxBits"), s.BitsIndex);
-  SelectQuietly(Ctl<QComboBox>("CBoxBuffer"), s.BufferIndex);
-  Record().CBoxSRateChange();
-  Record().CBoxBitsChange();
-  Record().CBoxBufferChange();
+  MidiDevices().SelectGroupAndInstrument(s.Group, s.Instr);
+  Channels().ShowKeyboardChannel(s.KeyboardChannel);
+  Record().ShowFormat(s.SampleRateIndex, s.BitsIndex, s.BufferIndex);
   // The device chosen where it is listed (by the server's name, then by the name shown), the
   // desktop's default when it is gone, which the status line tells; a file without names keeps
   // its index, "0" the default.
   std::string missing;
-  const auto choose = [this, &missing](const char* name, bool output, int index, const TDeviceChoice& kept,
+  const auto choose = [this, &missing](QComboBox* box, bool output, int index, const TDeviceChoice& kept,
                                        TDeviceChoice& choice) {
-    auto* box = Ctl<QComboBox>(name);
     if (const TDeviceListing listed = ListedAudio(output); !listed.empty()) FillDeviceList(*box, listed);
     const TDeviceListing shown = ShownDevices(*box);
     SelectQuietly(box, DeviceChoiceIndex(shown, index, kept));
@@ -214,44 +193,20 @@ void TFormMain::ApplyProperties() {
       missing += (missing.empty() ? "" : " ") + DeviceChangeMessage(output, TDeviceChange::Missing,
                                                                     box->currentText().toStdString(), kept.Name);
   };
-  choose("CBoxPlay", true, s.PlayDevice, {s.PlayDeviceName, s.PlayDeviceId}, audioDevices_.PlayChoice);
-  choose("CBoxRec", false, s.RecDevice, {s.RecDeviceName, s.RecDeviceId}, audioDevices_.RecChoice);
+  choose(PlayList(), true, s.PlayDevice, {s.PlayDeviceName, s.PlayDeviceId}, audioDevices_.PlayChoice);
+  choose(Record().CBoxRec(), false, s.RecDevice, {s.RecDeviceName, s.RecDeviceId}, audioDevices_.RecChoice);
   if (!missing.empty()) TellDeviceChange(missing, true);
   Record().CBoxRecChange();
   Record().Rec.FilterIndex = s.RecFileType;
   // The stream opens on the device the properties name just after the window's first paint:
   // connecting to the sound server took a good part of the start.
   firstPaint_.StreamOpenPending = true;
-  Ctl<QSlider>("TrackBarASync")->setValue(s.ASyncPos);
-  Ctl<QSpinBox>("UpDBPM1")->setValue(s.BPMWhole);
-  Ctl<QSpinBox>("UpDBPM2")->setValue(s.BPMTenths);
-  Song.BPMWhole = s.BPMWhole;
-  Song.BPMTenths = s.BPMTenths;
-  Ctl<QToolButton>("SpBtnVelocity")->setChecked(s.Velocity);
-  Ctl<QToolButton>("SpBtnChSelect")->setChecked(s.ChSelect);
-  for (int ch = 1; ch <= kChannels; ++ch) Ctl<QToolButton>(QString("SpBtnCh%1").arg(ch).toLatin1())->setEnabled(!s.ChSelect);
-  Ctl<QSlider>("TrackBarMVol")->setValue(s.MVolPos);
-  Ctl<QSlider>("TrackBarMPan")->setValue(s.MPanPos);
-  Ctl<QSlider>("TrackBarMMod")->setValue(s.MModPos);
-  Ctl<QComboBox>("ComboBoxATxt")->setCurrentIndex(s.LyricsFontIndex);
-  Song.LyricsColor = s.LyricsColor;
-  Song.LyricsFontIndex = s.LyricsFontIndex;
-  Ctl<QSlider>("TrackBarVol0")->setValue(s.Vol0Pos);
-  Song.Track0.VolumePos = s.Vol0Pos;
-  for (int t = 1; t <= kTracks; ++t) {
-    Ctl<QSlider>(QString("TrackBarVol%1").arg(t).toLatin1())->setValue(s.TrackVolPos[t - 1]);
-    if (IsNoteTrack(t)) Song.Note(t).VolumePos = s.TrackVolPos[t - 1]; else Song.Beat(t).VolumePos = s.TrackVolPos[t - 1];
-  }
-  Ctl<QSlider>("TrackBarRecVol")->setValue(s.RecVolPos);
-  Song.RecVolPos = s.RecVolPos;
-  for (int b = 0; b < 10; ++b) {
-    Ctl<QSlider>(QString("TrackBar%1").arg(b + 1).toLatin1())->setValue(s.EqPos[b]);
-    Song.EqPos[b] = s.EqPos[b];
-  }
-  Song.RepeatCount = s.RepeatCount;
-  Ctl<QToolButton>("SpBtnRpt")->setText(s.RepeatCount ? QString("     %1x").arg(s.RepeatCount) : QString("   Repeat"));
-  Song.StopDelay = s.StopDelay;
-  Ctl<QToolButton>("SpBtnDly")->setText(QString("     %1s").arg(s.StopDelay));
+  Channels().ShowSettings(s);
+  Lyrics().ShowSettings(s);
+  Track0().ShowSettings(s);
+  Tracks().ShowVolumes(s);
+  Record().ShowLevel(s.RecVolPos);
+  Transport().ShowSettings(s);
   Song.DrumBalPos = 63;
   Song.Channels[9].Pan = 63;
   App.FChannel = s.KeyboardChannel;
@@ -268,34 +223,19 @@ void TFormMain::TimerMessTimer() {
 
 TPropSettings TFormMain::LiveSettings() const {
   TPropSettings s;
-  auto* inputs = Ctl<QListWidget>("CheckBoxMIn");
-  for (int i = 0; i < inputs->count(); ++i) s.MidiInTicked.push_back(inputs->item(i)->checkState() == Qt::Checked);
-  s.MidiOut = Ctl<QComboBox>("CBoxMOut")->currentIndex();
-  s.Group = Ctl<QComboBox>("CBoxGroup")->currentIndex();
-  s.Instr = Ctl<QComboBox>("CBoxMInstr")->currentIndex();
-  s.KeyboardChannel = Ctl<QSpinBox>("SpinEditCh")->value();
-  s.SampleRateIndex = Ctl<QComboBox>("CBoxSRate")->currentIndex();
-  s.BitsIndex = Ctl<QComboBox>("CBoxBits")->currentIndex();
-  s.BufferIndex = Ctl<QComboBox>("CBoxBuffer")->currentIndex();
-  s.PlayDevice = Ctl<QComboBox>("CBoxPlay")->currentIndex();
-  s.RecDevice = Ctl<QComboBox>("CBoxRec")->currentIndex();
+  midiDevices_->KeepSettings(s);
+  channels_->KeepSettings(s);
+  record_->KeepSettings(s);
+  s.PlayDevice = PlayList()->currentIndex();
   s.PlayDeviceName = audioDevices_.PlayChoice.Name;
   s.PlayDeviceId = audioDevices_.PlayChoice.Id;
   s.RecDeviceName = audioDevices_.RecChoice.Name;
   s.RecDeviceId = audioDevices_.RecChoice.Id;
-  s.RecFileType = Record().Rec.FilterIndex;
   s.Maximized = isMaximized();
-  s.ASyncPos = Ctl<QSlider>("TrackBarASync")->value();
   s.Channels = Song.Channels;
-  s.MVolPos = Ctl<QSlider>("TrackBarMVol")->value();
-  s.MPanPos = Ctl<QSlider>("TrackBarMPan")->value();
-  s.MModPos = Ctl<QSlider>("TrackBarMMod")->value();
-  s.LyricsColor = Song.LyricsColor;
-  s.LyricsFontIndex = Ctl<QComboBox>("ComboBoxATxt")->currentIndex();
-  s.Vol0Pos = Ctl<QSlider>("TrackBarVol0")->value();
-  for (int t = 1; t <= kTracks; ++t) s.TrackVolPos[t - 1] = Ctl<QSlider>(QString("TrackBarVol%1").arg(t).toLatin1())->value();
-  s.RecVolPos = Ctl<QSlider>("TrackBarRecVol")->value();
-  for (int b = 0; b < 10; ++b) s.EqPos[b] = Ctl<QSlider>(QString("TrackBar%1").arg(b + 1).toLatin1())->value();
+  lyrics_->KeepSettings(s);
+  track0_->KeepSettings(s);
+  tracks_->KeepSettings(s);
   return s;
 }
 

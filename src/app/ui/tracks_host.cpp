@@ -16,7 +16,7 @@ class TTracksHost final : public ITrackRowsHost {
   IMWMIDIOut* MidiOut() override { return f_.FMidiOut; }
   void SaveUndoText() override { f_.Project().SaveUndoText(); }
   void ApplyMixerGains() override { f_.Track0().ApplyMixerGains(); }
-  int KeyboardChannel() override { return f_.Ctl<QSpinBox>("SpinEditCh")->value(); }
+  int KeyboardChannel() override { return f_.Channels().SpinEditCh()->value(); }
   void ClearNoteCaption() override {
     if (auto* notes = f_.Ctl<QLabel>("PanelANotes")) notes->clear();
   }

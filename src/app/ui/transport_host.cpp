@@ -215,7 +215,7 @@ void TFormTransportHost::ResetSelectionAndStrip() {
 }
 
 void TFormTransportHost::RestoreKeyboardChannel() {
-  if (auto* ch = f_.Ctl<QSpinBox>("SpinEditCh")) f_.App.FChannel = ch->value();
+  if (auto* ch = f_.Channels().SpinEditCh()) f_.App.FChannel = ch->value();
 }
 
 void TFormTransportHost::ContinueExit() {

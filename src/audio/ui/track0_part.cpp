@@ -18,6 +18,7 @@
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
 #include "song/song_types.h"
+#include "window/prop_settings.h"
 
 namespace qv {
 TTrack0Part::TTrack0Part(IWindowContext& context, ITrack0Host& host, TAudioEngine* graph)
@@ -133,6 +134,23 @@ void TTrack0Part::SetLedAudio(bool on) {
   if (!ledAudio_) return;
   ledAudio_->setProperty("Value", on);
   ledAudio_->setStyleSheet(on ? "color:lime" : "color:gray");
+}
+
+void TTrack0Part::ShowSettings(const TPropSettings& s) {
+  TProject& song = context_.Song();
+  aSync_->setValue(s.ASyncPos);
+  vol0_->setValue(s.Vol0Pos);
+  song.Track0.VolumePos = s.Vol0Pos;
+  for (int b = 0; b < kEqBands; ++b) {
+    bands_[static_cast<std::size_t>(b)]->setValue(s.EqPos[static_cast<std::size_t>(b)]);
+    song.EqPos[static_cast<std::size_t>(b)] = s.EqPos[static_cast<std::size_t>(b)];
+  }
+}
+
+void TTrack0Part::KeepSettings(TPropSettings& s) const {
+  s.ASyncPos = aSync_->value();
+  s.Vol0Pos = vol0_->value();
+  for (int b = 0; b < kEqBands; ++b) s.EqPos[static_cast<std::size_t>(b)] = bands_[static_cast<std::size_t>(b)]->value();
 }
 
 }  // namespace qv

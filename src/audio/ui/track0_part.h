@@ -21,6 +21,8 @@ class QWidget;
 
 namespace qv {
 
+struct TPropSettings;
+
 class IMWMIDIOut;
 class IWindowContext;
 class TAudioEngine;
@@ -71,6 +73,10 @@ class TTrack0Part : public QObject {
   void Track0AfterLoad(bool openAudio);  // a project or undo load: the sliders, then its file
   bool Track0Open() const;
   bool Track0PlayOrResume();  // the transport's start on track 0; its other steps: track0_steps.h
+  // The properties' settings of track 0: the audio's sync, its volume and the equaliser's bands
+  // (the song takes them too); given back as the controls hold them.
+  void ShowSettings(const TPropSettings& s);
+  void KeepSettings(TPropSettings& s) const;
   // When the last Track0PlayOrResume told the file to play (steady clock, ns; 0: never).
   std::int64_t Track0PlayedAtNs() const { return playedAtNs_; }
   void ConvertToOpen();

@@ -20,6 +20,7 @@
 #include "window/ui/guarded.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
+#include "window/prop_settings.h"
 
 namespace qv {
 namespace {
@@ -320,6 +321,23 @@ void TTrackRowsPart::ConnectTrackZero() {
     connect(button, &QToolButton::clicked, this, [this, handler] { Run(handler, 0); });
   }
   connect(vol_[0], &QSlider::valueChanged, this, [this] { Run(&TTrackRowsPart::TrackBarVol0Change, 0); });
+}
+
+void TTrackRowsPart::ShowVolumes(const TPropSettings& s) {
+  TProject& song = context_.Song();
+  for (int t = 1; t <= kTracks; ++t) {
+    const int position = s.TrackVolPos[static_cast<std::size_t>(t - 1)];
+    vol_[static_cast<std::size_t>(t)]->setValue(position);
+    if (IsNoteTrack(t))
+      song.Note(t).VolumePos = position;
+    else
+      song.Beat(t).VolumePos = position;
+  }
+}
+
+void TTrackRowsPart::KeepSettings(TPropSettings& s) const {
+  for (int t = 1; t <= kTracks; ++t)
+    s.TrackVolPos[static_cast<std::size_t>(t - 1)] = vol_[static_cast<std::size_t>(t)]->value();
 }
 
 }  // namespace qv

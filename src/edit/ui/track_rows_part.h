@@ -20,6 +20,8 @@ class QWidget;
 
 namespace qv {
 
+struct TPropSettings;
+
 class IWindowContext;
 class IMWMIDIOut;
 class TCellGridView;
@@ -70,6 +72,10 @@ class TTrackRowsPart : public QObject {
   void ShowWaveName(int track);         // PanelWave5..12: the WAV file's name
   void RefreshTrackChannels();          // the channel refresh of tracks 1-4, at start-up
   void PlaceCellRows();                 // each track's cells beside its controls
+  // The properties' volumes of tracks 1-12 (the song takes them too); given back as the
+  // sliders hold them.
+  void ShowVolumes(const TPropSettings& s);
+  void KeepSettings(TPropSettings& s) const;
 
  public slots:
   // Cells: a click toggles the mark, a double-click clears the cell.

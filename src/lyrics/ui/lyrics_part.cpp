@@ -19,6 +19,7 @@
 #include "window/ui/guarded.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
+#include "window/prop_settings.h"
 
 namespace qv {
 namespace {
@@ -290,6 +291,18 @@ void TLyricsPart::TimerAKarTimer() {
       if (host_.AudioPanelVisible()) MemoATxt->setFocus();
     }
   });
+}
+
+void TLyricsPart::ShowSettings(const TPropSettings& s) {
+  ComboBoxATxt->setCurrentIndex(s.LyricsFontIndex);
+  TProject& song = ctx_.Song();
+  song.LyricsColor = s.LyricsColor;
+  song.LyricsFontIndex = s.LyricsFontIndex;
+}
+
+void TLyricsPart::KeepSettings(TPropSettings& s) const {
+  s.LyricsColor = ctx_.Song().LyricsColor;
+  s.LyricsFontIndex = ComboBoxATxt->currentIndex();
 }
 
 }  // namespace qv

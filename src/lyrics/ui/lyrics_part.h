@@ -23,6 +23,8 @@ class QWidget;
 
 namespace qv {
 
+struct TPropSettings;
+
 class IWindowContext;
 class TFormAddToA;
 class TFormGuide;
@@ -106,6 +108,10 @@ class TLyricsPart : public QObject {
   void ShowKaraoke(const TTimingData& data);
   void ForgetKaraoke();       // lists and counters cleared, memo emptied and editable
   void DropInvalidKaraoke();  // the highlighter met data it cannot use
+  // The properties' lyrics font and colour (the song takes them); given back as the memo's
+  // controls hold them.
+  void ShowSettings(const TPropSettings& s);
+  void KeepSettings(TPropSettings& s) const;
   void OnPlay(bool freshStart);
   void OnPause();
   void OnStop();

@@ -88,7 +88,7 @@ QFrame* TChannelPart::BuildPanel(QWidget* parent) {
     channelButtons_[ch - 1] = b;
   }
   kcol->addWidget(chBtns);
-  auto* keysScroll = Named<QScrollArea>(mkeys, "ScrollBoxKeys");
+  auto* keysScroll = keysScroll_ = Named<QScrollArea>(mkeys, "ScrollBoxKeys");
   keysScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   keysScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   keysScroll->setFrameShape(QFrame::NoFrame);

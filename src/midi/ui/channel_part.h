@@ -17,6 +17,7 @@
 class QComboBox;
 class QFrame;
 class QLabel;
+class QScrollArea;
 class QSlider;
 class QSpinBox;
 class QTimer;
@@ -24,6 +25,8 @@ class QToolButton;
 class QWidget;
 
 namespace qv {
+
+struct TPropSettings;
 
 class IMWMIDIOut;
 class IWindowContext;
@@ -69,6 +72,15 @@ class TChannelPart : public QObject {
   void LargeKeyDown(int note);
   void LargeKeyUp(int note);
   int SpinChannel() const;  // SpinEditCh, the keyboard's channel
+  QSpinBox* SpinEditCh() const { return channel_; }
+  // The properties' settings of the panel: the keyboard's channel (its switch run also when it
+  // stays), the velocity and channel-select toggles and the three sliders; given back as the
+  // controls hold them.
+  void ShowKeyboardChannel(int channel);
+  void ShowSettings(const TPropSettings& s);
+  void KeepSettings(TPropSettings& s) const;
+  void FocusPan();                       // TrackBarMPan takes the keys
+  void ScrollKeyboardTo(int position);  // ScrollBoxKeys
   // Tells once, without waiting, when device 0's synthesiser failed to load: loadError says
   // why, none while it loads, empty when it loaded.
   void WatchSynthLoad(std::function<std::optional<std::string>()> loadError);
@@ -151,6 +163,7 @@ class TChannelPart : public QObject {
   QSlider* mod_ = nullptr;     // TrackBarMMod
   QSlider* pitch_ = nullptr;   // TrackBarMPitch
   QSpinBox* channel_ = nullptr;       // SpinEditCh, hidden
+  QScrollArea* keysScroll_ = nullptr;  // ScrollBoxKeys
   QToolButton* velocity_ = nullptr;   // SpBtnVelocity
   QToolButton* chSelect_ = nullptr;   // SpBtnChSelect
   TKeyboardView* large_ = nullptr;    // the large keyboard window's keys

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QListWidget;
@@ -15,6 +16,7 @@ namespace qv {
 
 class IMWMIDIOut;
 class IWindowContext;
+struct TPropSettings;
 
 // What the MIDI devices need of the rest of the window beyond its context.
 class IMidiDevicesHost {
@@ -52,6 +54,12 @@ class TMidiDevicesPart : public QObject {
 
   // The output device at index of CBoxMOut is the one in use (already open).
   void UseMidiOut(int index);
+  // The properties' settings of these controls: shown quietly (an index out of the lists'
+  // range leaves its list as it is), and given back as the controls hold them.
+  bool SelectMidiOut(int index);  // false: no such device
+  void ShowInputTicks(const std::vector<bool>& ticked);
+  void SelectGroupAndInstrument(int group, int instr);
+  void KeepSettings(TPropSettings& s) const;
   // The MIDI output device's state is shown while a device other than the synthesiser is in use.
   void WatchMidiOut();
   void SilenceAllChannels();

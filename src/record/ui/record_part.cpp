@@ -24,6 +24,7 @@
 #include "window/ui/guarded.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
+#include "window/prop_settings.h"
 
 namespace qv {
 namespace {
@@ -195,6 +196,29 @@ void TRecordPart::TimerRecMeterTimer() {
   if (std::string from, to; recorder_->TakeInputMove(from, to))
     context_.ShowStatus(InputMovedMessage(recorder_->File(), from, to));
   for (int ch = 0; ch < 2; ++ch) ALPPMRecMeterValueChange(ch, recorder_->Meter(ch) * 100.0, 0.0, 100.0);
+}
+
+void TRecordPart::ShowFormat(int rateIndex, int bitsIndex, int bufferIndex) {
+  SelectQuietly(sRate_, rateIndex);
+  SelectQuietly(bits_, bitsIndex);
+  SelectQuietly(buffer_, bufferIndex);
+  CBoxSRateChange();
+  CBoxBitsChange();
+  CBoxBufferChange();
+}
+
+void TRecordPart::ShowLevel(int position) {
+  level_->setValue(position);
+  context_.Song().RecVolPos = position;
+}
+
+void TRecordPart::KeepSettings(TPropSettings& s) const {
+  s.SampleRateIndex = sRate_->currentIndex();
+  s.BitsIndex = bits_->currentIndex();
+  s.BufferIndex = buffer_->currentIndex();
+  s.RecDevice = rec_->currentIndex();
+  s.RecFileType = Rec.FilterIndex;
+  s.RecVolPos = level_->value();
 }
 
 }  // namespace qv

@@ -20,6 +20,8 @@ class QWidget;
 
 namespace qv {
 
+struct TPropSettings;
+
 class IWindowContext;
 class TRecorder;
 class TRecordCommandHost;
@@ -76,6 +78,11 @@ class TRecordPart : public QObject {
   QComboBox* CBoxBits() const { return bits_; }
   QComboBox* CBoxBuffer() const { return buffer_; }
   QComboBox* CBoxRec() const { return rec_; }
+  // The properties' settings of the recording: the format shown quietly and then taken (its
+  // handlers run), the level; given back as the controls hold them.
+  void ShowFormat(int rateIndex, int bitsIndex, int bufferIndex);
+  void ShowLevel(int position);
+  void KeepSettings(TPropSettings& s) const;
   QSlider* TrackBarRecVol() const { return level_; }
   QProgressBar* GaugeRecVol(int channel) const { return gauges_[channel]; }
 

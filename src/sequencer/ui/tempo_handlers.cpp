@@ -16,6 +16,7 @@
 #include "window/ui/guarded.h"
 #include "edit/edit_bracket.h"
 #include "window/ui/window_context.h"
+#include "window/prop_settings.h"
 
 namespace qv {
 
@@ -109,6 +110,18 @@ void TTransportPart::MenuResetRepeatClick() {
 
 void TTransportPart::MenuResetStopDelayClick() {
   CountEdit([](TProject& s) { s.StopDelay = 1; });
+}
+
+void TTransportPart::ShowSettings(const TPropSettings& s) {
+  TProject& song = context_.Song();
+  upDBPM1_->setValue(s.BPMWhole);
+  upDBPM2_->setValue(s.BPMTenths);
+  song.BPMWhole = s.BPMWhole;
+  song.BPMTenths = s.BPMTenths;
+  song.RepeatCount = s.RepeatCount;
+  rpt_->setText(s.RepeatCount ? QString("     %1x").arg(s.RepeatCount) : QString("   Repeat"));
+  song.StopDelay = s.StopDelay;
+  dly_->setText(QString("     %1s").arg(s.StopDelay));
 }
 
 }  // namespace qv

@@ -24,6 +24,8 @@ class QWidget;
 
 namespace qv {
 
+struct TPropSettings;
+
 class IBeatSampler;
 class ITransportHost;
 enum class TTransportShow;
@@ -109,6 +111,9 @@ class TTransportPart : public QObject {
   // The tempo of the two spin boxes into the song, its texts, the step timer and the play
   // length: UpdateBPM without its undo bracket, for loads and resets.
   void ApplyTempo();
+  // The properties' tempo, repeat count and stop delay, into the spin boxes, the buttons' texts
+  // and the song (ApplyTempo takes the tempo on).
+  void ShowSettings(const TPropSettings& s);
   void StopReset();  // the strip's idle colours, slot 1 current, the position row idle
   // An LED of the transport panel lit in its colour, or put out.
   void ShowLed(const char* name, bool lit, const char* color);
