@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/device_choice.h"
+#include "soundserver/device_choice.h"
 #include "song/regular_file.h"
 
 namespace qv {

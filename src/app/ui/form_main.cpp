@@ -17,7 +17,7 @@
 #include "edit/ui/track_rows_part.h"
 #include "window/ui/glyph.h"
 #include "window/ui/main_bracket.h"
-#include "app/ui/qt_dialogs.h"
+#include "window/ui/qt_dialogs.h"
 #include "app/ui/secondary_windows.h"
 #include "app/ui/transport_host.h"
 #include "window/ui/widgets.h"

@@ -13,7 +13,7 @@
 #include "effects/ui/effect_part.h"
 #include "window/ui/message_label.h"
 #include "window/ui/widgets.h"
-#include "app/window_layout.h"
+#include "window/window_layout.h"
 #include "lyrics/ui/lyrics_part.h"
 #include "record/record_rules.h"
 #include "midi/ui/midi_devices_part.h"

@@ -9,7 +9,7 @@
 
 #include "app/ui/form_main.h"
 #include "window/ui/widgets.h"
-#include "app/window_layout.h"
+#include "window/window_layout.h"
 #include "edit/ui/track_rows_part.h"
 #include "grid/ui/cell_grid_view.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/device_choice.h"
+#include "soundserver/device_choice.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "record/ui/record_part.h"

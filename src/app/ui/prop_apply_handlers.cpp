@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "app/device_choice.h"
+#include "soundserver/device_choice.h"
 #include "app/ui/form_main.h"
 #include "edit/ui/track_rows_part.h"
 #include "midi/ui/midi_devices_part.h"

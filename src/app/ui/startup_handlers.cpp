@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <chrono>
 
-#include "app/device_choice.h"
+#include "soundserver/device_choice.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "audio/ui/track0_part.h"

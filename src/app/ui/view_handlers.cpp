@@ -14,7 +14,7 @@
 
 #include "app/ui/form_main.h"
 #include "app/ui/secondary_windows.h"
-#include "app/window_layout.h"
+#include "window/window_layout.h"
 
 namespace qv {
 namespace {

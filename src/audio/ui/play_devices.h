@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/device_choice.h"
+#include "soundserver/device_choice.h"
 
 class QComboBox;
 

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <mutex>
 
-#include "app/window_layout.h"
+#include "window/window_layout.h"
 #include "edit/box_clipboard.h"
 #include "edit/edit_bracket.h"
 #include "edit/ui/track_rows_part.h"

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <filesystem>
 
-#include "app/window_layout.h"
+#include "window/window_layout.h"
 #include "song/song_types.h"
 #include "window/app_state.h"
 #include "window/ui/event_hook.h"

@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/window_layout.h"
+#include "window/window_layout.h"
 #include "midi/channel_rules.h"
 #include "midi/ui/key_preview.h"
 #include "midi/ui/keyboard_view.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/device_choice.h"
+#include "soundserver/device_choice.h"
 
 struct cubeb;
 

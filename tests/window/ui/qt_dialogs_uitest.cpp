@@ -14,7 +14,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/ui/qt_dialogs.h"
+#include "window/ui/qt_dialogs.h"
 #include "effects/effect_rules.h"
 #include "temp_dir.h"
 

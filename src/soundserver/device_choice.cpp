@@ -1,4 +1,4 @@
-#include "app/device_choice.h"
+#include "soundserver/device_choice.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/ui/qt_dialogs.h"
+#include "window/ui/qt_dialogs.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 // The audio device the user chose stays chosen: by its name beside the index in the properties
 // file, wherever the desktop's default puts it in the list, and the default plays while it is gone.
-#include "app/device_choice.h"
+#include "soundserver/device_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/window_layout.h"
+#include "window/window_layout.h"
 
 namespace qv {
 
