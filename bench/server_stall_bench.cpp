@@ -20,6 +20,7 @@
 #include "soundserver/io/audio_devices.h"
 #include "soundserver/io/server_watch.h"
 #include "app/ui/sound_server_link.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "bench_quick.h"
 #include "bench_window.h"
 
@@ -87,7 +88,7 @@ void BM_FrozenServerGap(benchmark::State& state) {
           {"play_device", [&] {
              auto* box = form->Ctl<QComboBox>("CBoxPlay");
              box->setCurrentIndex(box->count() > 1 ? 1 : 0);
-             form->CBoxPlayChange();
+             form->AudioDevices().CBoxPlayChange();
            }},
       };
       double worst = 0;

@@ -6,6 +6,7 @@
 #include "window/app_state.h"
 #include "app/prop_file.h"
 #include "platform/dialogs.h"
+#include "soundserver/device_choice.h"
 
 namespace qv {
 
@@ -25,9 +26,6 @@ std::string ExtractLongPathName(const std::string& path);
 inline constexpr const char* kNoAudioDeviceMessage =
     "Audio play device could not be found. Please open the Control Panel and set some play device to "
     "enabled";
-inline constexpr const char* kSoundServerAway =
-    "The sound server went away, so nothing can be heard now. Quintavel plays again by itself as soon "
-    "as the sound server is back.";
 inline constexpr const char* kSelectAudioSettings = "Please select audio settings for \"Quintavel\".";
 inline constexpr const char* kLoadDemoQuestion = "Do you want to load the \"SimpleDemo\" project?";
 

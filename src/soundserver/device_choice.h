@@ -88,4 +88,9 @@ enum class TDeviceChange {
 std::string DeviceChangeMessage(bool play, TDeviceChange why, const std::string& device,
                                 const std::string& chosen = {});
 
+// Told while the sound server is away.
+inline constexpr const char* kSoundServerAway =
+    "The sound server went away, so nothing can be heard now. Quintavel plays again by itself as soon "
+    "as the sound server is back.";
+
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include "app/ui/effect_host.h"
 
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "audio/io/audio_engine.h"
 #include "effects/ui/effect_part.h"
 
@@ -12,7 +13,7 @@ namespace qv {
 class TFormEffectHost final : public IEffectPartHost {
  public:
   explicit TFormEffectHost(TFormMain& form) : f_(form) {}
-  void OpenPendingStream() override { f_.OpenPendingStream(); }
+  void OpenPendingStream() override { f_.AudioDevices().OpenPendingStream(); }
   void PressStop() override { f_.Transport().SpBtnStopClick(); }
   void PropertiesOK() override { f_.PropertiesOK(); }
   std::string EffectDialogFolder() override { return f_.Folders.EffectDialogFolder(); }

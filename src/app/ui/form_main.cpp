@@ -1,4 +1,5 @@
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -65,6 +66,8 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   project_ = std::make_unique<TProjectPart>(*context_, *projectHost_);
   midiDevicesHost_ = MakeMidiDevicesHost(*this);
   midiDevices_ = std::make_unique<TMidiDevicesPart>(*context_, *midiDevicesHost_);
+  audioDevicesHost_ = MakeAudioDevicesHost(*this);
+  audioDevices_ = std::make_unique<TAudioDevicesPart>(*context_, *audioDevicesHost_, Devices);
   if (services_.PropertiesFile.empty()) services_.PropertiesFile = PropertiesFile();
 
   TimerMess = new QTimer(this);

@@ -17,8 +17,7 @@
 #include "app/prop_file.h"
 #include "window/ui/device_seams.h"
 #include "app/ui/dialog_folders.h"
-#include "app/ui/first_paint.h"
-#include "audio/ui/play_devices.h"
+#include "app/ui/form_services.h"
 #include "audio/ui/track0_part.h"
 #include "edit/box_clipboard.h"
 #include "grid/position_row.h"
@@ -59,7 +58,8 @@ class TMidiDevicesPart;
 class IMidiDevicesHost;
 struct TColumnFit;
 class TAudioEngine;
-class TOutputOpening;
+class TAudioDevicesPart;
+class IAudioDevicesHost;
 class IWindowContext;
 class ITrackRowsHost;
 class TTrackRowsPart;
@@ -67,35 +67,6 @@ class TEffectPart;
 class IEffectPartHost;
 class TExportPart;
 class IExportHost;
-
-// What the window needs of the system; tests pass their own.
-struct TFormServices {
-  std::vector<std::string> Args;        // the command line, argument 0 the program
-  std::filesystem::path Executable;     // the running program
-  IDialogs* Dialogs = nullptr;          // default: Qt message boxes and file dialogs
-  std::function<std::vector<std::string>()> AudioOutputs;
-  std::function<std::vector<std::string>()> AudioInputs;
-  // The audio lists' server answered (with devices or none); false while it does not answer.
-  // Unset: always answered.
-  std::function<bool()> AudioListingAnswered;
-  // The audio devices of one direction as listed, with the server's own names of them (unset:
-  // the names above, without the server's names).
-  std::function<TDeviceListing(bool output)> AudioDeviceList;
-  std::function<std::vector<std::string>()> MidiOutputs;
-  std::function<std::vector<std::string>()> MidiInputs;
-  std::function<IMWMIDIOut*(int)> MidiOut;  // output interface of MIDI device n
-  // Why MIDI output device n, opened, does not play now (opening, its server away); empty when it plays.
-  std::function<std::string(int)> MidiOutStatus;
-  std::function<void()> KillTask;           // default: leave the event loop
-  std::filesystem::path PropertiesFile;     // default: the user's properties file
-  // Loads the beat tracks' wave files into the sampler before playing; returns the errors.
-  std::function<std::vector<std::string>(const TProject&)> SyncSamples;
-  TAudioEngine* AudioGraph = nullptr;  // the program's audio graph; none: a silent one of its own
-  std::function<void()> FirstPainted;  // once, just after the window's first paint
-  // Why MIDI output device 0 cannot sound (its SoundFont did not load), once its load has ended:
-  // none while it loads, empty when it loaded.
-  std::function<std::optional<std::string>()> SynthLoadError;
-};
 
 class TFormMain : public QMainWindow {
   Q_OBJECT
@@ -136,14 +107,12 @@ public:
 
   template <class W>
   W* Ctl(const char* name) const { return findChild<W*>(QString::fromLatin1(name)); }
-  QComboBox* PlayList() const { return playList_; }  // CBoxPlay, the play devices
   QLabel* StatusLine() const { return statusLine_; }  // PanelMess
 
 public slots:
   void FormCreate();
   void FormShow();
   void TimerMessTimer();
-  void CBoxPlayChange();  // defined in src/audio/ui/
   void WritePropFile();
   void SpBtnExitClick();
   void BeforeClose();
@@ -221,7 +190,6 @@ public:
   TRecordPart& Record() { return *record_; }  // Record, Close recording, the take and its settings
   const TRecordPart& Record() const { return *record_; }
   int StopDepth = 0;  // Stops running on the stack
-  bool SoundServerGone() const { return audioDevices_.ServerAway; }  // the watch told of its loss
 private:
   std::unique_ptr<IRecordPartHost> recordHost_;
   std::unique_ptr<TRecordPart> record_;
@@ -249,11 +217,8 @@ private:
   // What waits for the window's first paint, so that it shows sooner: the transport's media
   // pictures, the output stream's open at the start and the services' FirstPainted.
   void AfterFirstPaint();
-  // The start's stream open, at once when what comes needs it before the first paint did: a
-  // file, the song or an effect to play (a test's window, a command line's project).
-  void OpenPendingStream();
   void ShowTransportPictures();  // the media pictures of Play, Pause, Stop and Record
-  TFirstPaint firstPaint_;
+  bool painted_ = false;  // the window has had its first paint
   void ShowRecoveryNotice();
   bool WriteRecoveredProject();
   std::unique_ptr<IDialogs> silentDialogs_;
@@ -278,30 +243,20 @@ private:
   std::unique_ptr<IMidiDevicesHost> midiDevicesHost_;
   std::unique_ptr<TMidiDevicesPart> midiDevices_;
   // ---- end of MIDI devices ----
-  // ---- Properties dialog, device settings and their staged apply (src/app/ui/prop_*, src/app/ui/play_device_handlers.cpp) ----
+  // ---- The audio devices and the sound server (src/soundserver/ui/audio_devices_part.h) ----
+public:
+  TAudioDevicesPart& AudioDevices() { return *audioDevices_; }
+  const TAudioDevicesPart& AudioDevices() const { return *audioDevices_; }
+  TDeviceSeams Devices;  // the output stream, the track players and the MIDI inputs
+private:
+  void ConnectAudioDevices();  // the device switch goes through the program's audio graph
+  std::unique_ptr<IAudioDevicesHost> audioDevicesHost_;
+  std::unique_ptr<TAudioDevicesPart> audioDevices_;
+  // ---- end of the audio devices ----
+  // ---- Properties dialog and its staged apply (src/app/ui/prop_*) ----
 public:
   QTimer* TimerProp = nullptr;      // the staged apply, 100 ms; its tick count is TimerPropTag
   int TimerPropTag = 0;
-  TDeviceSeams Devices;               // the output stream, the track players and the MIDI inputs
-  QTimer* TimerAudioWatch = nullptr;  // 2 s
-  // The sound server went away (present false) or is back (true), on the window's thread: told
-  // once; a song that played is paused and plays on by itself, with new lists and a new stream,
-  // when the server is back.
-  void SoundServerChanged(bool present);
-  // The sound went (the server, the last play device): the program's own pause holds the song,
-  // track 0, the beat players and a take; the sound back, they play on together.
-  void HoldForSound();
-  void PlayOnAfterSound();
-  bool SoundHeld() const { return audioDevices_.ServerAway || (audioDevices_.PausedForServer && App.Transport.Paused); }
-  // The start found no lists because the sound server did not answer: the start-up stages and
-  // the no-device end wait for its answer.
-  bool AwaitingSoundServer() const { return audioDevices_.ListsPending; }
-  // The latest listing of the audio outputs (or inputs).
-  TDeviceListing ListedAudio(bool output) const;
-  // A change of the device that plays or records, in the status line; againWhenOpen: shown
-  // again once the output stream that opens next has opened (what its open resumes, a take that
-  // ends, may have put other words there meanwhile).
-  void TellDeviceChange(const std::string& text, bool againWhenOpen = false);
   TPropChoice LivePropChoice() const;  // the twins and the committed programs, as OK compares them
   void PropertiesOK();
   void StartPropTimer();
@@ -309,26 +264,12 @@ public:
 public slots:
   void SpBtnPropClick();
   void TimerPropTimer();
-  void TimerAudioWatchTimer();
 private:
   void InitPropApply();
-  void ConnectAudioDevices();  // the device switch goes through the program's audio graph
   void SetMainChannel(int channel);  // SpinEditCh := channel, its handler run also when unchanged
-  // The play device the stream is on, checked by the watch: the window shows it, and the sound
-  // goes back to the chosen one when it is there again.
-  void FollowPlayDevice();
-  // The output stream on the first of devices that opens; then runs once it has, on this thread.
-  void OpenOutput(std::vector<std::string> devices, std::function<void(const TOutputOpened&)> then);
-  // The song held for the sound plays on, as ResumeWhenOpen says, once.
-  void ResumeAfterOpen(const TOutputOpened& opened);
-  // The lists the start waited for, once their server answered: true when taken.
-  bool TakeAnsweredLists();
-  TOutputOpening* outputOpening_ = nullptr;
-  TPlayDevices audioDevices_;     // the audio devices in use and chosen, and the sound server's state
-  QComboBox* playList_ = nullptr;
   QLabel* statusLine_ = nullptr;
   bool busyCursor_ = false;
-  // ---- end of Properties dialog and device settings ----
+  // ---- end of Properties dialog ----
 
   TFormServices services_;
   std::unique_ptr<IWindowContext> context_;
@@ -364,6 +305,7 @@ std::unique_ptr<ITrack0Host> MakeTrack0Host(TFormMain& form);
 std::unique_ptr<IRecordPartHost> MakeRecordHost(TFormMain& form);
 std::unique_ptr<IProjectHost> MakeProjectHost(TFormMain& form);
 std::unique_ptr<IMidiDevicesHost> MakeMidiDevicesHost(TFormMain& form);
+std::unique_ptr<IAudioDevicesHost> MakeAudioDevicesHost(TFormMain& form);
 
 // The one main window of the program.
 extern TFormMain* FormMain;

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "app/ui/secondary_windows.h"
 #include "window/ui/widgets.h"
 #include "app/ui/form_guarded.h"
@@ -172,7 +173,7 @@ void TFormProp::FormShow() {
   SelectQuietly(sampleRate_, main_->Record().CBoxSRate()->currentIndex());
   SelectQuietly(bits_, main_->Record().CBoxBits()->currentIndex());
   SelectQuietly(buffer_, main_->Record().CBoxBuffer()->currentIndex());
-  CopyItems(play_, main_->PlayList());
+  CopyItems(play_, main_->AudioDevices().CBoxPlay());
   CopyItems(rec_, main_->Record().CBoxRec());
   std::vector<std::string> inputs;
   for (int i = 0; i < rec_->count(); ++i) inputs.push_back(rec_->itemText(i).toStdString());

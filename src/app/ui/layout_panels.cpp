@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "effects/ui/effect_part.h"
 #include "window/ui/message_label.h"
 #include "window/ui/widgets.h"
@@ -92,7 +93,7 @@ void TFormMain::BuildPanelTest(QVBoxLayout* column) {
   grid->addWidget(Record().CBoxSRate(), 0, 2);
   grid->addWidget(Record().CBoxBits(), 1, 2);
   grid->addWidget(Record().CBoxBuffer(), 2, 2);
-  grid->addWidget(playList_ = Named<QComboBox>(test, "CBoxPlay"), 0, 3);
+  grid->addWidget(AudioDevices().BuildPlayList(test), 0, 3);
   grid->addWidget(Record().CBoxRec(), 1, 3);
   QToolButton* t1 = SpeedButton(test, "SpBtnTest", "Test", "Test");
   QToolButton* t2 = SpeedButton(test, "SpBtnTest2", "Test2", "Test2");

@@ -6,9 +6,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <mutex>
-#include <string_view>
 
-#include "soundserver/device_choice.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "app/ui/form_main.h"
 #include "edit/ui/track_rows_part.h"
 #include "midi/ui/midi_devices_part.h"
@@ -61,21 +60,11 @@ class TPropApplyHost final : public IPropApplyHost {
   bool& busyCursor_;
 };
 
-// Sets a main-window list to the dialog's index without running its handler.
-void TakeIndex(TFormMain& f, const char* name) {
-  SelectQuietly(f.Ctl<QComboBox>(name), f.FormProp->findChild<QComboBox*>(name)->currentIndex());
-}
+// The entry the dialog's twin of a main-window list shows.
+int DialogIndex(TFormMain& f, const char* name) { return f.FormProp->findChild<QComboBox*>(name)->currentIndex(); }
 
-// A device list takes the dialog's entry; another entry than before is the user's new choice.
-// Returns whether it did.
-bool TakeDeviceIndex(TFormMain& f, const char* name, TDeviceChoice& choice) {
-  auto* box = f.Ctl<QComboBox>(name);
-  const int before = box->currentIndex();
-  TakeIndex(f, name);
-  if (box->currentIndex() == before) return false;
-  choice = DeviceChoiceAt(ShownDevices(*box), box->currentIndex(), f.ListedAudio(std::string_view(name) == "CBoxPlay"));
-  return true;
-}
+// Sets a main-window list to the dialog's index without running its handler.
+void TakeIndex(TFormMain& f, const char* name) { SelectQuietly(f.Ctl<QComboBox>(name), DialogIndex(f, name)); }
 
 int CommittedProgram(const TFormMain& f, int channel) {
   std::lock_guard lock(SongLock());
@@ -89,12 +78,7 @@ void TFormMain::InitPropApply() {
   TimerProp->setObjectName("TimerProp");
   TimerProp->setInterval(100);
   connect(TimerProp, &QTimer::timeout, this, [this] { Guarded(this, [this] { TimerPropTimer(); }); });
-  TimerAudioWatch = new QTimer(this);
-  TimerAudioWatch->setObjectName("TimerAudioWatch");
-  TimerAudioWatch->setInterval(2000);
-  connect(TimerAudioWatch, &QTimer::timeout, this,
-          [this] { Guarded(this, [this] { TimerAudioWatchTimer(); }); });
-  TimerAudioWatch->start();
+  AudioDevices().StartWatch();
   auto open = [this] { Guarded(this, [this] { SpBtnPropClick(); }); };
   connect(Ctl<QToolButton>("SpBtnProp"), &QToolButton::clicked, this, open);
   if (auto* menu = findChild<QAction*>("MenuViewProp")) connect(menu, &QAction::triggered, this, open);
@@ -176,25 +160,12 @@ void TFormMain::ApplyPropStageNow(TPropStage stage) {
       TakeIndex(*this, "CBoxBuffer");
       Record().CBoxBufferChange();
       break;
-    case TPropStage::PlayDevice: {
-      const TDeviceChoice before = audioDevices_.PlayChoice;
-      TakeDeviceIndex(*this, "CBoxPlay", audioDevices_.PlayChoice);
-      // The stream is reopened only for another device: an unchanged one plays on untouched.
-      auto* list = PlayList();
-      const std::string chosen = list->currentText().toStdString();
-      if (chosen == audioDevices_.InUse && !audioDevices_.InUse.empty() && !audioDevices_.Lost) break;
-      audioDevices_.ChoiceBeforeApply = before;  // back, should the device not open
-      CBoxPlayChange();
-      audioDevices_.ChoiceBeforeApply.reset();
+    case TPropStage::PlayDevice:
+      AudioDevices().ApplyPlayChoice(DialogIndex(*this, "CBoxPlay"));
       break;
-    }
-    case TPropStage::RecDevice: {
-      const bool changed = TakeDeviceIndex(*this, "CBoxRec", audioDevices_.RecChoice);
-      Record().CBoxRecChange();
-      if (changed && Record().CBoxRec()->currentIndex() >= 0)
-        TellDeviceChange(DeviceChangeMessage(false, TDeviceChange::Chosen, Record().Rec.Device));
+    case TPropStage::RecDevice:
+      AudioDevices().ApplyRecordChoice(DialogIndex(*this, "CBoxRec"));
       break;
-    }
     case TPropStage::End:
       break;
   }

@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "audio/track0_player.h"
 #include "record/ui/record_part.h"
 #include "sequencer/ui/transport_part.h"
@@ -37,9 +38,9 @@ class TFormRecordPartHost final : public IRecordPartHost {
   void StopStartupStages() override { f_.TimerMess->stop(); }
   bool PropApplyRunning() const override { return f_.TimerProp && f_.TimerProp->isActive(); }
 
-  bool DeviceListsPending() const override { return f_.AwaitingSoundServer(); }
-  bool SoundServerGone() const override { return f_.SoundServerGone(); }
-  bool SoundHeld() const override { return f_.SoundHeld(); }
+  bool DeviceListsPending() const override { return f_.AudioDevices().AwaitingSoundServer(); }
+  bool SoundServerGone() const override { return f_.AudioDevices().SoundServerGone(); }
+  bool SoundHeld() const override { return f_.AudioDevices().SoundHeld(); }
   bool AudioServerAway() const override { return f_.Devices.AudioServerAway && f_.Devices.AudioServerAway(); }
 
   std::string RecordDialogStart() const override { return f_.Folders.RecordDialogStart(); }

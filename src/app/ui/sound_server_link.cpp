@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "soundserver/io/server_watch.h"
 #include "app/ui/form_guarded.h"
 
@@ -13,7 +14,7 @@ TSoundServerLink::TSoundServerLink(TFormMain& window) {
   // A news posted to the window is dropped with the window, should it end first.
   OnSoundServerChange([w = &window](bool present) {
     QMetaObject::invokeMethod(
-        w, [w, present] { Guarded(w, [w, present] { w->SoundServerChanged(present); }); }, Qt::QueuedConnection);
+        w, [w, present] { Guarded(w, [w, present] { w->AudioDevices().SoundServerChanged(present); }); }, Qt::QueuedConnection);
   });
   // Asked when the output stream failed, on the window's thread: it never waits for the server.
   // A failure that is new asks the watch to question the server and counts as the server's for

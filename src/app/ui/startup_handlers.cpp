@@ -8,6 +8,7 @@
 #include "soundserver/device_choice.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "audio/ui/track0_part.h"
 #include "edit/ui/track_rows_part.h"
 #include "lyrics/ui/lyrics_part.h"
@@ -37,9 +38,9 @@ class TStartupHost : public IStartupHost {
 public:
   explicit TStartupHost(TFormMain& f) : f_(f) {}
   IDialogs& Dialogs() override { return f_.Dialogs(); }
-  bool HasAudioOutput() override { return f_.PlayList()->currentIndex() >= 0; }
-  bool AwaitingSoundServer() override { return f_.AwaitingSoundServer(); }
-  void EndForMissingAudioDevice() override { f_.CBoxPlayChange(); }
+  bool HasAudioOutput() override { return f_.AudioDevices().HasPlayDevice(); }
+  bool AwaitingSoundServer() override { return f_.AudioDevices().AwaitingSoundServer(); }
+  void EndForMissingAudioDevice() override { f_.AudioDevices().CBoxPlayChange(); }
   // The staged apply after the dialog counts too: the next stage waits for its end.
   bool PropertiesVisible() override { return f_.FormProp->isVisible() || f_.TimerProp->isActive(); }
   void ShowPropertiesDialog() override { f_.SpBtnPropClick(); }
@@ -90,12 +91,7 @@ void TFormMain::FormCreate() {
   App.LoadStartFile = start.LoadStartFile;
   CreatePublicFolders();
 
-  FillList(PlayList(), services_.AudioOutputs ? services_.AudioOutputs() : std::vector<std::string>{});
-  if (PlayList()->count() == 0) {
-    // A server that does not answer is no machine without devices: the window waits for it.
-    if (!services_.AudioListingAnswered || services_.AudioListingAnswered()) return;  // the first tick ends
-    audioDevices_.ListsPending = true;
-  }
+  if (!AudioDevices().FillStartList()) return;  // no play device: the first tick ends
 
   App.FChannel = 1;
   FMidiOut = services_.MidiOut ? services_.MidiOut(0) : nullptr;
@@ -114,7 +110,7 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::FormShow() {
-  if (PlayList()->currentIndex() < 0 && !audioDevices_.ListsPending) {
+  if (!AudioDevices().HasPlayDevice() && !AudioDevices().AwaitingSoundServer()) {
     // The properties file is kept: the user's settings survive a missing sound device.
     TimerMess->start();
     return;
@@ -136,14 +132,14 @@ void TFormMain::FormShow() {
   App.Progress = false;
   App.ProjChange = false;
   TimerMess->start();
-  if (audioDevices_.ListsPending) Dialogs().ShowNotice(kSoundServerAway);
+  if (AudioDevices().AwaitingSoundServer()) Dialogs().ShowNotice(kSoundServerAway);
   ShowStatePictures();  // the toggles the properties just set
   Channels().FocusPan();
 }
 
 bool TFormMain::event(QEvent* event) {
-  if (event->type() == QEvent::Paint && !firstPaint_.Painted) {
-    firstPaint_.Painted = true;
+  if (event->type() == QEvent::Paint && !painted_) {
+    painted_ = true;
     QTimer::singleShot(0, this, &TFormMain::AfterFirstPaint);
   }
   return QMainWindow::event(event);
@@ -151,7 +147,7 @@ bool TFormMain::event(QEvent* event) {
 
 void TFormMain::AfterFirstPaint() {
   ShowTransportPictures();
-  OpenPendingStream();
+  AudioDevices().OpenPendingStream();
   if (services_.FirstPainted) services_.FirstPainted();
   Channels().WatchSynthLoad(services_.SynthLoadError);
   // A project named on the command line opens as soon as the window stands: the start-up
@@ -160,10 +156,6 @@ void TFormMain::AfterFirstPaint() {
     TimerMess->start();  // the next tick a second from now
     TimerMessTimer();
   }
-}
-
-void TFormMain::OpenPendingStream() {
-  if (firstPaint_.StreamOpenPending) CBoxPlayChange();
 }
 
 void TFormMain::DeleteStaleSnapshots() { DeleteUndoSnapshots(App.Files.sTempDir, 0, 999); }
@@ -179,28 +171,8 @@ void TFormMain::ApplyProperties() {
   MidiDevices().SelectGroupAndInstrument(s.Group, s.Instr);
   Channels().ShowKeyboardChannel(s.KeyboardChannel);
   Record().ShowFormat(s.SampleRateIndex, s.BitsIndex, s.BufferIndex);
-  // The device chosen where it is listed (by the server's name, then by the name shown), the
-  // desktop's default when it is gone, which the status line tells; a file without names keeps
-  // its index, "0" the default.
-  std::string missing;
-  const auto choose = [this, &missing](QComboBox* box, bool output, int index, const TDeviceChoice& kept,
-                                       TDeviceChoice& choice) {
-    if (const TDeviceListing listed = ListedAudio(output); !listed.empty()) FillDeviceList(*box, listed);
-    const TDeviceListing shown = ShownDevices(*box);
-    SelectQuietly(box, DeviceChoiceIndex(shown, index, kept));
-    choice = kept.IsDefault() ? DeviceChoiceAt(shown, box->currentIndex(), shown) : DeviceChoiceFor(shown, index, kept);
-    if (!kept.IsDefault() && FindDeviceChoice(shown, index, kept) < 0 && box->currentIndex() >= 0)
-      missing += (missing.empty() ? "" : " ") + DeviceChangeMessage(output, TDeviceChange::Missing,
-                                                                    box->currentText().toStdString(), kept.Name);
-  };
-  choose(PlayList(), true, s.PlayDevice, {s.PlayDeviceName, s.PlayDeviceId}, audioDevices_.PlayChoice);
-  choose(Record().CBoxRec(), false, s.RecDevice, {s.RecDeviceName, s.RecDeviceId}, audioDevices_.RecChoice);
-  if (!missing.empty()) TellDeviceChange(missing, true);
-  Record().CBoxRecChange();
+  AudioDevices().ShowSettings(s);
   Record().Rec.FilterIndex = s.RecFileType;
-  // The stream opens on the device the properties name just after the window's first paint:
-  // connecting to the sound server took a good part of the start.
-  firstPaint_.StreamOpenPending = true;
   Channels().ShowSettings(s);
   Lyrics().ShowSettings(s);
   Track0().ShowSettings(s);
@@ -226,11 +198,7 @@ TPropSettings TFormMain::LiveSettings() const {
   midiDevices_->KeepSettings(s);
   channels_->KeepSettings(s);
   record_->KeepSettings(s);
-  s.PlayDevice = PlayList()->currentIndex();
-  s.PlayDeviceName = audioDevices_.PlayChoice.Name;
-  s.PlayDeviceId = audioDevices_.PlayChoice.Id;
-  s.RecDeviceName = audioDevices_.RecChoice.Name;
-  s.RecDeviceId = audioDevices_.RecChoice.Id;
+  audioDevices_->KeepSettings(s);
   s.Maximized = isMaximized();
   s.Channels = Song.Channels;
   lyrics_->KeepSettings(s);
@@ -241,10 +209,7 @@ TPropSettings TFormMain::LiveSettings() const {
 
 void TFormMain::WritePropFile() {
   TPropSettings settings = LiveSettings();
-  // Each index as the latest listing has the chosen device: the lists shown may be older than
-  // the desktop's present default.
-  settings.PlayDevice = DeviceChoiceFileIndex(ListedAudio(true), audioDevices_.PlayChoice, settings.PlayDevice);
-  settings.RecDevice = DeviceChoiceFileIndex(ListedAudio(false), audioDevices_.RecChoice, settings.RecDevice);
+  AudioDevices().KeepFileIndices(settings);  // each index as the latest listing has the chosen device
   PropLines = BuildPropLines(settings);
   // A file that could not be read holds settings this run never saw: it is not written over.
   std::string reason;

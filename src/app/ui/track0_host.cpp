@@ -1,5 +1,6 @@
 // What track 0's part is given of the window: the other parts it hands work to.
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "edit/ui/track_rows_part.h"
 #include "lyrics/ui/lyrics_part.h"
 
@@ -8,7 +9,7 @@ namespace qv {
 class TTrack0Host final : public ITrack0Host {
  public:
   explicit TTrack0Host(TFormMain& form) : f_(form) {}
-  void OpenPendingStream() override { f_.OpenPendingStream(); }
+  void OpenPendingStream() override { f_.AudioDevices().OpenPendingStream(); }
   void OpenWave(int track) override { f_.Tracks().SpBtnOpenWaveClick(track); }
   void CloseWave(int track) override { f_.Tracks().SpBtnCloseWaveClick(track); }
   void StopSong() override { f_.Transport().SpBtnStopClick(); }

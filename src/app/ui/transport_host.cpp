@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "app/ui/secondary_windows.h"
 #include "app/ui/shutdown_host.h"
 #include "window/ui/widgets.h"
@@ -259,10 +260,10 @@ class TTransportWindowHost final : public ITransportPartHost {
   QTimer& ElapsedClock() override { return *f_.TimerMain; }
   IMWMIDIOut* MidiOut() override { return f_.FMidiOut; }
   bool OutputHeldBack() override { return f_.Devices.OutputFlowing && !f_.Devices.OutputFlowing(); }
-  void OpenPendingStream() override { f_.OpenPendingStream(); }
-  bool SoundServerAway() override { return f_.audioDevices_.ServerAway; }
-  void SetPlayWhenSoundBack(bool play) override { f_.audioDevices_.PlayWhenBack = play; }
-  void ForgetPauseForSound() override { f_.audioDevices_.PausedForServer = false; }
+  void OpenPendingStream() override { f_.AudioDevices().OpenPendingStream(); }
+  bool SoundServerAway() override { return f_.AudioDevices().SoundServerGone(); }
+  void SetPlayWhenSoundBack(bool play) override { f_.AudioDevices().SetPlayWhenSoundBack(play); }
+  void ForgetPauseForSound() override { f_.AudioDevices().ForgetPauseForSound(); }
   std::vector<std::string> SyncSamples() override {
     return f_.Services().SyncSamples ? f_.Services().SyncSamples(f_.Song) : std::vector<std::string>{};
   }

@@ -17,6 +17,7 @@
 #include "app/prop_file.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "app/ui/secondary_windows.h"
 #include "scripted_dialogs.h"
 #include "song/text_lines.h"
@@ -467,7 +468,7 @@ class FormPropTest : public QObject {
       return a;
     };
     f.dialogs.shown.clear();
-    for (int tick = 0; tick < 4; ++tick) f.form->TimerAudioWatchTimer();
+    for (int tick = 0; tick < 4; ++tick) f.form->AudioDevices().TimerAudioWatchTimer();
     QCOMPARE(Q(f.devices), Q(Log{"Open ", "Open ", "Open "}));  // "" is the default device
     QCOMPARE(f.dialogs.shown.size(), size_t(2));                // once per loss
     QVERIFY(f.dialogs.shown[0].find("\"Out A\" stopped working") != std::string::npos);
@@ -482,11 +483,11 @@ class FormPropTest : public QObject {
     f.form->Devices.AudioServerAway = [&serverGone] { return serverGone; };
     f.dialogs.shown.clear();
     const std::size_t opened = f.devices.size();
-    f.form->TimerAudioWatchTimer();
+    f.form->AudioDevices().TimerAudioWatchTimer();
     QCOMPARE(f.devices.size(), opened);
     QVERIFY(f.dialogs.shown.empty());
     serverGone = false;  // the server answers: the device itself went
-    f.form->TimerAudioWatchTimer();
+    f.form->AudioDevices().TimerAudioWatchTimer();
     QCOMPARE(f.devices.size(), opened + 1);
     QCOMPARE(f.dialogs.shown.size(), size_t(1));
   }

@@ -12,6 +12,7 @@
 
 #include "../fake_capture.h"
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "record/ui/record_part.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
@@ -263,9 +264,9 @@ class RecordingTest : public QObject {
     f.Arm("take", 1);
     f.Click("SpBtnPlay");
     QTRY_VERIFY_WITH_TIMEOUT(f.form->Record().Recorder().InputEnded(), kLong);
-    f.form->SoundServerChanged(false);
+    f.form->AudioDevices().SoundServerChanged(false);
     QVERIFY(f.form->App.Transport.Paused && f.form->Record().RecordingFileOpen());
-    f.form->SoundServerChanged(true);
+    f.form->AudioDevices().SoundServerChanged(true);
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(f.dialogs.notice),
                               QString::fromStdString(TakeGoesOnMessage((f.dir / "take.wav").string())), kLong);
     QVERIFY(!f.form->Record().Recorder().HeldDelivering());

@@ -24,6 +24,7 @@
 
 #include "../../audio/audio_fixtures.h"
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "record/ui/record_part.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
@@ -119,7 +120,7 @@ struct TakeWindow : TakeFiles, qvtest::ServerWindowRun {
       auto* outputs = Form().Ctl<QComboBox>("CBoxPlay");
       outputs->setCurrentIndex(outputs->findText(QString::fromStdString(play)));
       QVERIFY(outputs->currentIndex() >= 0);
-      Form().CBoxPlayChange();
+      Form().AudioDevices().CBoxPlayChange();
       QTRY_VERIFY_WITH_TIMEOUT(engine.Running() && !engine.Switching() && engine.DeviceName() == play, 15000);
     }
     auto* inputs = Form().Ctl<QComboBox>("CBoxRec");

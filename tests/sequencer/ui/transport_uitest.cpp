@@ -11,6 +11,7 @@
 
 #include "../seq_fakes.h"
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "window/ui/main_bracket.h"
 #include "midi/keyboard_layout.h"
 #include "midi/ui/form_large_keys.h"
@@ -434,7 +435,7 @@ class TransportTest : public QObject {
       f.Click("SpBtnPlay");
       QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerMain->isActive(), kLong);
     }
-    if (waitsFor != "stream") f.form->SoundServerChanged(false);
+    if (waitsFor != "stream") f.form->AudioDevices().SoundServerChanged(false);
     if (waitsFor == "server-paused") {
       QVERIFY(f.form->App.Transport.Paused);
     } else {
@@ -446,7 +447,7 @@ class TransportTest : public QObject {
     QVERIFY(!f.form->Transport().PlayWaiting());
     QVERIFY(!f.Button("SpBtnPlay")->isChecked());
     flowing = true;
-    if (waitsFor != "stream") f.form->SoundServerChanged(true);
+    if (waitsFor != "stream") f.form->AudioDevices().SoundServerChanged(true);
     QTest::qWait(100);  // the wait's own timer would have started the song by now
     QVERIFY2(!f.form->TimerMain->isActive(), "what Pause called off started after all");
     QVERIFY(waitsFor != "server-paused" || f.form->App.Transport.Paused);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "../audio_fixtures.h"
+#include "../../audio/audio_fixtures.h"
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"

@@ -1,5 +1,5 @@
 #pragma once
-// What the main window keeps of the audio devices and of the sound server it follows.
+// What the audio devices part keeps of the devices and of the sound server it follows.
 #include <optional>
 #include <string>
 
@@ -8,8 +8,6 @@
 class QComboBox;
 
 namespace qv {
-
-class TFormMain;
 
 struct TPlayDevices {
   std::string InUse;  // the output device the stream runs on, as listed
@@ -28,12 +26,6 @@ struct TPlayDevices {
   std::optional<TDeviceChoice> ChoiceBeforeApply;
   std::string TellWhenOpen;  // the status line's device news, told again once the stream has opened
 };
-
-// The device lists read again, each keeping its choice where the device is still there (by the
-// server's name, then by the name shown), else the device in use, else the default; a record
-// device that changes so is told in the status line, and so is a chosen play device that is not
-// there when tellPlayMissing (the sound then opens on the default).
-void RefillAudioDeviceLists(TFormMain& form, TPlayDevices& devices, bool tellPlayMissing = false);
 
 // A device list's entries with the server's names (kept as the items' data).
 void FillDeviceList(QComboBox& box, const TDeviceListing& listed);

@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "../../record/fake_capture.h"
-#include "../audio_fixtures.h"
+#include "../../audio/audio_fixtures.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "record/ui/record_part.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/beat_sampler.h"
@@ -213,7 +214,7 @@ class ServerLossTest : public QObject {
         QCOMPARE(QString::fromStdString(run.window.dialogs.notice), QString(kSoundServerAway));
       } else {
         QVERIFY(Unload(Server::kFirstSink));  // no play device is left
-        QTRY_VERIFY_WITH_TIMEOUT((form.TimerAudioWatchTimer(), form.App.Transport.Paused), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((form.AudioDevices().TimerAudioWatchTimer(), form.App.Transport.Paused), 10000);
       }
       QVERIFY(!form.TimerMain->isActive());
       const int heldClock = form.App.Transport.iTimeSec;
@@ -235,7 +236,7 @@ class ServerLossTest : public QObject {
         server_->Pactl("suspend-sink qv_own_late 1");  // awake at once, as a sound card is
         server_->Pactl("suspend-sink qv_own_late 0");
       }
-      QTRY_VERIFY_WITH_TIMEOUT((form.TimerAudioWatchTimer(), form.TimerMain->isActive() && !form.App.Transport.Paused),
+      QTRY_VERIFY_WITH_TIMEOUT((form.AudioDevices().TimerAudioWatchTimer(), form.TimerMain->isActive() && !form.App.Transport.Paused),
                                10000);
       if (signal != 0) {
         QVERIFY(run.window.dialogs.notice.empty());  // taken away with the return
@@ -422,11 +423,11 @@ class ServerLossTest : public QObject {
     QVERIFY(Unload(Server::kSecondSink));
     QTRY_COMPARE_WITH_TIMEOUT(SinksPlayedTo(), Names{Server::kFirstSink}, 10000);
     const std::size_t before = run.window.dialogs.shown.size();
-    form.TimerAudioWatchTimer();
+    form.AudioDevices().TimerAudioWatchTimer();
     QCOMPARE(run.window.dialogs.shown.size(), before);
     // The last sink goes: the stream ends, and no default device is promised.
     QVERIFY(Unload(Server::kFirstSink));
-    QTRY_VERIFY_WITH_TIMEOUT((form.TimerAudioWatchTimer(), run.window.dialogs.shown.size() > before), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((form.AudioDevices().TimerAudioWatchTimer(), run.window.dialogs.shown.size() > before), 10000);
     const QString told = QString::fromStdString(run.window.dialogs.shown.back());
     QVERIFY2(told.contains("stopped working, and no other play device is left: nothing can be heard now."),
              qPrintable(told));
@@ -434,7 +435,7 @@ class ServerLossTest : public QObject {
     QVERIFY(SinksPlayedTo().empty());
     const std::size_t toldOnce = run.window.dialogs.shown.size();
     QVERIFY(server_->Pactl("load-module module-null-sink sink_name=qv_own_late sink_properties=device.description=Late") != "");
-    QTRY_VERIFY_WITH_TIMEOUT((form.TimerAudioWatchTimer(), SinksPlayedTo() == Names{"qv_own_late"}), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((form.AudioDevices().TimerAudioWatchTimer(), SinksPlayedTo() == Names{"qv_own_late"}), 10000);
     QCOMPARE(run.window.dialogs.shown.size(), toldOnce);  // told once per loss
   }
 };

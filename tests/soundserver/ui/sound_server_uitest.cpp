@@ -15,11 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "../audio_fixtures.h"
+#include "../../audio/audio_fixtures.h"
 #include "command_output.h"
 #include "app/prop_file.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
 #include "soundserver/io/audio_devices.h"
@@ -135,16 +136,16 @@ class SoundServerTest : public QObject {
       form.TimerMess->stop();
       auto* play = form.Ctl<QComboBox>("CBoxPlay");
       play->setCurrentIndex(1);
-      form.CBoxPlayChange();  // "Out A" in use
+      form.AudioDevices().CBoxPlayChange();  // "Out A" in use
       opened.clear();
-      form.SoundServerChanged(false);
-      form.SoundServerChanged(false);  // told once
+      form.AudioDevices().SoundServerChanged(false);
+      form.AudioDevices().SoundServerChanged(false);  // told once
       QCOMPARE(dialogs.shown, std::vector<std::string>{kSoundServerAway});
-      form.TimerAudioWatchTimer();  // no device is tried while the server is away
+      form.AudioDevices().TimerAudioWatchTimer();  // no device is tried while the server is away
       form.Transport().SpBtnPlayClick();
       QVERIFY2(!form.TimerMain->isActive(), c.what);  // waits for the server
       outputs = c.after;
-      form.SoundServerChanged(true);
+      form.AudioDevices().SoundServerChanged(true);
       QCOMPARE(opened, std::vector<std::string>{c.opened});
       QCOMPARE(play->currentText().toStdString(), c.opened);
       QCOMPARE(play->count(), 2);

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../audio_fixtures.h"
+#include "../../audio/audio_fixtures.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "soundserver/io/audio_devices.h"

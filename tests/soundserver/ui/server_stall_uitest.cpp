@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../audio_fixtures.h"
+#include "../../audio/audio_fixtures.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "record/ui/record_part.h"

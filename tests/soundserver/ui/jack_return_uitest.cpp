@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "../audio_fixtures.h"
+#include "../../audio/audio_fixtures.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"

@@ -1,4 +1,4 @@
-#include "audio/ui/output_opening.h"
+#include "soundserver/ui/output_opening.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
