@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_clock.h"
 #include "bench_quick.h"
 #include "sequencer/io/multimedia_timer.h"
 #include "sequencer/sequencer.h"
@@ -36,7 +37,7 @@ class CountingOut : public IMWMIDIOut, public IBeatSampler, public IStrumTimers 
 };
 
 // Chords on all four note tracks on every step, beats on all eight beat tracks.
-TProject FullSong() {
+TProject FullChordSong() {
   TProject song;
   for (int t = 1; t <= kNoteTracks; ++t) {
     song.Note(t).Chords = true;
@@ -58,7 +59,7 @@ TProject FullSong() {
 }
 
 void BM_PlayTick(benchmark::State& st) {
-  TProject song = FullSong();
+  TProject song = FullChordSong();
   CountingOut out;
   TSequencer seq(song, TSeqOutputs{&out, &out, nullptr, &out});
   for (auto _ : st) {
@@ -70,11 +71,6 @@ void BM_PlayTick(benchmark::State& st) {
 }
 BENCHMARK(BM_PlayTick);
 
-std::int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
 
 // Lateness of each tick against start + k x interval; one run of `ticks` ticks.
 void BM_TimerLateness(benchmark::State& st) {
@@ -89,10 +85,10 @@ void BM_TimerLateness(benchmark::State& st) {
     timer.SetResolution(1);
     timer.SetInterval(static_cast<std::uint16_t>(interval));
     timer.SetOnTimer([&](TMultimediaTimer& self) {
-      if (n < ticks) at.push_back(NowNs());
+      if (n < ticks) at.push_back(qvbench::MonotonicNs());
       if (++n == ticks) self.SetEnabled(false);
     });
-    const std::int64_t start = NowNs();
+    const std::int64_t start = qvbench::MonotonicNs();
     timer.SetEnabled(true);
     while (n < ticks) std::this_thread::sleep_for(std::chrono::milliseconds(interval));
     timer.SetEnabled(false);

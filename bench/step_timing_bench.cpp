@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_clock.h"
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
 #include "bench_quick.h"
@@ -47,11 +48,6 @@
 
 namespace {
 
-std::int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
 
 // Stamps every message as the output layer gets it; the timer thread's policy is read once.
 class TStampingOut final : public qv::IMWMIDIOut {
@@ -80,7 +76,7 @@ class TStampingOut final : public qv::IMWMIDIOut {
 
  private:
   void Stamp() {
-    const std::int64_t now = NowNs();
+    const std::int64_t now = qvbench::MonotonicNs();
     // Only the timer thread's messages are the ticks: Play's own and an edit's all-notes-off
     // come from the GUI thread, at any moment.
     if (pthread_equal(pthread_self(), gui_)) return;
@@ -164,7 +160,7 @@ std::vector<std::int64_t> ReferenceLoop(std::int64_t firstNs, std::int64_t inter
     timespec ts{static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
-    woke.push_back(NowNs());
+    woke.push_back(qvbench::MonotonicNs());
   }
   return woke;
 }
@@ -297,7 +293,7 @@ void BM_StepTiming(benchmark::State& state) {
     QObject::connect(&repaint, &QTimer::timeout, [&] { form->repaint(); });
     std::vector<std::int64_t> wheelAt, saveAt;  // when the GUI thread's heavier work began
     QObject::connect(&save, &QTimer::timeout, [&] {
-      saveAt.push_back(NowNs());
+      saveAt.push_back(qvbench::MonotonicNs());
       form->Project().WriteProjFile();
     });
     // Up and down in turn: the density changes, and each change writes an undo snapshot.
@@ -305,7 +301,7 @@ void BM_StepTiming(benchmark::State& state) {
     int turn = 0;
     QObject::connect(&wheel, &QTimer::timeout, [&] {
       if (!density) return;
-      wheelAt.push_back(NowNs());
+      wheelAt.push_back(qvbench::MonotonicNs());
       const QPointF at(density->width() / 2.0, density->height() / 2.0);
       QWheelEvent e(at, density->mapToGlobal(at), QPoint(), QPoint(0, (turn++ % 2) ? -120 : 120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_clock.h"
 #include "../tests/audio/null_sink.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
@@ -31,7 +32,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRate = 44100;
 
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 double ResidentMb() {
   std::ifstream statm("/proc/self/statm");
@@ -77,7 +77,7 @@ double FfmpegDecode(const std::filesystem::path& path) {
   if (!HaveFfmpeg()) return -1;
   const auto start = Clock::now();
   const std::string command = "ffmpeg -nostdin -v quiet -i '" + path.string() + "' -f null - >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0 ? Since(start) : -1;
+  return std::system(command.c_str()) == 0 ? qvbench::SecondsSince(start) : -1;
 }
 
 // Ten seeks all over the file, forward and back, once it is counted: the time from the seek to
@@ -92,15 +92,15 @@ void Seeks(qv::TAudioStream& stream, const std::filesystem::path& path) {
         stream.StreamFrameOf(static_cast<std::int64_t>(f * seconds * stream.FileRate()));
     const auto start = Clock::now();
     stream.Restart(frame);
-    while (stream.Fetch(frame, l.data(), r.data(), 512, false).frames == 0 && Since(start) < 30)
+    while (stream.Fetch(frame, l.data(), r.data(), 512, false).frames == 0 && qvbench::SecondsSince(start) < 30)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-    const double ours = Since(start);
+    const double ours = qvbench::SecondsSince(start);
     double theirs = -1;
     if (HaveFfmpeg()) {
       const auto t = Clock::now();
       const std::string command = "ffmpeg -nostdin -v quiet -ss " + std::to_string(f * seconds) + " -i '" +
                                   path.string() + "' -t 0.01 -f null - >/dev/null 2>&1";
-      if (std::system(command.c_str()) == 0) theirs = Since(t);
+      if (std::system(command.c_str()) == 0) theirs = qvbench::SecondsSince(t);
     }
     std::printf("  %7.1f s: %6.1f ms | %6.1f ms\n", f * seconds, 1000 * ours, 1000 * theirs);
   }
@@ -123,9 +123,9 @@ void Measure(benchmark::State& state, const std::filesystem::path& path) {
   engine.Track0().SetSwitch(0, true);
   player.Play();
   engine.RenderOffline(out.data(), 512);
-  const double firstBlock = Since(start);
-  while (stream->FileFrames() < 0 && Since(start) < 600) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const double counted = Since(start);
+  const double firstBlock = qvbench::SecondsSince(start);
+  while (stream->FileFrames() < 0 && qvbench::SecondsSince(start) < 600) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double counted = qvbench::SecondsSince(start);
   // The reader's CPU: the process's less this thread's while the render pulls the audio.
   const double audioSeconds = qvbench::Sized(60, 5);
   const double process0 = ProcessCpu(), thread0 = ThreadCpu();
@@ -185,7 +185,7 @@ void BM_OpenWhilePlaying(benchmark::State& state) {
       if (!qv::TAudioStream::Open(mp3.string(), kRate, stream).empty()) break;
       player.SetFile(stream);
       player.Play();
-      longestOpen = std::max(longestOpen, Since(start));
+      longestOpen = std::max(longestOpen, qvbench::SecondsSince(start));
       std::this_thread::sleep_for(std::chrono::seconds(1) - (Clock::now() - start));
       engine.CollectReleased();
     }

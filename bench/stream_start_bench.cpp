@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_clock.h"
 #include "../tests/support/jack_server.h"
 #include "app/prop_file.h"
 #include "audio/io/audio_engine.h"
@@ -41,17 +42,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // Waits until done() or seconds pass; the seconds it took, -1 when it did not come.
 template <class F>
 double Until(F done, double seconds) {
   const auto start = Clock::now();
   while (!done()) {
-    if (Since(start) > seconds) return -1;
+    if (qvbench::SecondsSince(start) > seconds) return -1;
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
-  return Since(start);
+  return qvbench::SecondsSince(start);
 }
 
 void BM_StreamStartToTenthCallback(benchmark::State& state) {
@@ -83,13 +83,13 @@ void BM_StreamStartToTenthCallback(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
-    const double opened = Since(start);
+    const double opened = qvbench::SecondsSince(start);
     const double tenth = Until([&] { return engine.Callbacks() >= 10; }, 5);
     const double flowing = Until([&] { return engine.Flowing(); }, 5);
-    const double programFlowing = flowing < 0 ? -1 : Since(start);
+    const double programFlowing = flowing < 0 ? -1 : qvbench::SecondsSince(start);
     const auto stop = Clock::now();
     engine.Stop();
-    state.counters["program_stop_s"] = Since(stop);
+    state.counters["program_stop_s"] = qvbench::SecondsSince(stop);
 
     qvbench::TBareAsyncStream reference;
     if (!reference.Open(referenceSink.Description())) {
@@ -228,7 +228,7 @@ void BM_IdleCpu(benchmark::State& state) {
     const double ownBefore = OwnCpuSeconds();
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double span = Since(t0);
+    const double span = qvbench::SecondsSince(t0);
     const double program = (ProcessCpuSeconds(pid) - before) / span;
     const double reference = (OwnCpuSeconds() - ownBefore) / span;
     const double bareWindow = (ProcessCpuSeconds(window) - windowBefore) / span;

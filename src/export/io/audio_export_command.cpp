@@ -1,4 +1,5 @@
 #include "export/io/audio_export_command.h"
+#include "export/io/cli_status.h"
 
 #include <unistd.h>
 
@@ -27,12 +28,7 @@ std::atomic<bool> interrupted{false};
 
 void OnSignal(int) { interrupted.store(true); }
 
-// A failed export exits 1; a wrong command line 2, as in the other export modes.
-int Fail(const std::string& message, int status = 1) {
-  std::fprintf(stderr, "quintavel: %s\n", message.c_str());
-  return status;
-}
-int Wrong(const std::string& message) { return Fail(message, 2); }
+int Wrong(const std::string& message) { return CliFail(message, 2); }
 
 int RunJob(const TProject& song, const TAudioExportSettings& settings, bool terminal);
 
@@ -74,7 +70,7 @@ std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
     return Wrong("\"" + settings.OutPath + "\": the file name must end in .wav, .flac or .ogg");
 
   const TProjLoadResult loaded = ReadProjectFile(plain[1], TProject(), ELoadMode::Open);
-  if (!loaded.Ok()) return Fail("\"" + plain[1] + "\": " + loaded.Error);
+  if (!loaded.Ok()) return CliFail("\"" + plain[1] + "\": " + loaded.Error);
   TProject song = loaded.Project->Song;
   // Mended as the window's load mends it: a missing beat sample plays its drum note.
   for (const std::string& note : CheckNamedFiles(song, ELoadMode::Open, [](const std::string& path) {
@@ -92,7 +88,7 @@ std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 
   // Refused before it starts, and said how long it will be before it does.
-  if (const std::string problem = ExportLengthProblem(song); !problem.empty()) return Fail(problem);
+  if (const std::string problem = ExportLengthProblem(song); !problem.empty()) return CliFail(problem);
   std::fprintf(stderr, "quintavel: %s\n",
                ExportWritingMessage(ExportSongLengthUs(song), settings.OutPath).c_str());
 
@@ -121,8 +117,8 @@ int RunJob(const TProject& song, const TAudioExportSettings& settings, bool term
   if (terminal) std::fprintf(stderr, "\n");
   const TAudioExportResult& result = job.Result();
   for (const std::string& note : result.Notes) std::fprintf(stderr, "quintavel: %s\n", note.c_str());
-  if (result.Cancelled) return Fail(kExportCancelled);
-  if (!result.Ok) return Fail(result.Error);
+  if (result.Cancelled) return CliFail(kExportCancelled);
+  if (!result.Ok) return CliFail(result.Error);
   if (result.OnceThrough) std::fprintf(stderr, "quintavel: %s\n", kOnceThroughNote);
   std::fprintf(stderr, "quintavel: %s\n", ExportDoneMessage(settings.OutPath).c_str());
   return 0;

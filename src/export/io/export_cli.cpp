@@ -1,4 +1,5 @@
 #include "export/io/export_cli.h"
+#include "export/io/cli_status.h"
 
 #include <unistd.h>
 
@@ -26,10 +27,6 @@ struct TMode {
   std::function<int(const TCommand&)> Run;
 };
 
-int Fail(const std::string& message, int status = 1) {
-  std::fprintf(stderr, "quintavel: %s\n", message.c_str());
-  return status;
-}
 
 void Done(const TCommand& c, const TSongMidi& written) {
   if (!::isatty(STDERR_FILENO)) return;
@@ -65,10 +62,10 @@ std::int64_t PropertiesSync() {
 int ExportMidi(const TCommand& c) {
   std::string error;
   const std::optional<TProject> song = LoadSong(c, error);
-  if (!song) return Fail(error);
+  if (!song) return CliFail(error);
   TSongMidi written;
   if (error = ExportMidiFile(*song, SongNameOf(c.Project), c.Out, &written); !error.empty())
-    return Fail(error);
+    return CliFail(error);
   Done(c, written);
   return 0;
 }
@@ -76,15 +73,15 @@ int ExportMidi(const TCommand& c) {
 int ExportKaraoke(const TCommand& c) {
   std::string error;
   const std::optional<TProject> song = LoadSong(c, error);
-  if (!song) return Fail(error);
+  if (!song) return CliFail(error);
   const std::string audio = c.AudioFile.empty() ? song->Track0.OrigFile : c.AudioFile;
   if (audio.empty())
-    return Fail("--export-karaoke needs the audio file of the timed lyrics (--audio-file FILE).", 2);
+    return CliFail("--export-karaoke needs the audio file of the timed lyrics (--audio-file FILE).", 2);
   TTimedLyrics lyrics;
-  if (error = LoadTimedLyrics(audio, lyrics); !error.empty()) return Fail(error);
+  if (error = LoadTimedLyrics(audio, lyrics); !error.empty()) return CliFail(error);
   TSongMidi written;
   error = ExportKaraokeFile(*song, SongNameOf(c.Project), lyrics, PropertiesSync(), c.Out, &written);
-  if (!error.empty()) return Fail(error);
+  if (!error.empty()) return CliFail(error);
   Done(c, written);
   return 0;
 }
@@ -123,7 +120,7 @@ std::optional<int> RunExportCommand(const std::vector<std::string>& args) {
   for (const TMode& m : Modes())
     if (args[1] == m.Flag) mode = &m;
   if (!mode) {
-    if (args[1].rfind("--export", 0) == 0) return Fail("unknown mode " + args[1] + " (see --help)", 2);
+    if (args[1].rfind("--export", 0) == 0) return CliFail("unknown mode " + args[1] + " (see --help)", 2);
     return std::nullopt;
   }
   TCommand c;
@@ -131,15 +128,15 @@ std::optional<int> RunExportCommand(const std::vector<std::string>& args) {
   std::vector<std::string> plain;
   for (std::size_t i = 2; i < args.size(); ++i) {
     if (args[i] == "--audio-file") {
-      if (i + 1 >= args.size()) return Fail("--audio-file needs a file name (see --help)", 2);
+      if (i + 1 >= args.size()) return CliFail("--audio-file needs a file name (see --help)", 2);
       c.AudioFile = args[++i];
     } else if (args[i].rfind("--", 0) == 0) {
-      return Fail("unknown option " + args[i] + " (see --help)", 2);
+      return CliFail("unknown option " + args[i] + " (see --help)", 2);
     } else {
       plain.push_back(args[i]);
     }
   }
-  if (plain.size() != 2) return Fail(std::string("usage: quintavel ") + mode->Usage, 2);
+  if (plain.size() != 2) return CliFail(std::string("usage: quintavel ") + mode->Usage, 2);
   c.Out = plain[0];
   c.Project = plain[1];
   return mode->Run(c);

@@ -34,8 +34,8 @@ std::string FindCaptureDevice(const std::string& device, unsigned wantedRate, TA
 
 namespace {
 
-constexpr unsigned kChannels = 2;
-constexpr std::size_t kFrameBytes = kChannels * sizeof(float);
+constexpr unsigned kCaptureChannels = 2;
+constexpr std::size_t kFrameBytes = kCaptureChannels * sizeof(float);
 // How long an answer of the server may take: one that has not answered in two seconds counts as
 // gone (these run on the recorder's device thread, never the window's).
 constexpr pa_usec_t kAnswer = 2 * PA_USEC_PER_SEC;
@@ -78,7 +78,7 @@ class TPulseCapture final : public ICaptureSource {
     } else if (!Lookup(device, wantedRate, chosen, error)) {
       if (error.empty()) error = opening + "the sound server does not answer";
     } else {
-      const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate_, static_cast<std::uint8_t>(kChannels)};
+      const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate_, static_cast<std::uint8_t>(kCaptureChannels)};
       pa_channel_map map;
       pa_channel_map_init_stereo(&map);
       stream_ = pa_stream_new(context_, "Quintavel recording", &spec, &map);

@@ -18,7 +18,7 @@
 namespace qv {
 namespace {
 
-constexpr int kChannels = 2;
+constexpr int kTakeChannels = 2;
 constexpr std::size_t kChunkFrames = 4096;
 constexpr double kMeterHalfLifeMs = 100.0;
 
@@ -282,25 +282,25 @@ void TRecorder::OnFrames(const float* frames, unsigned count) {
     if (from >= heldCount_) return;
     const unsigned skip = static_cast<unsigned>(std::max<std::int64_t>(from - at, 0));
     counting_.store(false, std::memory_order_relaxed);
-    frames += static_cast<std::size_t>(skip) * kChannels;
+    frames += static_cast<std::size_t>(skip) * kTakeChannels;
     count -= skip;
   } else if (suspended_.load(std::memory_order_acquire)) {
     return;
   }
   delivered_.fetch_add(count, std::memory_order_relaxed);
-  if (!ring_->Push(frames, static_cast<std::size_t>(count) * kChannels))
+  if (!ring_->Push(frames, static_cast<std::size_t>(count) * kTakeChannels))
     lost_.fetch_add(count, std::memory_order_relaxed);
 }
 
 void TRecorder::WriterLoop() {
-  TResampler resampler(kChannels, captureRate_, settings_.SampleRate);
+  TResampler resampler(kTakeChannels, captureRate_, settings_.SampleRate);
   TRecordMeter meter(captureRate_, kMeterHalfLifeMs);
-  std::vector<float> chunk(kChunkFrames * kChannels);
+  std::vector<float> chunk(kChunkFrames * kTakeChannels);
   std::vector<float> out;
   out.reserve(chunk.size() * 2);
   auto write = [this](const std::vector<float>& frames) {
     if (failed_.load(std::memory_order_relaxed) || frames.empty()) return;
-    const std::size_t count = frames.size() / kChannels;
+    const std::size_t count = frames.size() / kTakeChannels;
     const std::string reason = file_->Write(frames.data(), count);
     if (reason.empty()) {
       written_.fetch_add(count, std::memory_order_relaxed);
@@ -321,10 +321,10 @@ void TRecorder::WriterLoop() {
     }
     const float level = level_.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < n; ++i) chunk[i] *= level;
-    meter.Measure(chunk.data(), n / kChannels);
-    for (int c = 0; c < kChannels; ++c) meter_[c].store(meter.Level(c), std::memory_order_relaxed);
+    meter.Measure(chunk.data(), n / kTakeChannels);
+    for (int c = 0; c < kTakeChannels; ++c) meter_[c].store(meter.Level(c), std::memory_order_relaxed);
     out.clear();
-    resampler.Process(chunk.data(), n / kChannels, out);
+    resampler.Process(chunk.data(), n / kTakeChannels, out);
     write(out);
   }
   out.clear();

@@ -15,11 +15,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr auto kLibraryTryEvery = std::chrono::seconds(10);
+constexpr auto kJackLibraryTryEvery = std::chrono::seconds(10);
 // A server binds its socket a moment before it listens: after a change in the socket's folder
 // the socket is looked at often for a while (a look is one system call).
 constexpr milliseconds kLook{40};
-constexpr int kLooks = 75;  // three seconds
+constexpr int kJackLooks = 75;  // three seconds
 constexpr milliseconds kForever{1 << 30};
 // The frame counter moves every cycle (a few milliseconds); one that stood still this long is a
 // server that does not answer. Stalled, it is looked at more often, so its return is told soon.
@@ -108,16 +108,16 @@ void TJackWatch::Run() {
       if (Connection() && !quit_.load()) {
         away_.store(true);
         tell_(false, false);
-        looks = kLooks;  // a server that restarts comes back at once
+        looks = kJackLooks;  // a server that restarts comes back at once
       }
-      libraryTry = std::chrono::steady_clock::now() + kLibraryTryEvery;
+      libraryTry = std::chrono::steady_clock::now() + kJackLibraryTryEvery;
     }
     if (quit_.load()) break;
     const auto untilTry =
         std::chrono::duration_cast<milliseconds>(libraryTry - std::chrono::steady_clock::now());
     const bool looking = looks > 0;
     if (looking) --looks;
-    if (wait_.Wait(socket, looking ? std::min(kLook, untilTry) : untilTry)) looks = kLooks;
+    if (wait_.Wait(socket, looking ? std::min(kLook, untilTry) : untilTry)) looks = kJackLooks;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "soundserver/io/server_watch.h"
 
+#include "platform/steady_clock_ns.h"
+
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
@@ -47,11 +49,6 @@ std::atomic<bool> stalledNow{false};  // connected to a server that does not ans
 std::atomic<bool> checkNow{false};   // someone asked for a question to the server at once
 std::atomic<std::int64_t> askedAtNs{0};     // the question to the server unanswered since, 0: none
 constexpr std::int64_t kSlowAnswerNs = 300'000'000;
-
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::mutex loopMutex;
 TSocketWait* liveWait = nullptr;     // under loopMutex: woken to end the watch
@@ -186,7 +183,7 @@ bool Connection() {
         if (!ping && (now >= nextPing || checkNow.exchange(false))) {
           ping = client.Ask(&answered);
           asked = now;
-          askedAtNs.store(NowNs());
+          askedAtNs.store(SteadyNowNs());
           if (!ping) break;
         }
         if (ping && !stalled && now - asked >= kAnswerWithin) {
@@ -319,7 +316,7 @@ bool SoundServerSilent() {
   if (SoundServerAway()) return true;
   if (!everReached.load()) return false;
   const std::int64_t asked = askedAtNs.load();
-  return !connected.load() || (asked != 0 && NowNs() - asked > kSlowAnswerNs);
+  return !connected.load() || (asked != 0 && SteadyNowNs() - asked > kSlowAnswerNs);
 }
 
 void CheckSoundServerNow() {
