@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/thread_group.h"
 #include "record/record_commands.h"
 
 class QComboBox;
@@ -150,6 +151,9 @@ class TRecordPart : public QObject {
   static constexpr std::chrono::milliseconds kDeliversWithin{4000};
   // The watch tells of a server that went within this time of its streams ending.
   static constexpr std::chrono::milliseconds kServerTellsWithin{2500};
+  // Discarded takes end here (their capture's stop may wait for the server); the part's end
+  // waits this long for them, and the program's end is bounded by its own exit bound.
+  TThreadGroup endings_{std::chrono::milliseconds(5000)};
 };
 
 }  // namespace qv
