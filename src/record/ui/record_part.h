@@ -1,7 +1,7 @@
 #pragma once
 // The recording controls of the main window: Record and Close recording, the record-device
 // settings, the record level and the input meter, and the take they run. GUI thread only (the
-// recorder's own threads are inside TRecorder).
+// recorder's own threads are inside TRecorder; a discarded take ends on the part's own group).
 #include <QObject>
 #include <chrono>
 #include <functional>
