@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+
+#include "platform/thread_group.h"
 
 using namespace qv;
 using namespace std::chrono_literals;
@@ -126,6 +129,25 @@ TEST(MultimediaTimer, DisablingFromItsOwnHandlerDoesNotDeadlock) {
   EXPECT_EQ(ticks, 3);
   EXPECT_FALSE(t.Enabled());
   EXPECT_EQ(t.TimerID(), 0);
+}
+
+// The last timer of a service goes inside its own handler: the service ends on a thread of the
+// process's, which joins the service's threads once the handler has returned.
+TEST(MultimediaTimer, TheLastTimerGoingInsideItsHandlerLetsTheServiceEnd) {
+  auto service = std::make_shared<TTimerService>();
+  const std::weak_ptr<TTimerService> watched = service;
+  auto* t = new TMultimediaTimer(std::move(service));
+  std::atomic<bool> gone{false};
+  t->SetOnTimer([&gone](TMultimediaTimer& self) {
+    if (gone.exchange(true)) return;
+    delete &self;
+  });
+  t->SetResolution(1);
+  t->SetInterval(1);
+  t->SetEnabled(true);
+  ASSERT_TRUE(WaitFor([&] { return gone.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return watched.expired(); }, 60s));
+  EXPECT_TRUE(ProcessThreads().JoinWithin(60s));
 }
 
 TEST(MultimediaTimer, DestructionWaitsForTheHandlerAndJoins) {

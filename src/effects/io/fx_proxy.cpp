@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 
 #include "effects/io/helper_family.h"
 #include "platform/folders.h"
+#include "platform/thread_group.h"
 
 extern char** environ;
 
@@ -130,44 +129,28 @@ TFxProxy::~TFxProxy() {
 
 namespace {
 
-// Never destroyed: a reaper's or a job's thread may still end a helper while the program ends.
-TFxProxy::TReaper& CurrentReaper() {
-  static auto* reaper = new TFxProxy::TReaper([](std::function<void()> job) { TFxProxy::RunOnThread(std::move(job)); });
-  return *reaper;
-}
+// The jobs and the reaper that hands them out, for every proxy: made at the first use, so a
+// proxy of the process's own objects still finds them; the jobs are joined first, within a
+// bound that a helper not given up meets (it is taken for hung by then), before the reaper goes.
+constexpr auto kJobsEndWithin = std::chrono::milliseconds(THelperProgress::kStallMs + 5000);
 
-struct TThreadCount {
-  std::mutex m;
-  std::condition_variable ended;
-  int running = 0;
+struct TFxThreads {
+  TFxProxy::TReaper reaper = [](std::function<void()> job) { TFxProxy::RunOnThread(std::move(job)); };
+  TThreadGroup jobs{kJobsEndWithin};
 };
 
-TThreadCount& Threads() {
-  static auto* count = new TThreadCount;
-  return *count;
+TFxThreads& FxThreads() {
+  static TFxThreads threads;
+  return threads;
 }
+
+TFxProxy::TReaper& CurrentReaper() { return FxThreads().reaper; }
 
 }  // namespace
 
-void TFxProxy::RunOnThread(std::function<void()> job) {
-  TThreadCount& t = Threads();
-  {
-    std::lock_guard lock(t.m);
-    ++t.running;
-  }
-  std::thread([job = std::move(job), &t] {
-    job();
-    std::lock_guard lock(t.m);
-    --t.running;
-    t.ended.notify_all();
-  }).detach();
-}
+void TFxProxy::RunOnThread(std::function<void()> job) { FxThreads().jobs.Run(std::move(job)); }
 
-bool TFxProxy::AwaitThreads(std::chrono::milliseconds bound) {
-  TThreadCount& t = Threads();
-  std::unique_lock lock(t.m);
-  return t.ended.wait_for(lock, bound, [&t] { return t.running == 0; });
-}
+bool TFxProxy::AwaitThreads(std::chrono::milliseconds bound) { return FxThreads().jobs.JoinWithin(bound); }
 
 void TFxProxy::SetReaper(TReaper reaper) { CurrentReaper() = std::move(reaper); }
 
@@ -205,9 +188,10 @@ bool TFxProxy::Await(TFxMessage& m) {
 // failed is killed at once. The watcher is woken here and joined there too: on a busy machine
 // a thread can take a while to be scheduled and end.
 void TFxProxy::StopHelper() {
-  // Left running, should the reaper drop the job unrun; it only waits on the two descriptors.
+  // Joined by the job, or, should the reaper drop the job unrun, by the last holder: it was
+  // woken below and ends at once.
   std::shared_ptr<std::thread> watcher(new std::thread(std::move(watcher_)), [](std::thread* t) {
-    if (t->joinable()) t->detach();
+    if (t->joinable()) t->join();
     delete t;
   });
   if (watcher->joinable()) {

@@ -74,10 +74,11 @@ class TFxProxy final : public IEffectHost {
   // thread of its own; tests put a queue here to see that no caller waits.
   using TReaper = std::function<void(std::function<void()>)>;
   static void SetReaper(TReaper reaper);
-  // A job on a thread of its own, counted until it ends (the reaper's, the effect window's
-  // loads and closes). Each ends within a wait step once its helper is given up, or after the
-  // moment a quitting helper is given: the program's end gives every helper up and waits for
-  // them, bounded. Whatever of theirs still runs after uses only what it owns.
+  // Any thread: a job on a thread of the proxies' group (the reaper's, the effect window's
+  // loads and closes), joined by the group. Each ends within a wait step once its helper is
+  // given up, or after the moment a quitting helper is given: the program's end gives every
+  // helper up and waits for them, bounded (AwaitThreads, any thread but a job's: true when
+  // every job has ended and been joined). Whatever of theirs still runs after uses only what it owns.
   static void RunOnThread(std::function<void()> job);
   static bool AwaitThreads(std::chrono::milliseconds bound);
   // Every wait for the helper's answer (start, load, editor, state, parameters) polls in steps

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -176,34 +177,45 @@ int Serve(IFxPlugin& plugin) {
 }
 
 // Ends with everything it started: a plug-in that hangs, and what it forked, must not outlive
-// the program. A thread of its own watches the program, so a plug-in that holds the main
-// thread cannot keep it from that.
-void WatchProgram() {
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
-  const pid_t program = getppid();
-  const int fd = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
-  if (fd < 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // without a pidfd: at least the helper itself
-  } else {
-    std::thread([fd] {
-      pollfd p{fd, POLLIN, 0};
-      while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-      }
-      EndOwnFamily();
-      _exit(0);
-    }).detach();
+// the program. A thread of main's watches the program, so a plug-in that holds the main thread
+// cannot keep it from that; every other end of the helper wakes and joins it first.
+class TProgramWatch {
+ public:
+  TProgramWatch() {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const pid_t program = getppid();
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
+    wakeFd_ = eventfd(0, EFD_CLOEXEC);
+    if (fd < 0 || wakeFd_ < 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // without a pidfd: at least the helper itself
+    } else {
+      thread_ = std::thread([fd, wake = wakeFd_] {
+        pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        while (poll(p, 2, -1) < 0 && errno == EINTR) {
+        }
+        if (p[1].revents) return;  // the helper ends by itself
+        EndOwnFamily();
+        _exit(0);
+      });
+    }
+    if (getppid() != program) End();  // the program ended before the watch began
   }
-  if (getppid() != program) {  // the program ended before the watch began
+
+  // The watch waits on its two descriptors only: woken, it ends at once.
+  [[noreturn]] void End() {
+    if (thread_.joinable()) {
+      const uint64_t one = 1;
+      if (write(wakeFd_, &one, sizeof one) == sizeof one) thread_.join();
+    }
     EndOwnFamily();
+    // Plug-ins are foreign code: no leak report or exit handlers of theirs at the end.
     _exit(0);
   }
-}
 
-[[noreturn]] void End() {
-  EndOwnFamily();
-  // Plug-ins are foreign code: no leak report or exit handlers of theirs at the end.
-  _exit(0);
-}
+ private:
+  int wakeFd_ = -1;
+  std::thread thread_;
+};
 
 }  // namespace
 }  // namespace qv
@@ -214,13 +226,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quintavel-fxhost vst2|vst3 FILE\n");
     return 2;
   }
-  WatchProgram();
+  TProgramWatch watch;
   const bool vst3 = std::strcmp(argv[1], "vst3") == 0;
   std::string error;
   std::unique_ptr<IFxPlugin> plugin = vst3 ? LoadVst3Plugin(argv[2], error) : LoadVst2Plugin(argv[2], error);
   if (!plugin) {
     SendFxMessage(kSock, EFxOp::Loaded, "err " + error);
-    End();
+    watch.End();
   }
   std::ostringstream info;
   info << "ok " << plugin->HasEditor() << ' ' << plugin->HasAudioOutput() << ' ' << plugin->IsInstrument()
@@ -229,5 +241,5 @@ int main(int argc, char** argv) {
   SendFxMessage(kSock, EFxOp::Loaded, info.str());
   Serve(*plugin);
   plugin.reset();
-  End();
+  watch.End();
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/thread_group.h"
 #include "soundserver/io/jack_watch.h"
 #include "soundserver/io/socket_wait.h"
 #include "song/song_lock.h"
@@ -68,6 +69,8 @@ const char* const kPeerAway = "its port is not there";
 const char* const kNotConnected = "JACK did not connect it";
 constexpr int kConnectTries = 20;
 constexpr milliseconds kConnectRetry{100};
+// The client's close at its end; one that a stopped server holds longer ends the process.
+constexpr milliseconds kEndWithin{5000};
 
 class TJackThread {
  public:
@@ -75,8 +78,13 @@ class TJackThread {
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
     for (auto& s : slots_) s.store(nullptr);
-    // Never joined: at the process's end it may still wait on a server that does not answer.
-    std::thread([this] { Run(); }).detach();
+    thread_.Run([this] { Run(); });
+  }
+
+  // Once every port is gone (each keeps the client): the thread closes the client and ends.
+  ~TJackThread() {
+    stop_.store(true);
+    wait_.Wake();
   }
 
   TJackMidiListing List(milliseconds bound) {
@@ -156,6 +164,7 @@ class TJackThread {
         retryAt_ = {};
         clientOpen_.store(false);
       }
+      if (stop_.load() && ports.empty()) return;
       const bool unregistered =
           std::any_of(ports.begin(), ports.end(), [](const auto& e) { return !e->port.load() && e->state.load() != TJackPortState::Failed; });
       if (unregistered && !client_) {
@@ -415,13 +424,18 @@ class TJackThread {
   std::array<std::atomic<TEntry*>, kSlots> slots_;
   std::atomic<int> inProcess_{0};
   std::atomic<unsigned long> cycles_{0};
+  std::atomic<bool> stop_{false};
+  TThreadGroup thread_{kEndWithin};  // last: joined before the rest goes
 };
 
-TJackThread& Thread() {
-  // Never destroyed: its thread may outlive every caller.
-  static TJackThread* thread = new TJackThread;
-  return *thread;
+// Kept by the process and by every port open on it: a port that a static object holds past the
+// process's own reference still has its client, which ends with the last of them.
+const std::shared_ptr<TJackThread>& Client() {
+  static const std::shared_ptr<TJackThread> client = std::make_shared<TJackThread>();
+  return client;
 }
+
+TJackThread& Thread() { return *Client(); }
 
 }  // namespace
 
@@ -437,8 +451,8 @@ std::shared_ptr<TJackMidiPort> TJackMidiPort::Open(bool output, const std::strin
   e->peer = peer;
   e->deliver = std::move(deliver);
   if (output) e->ring = jack_ringbuffer_create(kRingBytes);
-  Thread().Add(e);
-  return std::shared_ptr<TJackMidiPort>(new TJackMidiPort(std::move(e)));
+  Client()->Add(e);
+  return std::shared_ptr<TJackMidiPort>(new TJackMidiPort(std::move(e), Client()));
 }
 
 TJackMidiPort::~TJackMidiPort() { Close(milliseconds(250)); }
@@ -464,8 +478,9 @@ std::string TJackMidiPort::Error() const {
 const std::string& TJackMidiPort::Peer() const { return entry_->peer; }
 
 void TJackMidiPort::Close(milliseconds bound) {
-  if (entry_->live.exchange(false) && !entry_->output) Thread().Quiesce();
-  Thread().Remove(entry_, bound);
+  auto& client = *static_cast<TJackThread*>(client_.get());
+  if (entry_->live.exchange(false) && !entry_->output) client.Quiesce();
+  client.Remove(entry_, bound);
 }
 
 }  // namespace qv

@@ -59,8 +59,10 @@ class TJackMidiPort {
   void Close(std::chrono::milliseconds bound);
 
  private:
-  explicit TJackMidiPort(std::shared_ptr<TEntry> entry) : entry_(std::move(entry)) {}
+  TJackMidiPort(std::shared_ptr<TEntry> entry, std::shared_ptr<void> client)
+      : entry_(std::move(entry)), client_(std::move(client)) {}
   std::shared_ptr<TEntry> entry_;
+  std::shared_ptr<void> client_;  // the JACK MIDI client and its thread: kept while the port lives
 };
 
 // For tests: how often the JACK thread made its client anew after a server's return, and

@@ -1,7 +1,7 @@
 #pragma once
 // The recording controls of the main window: Record and Close recording, the record-device
 // settings, the record level and the input meter, and the take they run. GUI thread only (the
-// recorder's own threads are inside TRecorder).
+// recorder's own threads are inside TRecorder; a discarded take ends on the part's own group).
 #include <QObject>
 #include <chrono>
 #include <functional>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/thread_group.h"
 #include "record/record_commands.h"
 
 class QComboBox;
@@ -150,6 +151,9 @@ class TRecordPart : public QObject {
   static constexpr std::chrono::milliseconds kDeliversWithin{4000};
   // The watch tells of a server that went within this time of its streams ending.
   static constexpr std::chrono::milliseconds kServerTellsWithin{2500};
+  // Discarded takes end here (their capture's stop may wait for the server); the part's end
+  // waits this long for them, and the program's end is bounded by its own exit bound.
+  TThreadGroup endings_{std::chrono::milliseconds(5000)};
 };
 
 }  // namespace qv

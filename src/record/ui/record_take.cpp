@@ -3,7 +3,6 @@
 // in record/record_commands.cpp.
 #include <QTimer>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "app/prop_apply.h"
@@ -67,11 +66,11 @@ void TRecordPart::StartRecording() {
 void TRecordPart::DiscardRecording() {
   if (!recorder_) return;
   if (recorder_->FileOpen()) {
-    // The take's file goes now; its threads end on a thread of their own (a server that does
+    // The take's file goes now; its threads end on a thread of the part's (a server that does
     // not answer is waited for there), and the next take has a recorder of its own.
     std::shared_ptr<TRecorder> ending = std::exchange(recorder_, recorder_->Successor());
     ending->BeginDiscard();
-    std::thread([ending] { ending->Discard(); }).detach();
+    endings_.Run([ending] { ending->Discard(); });
   }
   timerRecMeter_->stop();
   ClearRecMeters();

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 
+#include "platform/thread_group.h"
 #include "platform/thread_priority.h"
 
 namespace qv {
@@ -48,7 +50,9 @@ TTimerService::~TTimerService() {
   changed_.notify_all();
   for (std::thread& t : threads_) {
     if (t.get_id() == std::this_thread::get_id()) {
-      t.detach();  // the last timer went away inside its own handler
+      // A holder other than a timer let it go inside a handler: a thread of the process's own
+      // joins this one once it has ended.
+      ProcessThreads().Run([own = std::make_shared<std::thread>(std::move(t))] { own->join(); });
     } else {
       t.join();
     }
@@ -138,8 +142,16 @@ TMultimediaTimer::TMultimediaTimer(std::shared_ptr<TTimerService> service)
 
 TMultimediaTimer::~TMultimediaTimer() {
   SetEnabled(false);
-  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
-  if (!service_->OnServiceThread()) service_->changed_.wait(lock, [&] { return service_->running_ != this; });
+  {
+    std::unique_lock<TPriorityMutex> lock(service_->mutex_);
+    if (!service_->OnServiceThread()) {
+      service_->changed_.wait(lock, [&] { return service_->running_ != this; });
+      return;
+    }
+  }
+  // Gone inside its own handler: the service, should this be its last timer, ends on a thread
+  // of the process's, which joins its threads once the handler has returned.
+  ProcessThreads().Run([service = std::move(service_)] {});
 }
 
 TTimeCaps TMultimediaTimer::TimerCaps() { return TTimeCaps{1, 1000000}; }

@@ -75,7 +75,9 @@ class TMultimediaTimer {
 
   // Without a service the timer gets a thread of its own.
   explicit TMultimediaTimer(std::shared_ptr<TTimerService> service = nullptr);
-  ~TMultimediaTimer();  // disables (waiting for a running handler), then drops the service
+  // Disables (waiting for a running handler), then drops the service; inside its own handler
+  // the service is dropped on a thread of the process's (ProcessThreads), which joins its threads.
+  ~TMultimediaTimer();
   TMultimediaTimer(const TMultimediaTimer&) = delete;
   TMultimediaTimer& operator=(const TMultimediaTimer&) = delete;
 

@@ -1,5 +1,6 @@
 #include "soundserver/io/audio_devices.h"
 
+#include "platform/thread_group.h"
 #include "soundserver/io/server_watch.h"
 
 #include <cubeb/cubeb.h>
@@ -10,7 +11,6 @@
 #include <future>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 namespace qv {
 
@@ -194,17 +194,17 @@ bool Done(const std::shared_future<std::vector<TAudioDevice>>& f) {
 std::shared_future<std::vector<TAudioDevice>> ProbeStarted() {  // with probeMutex held
   const bool running = probe.valid() && !Done(probe);
   if (!probe.valid() || (!running && listsStale.exchange(false))) {
-    // A thread of its own, left to itself: a listing held by a server that does not answer must
-    // not hold the program's end (the future of std::async would join it at the exit).
-    std::promise<std::vector<TAudioDevice>> listed;
-    probe = listed.get_future().share();
-    std::thread([listed = std::move(listed)]() mutable {
+    // On the process's own threads, not std::async's: the future of std::async would join a
+    // listing that a server does not answer at the program's end, without a bound.
+    auto listed = std::make_shared<std::promise<std::vector<TAudioDevice>>>();
+    probe = listed->get_future().share();
+    ProcessThreads().Run([listed] {
       try {
-        listed.set_value(ListDevices());
+        listed->set_value(ListDevices());
       } catch (...) {
-        listed.set_exception(std::current_exception());
+        listed->set_exception(std::current_exception());
       }
-    }).detach();
+    });
     ++probeNumber;
   }
   return probe;
@@ -284,7 +284,7 @@ void ReconnectAudioDevices() {
   }
   listsStale.store(true);
   // The old client is let go on a thread of its own: its end asks a server that may not answer.
-  if (old) std::thread([old = std::move(old)]() mutable { old.reset(); }).detach();
+  if (old) ProcessThreads().Run([old = std::move(old)]() mutable { old.reset(); });
 }
 
 std::vector<TAudioDevice> AudioDevices() {
