@@ -11,6 +11,7 @@
 
 #include "app/prop_file.h"
 #include "app/ui/form_main.h"
+#include "app/ui/prop_staging.h"
 #include "app/ui/secondary_windows.h"
 #include "midi/io/midi_devices.h"
 #include "scripted_dialogs.h"
@@ -47,7 +48,7 @@ inline bool ApplyChoice(qv::TFormMain& form, const char* list, int index) {
   box->setCurrentIndex(index);
   emit box->activated(index);
   QTest::mouseClick(form.FormProp->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
-  return QTest::qWaitFor([&] { return !form.TimerProp->isActive() && !form.Effect().TimerCloseVst->isActive(); },
+  return QTest::qWaitFor([&] { return !form.PropApply().TimerProp->isActive() && !form.Effect().TimerCloseVst->isActive(); },
                          20000);
 }
 

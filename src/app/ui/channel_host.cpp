@@ -2,7 +2,9 @@
 // the cells, the transport's and the project's commands. GUI thread only.
 #include <QComboBox>
 
+#include "app/ui/form_hosts.h"
 #include "app/ui/form_main.h"
+#include "app/ui/form_prop.h"
 #include "app/ui/secondary_windows.h"
 #include "grid/ui/cell_grid_view.h"
 #include "lyrics/ui/lyrics_part.h"
@@ -22,8 +24,7 @@ class TChannelHost final : public IChannelHost {
   }
   void ShowGlyph(QToolButton& button, const char* file) override { f_.SetGlyph(&button, file); }
   void ShowChannelProperties(bool instruments) override {
-    for (const char* name : {"CBoxMInstr", "LblMInstr"})
-      if (auto* w = f_.FormProp->findChild<QWidget*>(name)) w->setVisible(instruments);
+    f_.FormProp->ShowInstrumentList(instruments);
     f_.FormProp->exec();
   }
   void ToggleLargeKeyboard() override { f_.SpBtnEnlargeClick(); }
@@ -40,8 +41,8 @@ class TChannelHost final : public IChannelHost {
 };
 
 void TFormMain::InitChannels() {
-  channelHost_ = std::make_unique<TChannelHost>(*this);
-  channels_ = std::make_unique<TChannelPart>(Context(), *channelHost_);
+  hosts_->Channels = std::make_unique<TChannelHost>(*this);
+  channels_ = std::make_unique<TChannelPart>(Context(), *hosts_->Channels);
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include "app/ui/effect_host.h"
 
 #include "app/ui/form_main.h"
+#include "app/ui/prop_staging.h"
 #include "soundserver/ui/audio_devices_part.h"
 #include "audio/io/audio_engine.h"
 #include "effects/ui/effect_part.h"
@@ -15,7 +16,7 @@ class TFormEffectHost final : public IEffectPartHost {
   explicit TFormEffectHost(TFormMain& form) : f_(form) {}
   void OpenPendingStream() override { f_.AudioDevices().OpenPendingStream(); }
   void PressStop() override { f_.Transport().SpBtnStopClick(); }
-  void PropertiesOK() override { f_.PropertiesOK(); }
+  void PropertiesOK() override { f_.PropApply().PropertiesOK(); }
   std::string EffectDialogFolder() override { return f_.Folders.EffectDialogFolder(); }
   void RememberEffectFolder(const std::string& file) override { f_.Folders.RememberEffectFolder(file); }
   void SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host) override {

@@ -19,11 +19,7 @@ class TFormExportHost final : public IExportHost {
   explicit TFormExportHost(TFormMain& form) : f_(form) {}
   const ITrack0Player* Track0Player() const override { return f_.Track0Player; }
   bool Track0Open() const override { return f_.Track0().Track0Open(); }
-  // Track 0's slider, found by its name until track 0's controls are a part of their own.
-  int AudioSync() const override {
-    const auto* sync = f_.Ctl<QSlider>("TrackBarASync");
-    return sync ? sync->value() : 0;
-  }
+  int AudioSync() const override { return f_.Track0().AudioSync(); }
   bool ExternalMidiOut() const override { return f_.FMidiOut && f_.FMidiOut->GetName() != kEmbeddedSynthName; }
   double GraphSampleRate() const override { return f_.AudioGraph().SampleRate(); }
   std::optional<TExportEffect> RunningEffect() const override {

@@ -20,11 +20,11 @@
 #include "window/ui/main_bracket.h"
 #include "window/ui/qt_dialogs.h"
 #include "app/ui/secondary_windows.h"
-#include "app/ui/transport_host.h"
+#include "app/ui/form_desktop.h"
+#include "app/ui/form_hosts.h"
+#include "app/ui/prop_staging.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
-#include "app/ui/effect_host.h"
-#include "app/ui/export_host.h"
 #include "effects/ui/effect_part.h"
 #include "export/ui/export_part.h"
 #include "lyrics/ui/lyrics_part.h"
@@ -50,24 +50,26 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
     dialogs_ = ownDialogs_.get();
   }
   context_ = MakeFormContext(*this);
-  lyricsHost_ = MakeLyricsHost(*this);
-  lyrics_ = std::make_unique<TLyricsPart>(*context_, *lyricsHost_);
-  tracksHost_ = MakeTracksHost(*this);
-  tracks_ = std::make_unique<TTrackRowsPart>(*context_, *tracksHost_, Rng, BoxClipboard);
-  transportHost_ = MakeTransportPartHost(*this);
-  transport_ = std::make_unique<TTransportPart>(*context_, *transportHost_);
-  effectHost_ = MakeEffectHost(*this);
-  effect_ = std::make_unique<TEffectPart>(Context(), *effectHost_);
-  exportHost_ = MakeExportHost(*this);
-  export_ = std::make_unique<TExportPart>(Context(), *exportHost_);
-  recordHost_ = MakeRecordHost(*this);
-  record_ = std::make_unique<TRecordPart>(*context_, *recordHost_);
-  projectHost_ = MakeProjectHost(*this);
-  project_ = std::make_unique<TProjectPart>(*context_, *projectHost_);
-  midiDevicesHost_ = MakeMidiDevicesHost(*this);
-  midiDevices_ = std::make_unique<TMidiDevicesPart>(*context_, *midiDevicesHost_);
-  audioDevicesHost_ = MakeAudioDevicesHost(*this);
-  audioDevices_ = std::make_unique<TAudioDevicesPart>(*context_, *audioDevicesHost_, Devices);
+  hosts_ = std::make_unique<TFormHosts>();
+  TFormHosts& h = *hosts_;
+  h.Lyrics = MakeLyricsHost(*this);
+  lyrics_ = std::make_unique<TLyricsPart>(*context_, *h.Lyrics);
+  h.Tracks = MakeTracksHost(*this);
+  tracks_ = std::make_unique<TTrackRowsPart>(*context_, *h.Tracks, Rng, BoxClipboard);
+  h.Transport = MakeTransportPartHost(*this);
+  transport_ = std::make_unique<TTransportPart>(*context_, *h.Transport);
+  h.Effect = MakeEffectHost(*this);
+  effect_ = std::make_unique<TEffectPart>(Context(), *h.Effect);
+  h.Export = MakeExportHost(*this);
+  export_ = std::make_unique<TExportPart>(Context(), *h.Export);
+  h.Record = MakeRecordHost(*this);
+  record_ = std::make_unique<TRecordPart>(*context_, *h.Record);
+  h.Project = MakeProjectHost(*this);
+  project_ = std::make_unique<TProjectPart>(*context_, *h.Project);
+  h.MidiDevices = MakeMidiDevicesHost(*this);
+  midiDevices_ = std::make_unique<TMidiDevicesPart>(*context_, *h.MidiDevices);
+  h.AudioDevices = MakeAudioDevicesHost(*this);
+  audioDevices_ = std::make_unique<TAudioDevicesPart>(*context_, *h.AudioDevices, Devices);
   if (services_.PropertiesFile.empty()) services_.PropertiesFile = PropertiesFile();
 
   TimerMess = new QTimer(this);
@@ -78,11 +80,11 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   TimerMain = new QTimer(this);
   TimerMain->setObjectName("TimerMain");
   TimerMain->setInterval(1000);
-  track0Host_ = MakeTrack0Host(*this);
-  track0_ = std::make_unique<TTrack0Part>(Context(), *track0Host_, services_.AudioGraph);
+  h.Track0 = MakeTrack0Host(*this);
+  track0_ = std::make_unique<TTrack0Part>(Context(), *h.Track0, services_.AudioGraph);
 
   // The whole column scrolls inside the window; the grid area scrolls on its own.
-  auto* outer = new QScrollArea(this);
+  auto* outer = controls_.FormScroll = new QScrollArea(this);
   outer->setObjectName("FormScroll");
   outer->setWidgetResizable(true);
   auto* column = new QWidget(outer);
@@ -92,32 +94,36 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   layout->setSpacing(0);
   BuildMenus();
   InitChannels();
-  layout->addWidget(Channels().BuildPanel(column));
+  layout->addWidget(controls_.PanelMidi = Channels().BuildPanel(column));
   BuildGridArea(layout);
   BuildPanelMainP(layout);
   BuildPanelControls(layout);
   BuildPanelTest(layout);
-  Tracks().ConnectTrackZero();
+  Tracks().ConnectTrackZero(Track0().SpBtnSolo0(), Track0().SpBtnMute0(), Track0().TrackBarVol0());
   layout->addStretch(1);
   outer->setWidget(column);
   setCentralWidget(outer);
   Transport().Init();
+  Transport().ConnectWindow(controls_.TransportMenu, controls_.SpBtnShow);
   Record().ConnectTransport();
   Track0Player = &Track0().Player();
   Track0().Init();
-  Track0().ConnectMenu(findChild<QAction*>("MenuOpenWFile1"), findChild<QAction*>("MenuCloseAFile"));
-  // Top is loudest: the arrow keys and the wheel follow the picture.
-  for (int t = 1; t <= kTracks; ++t)
-    if (auto* s = Ctl<QSlider>(QString("TrackBarVol%1").arg(t).toLatin1())) s->setInvertedControls(true);
-  if (auto* s = Ctl<QSlider>("TrackBarRecVol")) s->setInvertedControls(true);
+  Track0().ConnectMenu(controls_.MenuOpenWFile1, controls_.MenuCloseAFile);
+  // Top is loudest: the arrow keys and the wheel follow the picture (the track rows set theirs).
+  Record().TrackBarRecVol()->setInvertedControls(true);
+
+  desktop_ = new TFormDesktop(*this);
+  propApply_ = new TPropStaging(*this);  // the start-up asks whether it runs
 
   FormCreate();
-  Project().ConnectCommands();
-  InitDesktop();
+  Project().ConnectCommands(controls_.Project);
+  desktop_->Init();
+  ShowMediaPlaceholders();
+  ShowStatePictures();
 
   FormAbout = new TFormAbout(this);
   FormProp = new TFormProp(this);
-  InitPropApply();
+  AudioDevices().StartWatch();
   lyrics_->Init();
   FormLargeKeys = new TFormLargeKeys(Context(), Channels());
   Channels().SetLargeKeyboard(FormLargeKeys->Keys());
@@ -129,7 +135,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
 
 TFormMain::~TFormMain() {
   // The title's check runs no more on a window that is ending.
-  if (auto* loop = QAbstractEventDispatcher::instance()) disconnect(loop, nullptr, this, nullptr);
+  if (auto* loop = QAbstractEventDispatcher::instance()) disconnect(loop, nullptr, desktop_, nullptr);
   Record().FinishRecording();
   transport_->End();
   TimerMess->stop();
@@ -144,6 +150,7 @@ bool TFormMain::Playing() const { return TimerMain->isActive() || App.Transport.
 
 void TFormMain::BuildMenus() {
   QMenuBar* bar = menuBar();
+  TFormControls& c = controls_;
   auto add = [this](QMenu* menu, const QString& name, const QString& caption, auto slot,
                     const QKeySequence& key = {}) {
     QAction* a = menu->addAction(caption);
@@ -152,42 +159,64 @@ void TFormMain::BuildMenus() {
     if constexpr (!std::is_same_v<decltype(slot), std::nullptr_t>) connect(a, &QAction::triggered, this, slot);
     return a;
   };
+  // An item that others answer: kept where keep points, if anywhere.
+  struct TItem {
+    const char *name, *caption;
+    QAction** keep;
+  };
+  auto addAll = [&](QMenu* menu, std::initializer_list<TItem> items) {
+    for (const TItem& i : items) {
+      QAction* a = add(menu, i.name, i.caption, nullptr);
+      if (i.keep) *i.keep = a;
+    }
+  };
   QMenu* file = bar->addMenu("File");
   file->setObjectName("MenuFile");
   QMenu* open = file->addMenu("Open");
-  const std::pair<const char*, const char*> opens[] = {
-      {"MenuOpenWFile1", "AudioFile"}, {"MenuOpenProject", "Project"}, {"MenuOpenText", "TextFile"}};
-  for (auto [name, caption] : opens) add(open, name, caption, nullptr);
+  addAll(open, {{"MenuOpenWFile1", "AudioFile", &c.MenuOpenWFile1},
+                {"MenuOpenProject", "Project", &c.Project.MenuOpen},
+                {"MenuOpenText", "TextFile", nullptr}});
   QMenu* import = file->addMenu("Import");
-  for (int t = 1; t <= kTracks; ++t) SetTag(add(import, QString("MenuImport%1").arg(t), QString("Track%1").arg(t), nullptr), t - 1);
-  add(file, "MenuSaveProj", "SaveProject", nullptr);
-  add(file, "MenuSaveProjAs", "SaveProjectAs...", nullptr);
+  for (int t = 1; t <= kTracks; ++t) {
+    QAction* a = add(import, QString("MenuImport%1").arg(t), QString("Track%1").arg(t), nullptr);
+    SetTag(a, t - 1);
+    c.Project.MenuImport[static_cast<std::size_t>(t - 1)] = a;
+  }
+  addAll(file, {{"MenuSaveProj", "SaveProject", &c.Project.MenuSave},
+                {"MenuSaveProjAs", "SaveProjectAs...", &c.Project.MenuSaveAs}});
   QAction* record = add(file, "MenuRecord", "RecordAudioFile", nullptr);
   connect(record, &QAction::triggered, &Record(), &TRecordPart::SpBtnRecClick);
   Export().AddMenuItems(file, record);
   QMenu* close = file->addMenu("Close");
-  const std::pair<const char*, const char*> closes[] = {{"MenuCloseAFile", "AudioFile"}, {"MenuCloseProject", "Project"},
-                                                        {"MenuCloseText", "TextFile"},   {"MenuCloseRec", "AudioFileRec"}};
-  for (auto [name, caption] : closes)
-    if (QAction* a = add(close, name, caption, nullptr); a->objectName() == "MenuCloseRec")
-      connect(a, &QAction::triggered, &Record(), &TRecordPart::SpBtnCloseRecClick);
+  QAction* closeRec = nullptr;
+  addAll(close, {{"MenuCloseAFile", "AudioFile", &c.MenuCloseAFile},
+                 {"MenuCloseProject", "Project", &c.Project.MenuClose},
+                 {"MenuCloseText", "TextFile", nullptr},
+                 {"MenuCloseRec", "AudioFileRec", &closeRec}});
+  connect(closeRec, &QAction::triggered, &Record(), &TRecordPart::SpBtnCloseRecClick);
   Effect().AddMenuItems(open, close);
   add(file, "MenuExit", "Close", &TFormMain::SpBtnExitClick, QKeySequence("Ctrl+Q"));
 
   QMenu* edit = bar->addMenu("Edit");
-  for (const char* item : {"UndoText", "CutText", "CopyText", "PasteText", "SelectAllText", "DeleteSelection",
-                           "ResetRepeat", "ResetStopDelay", "ResetSettings"})
-    add(edit, QString("Menu") + item, item, nullptr);
+  addAll(edit, {{"MenuUndoText", "UndoText", nullptr},
+                {"MenuCutText", "CutText", nullptr},
+                {"MenuCopyText", "CopyText", nullptr},
+                {"MenuPasteText", "PasteText", nullptr},
+                {"MenuSelectAllText", "SelectAllText", nullptr},
+                {"MenuDeleteSelection", "DeleteSelection", nullptr},
+                {"MenuResetRepeat", "ResetRepeat", &c.TransportMenu.ResetRepeat},
+                {"MenuResetStopDelay", "ResetStopDelay", &c.TransportMenu.ResetStopDelay},
+                {"MenuResetSettings", "ResetSettings", &c.Project.MenuReset}});
   QMenu* view = bar->addMenu("View");
-  add(view, "MenuViewProp", "AudioProperties", nullptr);
+  c.MenuViewProp = add(view, "MenuViewProp", "AudioProperties", nullptr);
   add(view, "MenuLargeKeyboard", "Show/HideLargeKeyboard", &TFormMain::SpBtnEnlargeClick);
-  QMenu* process = bar->addMenu("Process");
-  add(process, "MenuPlay", "Play/RecStart", nullptr, QKeySequence("Ctrl+P"));  // the transport's
-  add(process, "MenuPause", "Pause", nullptr, QKeySequence("Ctrl+B"));
-  add(process, "MenuStop", "Stop", nullptr, QKeySequence("Ctrl+S"));
+  QMenu* process = bar->addMenu("Process");  // the transport's
+  c.TransportMenu.Play = add(process, "MenuPlay", "Play/RecStart", nullptr, QKeySequence("Ctrl+P"));
+  c.TransportMenu.Pause = add(process, "MenuPause", "Pause", nullptr, QKeySequence("Ctrl+B"));
+  c.TransportMenu.Stop = add(process, "MenuStop", "Stop", nullptr, QKeySequence("Ctrl+S"));
   QMenu* help = bar->addMenu("Help");
-  add(help, "MenuHelp", "OpenHelpFile", nullptr, QKeySequence(Qt::Key_F1));
-  add(help, "MenuSupport", "Support", nullptr);
+  c.MenuHelp = add(help, "MenuHelp", "OpenHelpFile", nullptr, QKeySequence(Qt::Key_F1));
+  c.MenuSupport = add(help, "MenuSupport", "Support", nullptr);
   add(help, "MenuAbout", "About...", &TFormMain::MenuAboutClick);
 }
 

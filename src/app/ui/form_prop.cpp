@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
+#include "app/ui/prop_staging.h"
 #include "soundserver/ui/audio_devices_part.h"
 #include "app/ui/secondary_windows.h"
 #include "window/ui/widgets.h"
@@ -237,7 +238,7 @@ void TFormProp::ShowRecordDeviceMessage() {
 
 void TFormProp::BtnOKClick() {
   const TPropChoice dialog = Choice();
-  const TPropChoice live = main_->LivePropChoice();
+  const TPropChoice live = main_->PropApply().LiveChoice();
   if (PropChoiceUnchanged(MInChanged, dialog, live)) {
     main_->Project().SaveUndoText();
     main_->WritePropFile();
@@ -261,7 +262,7 @@ void TFormProp::BtnOKClick() {
     main_->FormVstEff->hide();
     if (!main_->Effect().TimerCloseVst->isActive()) main_->Effect().StartTimerCloseVst();
   } else {
-    main_->PropertiesOK();
+    main_->PropApply().PropertiesOK();
   }
   MInChanged = false;
   accept();

@@ -27,6 +27,15 @@ class TFormProp : public QDialog {
 
   // What OK compares with the main window's twins.
   TPropChoice Choice() const;
+  // The twins the staged apply takes back into the main window.
+  const QListWidget* CheckBoxMIn() const { return midiIn_; }
+  const QComboBox* CBoxMOut() const { return midiOut_; }
+  const QComboBox* CBoxSRate() const { return sampleRate_; }
+  const QComboBox* CBoxBits() const { return bits_; }
+  const QComboBox* CBoxBuffer() const { return buffer_; }
+  const QComboBox* CBoxPlay() const { return play_; }
+  const QComboBox* CBoxRec() const { return rec_; }
+  void ShowInstrumentList(bool visible);  // CBoxMInstr and LblMInstr
 
  public slots:
   void FormShow();
@@ -46,7 +55,6 @@ class TFormProp : public QDialog {
  private:
   int Channel() const;
   void ShowRecordDeviceMessage();
-  void ShowInstrumentList(bool visible);
 
   TFormMain* main_;
   QListWidget* midiIn_;

@@ -25,7 +25,7 @@
 namespace qv {
 
 void TFormMain::BuildPanelMainP(QVBoxLayout* column) {
-  QFrame* mainP = Panel(this, "PanelMainP", kPanelMainPHeight);
+  QFrame* mainP = controls_.PanelMainP = Panel(this, "PanelMainP", kPanelMainPHeight);
   auto* row = new QHBoxLayout(mainP);
   QFrame* text = Lyrics().BuildPanelText(mainP);
   row->addWidget(text, 2);
@@ -48,6 +48,7 @@ void TFormMain::BuildPanelControls(QVBoxLayout* column) {
   // Two rows in the designed order, so a laptop screen holds them: the project buttons, the
   // transport and the tempo; then the arrangement strip and the message panel.
   QFrame* controls = Panel(this, "PanelControls", kPanelControlsRows * kPanelControlsHeight);
+  controls_.PanelControls = controls;
   auto* rows = new QVBoxLayout(controls);
   rows->setContentsMargins(2, 2, 2, 2);
   rows->setSpacing(2);
@@ -55,17 +56,24 @@ void TFormMain::BuildPanelControls(QVBoxLayout* column) {
   rows->addLayout(row);
   QFrame* proj = Panel(controls, "PanelProj");
   auto* pl = new QHBoxLayout(proj);
+  TFormControls& c = controls_;
   struct TProjectButton {
     const char *name, *caption, *hint;
+    QToolButton** keep;
   };
-  static const TProjectButton kProjectBar[] = {
-      {"SpBtnOpenProj", "Open", "OpenProject"},      {"SpBtnSaveProj", "Save", "SaveProject"},
-      {"SpBtnResetSet", "Reset", "ResetSettings"},   {"SpBtnCloseProj", "Close", "CloseProject"},
-      {"SpBtnDeleteProj", "Delete", "DeleteProject"}, {"SpBtnHelp", "Help", "OpenHelpFile"},
-      {"SpBtnUndo", "Undo", "Undo"},                 {"SpBtnRedo", "Redo", "Redo"},
-      {"SpBtnProp", "Properties", "ViewAudioProperties"}, {"SpBtnExit", "Exit", "Exit"}};
-  for (const TProjectButton& b : kProjectBar) pl->addWidget(SpeedButton(proj, b.name, b.caption, b.hint));
-  connect(Ctl<QToolButton>("SpBtnExit"), &QToolButton::clicked, this, &TFormMain::SpBtnExitClick);
+  const TProjectButton bar[] = {
+      {"SpBtnOpenProj", "Open", "OpenProject", &c.Project.Open},
+      {"SpBtnSaveProj", "Save", "SaveProject", &c.Project.Save},
+      {"SpBtnResetSet", "Reset", "ResetSettings", &c.Project.Reset},
+      {"SpBtnCloseProj", "Close", "CloseProject", &c.Project.Close},
+      {"SpBtnDeleteProj", "Delete", "DeleteProject", &c.Project.Delete},
+      {"SpBtnHelp", "Help", "OpenHelpFile", &c.SpBtnHelp},
+      {"SpBtnUndo", "Undo", "Undo", &c.Project.Undo[0]},
+      {"SpBtnRedo", "Redo", "Redo", &c.Project.Redo[0]},
+      {"SpBtnProp", "Properties", "ViewAudioProperties", &c.SpBtnProp},
+      {"SpBtnExit", "Exit", "Exit", &c.SpBtnExit}};
+  for (const TProjectButton& b : bar) pl->addWidget(*b.keep = SpeedButton(proj, b.name, b.caption, b.hint));
+  connect(c.SpBtnExit, &QToolButton::clicked, this, &TFormMain::SpBtnExitClick);
   row->addWidget(proj);
 
   auto* second = new QHBoxLayout;

@@ -12,6 +12,7 @@
 #include "window/window_layout.h"
 #include "edit/ui/track_rows_part.h"
 #include "grid/ui/cell_grid_view.h"
+#include "project/beat_presets.h"
 
 namespace qv {
 namespace {
@@ -26,7 +27,8 @@ QFrame* Border(QWidget* parent, int n) {
 }  // namespace
 
 void TFormMain::BuildGridArea(QVBoxLayout* column) {
-  auto* scroll = Named<QScrollArea>(this, "ScrollBoxSeq");
+  TFormControls& c = controls_;
+  auto* scroll = c.ScrollBoxSeq = Named<QScrollArea>(this, "ScrollBoxSeq");
   scroll->setFixedHeight(kScrollBoxSeqHeight);
   scroll->setWidgetResizable(true);
   scroll->verticalScrollBar()->setSingleStep(16);
@@ -36,9 +38,14 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  auto* rows = new QVBoxLayout();
-  rows->setSpacing(0);
-  row->addLayout(rows);
+  auto* rowsLayout = new QVBoxLayout();
+  rowsLayout->setSpacing(0);
+  row->addLayout(rowsLayout);
+  // Each row is kept: a resize shows them all.
+  auto addRow = [&](QWidget* w) {
+    rowsLayout->addWidget(w);
+    c.GridRows.push_back(w);
+  };
   // The cells of all twelve tracks are painted by one widget placed here.
   QFrame* cells = Panel(content, "PanelCells");
   cells->setFrameShape(QFrame::NoFrame);
@@ -50,52 +57,57 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
   row->addWidget(cells, 1);
 
   int border = 0;
-  rows->addWidget(Border(content, border++));
+  addRow(Border(content, border++));
   QFrame* song = Panel(content, "PanelSong", kSongPanelHeight);
   auto* sl = new QHBoxLayout(song);
   Tracks().BuildCreateButtons(song, sl);
-  for (auto [name, hint] : {std::pair{"SpBtnUndo2", "Undo"}, {"SpBtnRedo2", "Redo"}})
-    sl->addWidget(SpeedButton(song, name, hint, hint));
+  sl->addWidget(c.Project.Undo[1] = SpeedButton(song, "SpBtnUndo2", "Undo", "Undo"));
+  sl->addWidget(c.Project.Redo[1] = SpeedButton(song, "SpBtnRedo2", "Redo", "Redo"));
   QToolButton* audioShow = SpeedButton(song, "SpBtnAudioShow", "Audio", "Show/HideAudioPanel");
-  QToolButton* adv = SpeedButton(song, "SpBtnAdv", "Adv", "AdvancedSettings");
+  c.SpBtnAudioShow[0] = audioShow;
+  QToolButton* adv = c.SpBtnAdv = SpeedButton(song, "SpBtnAdv", "Adv", "AdvancedSettings");
   connect(audioShow, &QToolButton::clicked, this, &TFormMain::SpBtnAudioShowClick);
   connect(adv, &QToolButton::clicked, this, &TFormMain::SpBtnAdvClick);
   sl->addWidget(audioShow);
   sl->addWidget(adv);
   Tracks().BuildCreateModes(song, sl);
-  QLabel* showNotesLabel = Label(song, "LblSong9", "ShowNotes");
+  QLabel* showNotesLabel = c.LblSong9 = Label(song, "LblSong9", "ShowNotes");
   showNotesLabel->hide();
   sl->addWidget(showNotesLabel);
-  QFrame* showNotes = Panel(song, "PanelShowNotes");
+  QFrame* showNotes = c.PanelShowNotes = Panel(song, "PanelShowNotes");
   auto* snl = new QHBoxLayout(showNotes);
   for (int t = 1; t <= kNoteTracks; ++t)
-    snl->addWidget(SpeedButton(showNotes, QString("SpBtnShow%1").arg(t), QString("Track %1").arg(t), QString("ShowNotesTrack%1").arg(t), true, t));
+    snl->addWidget(c.SpBtnShow[static_cast<std::size_t>(t - 1)] =
+                       SpeedButton(showNotes, QString("SpBtnShow%1").arg(t), QString("Track %1").arg(t),
+                                   QString("ShowNotesTrack%1").arg(t), true, t));
   showNotes->hide();
   sl->addWidget(showNotes);
   sl->addStretch(1);
   song->hide();
-  rows->addWidget(song);
-  rows->addWidget(Border(content, border++));
+  addRow(song);
+  addRow(Border(content, border++));
 
   for (int t = 1; t <= kTracks; ++t) {
     if (t == 5) {
       QFrame* beats = Panel(content, "PanelBeats", kSongPanelHeight);
       auto* bl = new QHBoxLayout(beats);
       QToolButton* audioShow2 = SpeedButton(beats, "SpBtnAudioShow2", "Audio", "Show/HideAudioPanel");
+      c.SpBtnAudioShow[1] = audioShow2;
       connect(audioShow2, &QToolButton::clicked, this, &TFormMain::SpBtnAudioShowClick);
       bl->addWidget(audioShow2);
-      for (const char* name : {"CBoxBasicBeats", "CBoxDrumBeat", "CBoxDrumBeat2", "CBoxDrumBeat3"})
-        bl->addWidget(ComboBox(beats, name, {"BeatPresets"}, 0));
+      for (int i = 0; i < kBeatListCount; ++i)
+        bl->addWidget(c.Project.BeatLists[static_cast<std::size_t>(i)] =
+                          ComboBox(beats, BeatLists()[static_cast<std::size_t>(i)].Name, {"BeatPresets"}, 0));
       bl->addWidget(Track0().BuildDrumBalance(beats));
       bl->addStretch(1);
       beats->hide();
-      rows->addWidget(beats);
-      rows->addWidget(Border(content, border++));
+      addRow(beats);
+      addRow(Border(content, border++));
     }
-    rows->addWidget(Tracks().BuildRow(content, t));
-    rows->addWidget(Border(content, border++));
+    addRow(Tracks().BuildRow(content, t));
+    addRow(Border(content, border++));
   }
-  rows->addStretch(1);
+  rowsLayout->addStretch(1);
   scroll->setWidget(content);
   column->addWidget(scroll);
 }

@@ -1,5 +1,5 @@
 // What the lyrics part is given of the rest of the window: track 0's player and controls, the
-// transport, the effect window and the menu, all still the main window's.
+// transport, the audio panel, the effect window and the menu.
 #include <QAction>
 #include <QFrame>
 #include <QSlider>
@@ -10,7 +10,7 @@
 #include "audio/track0_player.h"
 #include "effects/ui/form_vst_eff.h"
 #include "lyrics/ui/lyrics_part.h"
-#include "sequencer/play_length.h"
+#include "audio/ui/track0_part.h"
 
 namespace qv {
 namespace {
@@ -23,23 +23,18 @@ class TFormLyricsHost final : public ILyricsHost {
   std::int64_t AudioPosition() const override { return f_.Track0Player ? f_.Track0Player->PositionFrames() : 0; }
   std::int64_t AudioLength() const override { return f_.Track0Player ? f_.Track0Player->LengthFrames() : 0; }
   std::string AudioFileName() const override { return f_.Track0Player ? f_.Track0Player->FileName() : std::string(); }
-  int AudioSync() const override { return f_.Ctl<QSlider>("TrackBarASync")->value(); }
-  void ResetAudioSync() override { f_.Ctl<QSlider>("TrackBarASync")->setValue(0); }
-  bool AudioPanelVisible() const override { return f_.Ctl<QWidget>("PanelMainP")->isVisible(); }
+  int AudioSync() const override { return f_.Track0().AudioSync(); }
+  void ResetAudioSync() override { f_.Track0().ResetAudioSync(); }
+  bool AudioPanelVisible() const override { return f_.Controls().PanelMainP->isVisible(); }
   void ShowAudioPanel() override {
-    if (!f_.Ctl<QWidget>("PanelMainP")->isVisibleTo(&f_)) f_.SpBtnAudioShowClick();
+    if (!f_.Controls().PanelMainP->isVisibleTo(&f_)) f_.SpBtnAudioShowClick();
   }
-  std::vector<QWidget*> AudioFileButtons() override {
-    return {f_.Ctl<QWidget>("SpBtnOpenFile0"), f_.Ctl<QWidget>("SpBtnCloseFile0")};
-  }
+  std::vector<QWidget*> AudioFileButtons() override { return f_.Track0().FileButtons(); }
   void Play() override { f_.Transport().SpBtnPlayClick(); }
   void Stop() override { f_.Transport().SpBtnStopClick(); }
-  bool StopDown() const override { return f_.Ctl<QToolButton>("SpBtnStop")->isChecked(); }
+  bool StopDown() const override { return f_.Transport().StopDown(); }
   bool ClockRunning() const override { return f_.TimerMain->isActive(); }
-  void ShowRepeat(int count) override {
-    f_.Ctl<QToolButton>("SpBtnRpt")->setText(QString::fromStdString(RepeatCaption(count)));
-    f_.Transport().SeqMath();
-  }
+  void ShowRepeat(int count) override { f_.Transport().ShowRepeat(count); }
   bool EffectWindowShown() const override { return f_.FormVstEff->isVisible(); }
   void CloseEffectWindow() override {
     f_.FormVstEff->CloseEffect();
@@ -47,6 +42,7 @@ class TFormLyricsHost final : public ILyricsHost {
   }
   void ReopenEffect() override { f_.FormVstEff->ReopenEffect(); }
   void SaveUndoText() override { f_.Project().SaveUndoText(); }
+  // The lyrics part asks for its items by name (tests give it menus of their own).
   QAction* MenuItem(const char* name) override { return f_.findChild<QAction*>(QString::fromLatin1(name)); }
 
  private:

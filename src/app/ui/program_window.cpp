@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/ui/form_desktop.h"
 #include "app/ui/form_main.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/beat_sampler.h"
@@ -61,7 +62,7 @@ int RunProgramWindow(QApplication& app, int argc, char** argv, int sigPipe, TAud
       window.Channels().PostMidiInData(status, d1, d2);
     });
     window.Transport().SetBeatSampler(&sampler);
-    window.WatchTerminationSignals(sigPipe);
+    window.Desktop().WatchTerminationSignals(sigPipe);
     // Lost only when the device or server failed: a stream that reported an error, or one whose
     // callbacks stopped for ten seconds. A late callback (a busy machine) is no loss.
     window.Devices.AudioOutputAlive = [&engine, last = std::uint64_t{0},

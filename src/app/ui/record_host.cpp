@@ -8,6 +8,8 @@
 #include "soundserver/ui/audio_devices_part.h"
 #include "audio/track0_player.h"
 #include "record/ui/record_part.h"
+#include "app/ui/prop_staging.h"
+#include "sequencer/transport.h"
 #include "sequencer/ui/transport_part.h"
 
 namespace qv {
@@ -17,26 +19,20 @@ class TFormRecordPartHost final : public IRecordPartHost {
  public:
   explicit TFormRecordPartHost(TFormMain& form) : f_(form) {}
 
-  // The transport is not a part of its own yet: its controls are found by their names.
-  QToolButton* RecButton() override { return f_.Ctl<QToolButton>("SpBtnRec"); }
-  QToolButton* CloseRecButton() override { return f_.Ctl<QToolButton>("SpBtnCloseRec"); }
+  // The transport makes the record buttons for their place.
+  QToolButton* RecButton() override { return f_.Transport().SpBtnRec(); }
+  QToolButton* CloseRecButton() override { return f_.Transport().SpBtnCloseRec(); }
   void ShowRecLed(bool lit) override { f_.Transport().ShowLed("ILLedRec", lit, "red"); }
-  void ShowLyricRunBusy() override {
-    for (auto [name, down] : {std::pair{"SpBtnPlay", true}, {"SpBtnPause", false}, {"SpBtnStop", false}})
-      f_.Ctl<QToolButton>(name)->setChecked(down);
-    f_.Transport().ShowLed("ILLedPlay", true, "lime");
-    f_.Transport().ShowLed("ILLedPause", false, "yellow");
-    f_.Transport().ShowLed("ILLedStop", false, "aqua");
-  }
+  void ShowLyricRunBusy() override { f_.Transport().ShowTransport(TTransportShow::Playing); }
   bool ClockRunning() const override { return f_.TimerMain->isActive(); }
-  bool PlayDown() const override { return f_.Ctl<QToolButton>("SpBtnPlay")->isChecked(); }
-  bool StopDown() const override { return f_.Ctl<QToolButton>("SpBtnStop")->isChecked(); }
+  bool PlayDown() const override { return f_.Transport().PlayDown(); }
+  bool StopDown() const override { return f_.Transport().StopDown(); }
   void PressStop() override {
     if (f_.StopDepth == 0) f_.Transport().SpBtnStopClick();  // a Stop under way completes it itself
   }
   std::string StatusText() const override { return f_.StatusLine()->text().toStdString(); }
   void StopStartupStages() override { f_.TimerMess->stop(); }
-  bool PropApplyRunning() const override { return f_.TimerProp && f_.TimerProp->isActive(); }
+  bool PropApplyRunning() const override { return f_.PropApply().Running(); }
 
   bool DeviceListsPending() const override { return f_.AudioDevices().AwaitingSoundServer(); }
   bool SoundServerGone() const override { return f_.AudioDevices().SoundServerGone(); }
@@ -49,7 +45,7 @@ class TFormRecordPartHost final : public IRecordPartHost {
 
   bool AudioFileOpen() const override { return f_.Track0Player && f_.Track0Player->IsOpen(); }
   void CloseAudioFileAndOpenChosen() override {
-    if (auto* close = f_.Ctl<QToolButton>("SpBtnCloseFile0")) close->click();
+    f_.Track0().PressCloseFile();
   }
   void AllNotesOffEveryChannel() override {
     auto* spin = f_.Channels().SpinEditCh();

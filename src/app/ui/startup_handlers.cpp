@@ -7,7 +7,9 @@
 
 #include "soundserver/device_choice.h"
 #include "app/startup.h"
+#include "app/ui/form_desktop.h"
 #include "app/ui/form_main.h"
+#include "app/ui/prop_staging.h"
 #include "soundserver/ui/audio_devices_part.h"
 #include "audio/ui/track0_part.h"
 #include "edit/ui/track_rows_part.h"
@@ -42,8 +44,8 @@ public:
   bool AwaitingSoundServer() override { return f_.AudioDevices().AwaitingSoundServer(); }
   void EndForMissingAudioDevice() override { f_.AudioDevices().CBoxPlayChange(); }
   // The staged apply after the dialog counts too: the next stage waits for its end.
-  bool PropertiesVisible() override { return f_.FormProp->isVisible() || f_.TimerProp->isActive(); }
-  void ShowPropertiesDialog() override { f_.SpBtnPropClick(); }
+  bool PropertiesVisible() override { return f_.FormProp->isVisible() || f_.PropApply().Running(); }
+  void ShowPropertiesDialog() override { f_.PropApply().SpBtnPropClick(); }
   void ResetSongWithDemo() override {
     InstallDemoProject(f_.App.Files.sAppDir, PublicDir());
     f_.Project().SpBtnResetSetClick();
@@ -65,7 +67,7 @@ public:
   }
   void OpenStartProject(const std::string&) override {  // sNewProjName is set
     f_.Project().LoadProj();
-    f_.ShowProjectTitle();  // named at once, not at the title's next tick
+    f_.Desktop().ShowProjectTitle();  // named at once, not at the title's next tick
   }
   void StopStartupTimer() override { f_.TimerMess->stop(); }
 

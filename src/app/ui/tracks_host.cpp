@@ -18,9 +18,9 @@ class TTracksHost final : public ITrackRowsHost {
   void ApplyMixerGains() override { f_.Track0().ApplyMixerGains(); }
   int KeyboardChannel() override { return f_.Channels().SpinEditCh()->value(); }
   void ClearNoteCaption() override {
-    if (auto* notes = f_.Ctl<QLabel>("PanelANotes")) notes->clear();
+    f_.Channels().PanelANotes->clear();
   }
-  void PressStop() override { f_.Ctl<QToolButton>("SpBtnStop")->click(); }
+  void PressStop() override { f_.Transport().PressStop(); }
   void Stop() override { f_.Transport().SpBtnStopClick(); }
   void RestartSongFromTop() override { f_.Transport().RestartSongFromTop(); }
   std::string SampleDialogFolder() override { return f_.Folders.SampleDialogFolder(); }

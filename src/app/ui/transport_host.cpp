@@ -14,7 +14,9 @@
 
 #include "app/ui/form_main.h"
 #include "soundserver/ui/audio_devices_part.h"
+#include "app/ui/prop_staging.h"
 #include "app/ui/secondary_windows.h"
+#include "edit/ui/track_rows_part.h"
 #include "app/ui/shutdown_host.h"
 #include "window/ui/widgets.h"
 #include "audio/io/audio_engine.h"
@@ -38,10 +40,6 @@
 
 namespace qv {
 namespace {
-
-void SetGauge(TFormMain& f, const char* name, int value) {
-  if (auto* g = f.Ctl<QProgressBar>(name)) g->setValue(value);
-}
 
 // The steps of one Play, Pause or Stop over the window; the sequencer's own go to the transport.
 class TFormTransportHost final : public ITransportHost {
@@ -147,7 +145,7 @@ void TFormTransportHost::ClearNoteTrack(int track) {
 void TFormTransportHost::SetRepeatCount(int count) { f_.Transport().SetRepeatCount(count); }
 
 void TFormTransportHost::SetLyricsEditable(bool editable) {
-  if (auto* memo = f_.Ctl<QPlainTextEdit>("MemoATxt")) memo->setReadOnly(!editable);
+  f_.Lyrics().MemoATxt->setReadOnly(!editable);
 }
 
 void TFormTransportHost::CloseEffectWindowForStop() {
@@ -160,16 +158,7 @@ void TFormTransportHost::CloseEffectWindowForStop() {
   if (!f_.Effect().TimerCloseVst->isActive()) f_.Effect().StartTimerCloseVst();
 }
 
-void TFormTransportHost::ReleaseManualEntryButtons() {
-  for (int t = 1; t <= kNoteTracks; ++t) {
-    auto* b = f_.Ctl<QToolButton>(QString("SpBtnKeyBrd%1").arg(t).toLatin1());
-    if (!b || !b->isChecked()) continue;
-    const QSignalBlocker block(b);
-    b->setChecked(false);
-    std::lock_guard lock(SongLock());
-    f_.Song.Note(t).ManualEntry = false;
-  }
-}
+void TFormTransportHost::ReleaseManualEntryButtons() { f_.Tracks().ReleaseManualEntry(); }
 
 bool TFormTransportHost::StartOrResumeAudioFile() { return f_.Track0().Track0PlayOrResume(); }
 void TFormTransportHost::PauseAudioFile() { Track0Pause(f_.AudioGraph().Track0()); }
@@ -200,9 +189,10 @@ void TFormTransportHost::RewindAudioAndLyrics() {
 
 void TFormTransportHost::ResetPlayDisplays() {
   f_.Transport().ResetPlayDisplays();  // the play gauge and the clock
-  if (auto* notes = f_.Ctl<QLabel>("PanelANotes")) notes->clear();
-  if (auto* slider = f_.Ctl<QSlider>("TrackBarPlayPos")) slider->setValue(0);
-  for (const char* g : {"GaugeRecVol1", "GaugeRecVol2", "GaugeVol0_1", "GaugeVol0_2"}) SetGauge(f_, g, 0);
+  f_.Channels().PanelANotes->clear();
+  f_.Track0().ResetPlayPosition();
+  for (int ch = 0; ch < 2; ++ch) f_.Record().GaugeRecVol(ch)->setValue(0);
+  f_.Track0().ClearMeters();
 }
 
 void TFormTransportHost::ResetSelectionAndStrip() {
@@ -242,7 +232,7 @@ void TFormTransportHost::Wait(int ms) {
 
 namespace qv {
 
-void TFormTransportHost::StartStagedApply() { f_.StartPropTimer(); }
+void TFormTransportHost::StartStagedApply() { f_.PropApply().StartPropTimer(); }
 void TFormTransportHost::AskSaveProj() { f_.Project().AskSaveProj(); }
 bool TFormTransportHost::LyricRunActive() const { return f_.App.AddProgress && !playBeforeRun_; }
 void TFormTransportHost::EndLyricRun() { f_.Lyrics().EndLyricRun(); }
@@ -288,9 +278,7 @@ class TTransportWindowHost final : public ITransportPartHost {
     const TStepSet steps = f_.PositionRow.ResetPlayedBox();
     if (f_.CellGrid) f_.CellGrid->UpdateSteps(steps);
   }
-  void ClearTrack0Meters() override {
-    for (const char* name : {"GaugeVol0_1", "GaugeVol0_2"}) SetGauge(f_, name, 0);
-  }
+  void ClearTrack0Meters() override { f_.Track0().ClearMeters(); }
   void ShowPlayedStep(int item) override {
     const TStepSet changed = f_.PositionRow.ShowPlayedStep(item);
     if (f_.CellGrid) f_.CellGrid->UpdateSteps(changed);
@@ -305,7 +293,7 @@ class TTransportWindowHost final : public ITransportPartHost {
     if (m.StaffHead && f_.Channels().Staff) f_.Channels().Staff->SetHead(m.StaffHead, true);
   }
   void ShowNoteName(const std::string& name) override {
-    if (auto* panel = f_.Ctl<QLabel>("PanelANotes")) panel->setText(QString::fromStdString(name));
+    f_.Channels().PanelANotes->setText(QString::fromStdString(name));
   }
 
  private:

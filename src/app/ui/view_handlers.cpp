@@ -1,4 +1,4 @@
-// The window layout and the three view switches.
+// The window layout, the three view switches and the pictures of the view's buttons.
 #include <algorithm>
 
 #include <QApplication>
@@ -6,27 +6,24 @@
 #include <QFrame>
 #include <QLayout>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QWheelEvent>
 
 #include "app/ui/form_main.h"
 #include "app/ui/secondary_windows.h"
+#include "edit/ui/track_rows_part.h"
+#include "lyrics/ui/lyrics_part.h"
 #include "window/window_layout.h"
 
 namespace qv {
 namespace {
 
 constexpr int kMinGridHeight = 100;
-
-const char* const kGridRows[] = {
-    "PanelBorder0", "PanelSong",    "PanelBorder1",  "PanelTr1",      "PanelBorder2",  "PanelTr2",
-    "PanelBorder3", "PanelTr3",     "PanelBorder4",  "PanelTr4",      "PanelBorder5",  "PanelBeats",
-    "PanelBorder6", "PanelTr5",     "PanelBorder7",  "PanelTr6",      "PanelBorder8",  "PanelTr7",
-    "PanelBorder9", "PanelTr8",     "PanelBorder10", "PanelTr9",      "PanelBorder11", "PanelTr10",
-    "PanelBorder12", "PanelTr11",   "PanelBorder13", "PanelTr12",     "PanelBorder14"};
 
 }  // namespace
 
@@ -44,16 +41,15 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
 
 void TFormMain::FormResize() {
   resizing_ = true;
-  for (const char* name : kGridRows)
-    if (QWidget* w = Ctl<QWidget>(name)) w->show();
-  if (!Ctl<QFrame>("PanelMainP")->isVisibleTo(this)) SpBtnAudioShowClick();
+  for (QWidget* w : controls_.GridRows) w->show();
+  if (!controls_.PanelMainP->isVisibleTo(this)) SpBtnAudioShowClick();
   QScreen* screen = this->screen();
   if (screen) {
     // availableGeometry already leaves out the desktop's panels; the frame stands around it.
     const QRect work = screen->availableGeometry();
     const QSize frame = frameGeometry().size() - size();
     if (isMaximized()) {
-      Ctl<QScrollArea>("ScrollBoxSeq")->setFixedHeight(std::max(kMinGridHeight, MaximizedGridHeight(ColumnFit(work))));
+      controls_.ScrollBoxSeq->setFixedHeight(std::max(kMinGridHeight, MaximizedGridHeight(ColumnFit(work))));
     } else if (work.width() < width() + frame.width() || work.height() < height() + frame.height()) {
       resize(std::min(width(), work.width() - frame.width()), std::min(height(), work.height() - frame.height()));
     }
@@ -76,13 +72,13 @@ void TFormMain::FitNormalStart() {
     normalStartFrame_.reset();
   resizing_ = true;
   resize(std::min(width(), work.width() - frame.width()), work.height() - frame.height());
-  auto* seq = Ctl<QScrollArea>("ScrollBoxSeq");
+  QScrollArea* seq = controls_.ScrollBoxSeq;
   seq->setFixedHeight(std::clamp(MaximizedGridHeight(ColumnFit(work)), kMinGridHeight, seq->height()));
   resizing_ = false;
 }
 
 TColumnFit TFormMain::ColumnFit(const QRect& work) const {
-  auto* outer = Ctl<QScrollArea>("FormScroll");
+  const QScrollArea* outer = controls_.FormScroll;
   const QSize frame = frameGeometry().size() - size();
   TColumnFit fit;
   fit.Available = work.height();
@@ -93,15 +89,14 @@ TColumnFit TFormMain::ColumnFit(const QRect& work) const {
   const int viewWidth = work.width() - frame.width() - 2 * outer->frameWidth();
   if (outer->widget()->minimumSizeHint().width() > viewWidth)
     fit.Chrome += outer->horizontalScrollBar()->sizeHint().height();
-  for (const char* name : {"PanelMidi", "PanelMainP", "PanelControls"})
-    if (auto* panel = Ctl<QWidget>(name); panel->isVisibleTo(this)) fit.Panels += panel->height();
+  for (const QFrame* panel : {controls_.PanelMidi, controls_.PanelMainP, controls_.PanelControls})
+    if (panel->isVisibleTo(this)) fit.Panels += panel->height();
   return fit;
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-  // Every event of the watched widgets passes here: no search by name but for a wheel turn.
-  auto* seq = event->type() == QEvent::Wheel ? Ctl<QScrollArea>("ScrollBoxSeq") : nullptr;
-  if (seq && watched == seq->viewport()) {
+  QScrollArea* seq = controls_.ScrollBoxSeq;
+  if (event->type() == QEvent::Wheel && seq && watched == seq->viewport()) {
     // The grid area moves 16 pixels a wheel step; the window itself never scrolls by the wheel.
     const auto* wheel = static_cast<QWheelEvent*>(event);
     QScrollBar* bar = seq->verticalScrollBar();
@@ -112,29 +107,65 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormMain::SpBtnAudioShowClick() {
-  auto* mainP = Ctl<QFrame>("PanelMainP");
-  auto* seq = Ctl<QScrollArea>("ScrollBoxSeq");
+  QFrame* mainP = controls_.PanelMainP;
+  QScrollArea* seq = controls_.ScrollBoxSeq;
   const bool visible = mainP->isVisibleTo(this);
   mainP->setVisible(!visible);
-  Ctl<QWidget>("PanelATxtBtns")->setEnabled(!visible);
+  Lyrics().PanelATxtBtns->setEnabled(!visible);
   seq->setFixedHeight(seq->height() + (visible ? mainP->height() : -mainP->height()));
-  for (const char* name : {"SpBtnAudioShow", "SpBtnAudioShow2"}) {
-    Ctl<QToolButton>(name)->setChecked(!visible);
-    SetGlyph(Ctl<QToolButton>(name), visible ? "AudioPanelNot.bmp" : "AudioPanel.bmp");
+  for (QToolButton* b : controls_.SpBtnAudioShow) {
+    b->setChecked(!visible);
+    SetGlyph(b, visible ? "AudioPanelNot.bmp" : "AudioPanel.bmp");
   }
 }
 
 void TFormMain::SpBtnAdvClick() {
-  const bool show = !Ctl<QWidget>("PanelCastBtns1")->isVisibleTo(this);
-  for (int t = 1; t <= kNoteTracks; ++t) {
-    for (const QString& name : {QString("PanelCastBtns%1"), QString("SpinInterval%1"), QString("CBoxUpDown%1"),
-                                QString("SpBtnKeyBrd%1"), QString("LblTr%1_8"), QString("LblTr%1_11"),
-                                QString("LblTr%1_15")})
-      if (QWidget* w = findChild<QWidget*>(name.arg(t))) w->setVisible(show);
+  const bool show = !Tracks().AdvancedShown();
+  Tracks().ShowAdvanced(show);
+  controls_.PanelShowNotes->setVisible(show);
+  controls_.LblSong9->setVisible(show);
+  controls_.SpBtnAdv->setChecked(show);
+  SetGlyph(controls_.SpBtnAdv, show ? "AdvSet.bmp" : "AdvSetNot.bmp");
+}
+
+void TFormMain::ShowMediaPlaceholders() {
+  // The transport buttons carry the desktop's own media pictures beside their captions. Finding
+  // them in the icon theme takes a while, so they come just after the window's first paint
+  // (AfterFirstPaint); a clear picture of the same size holds their place, so nothing moves.
+  QPixmap clear(16, 16);
+  clear.fill(Qt::transparent);
+  for (QToolButton* b : Transport().MediaButtons()) {
+    b->setIcon(QIcon(clear));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   }
-  for (const char* name : {"PanelBassMode", "PanelShowNotes", "LblSong9"}) Ctl<QWidget>(name)->setVisible(show);
-  Ctl<QToolButton>("SpBtnAdv")->setChecked(show);
-  SetGlyph(Ctl<QToolButton>("SpBtnAdv"), show ? "AdvSet.bmp" : "AdvSetNot.bmp");
+}
+
+void TFormMain::ShowTransportPictures() {
+  const auto buttons = Transport().MediaButtons();  // Play, Pause, Stop, Rec
+  const std::pair<const char*, QStyle::StandardPixmap> media[] = {
+      {"media-playback-start", QStyle::SP_MediaPlay},
+      {"media-playback-pause", QStyle::SP_MediaPause},
+      {"media-playback-stop", QStyle::SP_MediaStop}};
+  for (std::size_t i = 0; i < std::size(media); ++i)
+    buttons[i]->setIcon(QIcon::fromTheme(media[i].first, style()->standardIcon(media[i].second)));
+  // The style has no record picture: a red dot where the theme has none either.
+  QPixmap dot(16, 16);
+  dot.fill(Qt::transparent);
+  QPainter painter(&dot);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(200, 30, 30));
+  painter.drawEllipse(QRectF(3, 3, 10, 10));
+  painter.end();
+  buttons[3]->setIcon(QIcon::fromTheme("media-record", QIcon(dot)));
+}
+
+void TFormMain::ShowStatePictures() {
+  Tracks().ShowSoloMute();
+  const bool audio = controls_.PanelMainP->isVisibleTo(this);
+  for (QToolButton* b : controls_.SpBtnAudioShow) SetGlyph(b, audio ? "AudioPanel.bmp" : "AudioPanelNot.bmp");
+  SetGlyph(controls_.SpBtnAdv, Tracks().AdvancedShown() ? "AdvSet.bmp" : "AdvSetNot.bmp");
+  Channels().ShowTogglePictures();
 }
 
 void TFormMain::SpBtnEnlargeClick() { FormLargeKeys->setVisible(!FormLargeKeys->isVisible()); }

@@ -44,8 +44,10 @@ QFrame* TTrack0Part::BuildAudioPanel(QWidget* parent) {
   closeFile_ = SpeedButton(audio, "SpBtnCloseFile0", "Close", "CloseAudioFile");
   al->addWidget(closeFile_, 0, 1);
   // Solo, Mute and the volume are the track rows' family with track 0; their handlers are there.
-  al->addWidget(SpeedButton(audio, "SpBtnSolo0", "S", "Solo", true, 0), 1, 0);
-  al->addWidget(SpeedButton(audio, "SpBtnMute0", "M", "Mute", true, 0), 1, 1);
+  solo0_ = SpeedButton(audio, "SpBtnSolo0", "S", "Solo", true, 0);
+  mute0_ = SpeedButton(audio, "SpBtnMute0", "M", "Mute", true, 0);
+  al->addWidget(solo0_, 1, 0);
+  al->addWidget(mute0_, 1, 1);
   vol0_ = TrackBar(audio, "TrackBarVol0", Qt::Vertical, 0, 10000, 2000, QString::number(VolumeHint(0, 2000)), 0);
   al->addWidget(Labelled(audio, "LblVol0", "Volume", vol0_), 0, 2, 3, 1);
   aSync_ = TrackBar(audio, "TrackBarASync", Qt::Horizontal, -50000, 50000, 0, "0");
@@ -128,6 +130,24 @@ void TTrack0Part::ConnectMenu(QAction* openFile, QAction* closeFile) {
   };
   if (openFile) connect(openFile, &QAction::triggered, this, file(&TTrack0Part::SpBtnOpenFile0Click));
   if (closeFile) connect(closeFile, &QAction::triggered, this, file(&TTrack0Part::SpBtnCloseFile0Click));
+}
+
+std::vector<QWidget*> TTrack0Part::FileButtons() const { return {openFile_, closeFile_}; }
+
+void TTrack0Part::PressCloseFile() {
+  if (closeFile_) closeFile_->click();
+}
+
+int TTrack0Part::AudioSync() const { return aSync_ ? aSync_->value() : 0; }
+void TTrack0Part::ResetAudioSync() { aSync_->setValue(0); }
+
+void TTrack0Part::ClearMeters() {
+  for (QProgressBar* g : gauges_)
+    if (g) g->setValue(0);
+}
+
+void TTrack0Part::ResetPlayPosition() {
+  if (playPos_) playPos_->setValue(0);
 }
 
 void TTrack0Part::SetLedAudio(bool on) {

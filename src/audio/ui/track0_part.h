@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/equaliser.h"
 #include "audio/track0_player.h"
@@ -63,6 +64,16 @@ class TTrack0Part : public QObject {
   // Once the window is built: the handlers connected, the tick started, the song applied.
   void Init();
   void ConnectMenu(QAction* openFile, QAction* closeFile);
+  // Solo, Mute and volume of track 0 stand here; the track rows serve them with tracks 1-12.
+  QToolButton* SpBtnSolo0() const { return solo0_; }
+  QToolButton* SpBtnMute0() const { return mute0_; }
+  QSlider* TrackBarVol0() const { return vol0_; }
+  std::vector<QWidget*> FileButtons() const;  // Open and Close
+  void PressCloseFile();  // Close's button clicked
+  int AudioSync() const;  // TrackBarASync
+  void ResetAudioSync();
+  void ClearMeters();       // GaugeVol0_1 and GaugeVol0_2 at rest
+  void ResetPlayPosition();  // TrackBarPlayPos at its start
 
   TAudioEngine& AudioGraph() { return *graph_; }  // SetInsert, Restart(device), the players
   ITrack0Player& Player();  // any thread may read it
@@ -116,6 +127,8 @@ class TTrack0Part : public QObject {
 
   QToolButton* openFile_ = nullptr;
   QToolButton* closeFile_ = nullptr;
+  QToolButton* solo0_ = nullptr;
+  QToolButton* mute0_ = nullptr;
   QSlider* vol0_ = nullptr;
   QSlider* aSync_ = nullptr;
   QSlider* playPos_ = nullptr;

@@ -7,12 +7,15 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QToolButton>
 #include <filesystem>
+#include <mutex>
 
 #include "window/window_layout.h"
+#include "song/song_lock.h"
 #include "song/song_types.h"
 #include "window/app_state.h"
 #include "window/ui/event_hook.h"
@@ -124,6 +127,8 @@ QFrame* TTrackRowsPart::BuildRow(QWidget* parent, int t) {
     BuildNoteRow(track, t);
   else
     BuildBeatRow(track, t);
+  // Top is loudest: the arrow keys and the wheel follow the picture.
+  vol_[static_cast<std::size_t>(t)]->setInvertedControls(true);
   track->hide();
   track->installEventFilter(this);  // the cells follow the row when it moves
   return track;
@@ -139,7 +144,10 @@ void TTrackRowsPart::BuildNoteRow(QWidget* row, int t) {
   const QString s = QString::number(t);
   auto label = [&](const QString& name, const QString& text, int line, int col, bool advanced = false) {
     QLabel* l = Label(row, name, text);
-    if (advanced) l->hide();
+    if (advanced) {
+      l->hide();
+      r.Advanced.push_back(l);
+    }
     g->addWidget(l, line, col);
   };
   auto combo = [&](QWidget* parent, const QString& name, const QStringList& items, int index, const QString& hint,
@@ -211,6 +219,8 @@ void TTrackRowsPart::BuildNoteRow(QWidget* row, int t) {
   cl->addWidget(r.Cast);
   cast->hide();
   g->addWidget(cast, 0, 8, 2, 1);
+  r.Advanced.insert(r.Advanced.begin(), cast);  // first: it tells whether they are shown
+  r.Advanced.insert(r.Advanced.end(), {r.UpDown, r.Interval, r.KeyBrd});
 
   label("LblTr" + s + "_12", "Solo/Chord", 2, 0);
   label("LblTr" + s + "_13", "Septima", 2, 1);
@@ -309,18 +319,37 @@ void TTrackRowsPart::BuildBeatRow(QWidget* row, int t) {
   ShowVolumeHint(t);
 }
 
-void TTrackRowsPart::ConnectTrackZero() {
-  // Track 0, the opened audio file, has its Solo, Mute and volume in the audio panel.
-  QWidget& window = context_.Window();
-  solo_[0] = window.findChild<QToolButton*>("SpBtnSolo0");
-  mute_[0] = window.findChild<QToolButton*>("SpBtnMute0");
-  vol_[0] = window.findChild<QSlider*>("TrackBarVol0");
+void TTrackRowsPart::ConnectTrackZero(QToolButton* solo, QToolButton* mute, QSlider* volume) {
+  solo_[0] = solo;
+  mute_[0] = mute;
+  vol_[0] = volume;
   for (auto [button, handler] :
        {std::pair{solo_[0], &TTrackRowsPart::SpBtnSolo0Click}, {mute_[0], &TTrackRowsPart::SpBtnMute0Click}}) {
     HookPreEdit(button);
     connect(button, &QToolButton::clicked, this, [this, handler] { Run(handler, 0); });
   }
   connect(vol_[0], &QSlider::valueChanged, this, [this] { Run(&TTrackRowsPart::TrackBarVol0Change, 0); });
+}
+
+bool TTrackRowsPart::AdvancedShown() const {
+  return notes_[0].Advanced.front()->isVisibleTo(&context_.Window());
+}
+
+void TTrackRowsPart::ShowAdvanced(bool show) {
+  for (const TNoteRow& r : notes_)
+    for (QWidget* w : r.Advanced) w->setVisible(show);
+  if (bassMode1_) bassMode1_->parentWidget()->setVisible(show);  // PanelBassMode
+}
+
+void TTrackRowsPart::ReleaseManualEntry() {
+  for (int t = 1; t <= kNoteTracks; ++t) {
+    QToolButton* b = Note(t).KeyBrd;
+    if (!b || !b->isChecked()) continue;
+    const QSignalBlocker block(b);
+    b->setChecked(false);
+    std::lock_guard lock(SongLock());
+    context_.Song().Note(t).ManualEntry = false;
+  }
 }
 
 void TTrackRowsPart::ShowVolumes(const TPropSettings& s) {

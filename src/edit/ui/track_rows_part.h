@@ -5,6 +5,7 @@
 #include <QObject>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "song/song_types.h"
 
@@ -61,8 +62,14 @@ class TTrackRowsPart : public QObject {
   void BuildCreateButtons(QWidget* parent, QBoxLayout* into);
   // PanelBassMode and PanelChordMode, hidden: how the bass and chord tracks are made.
   void BuildCreateModes(QWidget* parent, QBoxLayout* into);
-  // Track 0's Solo, Mute and volume stand in the audio panel: found there by name once.
-  void ConnectTrackZero();
+  // Track 0's Solo, Mute and volume stand in the audio panel, which track 0 makes.
+  void ConnectTrackZero(QToolButton* solo, QToolButton* mute, QSlider* volume);
+  QFrame* Row(int track) const { return panels_[static_cast<std::size_t>(track - 1)]; }  // PanelTr<t>
+  // The advanced settings: the note tracks' cast, delay, up/down and manual entry, the bass mode.
+  bool AdvancedShown() const;
+  void ShowAdvanced(bool show);
+  // Every note track's manual entry (SpBtnKeyBrd1..4) released, without its handler.
+  void ReleaseManualEntry();
 
   void StpTr(int track);  // all notes off on the track's channel
   void Stp1_4();
@@ -130,6 +137,7 @@ class TTrackRowsPart : public QObject {
     QToolButton* Mode = nullptr;
     QToolButton* Seven = nullptr;
     QLabel* Instr = nullptr;
+    std::vector<QWidget*> Advanced;  // shown with the advanced settings
   };
   // The controls of one beat track (5..12).
   struct TBeatRow {

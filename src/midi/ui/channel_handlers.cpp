@@ -132,14 +132,27 @@ void TChannelPart::SpBtnNotesOffClick() { AllNotesOff(); }
 
 void TChannelPart::Velocity() {
   TEditScope edit(context_.Bracket());
-  host_.ShowGlyph(*velocity_, velocity_->isChecked() ? "Vel.bmp" : "VelNot.bmp");
+  ShowVelocityPicture();
 }
 
 void TChannelPart::EnableBtns() {
   TEditScope edit(context_.Bracket());
   const bool select = chSelect_->isChecked();
   for (QToolButton* b : channelButtons_) b->setEnabled(!select);
-  host_.ShowGlyph(*chSelect_, select ? "ChSelectNot.bmp" : "ChSelect.bmp");
+  ShowChSelectPicture();
+}
+
+void TChannelPart::ShowVelocityPicture() {
+  host_.ShowGlyph(*velocity_, velocity_->isChecked() ? "Vel.bmp" : "VelNot.bmp");
+}
+
+void TChannelPart::ShowChSelectPicture() {
+  host_.ShowGlyph(*chSelect_, chSelect_->isChecked() ? "ChSelectNot.bmp" : "ChSelect.bmp");
+}
+
+void TChannelPart::ShowTogglePictures() {
+  ShowVelocityPicture();
+  ShowChSelectPicture();
 }
 
 }  // namespace qv

@@ -114,7 +114,8 @@ QFrame* TChannelPart::BuildPanel(QWidget* parent) {
   nl->setContentsMargins(0, 4, 0, 4);
   PanelNotes = NotePanel(names, "PanelNotes");
   nl->addWidget(PanelNotes);
-  nl->addWidget(NotePanel(names, "PanelANotes"));
+  PanelANotes = NotePanel(names, "PanelANotes");
+  nl->addWidget(PanelANotes);
   nl->addStretch(1);
   row->addWidget(names);
   row->addStretch(1);

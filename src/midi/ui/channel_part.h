@@ -79,6 +79,7 @@ class TChannelPart : public QObject {
   void ShowKeyboardChannel(int channel);
   void ShowSettings(const TPropSettings& s);
   void KeepSettings(TPropSettings& s) const;
+  void ShowTogglePictures();  // SpBtnVelocity's and SpBtnChSelect's pictures of their states
   void FocusPan();                       // TrackBarMPan takes the keys
   void ScrollKeyboardTo(int position);  // ScrollBoxKeys
   // Tells once, without waiting, when device 0's synthesiser failed to load: loadError says
@@ -88,6 +89,7 @@ class TChannelPart : public QObject {
   TKeyboardView* KeyboardMain = nullptr;  // Key12..Key108
   TStaffView* Staff = nullptr;            // PanelNot with the heads Not36..Not88
   QLabel* PanelNotes = nullptr;           // name of the last lit note
+  QLabel* PanelANotes = nullptr;          // name of the note the song plays
   TMidiInText MidiIn;                     // sStatus, sData1, sData2, sData1Data2 of the last message
   int iInstrGroup = 0;
   // The channel each sounding key's note-off goes to, per keyboard.
@@ -109,6 +111,8 @@ class TChannelPart : public QObject {
   void SpBtnChSelectClick() { EnableBtns(); }
   void Velocity();
   void EnableBtns();
+  void ShowVelocityPicture();
+  void ShowChSelectPicture();
   void AllNotesOff();
   void AllNotesOff2();
   void CBoxMInstrChange();

@@ -353,7 +353,7 @@ void TProjectPart::LoadProj() {
 
 void TProjectPart::FillBeatLists() {
   for (int i = 0; i < kBeatListCount; ++i) {
-    auto* box = Ctl<QComboBox>(BeatLists()[i].Name);
+    QComboBox* box = beatLists_[static_cast<std::size_t>(i)];
     if (!box) continue;
     const QSignalBlocker block(box);
     box->clear();
@@ -366,7 +366,7 @@ void TProjectPart::FillBeatLists() {
 
 void TProjectPart::CBoxBeatsChange(int list) {
   try {
-    auto* box = Ctl<QComboBox>(BeatLists()[list].Name);
+    QComboBox* box = beatLists_[static_cast<std::size_t>(list)];
     const int item = box ? box->currentIndex() : 0;
     if (item < 0) return;
     if (item == 0) {
@@ -381,7 +381,7 @@ void TProjectPart::CBoxBeatsChange(int list) {
       return;
     }
     for (int other : OtherBeatLists(list))
-      if (auto* b = Ctl<QComboBox>(BeatLists()[other].Name)) SelectQuietly(b, 0);
+      if (QComboBox* b = beatLists_[static_cast<std::size_t>(other)]) SelectQuietly(b, 0);
     const std::string path = BeatPresetPath(App().Files.sAppDir, list, item).string();
     if (!ValidProjectFile(path, ELoadMode::BeatPreset)) {
       SelectQuietly(box, 0);

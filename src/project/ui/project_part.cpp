@@ -24,8 +24,8 @@ bool TProjectPart::Playing() const { return context_.Playing(); }
 QWidget& TProjectPart::Window() const { return context_.Window(); }
 
 void TProjectPart::SelectBeatListsNone() {
-  for (const TBeatList& list : BeatLists())
-    if (auto* box = Ctl<QComboBox>(list.Name)) SelectQuietly(box, 0);
+  for (QComboBox* box : beatLists_)
+    if (box) SelectQuietly(box, 0);
 }
 
 }  // namespace qv

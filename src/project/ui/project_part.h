@@ -4,14 +4,20 @@
 // every control. GUI thread only.
 #include <QObject>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <string>
 
+#include "project/beat_presets.h"
 #include "project/project_loader.h"
 #include "project/undo_store.h"
+#include "song/song_types.h"
 #include "song/text_lines.h"
 
+class QAction;
+class QComboBox;
 class QPlainTextEdit;
+class QToolButton;
 
 namespace qv {
 
@@ -55,6 +61,25 @@ class IProjectHost {
   virtual void ShowSongOnParts() = 0;
 };
 
+// The window's buttons and menu items that run the project commands, and the beat lists it
+// lays out; a missing one is left out.
+struct TProjectControls {
+  QToolButton* Open = nullptr;  // SpBtnOpenProj and the rest of the project bar
+  QToolButton* Save = nullptr;
+  QToolButton* Reset = nullptr;
+  QToolButton* Close = nullptr;
+  QToolButton* Delete = nullptr;
+  std::array<QToolButton*, 2> Undo{};  // SpBtnUndo, SpBtnUndo2
+  std::array<QToolButton*, 2> Redo{};
+  QAction* MenuOpen = nullptr;  // MenuOpenProject
+  QAction* MenuSave = nullptr;
+  QAction* MenuSaveAs = nullptr;
+  QAction* MenuClose = nullptr;
+  QAction* MenuReset = nullptr;  // MenuResetSettings
+  std::array<QAction*, kTracks> MenuImport{};  // MenuImport1..12
+  std::array<QComboBox*, kBeatListCount> BeatLists{};  // in the order of BeatLists()
+};
+
 class TProjectPart : public QObject {
   Q_OBJECT
  public:
@@ -63,7 +88,7 @@ class TProjectPart : public QObject {
 
   // Once the layout and the menus are built: the project buttons, menu items and beat lists
   // run their commands.
-  void ConnectCommands();
+  void ConnectCommands(const TProjectControls& controls);
 
   int iTrImp = 0;         // the track to import, 0 none
   bool LoadBeat = false;  // a beat preset is being loaded
@@ -108,13 +133,12 @@ class TProjectPart : public QObject {
   void FillBeatLists();
   void SelectBeatListsNone();
 
-  template <class W>
-  W* Ctl(const char* name) const { return Window().findChild<W*>(QString::fromLatin1(name)); }
   QWidget& Window() const;
 
   IWindowContext& context_;
   IProjectHost& host_;
   std::shared_ptr<TUndoStore> undoStore_;
+  std::array<QComboBox*, kBeatListCount> beatLists_{};
 };
 
 }  // namespace qv

@@ -30,14 +30,14 @@ TProject TProjectPart::SongCopy() const {
 }
 
 void TProjectPart::SetPanelText(const char* name, const std::string& text) {
-  if (auto* panel = Ctl<QLabel>(name)) panel->setText(QString::fromStdString(text));
+  if (auto* panel = Window().findChild<QLabel*>(QString::fromLatin1(name)))
+    panel->setText(QString::fromStdString(text));
 }
 
 bool TProjectPart::WriteProjFile() {
   const std::string& name = App().Files.sProjName;
   App().Progress = true;
-  SetPanelText("PanelMess",
-               " Saving project file \"" + std::filesystem::path(name).filename().string() + "\".");
+  context_.ShowStatus(" Saving project file \"" + std::filesystem::path(name).filename().string() + "\".");
   TSaveResult result;
   try {
     const TLyricsToSave lyrics{App().Transport.PlayAKar, MemoLines()};
@@ -48,7 +48,7 @@ bool TProjectPart::WriteProjFile() {
     result.Ok = false;
     result.Error = e.what();
   }
-  SetPanelText("PanelMess", "");
+  context_.ShowStatus("");
   App().Progress = false;
   if (!result.Ok) {
     // The old file is whole and the changes stay marked; nothing that waited for the save runs.

@@ -190,33 +190,28 @@ void TProjectPart::ImportTr() {
   if (missing) Dialogs().ShowMessage(*missing);
 }
 
-void TProjectPart::ConnectCommands() {
-  const auto button = [this](const char* name, void (TProjectPart::*slot)()) {
-    if (auto* b = Ctl<QToolButton>(name))
-      connect(b, &QToolButton::clicked, this, [this, slot] { Guarded(context_, [&] { (this->*slot)(); }); });
+void TProjectPart::ConnectCommands(const TProjectControls& c) {
+  const auto command = [this](void (TProjectPart::*slot)()) {
+    return [this, slot] { Guarded(context_, [&] { (this->*slot)(); }); };
   };
-  const auto menu = [this](const char* name, void (TProjectPart::*slot)()) {
-    if (auto* a = Ctl<QAction>(name))
-      connect(a, &QAction::triggered, this, [this, slot] { Guarded(context_, [&] { (this->*slot)(); }); });
-  };
-  button("SpBtnOpenProj", &TProjectPart::SpBtnOpenProjClick);
-  button("SpBtnSaveProj", &TProjectPart::SpBtnSaveProjClick);
-  button("SpBtnResetSet", &TProjectPart::SpBtnResetSetClick);
-  button("SpBtnCloseProj", &TProjectPart::SpBtnCloseProjClick);
-  button("SpBtnDeleteProj", &TProjectPart::SpBtnDeleteProjClick);
-  for (const char* name : {"SpBtnUndo", "SpBtnUndo2"}) button(name, &TProjectPart::SpBtnUndoClick);
-  for (const char* name : {"SpBtnRedo", "SpBtnRedo2"}) button(name, &TProjectPart::SpBtnRedoClick);
-  menu("MenuOpenProject", &TProjectPart::SpBtnOpenProjClick);
-  menu("MenuSaveProj", &TProjectPart::SpBtnSaveProjClick);
-  menu("MenuSaveProjAs", &TProjectPart::MenuSaveProjAsClick);
-  menu("MenuCloseProject", &TProjectPart::SpBtnCloseProjClick);
-  menu("MenuResetSettings", &TProjectPart::SpBtnResetSetClick);
-  for (int t = 1; t <= kTracks; ++t) {
-    if (auto* a = Ctl<QAction>(QString("MenuImport%1").arg(t).toLatin1()))
+  const std::pair<QToolButton*, void (TProjectPart::*)()> buttons[] = {
+      {c.Open, &TProjectPart::SpBtnOpenProjClick},   {c.Save, &TProjectPart::SpBtnSaveProjClick},
+      {c.Reset, &TProjectPart::SpBtnResetSetClick},  {c.Close, &TProjectPart::SpBtnCloseProjClick},
+      {c.Delete, &TProjectPart::SpBtnDeleteProjClick}, {c.Undo[0], &TProjectPart::SpBtnUndoClick},
+      {c.Undo[1], &TProjectPart::SpBtnUndoClick},    {c.Redo[0], &TProjectPart::SpBtnRedoClick},
+      {c.Redo[1], &TProjectPart::SpBtnRedoClick}};
+  for (auto [button, slot] : buttons)
+    if (button) connect(button, &QToolButton::clicked, this, command(slot));
+  const std::pair<QAction*, void (TProjectPart::*)()> items[] = {
+      {c.MenuOpen, &TProjectPart::SpBtnOpenProjClick},   {c.MenuSave, &TProjectPart::SpBtnSaveProjClick},
+      {c.MenuSaveAs, &TProjectPart::MenuSaveProjAsClick}, {c.MenuClose, &TProjectPart::SpBtnCloseProjClick},
+      {c.MenuReset, &TProjectPart::SpBtnResetSetClick}};
+  for (auto [action, slot] : items)
+    if (action) connect(action, &QAction::triggered, this, command(slot));
+  for (int t = 1; t <= kTracks; ++t)
+    if (QAction* a = c.MenuImport[static_cast<std::size_t>(t - 1)])
       connect(a, &QAction::triggered, this, [this, t] { Guarded(context_, [&] { BtnImportClick(t); }); });
-    if (auto* b = Ctl<QToolButton>(QString("BtnImport%1").arg(t).toLatin1()))
-      connect(b, &QToolButton::clicked, this, [this, t] { Guarded(context_, [&] { BtnImportClick(t); }); });
-  }
+  beatLists_ = c.BeatLists;
   FillBeatLists();
 }
 

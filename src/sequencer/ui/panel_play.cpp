@@ -80,7 +80,8 @@ QWidget* TTransportPart::BuildPanelPlay(QWidget* parent) {
   stop_ = SpeedButton(play, "SpBtnStop", "Stop", "Stop", true);
   rec_ = SpeedButton(play, "SpBtnRec", "Rec", "Record", true);
   for (QToolButton* b : {play_, pause_, stop_, rec_}) tl->addWidget(b);
-  tl->addWidget(SpeedButton(play, "SpBtnCloseRec", "CloseRec", "CloseRecording"));
+  closeRec_ = SpeedButton(play, "SpBtnCloseRec", "CloseRec", "CloseRecording");
+  tl->addWidget(closeRec_);
   const char* leds[] = {"ILLedPlay", "ILLedPause", "ILLedStop", "ILLedRec"};
   for (std::size_t i = 0; i < leds_.size(); ++i) {
     leds_[i] = Led(play, leds[i], filter_);

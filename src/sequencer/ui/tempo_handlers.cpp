@@ -71,6 +71,10 @@ void TTransportPart::SetRepeatCount(int count) {
     std::lock_guard lock(SongLock());
     context_.Song().RepeatCount = count;
   }
+  ShowRepeat(count);
+}
+
+void TTransportPart::ShowRepeat(int count) {
   rpt_->setText(QString::fromStdString(RepeatCaption(count)));
   SeqMath();
 }

@@ -28,37 +28,12 @@ TTransportPart::TTransportPart(IWindowContext& context, ITransportPartHost& host
 TTransportPart::~TTransportPart() { End(); }
 
 void TTransportPart::Init() {
-  QWidget& window = context_.Window();
   parts_ = std::make_shared<TTransportParts>(context_, *this, host_);
   connect(&host_.ElapsedClock(), &QTimer::timeout, this, &TTransportPart::TimerMainTimer);
   TimerPlayPos = new QTimer(this);
   TimerPlayPos->setObjectName("TimerPlayPos");
   TimerPlayPos->setInterval(200);
   connect(TimerPlayPos, &QTimer::timeout, this, &TTransportPart::TimerPlayPosTimer);
-  // The menus are the window's; their items are found by name.
-  if (auto* a = window.findChild<QAction*>("MenuResetRepeat"))
-    connect(a, &QAction::triggered, this, &TTransportPart::MenuResetRepeatClick);
-  if (auto* a = window.findChild<QAction*>("MenuResetStopDelay"))
-    connect(a, &QAction::triggered, this, &TTransportPart::MenuResetStopDelayClick);
-  const std::pair<const char*, void (TTransportPart::*)()> items[] = {
-      {"MenuPlay", &TTransportPart::SpBtnPlayClick},
-      {"MenuPause", &TTransportPart::SpBtnPauseClick},
-      {"MenuStop", &TTransportPart::SpBtnStopClick}};
-  for (auto [name, slot] : items)
-    if (auto* a = window.findChild<QAction*>(name)) connect(a, &QAction::triggered, this, slot);
-
-  // The followed track of the keyboard display: one radio group, "Track 1" down at start. The
-  // buttons stand in the track rows, which make them.
-  auto* show = new QButtonGroup(this);
-  show->setExclusive(true);
-  for (int t = 1; t <= kNoteTracks; ++t) {
-    auto* b = window.findChild<QToolButton*>(QString("SpBtnShow%1").arg(t));
-    if (!b) continue;
-    show->addButton(b);
-    b->setChecked(t == 1);
-    connect(b, &QToolButton::clicked, this, [this, t] { SpBtnShow1Click(t); });
-  }
-
   const TProject& song = context_.Song();
   Tempo = ComputeTempo(song.BPMWhole, song.BPMTenths);
   Interval = Tempo.Interval;
@@ -66,6 +41,32 @@ void TTransportPart::Init() {
   SeqMath();
   ShowTransport(TTransportShow::Stopped);
 }
+
+void TTransportPart::ConnectWindow(const TTransportMenu& menu,
+                                   const std::array<QToolButton*, kNoteTracks>& show) {
+  const std::pair<QAction*, void (TTransportPart::*)()> items[] = {
+      {menu.ResetRepeat, &TTransportPart::MenuResetRepeatClick},
+      {menu.ResetStopDelay, &TTransportPart::MenuResetStopDelayClick},
+      {menu.Play, &TTransportPart::SpBtnPlayClick},
+      {menu.Pause, &TTransportPart::SpBtnPauseClick},
+      {menu.Stop, &TTransportPart::SpBtnStopClick}};
+  for (auto [action, slot] : items)
+    if (action) connect(action, &QAction::triggered, this, slot);
+  // The followed track of the keyboard display: one radio group, "Track 1" down at start.
+  auto* group = new QButtonGroup(this);
+  group->setExclusive(true);
+  for (int t = 1; t <= kNoteTracks; ++t) {
+    QToolButton* b = show[static_cast<std::size_t>(t - 1)];
+    if (!b) continue;
+    group->addButton(b);
+    b->setChecked(t == 1);
+    connect(b, &QToolButton::clicked, this, [this, t] { SpBtnShow1Click(t); });
+  }
+}
+
+bool TTransportPart::PlayDown() const { return play_->isChecked(); }
+bool TTransportPart::StopDown() const { return stop_->isChecked(); }
+void TTransportPart::PressStop() { stop_->click(); }
 
 void TTransportPart::End() {
   if (TimerPlayPos) TimerPlayPos->stop();

@@ -13,7 +13,9 @@
 #include "sequencer/play_length.h"
 #include "sequencer/tempo.h"
 #include "sequencer/ui/play_wait.h"
+#include "song/song_types.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -73,6 +75,15 @@ class ITransportPartHost {
   virtual void ShowNoteName(const std::string& name) = 0;  // PanelANotes
 };
 
+// The window's menu items that the transport answers.
+struct TTransportMenu {
+  QAction* Play = nullptr;
+  QAction* Pause = nullptr;
+  QAction* Stop = nullptr;
+  QAction* ResetRepeat = nullptr;
+  QAction* ResetStopDelay = nullptr;
+};
+
 class TTransportPart : public QObject {
   Q_OBJECT
  public:
@@ -84,8 +95,10 @@ class TTransportPart : public QObject {
   QWidget* BuildPanelPlay(QWidget* parent);
   QWidget* BuildPanelBPM(QWidget* parent);
   QWidget* BuildPanelSeqPos(QWidget* parent);
-  // After the layout: the sequencer, the timers, the menu items and the followed-track buttons.
+  // After the layout: the sequencer and the timers.
   void Init();
+  // The menu items and the followed track's buttons (SpBtnShow1..4), which the window makes.
+  void ConnectWindow(const TTransportMenu& menu, const std::array<QToolButton*, kNoteTracks>& show);
   void End();  // the sequencer's timers off and joined
 
   TTempo Tempo;            // UpdateBPM's figures: BPM, LTh, LT16ms, LT16s
@@ -126,6 +139,14 @@ class TTransportPart : public QObject {
   void SetRepeatCount(int count);
   void ShowTransport(TTransportShow state);
   void ResetPlayDisplays();  // the play gauge and the clock
+  void ShowRepeat(int count);  // SpBtnRpt's caption and the play length
+  // The buttons as the other parts see them.
+  bool PlayDown() const;
+  bool StopDown() const;
+  void PressStop();  // Stop's button clicked: nothing happens while it is disabled
+  QToolButton* SpBtnRec() const { return rec_; }
+  QToolButton* SpBtnCloseRec() const { return closeRec_; }
+  std::array<QToolButton*, 4> MediaButtons() const { return {play_, pause_, stop_, rec_}; }  // Play..Rec
 
  public slots:
   void SpBtnPlayClick();
@@ -156,6 +177,7 @@ class TTransportPart : public QObject {
   QToolButton* pause_ = nullptr;
   QToolButton* stop_ = nullptr;
   QToolButton* rec_ = nullptr;  // made here for its place; the recording's own handlers serve it
+  QToolButton* closeRec_ = nullptr;  // the same
   std::array<QLabel*, 4> leds_{};  // ILLedPlay, ILLedPause, ILLedStop, ILLedRec
   QLabel* panelTime_ = nullptr;
   QProgressBar* gaugePlay_ = nullptr;

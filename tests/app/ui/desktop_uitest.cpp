@@ -17,6 +17,7 @@
 #include "app/recovery.h"
 #include "app/ui/form_help.h"
 #include "app/ui/form_main.h"
+#include "app/ui/form_desktop.h"
 #include "edit/ui/track_rows_part.h"
 #include "platform/folders.h"
 #include "platform/signal_pipe.h"
@@ -82,14 +83,14 @@ class DesktopTest : public QObject {
     f.form->Tracks().a1Click(0);
     f.form->Ctl<QPlainTextEdit>("MemoATxt")->setPlainText("la la la");
     QTRY_VERIFY_WITH_TIMEOUT(f.form->App.ProjChange, 10000);
-    f.form->WatchTerminationSignals(InstallTerminationSignals());
+    f.form->Desktop().WatchTerminationSignals(InstallTerminationSignals());
     f.midi.clear();
     f.dialogs.shown.clear();
     raise(SIGTERM);
     QTRY_COMPARE_WITH_TIMEOUT(f.kills, 1, 10000);
     QVERIFY2(f.dialogs.shown.empty(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.front().c_str());
 
-    const fs::path recovered = f.form->RecoveredProject;
+    const fs::path recovered = f.form->Desktop().RecoveredProject;
     QCOMPARE(recovered.parent_path(), PublicDir());
     QVERIFY2(std::regex_match(recovered.filename().string(),
                               std::regex(R"(Recovered \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.qvy)")),
@@ -200,7 +201,7 @@ class DesktopTest : public QObject {
     Fixture f;
     f.Open();
     std::vector<std::string> opened;
-    f.form->OpenDocument = [&opened](const std::string& path) {
+    f.form->Desktop().OpenDocument = [&opened](const std::string& path) {
       opened.push_back(path);
       return true;
     };
@@ -209,22 +210,22 @@ class DesktopTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
     QTest::keyClick(f.form.get(), Qt::Key_F1);
     // The guide opens in the program's own viewer: no desktop viewer is needed.
-    QTRY_VERIFY(f.form->FormHelp && f.form->FormHelp->isVisible());
+    QTRY_VERIFY(f.form->Desktop().FormHelp && f.form->Desktop().FormHelp->isVisible());
     QVERIFY2(fs::is_regular_file(guide), guide.c_str());
-    QVERIFY(f.form->FormHelp->PageCount() >= 2);
+    QVERIFY(f.form->Desktop().FormHelp->PageCount() >= 2);
     QVERIFY(opened.empty());
-    f.form->FormHelp->close();
+    f.form->Desktop().FormHelp->close();
     f.form->Ctl<QToolButton>("SpBtnHelp")->click();
-    QVERIFY(f.form->FormHelp->isVisible());
-    f.form->FormHelp->close();
+    QVERIFY(f.form->Desktop().FormHelp->isVisible());
+    f.form->Desktop().FormHelp->close();
     f.form->findChild<QAction*>("MenuHelp")->trigger();
-    QVERIFY(f.form->FormHelp->isVisible());
+    QVERIFY(f.form->Desktop().FormHelp->isVisible());
     // Its button hands the guide to the desktop's viewer.
-    f.form->FormHelp->findChild<QPushButton*>("BtnHelpDesktop")->click();
+    f.form->Desktop().FormHelp->findChild<QPushButton*>("BtnHelpDesktop")->click();
     QCOMPARE(opened, std::vector<std::string>{guide});
     // A page taller than the screen: the window keeps to the work area, and Esc closes it.
     const QRect work = f.form->screen()->availableGeometry();
-    const QRect guideFrame = f.form->FormHelp->frameGeometry();
+    const QRect guideFrame = f.form->Desktop().FormHelp->frameGeometry();
     QVERIFY2(work.contains(guideFrame), qPrintable(QString("the guide at %1,%2 %3x%4 leaves %5x%6")
                                                        .arg(guideFrame.x())
                                                        .arg(guideFrame.y())
@@ -232,10 +233,10 @@ class DesktopTest : public QObject {
                                                        .arg(guideFrame.height())
                                                        .arg(work.width())
                                                        .arg(work.height())));
-    f.form->FormHelp->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(f.form->FormHelp));
-    QTest::keyClick(f.form->FormHelp, Qt::Key_Escape);
-    QVERIFY(!f.form->FormHelp->isVisible());
+    f.form->Desktop().FormHelp->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.form->Desktop().FormHelp));
+    QTest::keyClick(f.form->Desktop().FormHelp, Qt::Key_Escape);
+    QVERIFY(!f.form->Desktop().FormHelp->isVisible());
     f.dialogs.shown.clear();
     f.form->findChild<QAction*>("MenuSupport")->trigger();
     QCOMPARE(f.dialogs.shown,

@@ -17,6 +17,7 @@
 #include "app/prop_file.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "app/ui/prop_staging.h"
 #include "soundserver/ui/audio_devices_part.h"
 #include "app/ui/secondary_windows.h"
 #include "scripted_dialogs.h"
@@ -94,7 +95,7 @@ struct Fixture {
   void Click(const char* name) { QTest::mouseClick(D<QPushButton>(name), Qt::LeftButton); }
   bool WaitApplied() {
     return QTest::qWaitFor(
-        [this] { return !form->TimerProp->isActive() && !form->Effect().TimerCloseVst->isActive(); }, 20000);
+        [this] { return !form->PropApply().TimerProp->isActive() && !form->Effect().TimerCloseVst->isActive(); }, 20000);
   }
   int Committed(int ch) const { return form->Song.Channels[ch - 1].Instr; }
 };
@@ -205,7 +206,7 @@ class FormPropTest : public QObject {
         QCOMPARE(f.Committed(ch), before[ch - 1]);  // the song kept its programs
       QCOMPARE(f.D<QSpinBox>("SpinEditCh")->value(), 7);
       QCOMPARE(f.form->Ctl<QSpinBox>("SpinEditCh")->value(), 7);
-      QVERIFY(!f.form->TimerProp->isActive());
+      QVERIFY(!f.form->PropApply().TimerProp->isActive());
       QVERIFY(!std::filesystem::exists(f.Props()) || *ReadLines(f.Props()) == DefaultPropLines());
     }
   }
@@ -237,7 +238,7 @@ class FormPropTest : public QObject {
     f.Click("BtnOK");
     QVERIFY(!f.Dlg()->isVisible());
     QVERIFY(std::filesystem::exists(f.Props()));
-    QVERIFY(!f.form->TimerProp->isActive());
+    QVERIFY(!f.form->PropApply().TimerProp->isActive());
     QVERIFY(!f.form->App.ProjChange);
     QVERIFY(f.devices.empty());
   }
@@ -267,11 +268,11 @@ class FormPropTest : public QObject {
     QVERIFY(!f.Dlg()->isVisible());
     QVERIFY(f.form->App.ProjChange);
     QCOMPARE(f.Committed(4), 56);
-    QVERIFY(f.form->TimerProp->isActive());
-    QVERIFY(f.form->App.Progress || f.form->TimerPropTag == 0);
+    QVERIFY(f.form->PropApply().TimerProp->isActive());
+    QVERIFY(f.form->App.Progress || f.form->PropApply().TimerPropTag == 0);
     QVERIFY(f.WaitApplied());
     QVERIFY(!f.form->App.Progress);
-    QCOMPARE(f.form->TimerPropTag, 0);
+    QCOMPARE(f.form->PropApply().TimerPropTag, 0);
     QCOMPARE(f.form->FMidiOut, static_cast<IMWMIDIOut*>(&f.outs[1]));
     QCOMPARE(f.form->Ctl<QComboBox>("CBoxPlay")->currentIndex(), 2);
     QCOMPARE(f.form->Ctl<QComboBox>("CBoxSRate")->currentIndex(), 3);
@@ -353,11 +354,11 @@ class FormPropTest : public QObject {
     f.Click("BtnOK");
     QVERIFY(!f.form->TimerMain->isActive());
     QVERIFY(f.form->App.PropPlaying);
-    QVERIFY(f.form->TimerProp->isActive());
+    QVERIFY(f.form->PropApply().TimerProp->isActive());
     // Busy while applying: the dialog refuses to open.
     f.dialogs.shown.clear();
     QTRY_VERIFY_WITH_TIMEOUT(f.form->App.Progress, 20000);
-    f.form->SpBtnPropClick();
+    f.form->PropApply().SpBtnPropClick();
     QCOMPARE(f.dialogs.shown, (Log{kBusyMessage}));
     QVERIFY(!f.Dlg()->isVisible());
     QVERIFY(f.WaitApplied());
@@ -450,9 +451,9 @@ class FormPropTest : public QObject {
     f.Click("BtnOK");
     QVERIFY(!f.form->FormVstEff->isVisible());
     QVERIFY(f.form->App.PropVstStop);
-    QVERIFY(!f.form->TimerProp->isActive());  // waits for the effect window's timer
+    QVERIFY(!f.form->PropApply().TimerProp->isActive());  // waits for the effect window's timer
     QVERIFY(f.form->Effect().TimerCloseVst->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(f.form->TimerProp->isActive() || f.devices.size() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.form->PropApply().TimerProp->isActive() || f.devices.size() == 1, 20000);
     QVERIFY(f.WaitApplied());
     QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InClose 0", "Open Out B"}));
     QVERIFY(!f.form->App.PropVstStop);

@@ -19,6 +19,7 @@
 #include "app/prop_file.h"
 #include "app/ui/form_help.h"
 #include "app/ui/form_main.h"
+#include "app/ui/form_desktop.h"
 #include "record/ui/record_part.h"
 #include "effects/ui/form_vst_eff.h"
 #include "midi/ui/form_large_keys.h"
@@ -195,7 +196,7 @@ class ScreenFitTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->FormVstEff->EffectLoading(), 20000);  // fitted to its editor
     const QRect work = f.Work();
     for (QWidget* window :
-         {static_cast<QWidget*>(f.form->FormHelp), static_cast<QWidget*>(f.form->FormVstEff)}) {
+         {static_cast<QWidget*>(f.form->Desktop().FormHelp), static_cast<QWidget*>(f.form->FormVstEff)}) {
       QVERIFY(window && window->isVisible());
       QTRY_VERIFY_WITH_TIMEOUT(work.contains(window->frameGeometry()), 5000);
       QStringList outside;
@@ -245,7 +246,7 @@ class ScreenFitTest : public QObject {
     f.form->Ctl<QToolButton>("SpBtnHelp")->click();
     TFormVstEff* eff = f.form->FormVstEff;
     QTRY_VERIFY_WITH_TIMEOUT(!eff->EffectLoading(), 20000);
-    const QList<QWidget*> own = {f.form->FormLargeKeys, f.form->FormHelp, eff};
+    const QList<QWidget*> own = {f.form->FormLargeKeys, f.form->Desktop().FormHelp, eff};
     for (QWidget* w : own) {
       QVERIFY(w && w->isVisible());
       QCOMPARE(w->windowHandle()->transientParent(), f.form->windowHandle());
@@ -258,7 +259,7 @@ class ScreenFitTest : public QObject {
     // The user clicks on the main window as soon as the guide stands on the screen, before the
     // program has heard of its mapping (no events processed meanwhile): what the program does
     // on hearing it must not take the focus back.
-    const auto guide = static_cast<std::uint32_t>(f.form->FormHelp->winId());
+    const auto guide = static_cast<std::uint32_t>(f.form->Desktop().FormHelp->winId());
     QVERIFY(qvtest::XWindows::WaitFor([&] { return x.Above(guide, main); }, 5000));
     x.Activate(main);
     QVERIFY(qvtest::XWindows::WaitFor([&] { return x.Active() == main; }, 5000));
@@ -320,16 +321,16 @@ class ScreenFitTest : public QObject {
       QTRY_VERIFY2_WITH_TIMEOUT(activeIs(f.form.get()), road, 5000);
       if (std::string(road) == "behind the main window") {
         QVERIFY(x.PressKey(kF1));
-        QTRY_VERIFY2_WITH_TIMEOUT(activeIs(f.form->FormHelp), road, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(activeIs(f.form->Desktop().FormHelp), road, 10000);
         x.Activate(main);
         QTRY_VERIFY2_WITH_TIMEOUT(activeIs(f.form.get()), road, 5000);
       }
       QVERIFY(x.PressKey(kF1));
-      QTRY_VERIFY2_WITH_TIMEOUT(f.form->FormHelp && f.form->FormHelp->isVisible(), road, 10000);
-      QTRY_VERIFY2_WITH_TIMEOUT(activeIs(f.form->FormHelp), road, 10000);
+      QTRY_VERIFY2_WITH_TIMEOUT(f.form->Desktop().FormHelp && f.form->Desktop().FormHelp->isVisible(), road, 10000);
+      QTRY_VERIFY2_WITH_TIMEOUT(activeIs(f.form->Desktop().FormHelp), road, 10000);
       const auto asked = f.dialogs.shown.size();
       QVERIFY(x.PressKey(kEscape));
-      QTRY_VERIFY2_WITH_TIMEOUT(!f.form->FormHelp->isVisible(), road, 5000);
+      QTRY_VERIFY2_WITH_TIMEOUT(!f.form->Desktop().FormHelp->isVisible(), road, 5000);
       QTest::qWait(200);  // an Esc that reached the main window too would have asked by now
       QVERIFY2(f.dialogs.shown.size() == asked, f.dialogs.shown.empty() ? road : f.dialogs.shown.back().c_str());
       QVERIFY2(!f.form->Ended && f.form->isVisible(), road);

@@ -12,6 +12,7 @@
 #include "project_kept.h"
 #include "edit/ui/track_rows_part.h"
 #include "project_window_fixture.h"
+#include "app/ui/form_desktop.h"
 #include "song/text_lines.h"
 
 using namespace qv;
@@ -78,7 +79,7 @@ class ProjectCommandsTest : public QObject {
     QTest::qWait(800);
     QVERIFY(!w.form->App.ProjChange);
     QCOMPARE(w.form->App.Undo.iUndoNrMax, 2);
-    w.form->ShowProjectTitle();
+    w.form->Desktop().ShowProjectTitle();
     QVERIFY(!w.form->isWindowModified());
   }
 

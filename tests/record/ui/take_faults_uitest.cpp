@@ -24,6 +24,7 @@
 
 #include "../../audio/audio_fixtures.h"
 #include "app/ui/form_main.h"
+#include "app/ui/prop_staging.h"
 #include "soundserver/ui/audio_devices_part.h"
 #include "record/ui/record_part.h"
 #include "audio/io/audio_engine.h"
@@ -330,7 +331,7 @@ class TakeFaultsTest : public QObject {
     QVERIFY2(commandMs < kWindowGuardMs, qPrintable(QString("the command took %1 ms").arg(commandMs)));
     QVERIFY2(longest < kWindowGuardMs, qPrintable(QString("the window did not turn for %1 ms").arg(longest)));
     if (newSettings) {
-      QTRY_VERIFY_WITH_TIMEOUT(!form.TimerProp->isActive(), 15000);  // the apply goes on
+      QTRY_VERIFY_WITH_TIMEOUT(!form.PropApply().TimerProp->isActive(), 15000);  // the apply goes on
       form.Transport().SpBtnStopClick();
       QTRY_VERIFY_WITH_TIMEOUT(!form.Record().RecordingFileOpen(), 15000);
       return;

@@ -17,6 +17,7 @@
 
 #include "app/prop_file.h"
 #include "app/ui/form_main.h"
+#include "app/ui/prop_staging.h"
 #include "record/ui/record_part.h"
 #include "app/ui/secondary_windows.h"
 #include "soundserver/io/audio_devices.h"
@@ -219,10 +220,10 @@ class DeviceChoiceTest : public QObject {
     box->setCurrentIndex(index);
     emit box->activated(index);
     QTest::mouseClick(form.FormProp->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor([&] { return form.TimerPropTag >= ticks; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return form.PropApply().TimerPropTag >= ticks; }, 10000));
     QCOMPARE(form.App.Progress, ticks > 0);
     QTest::mouseClick(form.Ctl<QToolButton>("SpBtnRec"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.TimerProp->isActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.PropApply().TimerProp->isActive(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(run.window.dialogs.files.empty(), 10000);  // Rec asked for the file
     QTest::mouseClick(form.Ctl<QToolButton>("SpBtnPlay"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form.Record().Recorder().FramesWritten() > 4410, 20000);

@@ -18,6 +18,7 @@
 #include "../../audio/audio_fixtures.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
+#include "app/ui/prop_staging.h"
 #include "record/ui/record_part.h"
 #include "app/ui/secondary_windows.h"
 #include "audio/io/audio_engine.h"
@@ -174,7 +175,7 @@ class ServerStallTest : public QObject {
         QTRY_VERIFY2_WITH_TIMEOUT((revive(), run.Playing()), road.name, 15000);
       }
       QTRY_VERIFY2_WITH_TIMEOUT((revive(), run.Sounds()), road.name, 15000);
-      QTRY_VERIFY2_WITH_TIMEOUT(!form.TimerProp->isActive() && !form.App.Progress, road.name, 15000);
+      QTRY_VERIFY2_WITH_TIMEOUT(!form.PropApply().TimerProp->isActive() && !form.App.Progress, road.name, 15000);
       if (road.sinkAfter) QTRY_COMPARE_WITH_TIMEOUT(qvtest::SinksPlayedTo(), std::vector<std::string>{road.sinkAfter}, 15000);
       // The return too: the new stream opens on the engine's thread, however slowly the server
       // that just woke answers.
