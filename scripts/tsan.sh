@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 targets=(platform_tests sequencer_tests midi_tests audio_tests soundserver_tests soundfile_tests record_tests lyrics_tests effects_tests song_tests app_tests edit_tests
   project_tests generate_tests grid_tests export_tests)
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUINTAVEL_LLD=ON -DQUINTAVEL_TSAN=ON >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUINTAVEL_LLD=ON -DQUINTAVEL_TSAN=ON -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${targets[@]}"
 # The device tests play through a PulseAudio null sink.
 source scripts/sound-server.sh

@@ -20,7 +20,7 @@ void CheckControllerNum(int controllerNum) {
 }
 
 // Round half to even, as the pitch wheel position asks.
-int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+int NearestEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 }  // namespace
 
@@ -183,7 +183,7 @@ void TMWMIDIOut::SendPitchWheelChange(TMIDIChannel channel, int value) {
 
 void TMWMIDIOut::SendPitchWheelPos(TMIDIChannel channel, float value) {
   const double pos = std::isnan(value) ? 0.0 : std::clamp(static_cast<double>(value), -1.0, 1.0);
-  const int scaled = RoundHalfEven(pos < 0 ? pos * 8192.0 : pos * 8191.0);
+  const int scaled = NearestEven(pos < 0 ? pos * 8192.0 : pos * 8191.0);
   SendPitchWheelChange(channel, scaled + MIDIPitchWheelCenter);
 }
 

@@ -56,12 +56,12 @@ using TEntry = TJackMidiPort::TEntry;
 
 constexpr std::size_t kRingBytes = 1 << 16;
 constexpr int kSlots = 64;
-constexpr auto kLibraryTryEvery = std::chrono::seconds(10);
+constexpr auto kMidiLibraryTryEvery = std::chrono::seconds(10);
 // A server binds its socket a moment before it listens: after a change in the socket's folder
 // the socket is looked at often for a while (a look is one system call).
-constexpr milliseconds kLook{20};
-constexpr int kLooks = 150;  // three seconds
-constexpr milliseconds kForever{1 << 30};
+constexpr milliseconds kMidiLook{20};
+constexpr int kMidiLooks = 150;  // three seconds
+constexpr milliseconds kMidiForever{1 << 30};
 constexpr milliseconds kDrainWithin{200};  // what a closing output sent goes out first
 constexpr milliseconds kQuiet{1000};        // our own process callback ends well within it
 const char* const kServerAway = "the JACK server is away";
@@ -153,7 +153,7 @@ class TJackThread {
       if (gone_.exchange(false)) {
         LoseClient(ports);
         awaiting = true;
-        looks = kLooks;  // a server that restarts comes back at once
+        looks = kMidiLooks;  // a server that restarts comes back at once
       }
       for (const auto& e : closing) End(e);
       if (!closing.empty()) Done([] {});
@@ -176,7 +176,7 @@ class TJackThread {
             awaiting = false;
           } else {
             awaiting = true;
-            libraryTry = Clock::now() + kLibraryTryEvery;
+            libraryTry = Clock::now() + kMidiLibraryTryEvery;
             // A port that never was open fails: the server its listing showed is gone.
             for (const auto& e : ports)
               if (!e->everReady && e->state.load() == TJackPortState::Opening)
@@ -210,11 +210,11 @@ class TJackThread {
         const bool looking = looks > 0;
         if (looking) --looks;
         const auto untilTry = std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(libraryTry - Clock::now()));
-        if (wait_.Wait(JackSocketPath(), looking ? std::min(kLook, untilTry) : untilTry)) looks = kLooks;
+        if (wait_.Wait(JackSocketPath(), looking ? std::min(kMidiLook, untilTry) : untilTry)) looks = kMidiLooks;
       } else if (client_ && retryAt_ != Clock::time_point{}) {
         wait_.Wait("", std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(retryAt_ - Clock::now())));
       } else {
-        wait_.Wait("", kForever);  // a wake on the way ends it at once
+        wait_.Wait("", kMidiForever);  // a wake on the way ends it at once
       }
     }
   }

@@ -11,14 +11,13 @@
 #include "midi/channel_rules.h"
 #include "midi/ui/channel_part.h"
 #include "midi/ui/key_preview.h"
+#include "sequencer/transport.h"
 #include "window/app_state.h"
 #include "window/ui/guarded.h"
 #include "window/ui/window_context.h"
 
 namespace qv {
 namespace {
-
-constexpr const char* kRecordingInProgress = "Recording in progress";
 
 bool IsReturn(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 bool IsCtrlOrShift(int key) { return key == Qt::Key_Control || key == Qt::Key_Shift; }

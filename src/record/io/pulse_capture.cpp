@@ -40,7 +40,7 @@ constexpr std::size_t kFrameBytes = kCaptureChannels * sizeof(float);
 // gone (these run on the recorder's device thread, never the window's).
 constexpr pa_usec_t kAnswer = 2 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kLastFrames = 2 * PA_USEC_PER_SEC;  // at Stop, for what it still sends
-constexpr pa_usec_t kLook = 50 * PA_USEC_PER_MSEC;  // a wait looks at Abandon this often
+constexpr pa_usec_t kCaptureLook = 50 * PA_USEC_PER_MSEC;  // a wait looks at Abandon this often
 
 // The sources as the device lists name them (the audio device library's listing of this server:
 // a source's description, else its name), with the server's default source.
@@ -180,11 +180,11 @@ class TPulseCapture final : public ICaptureSource {
     pa_time_event* look = nullptr;
     if (leave)
       look = api->time_new(
-          api, pa_timeval_add(pa_gettimeofday(&when), kLook),
+          api, pa_timeval_add(pa_gettimeofday(&when), kCaptureLook),
           [](pa_mainloop_api* a, pa_time_event* e, const timeval*, void* user) {
             auto* l = static_cast<TLate*>(user);
             timeval next{};
-            a->time_restart(e, pa_timeval_add(pa_gettimeofday(&next), kLook));
+            a->time_restart(e, pa_timeval_add(pa_gettimeofday(&next), kCaptureLook));
             pa_threaded_mainloop_signal(l->loop, 0);
           },
           &late);

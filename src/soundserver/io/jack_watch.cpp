@@ -18,9 +18,9 @@ using std::chrono::milliseconds;
 constexpr auto kJackLibraryTryEvery = std::chrono::seconds(10);
 // A server binds its socket a moment before it listens: after a change in the socket's folder
 // the socket is looked at often for a while (a look is one system call).
-constexpr milliseconds kLook{40};
+constexpr milliseconds kJackLook{40};
 constexpr int kJackLooks = 75;  // three seconds
-constexpr milliseconds kForever{1 << 30};
+constexpr milliseconds kJackForever{1 << 30};
 // The frame counter moves every cycle (a few milliseconds); one that stood still this long is a
 // server that does not answer. Stalled, it is looked at more often, so its return is told soon.
 constexpr milliseconds kCycleLook{1000};
@@ -117,7 +117,7 @@ void TJackWatch::Run() {
         std::chrono::duration_cast<milliseconds>(libraryTry - std::chrono::steady_clock::now());
     const bool looking = looks > 0;
     if (looking) --looks;
-    if (wait_.Wait(socket, looking ? std::min(kLook, untilTry) : untilTry)) looks = kJackLooks;
+    if (wait_.Wait(socket, looking ? std::min(kJackLook, untilTry) : untilTry)) looks = kJackLooks;
   }
 }
 
