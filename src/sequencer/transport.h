@@ -11,7 +11,6 @@ namespace qv {
 
 enum class TTransportShow { Stopped, Playing, Paused, PlayingRecording };
 
-inline constexpr const char* kRecordingInProgress = "Recording in progress";
 inline constexpr const char* kVst3InProgress = "VST 3 effect plugin in progress.";
 
 class ITransportHost {

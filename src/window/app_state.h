@@ -99,5 +99,7 @@ struct TAppState {
 };
 
 inline constexpr const char* kBusyMessage = "Quintavel is busy, please try again later.";
+// The refusal of a Play, a Record or a key while a take runs.
+inline constexpr const char* kRecordingInProgress = "Recording in progress";
 
 }  // namespace qv

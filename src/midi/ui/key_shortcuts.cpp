@@ -11,7 +11,6 @@
 #include "midi/channel_rules.h"
 #include "midi/ui/channel_part.h"
 #include "midi/ui/key_preview.h"
-#include "sequencer/transport.h"
 #include "window/app_state.h"
 #include "window/ui/guarded.h"
 #include "window/ui/window_context.h"
