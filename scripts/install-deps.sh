@@ -21,6 +21,8 @@ packages=(
   libpulse-dev
   libsndfile1-dev libvorbis-dev libogg-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  # OSC for the session manager's protocol (NSM).
+  liblo-dev
   # The lyrics' calligraphic face.
   fonts-urw-base35
 )
@@ -28,6 +30,7 @@ case "$set_name" in
   run)
     # No screen: scripts/run.sh runs the program on a virtual one.
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then packages+=(xvfb xauth); fi
+    packages+=(liblo7)
     ;;
   test)
     packages+=(

@@ -49,7 +49,7 @@ void TDialogFolders::RememberSampleFolder(const std::string& file) {
 }
 
 std::string TDialogFolders::AudioDialogFolder() const {
-  for (const std::string& folder : {ParentOf(files_.sOrigFile), lastAudioDir_})
+  for (const std::string& folder : {ParentOf(files_.sOrigFile), lastAudioDir_, sessionDir_})
     if (IsFolder(folder)) return folder;
   return MusicFolder();
 }
@@ -63,10 +63,16 @@ std::string TDialogFolders::EffectDialogFolder() const {
   return home;
 }
 
-std::string TDialogFolders::DefaultRecordFolder() const { return MusicFolder(); }
+std::string TDialogFolders::DefaultRecordFolder() const {
+  return IsFolder(sessionDir_) ? sessionDir_ : MusicFolder();
+}
 
 std::string TDialogFolders::RecordDialogStart() const {
-  return IsFolder(lastRecordDir_) ? lastRecordDir_ : MusicFolder();
+  return IsFolder(lastRecordDir_) ? lastRecordDir_ : DefaultRecordFolder();
+}
+
+void TDialogFolders::UseSessionFolder(const std::string& folder) {
+  sessionDir_ = lastProjectDir_ = lastAudioDir_ = lastRecordDir_ = folder;
 }
 
 void TDialogFolders::RememberAudioFolder(const std::string& file) {

@@ -27,10 +27,14 @@ class TDialogFolders {
   void RememberEffectFolder(const std::string& file);
   void RememberRecordFolder(const std::string& file);
   std::string DefaultRecordFolder() const;  // where recordings go when no other folder is known
+  // Under a session manager: the session's folder starts every dialog that writes or opens the
+  // song's files, and takes the place of the usual places.
+  void UseSessionFolder(const std::string& folder);
 
  private:
   const TFileNames& files_;
   std::string lastProjectDir_, lastSampleDir_, lastAudioDir_, lastEffectDir_, lastRecordDir_;
+  std::string sessionDir_;
 };
 
 }  // namespace qv

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
-#include <cstdio>
 #include <ctime>
 
 #include "app/recovery.h"
@@ -18,6 +17,7 @@
 #include "grid/cell_marks.h"
 #include "platform/folders.h"
 #include "platform/signal_pipe.h"
+#include "platform/silent_dialogs.h"
 #include "project/project_writer.h"
 #include "song/song_lock.h"
 
@@ -29,20 +29,6 @@ constexpr const char* kSupportText =
     "show it "
     "and attach the project file.";
 constexpr const char* kHelpFile = "QuintavelQuickStart.pdf";
-
-// The session is ending: nobody is there to answer. Messages go to the error stream, every
-// question is answered No (the changes are already kept) and every file dialog is cancelled.
-class TSilentDialogs : public IDialogs {
- public:
-  void ShowMessage(const std::string& text) override {
-    std::fprintf(stderr, "quintavel: %s\n", text.c_str());
-  }
-  TDlgAnswer Confirm(const std::string&, TDlgButtons buttons) override {
-    return buttons == TDlgButtons::Ok ? TDlgAnswer::Ok : TDlgAnswer::No;
-  }
-  std::string OpenFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string SaveFile(const std::string&, const std::string&, const std::string&) override { return {}; }
-};
 
 }  // namespace
 
@@ -116,7 +102,7 @@ void TFormDesktop::SignalShutdown(int) {
   f_.dialogs_ = silentDialogs_.get();
   f_.App.Progress = false;  // the busy question would wait for an answer that never comes
   f_.App.CellUsed = CheckCells(f_.Song.Grid);
-  if (!ProjChangeRule(f_.App.CellUsed, f_.App.Files)) f_.App.ProjChange = false;
+  if (!ProjChangeRule(f_.App.CellUsed, f_.App.Files) || !KeepUnsavedAtSignal) f_.App.ProjChange = false;
   if (f_.App.ProjChange && WriteRecoveredProject()) f_.App.ProjChange = false;
   f_.App.WillOpenProj = f_.App.WillCloseProj = false;
   f_.BeforeClose();

@@ -26,7 +26,9 @@ class TFormDesktop : public QObject {
   std::string RecoveredProject;   // the project a signal wrote, empty when none
   // Runs SignalShutdown for each termination signal that arrives through the pipe fd.
   void WatchTerminationSignals(int fd);
-  // Both passes of the shutdown without a question: unsaved changes go to a recovered project.
+  // Both passes of the shutdown without a question: unsaved changes go to a recovered project,
+  // unless KeepUnsavedAtSignal is off (a session manager keeps the saved session, as its own).
+  bool KeepUnsavedAtSignal = true;
   void SignalShutdown(int sig);
   void ShowProjectTitle();  // the open project's file and its modified marker
 

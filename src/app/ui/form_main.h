@@ -146,6 +146,7 @@ protected:
 
 private:
   friend class TFormDesktop;  // a signal's shutdown answers every question itself
+  friend class TSessionHost;  // so does a session manager's open and save
 
   void BuildMenus();
   void BuildGridArea(QVBoxLayout* column);

@@ -14,6 +14,7 @@
 #include "audio/io/audio_engine.h"
 #include "audio/io/beat_sampler.h"
 #include "audio/io/embedded_synth.h"
+#include "app/ui/session_host.h"
 #include "app/ui/sound_server_link.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_in.h"
@@ -82,6 +83,7 @@ int RunProgramWindow(QApplication& app, int argc, char** argv, int sigPipe, TAud
     };
     // A sound server that goes away and comes back: the window hears of both.
     const TSoundServerLink serverLink(window);
+    const auto session = StartSessionManagement(window);  // NSM_URL: under a session manager
     TShownProbe probe;  // QUINTAVEL_QUIT_WHEN_SHOWN: the start-up benchmark
     if (std::getenv("QUINTAVEL_QUIT_WHEN_SHOWN")) window.installEventFilter(&probe);
     window.show();
