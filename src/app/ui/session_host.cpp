@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include <QAction>
+#include <QToolButton>
+
 #include "app/ui/form_desktop.h"
 #include "app/ui/form_main.h"
 #include "platform/silent_dialogs.h"
@@ -26,6 +29,13 @@ class TSessionHost : public ISessionHost {
   bool Modified() const override { return !f_.App.Files.sProjName.empty() && f_.App.ProjChange; }
   void UseSessionFolder(const std::filesystem::path& folder) override { f_.Folders.UseSessionFolder(folder.string()); }
   void DropUnsavedAtSignal() override { f_.Desktop().KeepUnsavedAtSignal = false; }
+  void KeepToTheSessionProject() override {
+    const TProjectControls& c = f_.Controls().Project;
+    for (QToolButton* b : {c.Open, c.Close})
+      if (b) b->setEnabled(false);
+    for (QAction* a : {c.MenuOpen, c.MenuSaveAs, c.MenuClose})
+      if (a) a->setEnabled(false);
+  }
 
   TNsmOutcome OpenSessionProject(const std::filesystem::path& file) override {
     if (OpenRefused(f_.App)) return TNsmOutcome::Failed(ENsmError::NotNow, kBusyMessage);

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "session/io/osc_args.h"
+
 namespace qv {
 
 struct TNsmClient::TLink {
@@ -35,9 +37,9 @@ int Received(const char* path, const char* types, lo_arg** argv, int argc, lo_me
   message.Path = path;
   for (int i = 0; i < argc; ++i) {
     if (types[i] == LO_STRING || types[i] == LO_SYMBOL)
-      message.Strings.emplace_back(&argv[i]->s);
+      message.Strings.push_back(OscString(argv[i]));
     else if (types[i] == LO_INT32)
-      message.Ints.push_back(argv[i]->i);
+      message.Ints.push_back(OscInt(argv[i]));
   }
   if (link->receive) link->receive(std::move(message));
   return 0;

@@ -26,6 +26,7 @@ TSessionPart::TSessionPart(ISessionHost& host, const std::string& url, const std
   }
   host_.Window().installEventFilter(this);
   host_.DropUnsavedAtSignal();
+  host_.KeepToTheSessionProject();
   // The modified state is set in many places; it is looked at each time the event loop has done
   // its work (and, in a loop that does not sleep, as it wakes), like the window's title.
   if (auto* loop = QAbstractEventDispatcher::instance()) {

@@ -27,6 +27,8 @@ class ISessionHost {
   virtual TNsmOutcome OpenSessionProject(const std::filesystem::path& file) = 0;
   virtual TNsmOutcome SaveSessionProject() = 0;  // the open song, without a question
   virtual void DropUnsavedAtSignal() = 0;        // a termination signal ends without keeping changes
+  // The manager chooses the project: the user cannot open another, close it or save it elsewhere.
+  virtual void KeepToTheSessionProject() = 0;
 };
 
 class TSessionPart : public QObject {

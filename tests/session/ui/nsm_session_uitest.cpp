@@ -4,6 +4,7 @@
 // loads what was saved.
 #include <lo/lo.h>
 
+#include <QAction>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "app/ui/session_host.h"
 #include "edit/ui/track_rows_part.h"
 #include "platform/signal_pipe.h"
+#include "session/io/osc_args.h"
 #include "scripted_dialogs.h"
 #include "song/text_lines.h"
 #include "temp_dir.h"
@@ -100,8 +102,8 @@ class FakeManager {
     auto* self = static_cast<FakeManager*>(data);
     Received r{path, {}, {}};
     for (int i = 0; i < argc; ++i) {
-      if (types[i] == LO_STRING) r.strings.emplace_back(&argv[i]->s);
-      if (types[i] == LO_INT32) r.ints.push_back(argv[i]->i);
+      if (types[i] == LO_STRING) r.strings.push_back(OscString(argv[i]));
+      if (types[i] == LO_INT32) r.ints.push_back(OscInt(argv[i]));
     }
     std::lock_guard lock(self->m_);
     if (r.path == "/nsm/server/announce" && !self->client_) {
@@ -180,6 +182,11 @@ class NsmSessionTest : public QObject {
       QCOMPARE(announce->ints, (std::vector<int>{1, 1, static_cast<int>(getpid())}));
       nsm.ReplyToAnnounce();
       QVERIFY(nsm.Await("/nsm/client/gui_is_shown"));  // its state at the start
+      // The manager alone switches projects.
+      for (const char* name : {"SpBtnOpenProj", "SpBtnCloseProj"})
+        QVERIFY2(!w.form->findChild<QWidget*>(name)->isEnabled(), name);
+      for (const char* name : {"MenuOpenProject", "MenuSaveProjAs", "MenuCloseProject"})
+        QVERIFY2(!w.form->findChild<QAction*>(name)->isEnabled(), name);
 
       nsm.Send("/nsm/client/save");  // nothing open yet
       const auto refused = nsm.Await("/error", "/nsm/client/save");
