@@ -3,7 +3,7 @@
 # user meets it: --version and --help, a wrong command line, no display.
 #   desktop_files.sh PROGRAM DESKTOP_SOURCE DESKTOP_BUILD VERSION
 set -uo pipefail
-program=$1 source=$2 built=$3 version=$4
+program=$(realpath "$1") source=$2 built=$3 version=$4
 id=org.quintavel.Quintavel
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
@@ -25,7 +25,7 @@ warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -
 [ -z "$warnings" ] || fail "man -l warns: $warnings"
 warnings=$(groff -ww -man -z "$built/quintavel.1" 2>&1)
 [ -z "$warnings" ] || fail "groff -ww warns: $warnings"
-page=$(MANWIDTH=200 man -l "$built/quintavel.1" 2>/dev/null | col -b)
+page=$(MANWIDTH=200 man -l "$built/quintavel.1" 2>/dev/null | sed 's/.\x08//g')
 
 # The program with no display: what needs none works, what does not says so.
 run() {  # run EXPECTED_STATUS ARGS...: stdout in $work/out, stderr in $work/err

@@ -53,5 +53,13 @@ run() {
 }
 run --export-midi song.mid song.qvy || fail "the installed program's --export-midi fails"
 [ "$(head -c 4 "$work/song.mid" 2>/dev/null)" = MThd ] || fail "the installed program wrote no MIDI file"
+# The sound comes from the synthesiser's module and the SoundFont: not silence.
+run --export-audio song.wav song.qvy 2>"$work/audio.err" || fail "the installed --export-audio fails: $(cat "$work/audio.err")"
+python3 - "$work/song.wav" <<'PY' || fail "the installed program's sound file is silent or missing"
+import sys, wave, array
+with wave.open(sys.argv[1]) as w:
+    samples = array.array("h", w.readframes(w.getnframes()))
+sys.exit(0 if samples and max(abs(s) for s in samples) > 1000 else 1)
+PY
 run --version | grep -q '^Quintavel ' || fail "the installed program's --version"
 exit $failed
