@@ -1,7 +1,8 @@
 # What makes Quintavel a program of the desktop: the desktop entry, its icon, the MIME type of the
 # projects, the AppStream metainfo, the manual page, and where `cmake --install` puts everything.
 # Files are found at run time from the executable's place (src/platform/folders.h): in the build
-# tree beside it, installed under <prefix>/share/quintavel and <prefix>/lib/quintavel.
+# tree beside it, installed under <prefix>/share/quintavel and <prefix>/lib/quintavel (the modules in
+# its modules/).
 set(QUINTAVEL_DESKTOP_ID org.quintavel.Quintavel)
 set(DESKTOP_SOURCE ${CMAKE_SOURCE_DIR}/desktop)
 set(DESKTOP_BUILD ${CMAKE_BINARY_DIR}/desktop)
@@ -31,7 +32,7 @@ add_custom_command(TARGET quintavel POST_BUILD
 install(TARGETS quintavel RUNTIME DESTINATION bin)
 # The helper and the modules are the program's own, not commands or libraries of the system.
 install(TARGETS quintavel-fxhost RUNTIME DESTINATION lib/quintavel)
-install(TARGETS quintavel_ffmpeg quintavel_fluidsynth quintavel_pdfview LIBRARY DESTINATION lib/quintavel
+install(TARGETS quintavel_ffmpeg quintavel_fluidsynth quintavel_pdfview LIBRARY DESTINATION lib/quintavel/modules
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${QUICKSTART_PDF} DESTINATION share/quintavel)
 install(DIRECTORY ${PICTURES_DIR}/ DESTINATION share/quintavel)

@@ -6,13 +6,20 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quintavel developers")
 set(CPACK_PACKAGE_CONTACT "${QUINTAVEL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "song-writing and playback program with MIDI and audio")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quintavel writes songs on a grid of twelve tracks of eight boxes of sixteen steps: four tracks of MIDI "
-    "notes and chords and eight beat tracks of WAV samples or General MIDI drums. It composes notes, chords "
-    "and bass lines, edits every cell, box and track with undo, and plays the song through an arrangement "
-    "on its own General MIDI synthesiser or any MIDI device. Beside the song it plays an audio file through "
-    "a mixer, an equaliser and a VST effect, times lyrics to it karaoke-style, records the audio input, and "
-    "exports the song as MIDI, karaoke, WAV, FLAC or Ogg Vorbis files.")
+# The extended description as Debian shows it: lines under 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Quintavel writes songs on a grid of twelve tracks of eight boxes of sixteen"
+  "steps: four tracks of MIDI notes and chords and eight beat tracks of WAV"
+  "samples or General MIDI drums. It composes notes, chords and bass lines for"
+  "you, edits every cell, box and track with undo, and plays the song through an"
+  "arrangement at a set tempo on its own General MIDI synthesiser or on any MIDI"
+  "device."
+  "."
+  "Beside the song it plays an audio file (WAV, MP3, Ogg Vorbis, WMA) through a"
+  "mixer, a ten-band equaliser, meters and a VST 2 or VST 3 effect, times lyrics"
+  "to it karaoke-style and records the audio input. It exports the song as a"
+  "Standard MIDI File, a MIDI karaoke file, or with its audio file as WAV, FLAC"
+  "or Ogg Vorbis, also from the command line without a display.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -16,7 +16,9 @@ echo "== $deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 
 echo "== lintian"
-lintian --info --display-level ">=info" "$deb" || { echo "lintian found errors" >&2; exit 1; }
+# The package is not uploaded to Debian's archive: it has no ITP bug for its changelog to close.
+lintian --info --display-level ">=info" --suppress-tags initial-upload-closes-no-bugs "$deb" ||
+  { echo "lintian found errors" >&2; exit 1; }
 
 echo "== apt-get install"
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y "$(realpath "$deb")" >/dev/null

@@ -32,7 +32,7 @@ int RemoveAbandonedTempDirs();
 std::filesystem::path ExecutablePath(const char* argv0);
 
 // Where the program's own helper and modules are: beside the executable (the build tree), then
-// <prefix>/lib/quintavel (installed).
+// <prefix>/lib/quintavel (installed; the modules in its modules/).
 std::vector<std::filesystem::path> ProgramLibDirs();
 
 // Makes the public folders where missing; failures are ignored.

@@ -16,8 +16,8 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 
-for file in bin/quintavel lib/quintavel/quintavel-fxhost lib/quintavel/quintavel-ffmpeg.so \
-            lib/quintavel/quintavel-fluidsynth.so lib/quintavel/quintavel-pdfview.so \
+for file in bin/quintavel lib/quintavel/quintavel-fxhost lib/quintavel/modules/quintavel-ffmpeg.so \
+            lib/quintavel/modules/quintavel-fluidsynth.so lib/quintavel/modules/quintavel-pdfview.so \
             share/quintavel/QuintavelQuickStart.pdf share/applications/$id.desktop \
             share/metainfo/$id.metainfo.xml share/mime/packages/quintavel.xml \
             share/icons/hicolor/scalable/apps/quintavel.svg share/man/man1/quintavel.1.gz \
