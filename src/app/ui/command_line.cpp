@@ -11,9 +11,10 @@ namespace qv {
 namespace {
 
 // Qt's own options, which the window's QApplication takes out of the command line itself.
-constexpr const char* kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
-                                           "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
-                                           "display", "geometry", "style", "stylesheet", "name", "title"};
+constexpr const char* kQtValueOptions[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
+    "style",       "stylesheet",         "name",          "title"};
 constexpr const char* kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
@@ -54,8 +55,8 @@ void Build(QCommandLineParser& parser, TOptions& o) {
     qt.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(qt);
   }
-  parser.addPositionalArgument("PROJECT.qvy", "The project the window opens, or the one an export mode writes.",
-                               "[PROJECT.qvy]");
+  parser.addPositionalArgument(
+      "PROJECT.qvy", "The project the window opens, or the one an export mode writes.", "[PROJECT.qvy]");
 }
 
 std::string HelpText(const QCommandLineParser& parser) {

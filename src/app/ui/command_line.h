@@ -13,9 +13,9 @@ namespace qv {
 struct TCommandLine {
   enum class EAction { Window, Export, Print, Wrong };
   EAction Action = EAction::Window;
-  std::string Text;       // Print: the help or the version for stdout; Wrong: the one line that says why
-  TExportRequest Export;  // Export: what to write
-  std::string Platform;   // Window: -platform's value, else empty
+  std::string Text;           // Print: the help or the version for stdout; Wrong: the one line that says why
+  TExportRequest Export;      // Export: what to write
+  std::string Platform;       // Window: -platform's value, else empty
   bool DisplayGiven = false;  // Window: -display was given
 };
 

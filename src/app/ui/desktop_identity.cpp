@@ -17,7 +17,8 @@ void SetDesktopIdentity(const std::filesystem::path& programDir) {
   for (const std::filesystem::path& root : {programDir / "icons", programDir.parent_path() / "icons"})
     for (int size : {16, 32, 48, 64, 128, 256}) {
       const std::string dim = std::to_string(size);
-      const std::filesystem::path file = root / "hicolor" / (dim + "x" + dim) / "apps" / (std::string(kIconName) + ".png");
+      const std::filesystem::path file =
+          root / "hicolor" / (dim + "x" + dim) / "apps" / (std::string(kIconName) + ".png");
       std::error_code ec;
       if (std::filesystem::is_regular_file(file, ec)) shipped.addFile(QString::fromStdString(file.string()));
     }

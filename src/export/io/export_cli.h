@@ -33,5 +33,4 @@ struct TExportRequest {
   std::optional<std::string> AudioFile, Rate;
 };
 
-
 }  // namespace qv
