@@ -47,6 +47,10 @@ case "$set_name" in
       clang libclang-rt-14-dev
       # The test builds' linker.
       lld
+      # The desktop's files checked by their own tools, an install's MIME type and default program
+      # (xdg-mime asks gio), the manual page, and the Debian package's build and lintian.
+      desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin file man-db groff
+      dpkg-dev lintian
     )
     installed pipewire-pulse || packages+=(pulseaudio)
     ;;

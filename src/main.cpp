@@ -13,8 +13,8 @@
 #include "audio/io/audio_engine.h"
 #include "soundserver/io/server_watch.h"
 #include "audio/io/embedded_synth.h"
-#include "export/io/audio_export_command.h"
-#include "export/io/export_cli.h"
+#include "app/ui/command_line.h"
+#include "app/ui/desktop_identity.h"
 #include "platform/exit_bound.h"
 #include "platform/folders.h"
 #include "platform/signal_pipe.h"
@@ -32,16 +32,32 @@ void Trace(const char* what) {
 
 int main(int argc, char** argv) {
   Trace("main");
-  // The export modes need no window, display or sound server: they run before any of them.
-  // The audio export goes first: the other modes refuse an --export flag they do not know.
-  if (const auto status = qv::RunAudioExportCommand({argv, argv + argc})) return *status;
-  if (const auto status = qv::RunExportCommand(std::vector<std::string>(argv, argv + argc))) return *status;
+  // The command line is read before any window, display or sound server: the export modes, the
+  // help and a wrong command line need none of them.
+  const qv::TCommandLine line = qv::ReadCommandLine(argc, argv);
+  switch (line.Action) {
+    case qv::TCommandLine::EAction::Print:
+      std::fputs(line.Text.c_str(), stdout);
+      return 0;
+    case qv::TCommandLine::EAction::Wrong:
+      std::fprintf(stderr, "quintavel: %s\n", line.Text.c_str());
+      return 2;
+    case qv::TCommandLine::EAction::Export:
+      return line.Export.Mode->Run(line.Export);
+    case qv::TCommandLine::EAction::Window:
+      break;
+  }
+  // Without a display Qt would abort: said in one line instead.
+  if (const std::string missing = qv::MissingDisplay(line); !missing.empty()) {
+    std::fprintf(stderr, "quintavel: %s\n", missing.c_str());
+    return 1;
+  }
   // From here on a logout, a closed terminal or Ctrl+C waits in the pipe for the window.
   const int sigPipe = qv::InstallTerminationSignals();
   qv::StartAudioDeviceProbe();  // the sound server answers while the window is made
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
-  QApplication::setApplicationDisplayName("Quintavel");
+  qv::SetDesktopIdentity(qv::ProgramDir(qv::ExecutablePath(argv[0])));
   qv::RemoveAbandonedTempDirs();
   Trace("app");
 

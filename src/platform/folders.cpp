@@ -121,6 +121,11 @@ std::filesystem::path ExecutablePath(const char* argv0) {
   return std::filesystem::absolute(argv0 ? argv0 : "quintavel", ec);
 }
 
+std::vector<std::filesystem::path> ProgramLibDirs() {
+  const std::filesystem::path self = ExecutablePath(nullptr).parent_path();
+  return {self, self.parent_path() / "lib" / "quintavel"};
+}
+
 void CreatePublicFolders() {
   std::error_code ec;
   std::filesystem::create_directories(PublicDir(), ec);

@@ -2,6 +2,7 @@
 // Where the program keeps its files on this system.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -29,6 +30,10 @@ int RemoveAbandonedTempDirs();
 
 // The path of the running executable (argv[0] resolved through /proc/self/exe).
 std::filesystem::path ExecutablePath(const char* argv0);
+
+// Where the program's own helper and modules are: beside the executable (the build tree), then
+// <prefix>/lib/quintavel (installed; the modules in its modules/).
+std::vector<std::filesystem::path> ProgramLibDirs();
 
 // Makes the public folders where missing; failures are ignored.
 void CreatePublicFolders();

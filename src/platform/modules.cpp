@@ -15,9 +15,10 @@ void* ModuleEntry(const char* fileName, const char* symbol, std::string& error) 
   if (const char* env = std::getenv("QUINTAVEL_MODULE_DIR"); env && *env) {
     dirs.emplace_back(env);
   } else {
-    const std::filesystem::path self = ExecutablePath(nullptr).parent_path();
-    dirs.push_back(self);
-    dirs.push_back(self / ".." / "lib" / "quintavel");
+    for (const std::filesystem::path& dir : ProgramLibDirs()) {
+      dirs.push_back(dir);
+      dirs.push_back(dir / "modules");  // installed: apart from the helper, outside ldconfig's reach
+    }
   }
   for (const auto& dir : dirs) {
     const std::filesystem::path path = dir / fileName;

@@ -153,3 +153,39 @@ TEST_F(ExportCommand, HelpListsTheExportModes) {
   EXPECT_NE(help.find("--export-midi OUT.mid PROJECT.qvy"), std::string::npos) << help;
   EXPECT_NE(help.find("--export-karaoke OUT.kar PROJECT.qvy --audio-file FILE"), std::string::npos) << help;
 }
+
+// One parser reads every mode: what one mode takes is refused in another, in one line and
+// before any window; Qt's own options pass.
+TEST_F(ExportCommand, OneCommandLineForEveryMode) {
+  const std::string project = SaveProject(Song());
+  const std::string out = (dir / "out.mid").string();
+  struct Case {
+    const char* name;
+    std::string args;
+    int status;
+    std::string told;
+  };
+  const std::vector<Case> cases = {
+      {"two modes", "--export-midi '" + out + "' --export-audio x.wav '" + project + "'", 2,
+       "one export mode at a time: --export-midi and --export-audio"},
+      {"an export's option without a mode", "--rate 48000 '" + project + "'", 2,
+       "unknown option --rate without an export mode"},
+      {"the audio file of a MIDI export", "--export-midi '" + out + "' '" + project + "' --audio-file a.wav", 2,
+       "unknown option --audio-file for --export-midi"},
+      {"a mode without its value", "--export-karaoke", 2, "--export-karaoke needs a value"},
+      {"two projects for the window", "'" + project + "' other.qvy", 2, "one project at a time"},
+      {"an option after the project", "'" + project + "' --export-midi '" + out + "'", 0, ""},
+      {"Qt's options beside a mode", "-platform offscreen -style Fusion --export-midi '" + out + "' '" + project + "'",
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(out);
+    const TRun r = Run(c.args);
+    EXPECT_EQ(r.Status, c.status) << r.Err;
+    EXPECT_EQ(std::filesystem::exists(out), c.status == 0);
+    if (c.status == 0) continue;
+    EXPECT_NE(r.Err.find(c.told), std::string::npos) << r.Err;
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+  }
+}

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "effects/io/helper_family.h"
 #include "platform/folders.h"
@@ -44,7 +45,12 @@ bool WaitPidFd(int pidFd, int timeoutMs) {
 
 std::string DefaultFxHelperPath() {
   if (const char* env = std::getenv("QUINTAVEL_FXHOST"); env && *env) return env;
-  return (ExecutablePath(nullptr).parent_path() / "quintavel-fxhost").string();
+  const std::vector<std::filesystem::path> dirs = ProgramLibDirs();
+  for (const std::filesystem::path& dir : dirs) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(dir / "quintavel-fxhost", ec)) return (dir / "quintavel-fxhost").string();
+  }
+  return (dirs.front() / "quintavel-fxhost").string();
 }
 
 std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind, std::string& error,

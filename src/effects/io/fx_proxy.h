@@ -29,7 +29,7 @@ struct TFxInfo {
   int NumParams = 0;
 };
 
-// The helper beside the running program, or QUINTAVEL_FXHOST.
+// The helper of the running program (ProgramLibDirs), or QUINTAVEL_FXHOST.
 std::string DefaultFxHelperPath();
 
 class TFxProxy final : public IEffectHost {

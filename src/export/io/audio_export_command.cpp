@@ -16,12 +16,6 @@
 
 namespace qv {
 
-const char* const kAudioExportUsage =
-    "  quintavel --export-audio OUT.wav|.flac|.ogg PROJECT.qvy [--audio-file FILE] [--rate 44100|48000]\n"
-    "      writes the song with its audio file as a sound file (WAV 16-bit, FLAC or Ogg Vorbis by the\n"
-    "      extension), as Play from the start sounds until the song stops by itself; a song longer\n"
-    "      than 4 hours is refused\n";
-
 namespace {
 
 std::atomic<bool> interrupted{false};
@@ -34,43 +28,27 @@ int RunJob(const TProject& song, const TAudioExportSettings& settings, bool term
 
 }  // namespace
 
-std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
-  if (args.size() < 2 || args[1] != "--export-audio") return std::nullopt;
-  std::vector<std::string> plain;
+int RunAudioExportCommand(const TExportRequest& request) {
   TAudioExportSettings settings;
-  bool audioGiven = false;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--audio-file" || a == "--rate") {
-      if (i + 1 >= args.size()) return Wrong(a + " needs a value");
-      const std::string& value = args[++i];
-      if (a == "--audio-file") {
-        settings.AudioFile = value;
-        audioGiven = true;
-      } else {
-        try {
-          std::size_t used = 0;
-          settings.Rate = std::stoi(value, &used);
-          if (used != value.size()) throw std::invalid_argument(value);
-        } catch (const std::exception&) {
-          return Wrong("--rate takes 44100 or 48000, not \"" + value + "\"");
-        }
-        if (!ExportRateValid(settings.Rate))
-          return Wrong("--rate takes 44100 or 48000, not \"" + value + "\"");
-      }
-    } else if (a.starts_with("--")) {
-      return Wrong("unknown option " + a + "\nusage:\n" + kAudioExportUsage);
-    } else {
-      plain.push_back(a);
+  const bool audioGiven = request.AudioFile.has_value();
+  if (audioGiven) settings.AudioFile = *request.AudioFile;
+  if (request.Rate) {
+    const std::string& value = *request.Rate;
+    std::size_t used = 0;
+    try {
+      settings.Rate = std::stoi(value, &used);
+    } catch (const std::exception&) {
+      used = 0;
     }
+    if (used == 0 || used != value.size() || !ExportRateValid(settings.Rate))
+      return Wrong("--rate takes 44100 or 48000, not \"" + value + "\"");
   }
-  if (plain.size() != 2) return Wrong(std::string("usage:\n") + kAudioExportUsage);
-  settings.OutPath = plain[0];
+  settings.OutPath = request.Out;
   if (!ExportFormatOfExtension(settings.OutPath, settings.Format))
     return Wrong("\"" + settings.OutPath + "\": the file name must end in .wav, .flac or .ogg");
 
-  const TProjLoadResult loaded = ReadProjectFile(plain[1], TProject(), ELoadMode::Open);
-  if (!loaded.Ok()) return CliFail("\"" + plain[1] + "\": " + loaded.Error);
+  const TProjLoadResult loaded = ReadProjectFile(request.Project, TProject(), ELoadMode::Open);
+  if (!loaded.Ok()) return CliFail("\"" + request.Project + "\": " + loaded.Error);
   TProject song = loaded.Project->Song;
   // Mended as the window's load mends it: a missing beat sample plays its drum note.
   for (const std::string& note : CheckNamedFiles(song, ELoadMode::Open, [](const std::string& path) {

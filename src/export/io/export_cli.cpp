@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 
 #include "app/prop_file.h"
 #include "export/io/audio_export_command.h"
@@ -17,18 +16,7 @@
 namespace qv {
 namespace {
 
-struct TCommand {
-  std::string Mode, Out, Project, AudioFile;
-};
-
-struct TMode {
-  const char* Flag;
-  const char* Usage;
-  std::function<int(const TCommand&)> Run;
-};
-
-
-void Done(const TCommand& c, const TSongMidi& written) {
+void Done(const TExportRequest& c, const TSongMidi& written) {
   if (!::isatty(STDERR_FILENO)) return;
   const long long s = written.EndUs / 1000000;
   std::fprintf(stderr, "quintavel: wrote %s (%lld:%02lld%s)\n", c.Out.c_str(), s / 60, s % 60,
@@ -36,7 +24,7 @@ void Done(const TCommand& c, const TSongMidi& written) {
 }
 
 // The project as the window opens it, the messages of the files it names on stderr.
-std::optional<TProject> LoadSong(const TCommand& c, std::string& error) {
+std::optional<TProject> LoadSong(const TExportRequest& c, std::string& error) {
   TProjLoadResult r = ReadProjectFile(c.Project, TProject(), ELoadMode::Open);
   if (!r.Ok()) {
     error = r.Error;
@@ -59,7 +47,7 @@ std::int64_t PropertiesSync() {
   return ReadPropSettings(*lines).ASyncPos;
 }
 
-int ExportMidi(const TCommand& c) {
+int ExportMidi(const TExportRequest& c) {
   std::string error;
   const std::optional<TProject> song = LoadSong(c, error);
   if (!song) return CliFail(error);
@@ -70,11 +58,11 @@ int ExportMidi(const TCommand& c) {
   return 0;
 }
 
-int ExportKaraoke(const TCommand& c) {
+int ExportKaraoke(const TExportRequest& c) {
   std::string error;
   const std::optional<TProject> song = LoadSong(c, error);
   if (!song) return CliFail(error);
-  const std::string audio = c.AudioFile.empty() ? song->Track0.OrigFile : c.AudioFile;
+  const std::string audio = c.AudioFile.value_or(song->Track0.OrigFile);
   if (audio.empty())
     return CliFail("--export-karaoke needs the audio file of the timed lyrics (--audio-file FILE).", 2);
   TTimedLyrics lyrics;
@@ -86,60 +74,22 @@ int ExportKaraoke(const TCommand& c) {
   return 0;
 }
 
-const std::vector<TMode>& Modes() {
-  static const std::vector<TMode> modes = {
-      {"--export-midi", "--export-midi OUT.mid PROJECT.qvy", ExportMidi},
-      {"--export-karaoke", "--export-karaoke OUT.kar PROJECT.qvy --audio-file FILE", ExportKaraoke},
-  };
-  return modes;
-}
-
-void PrintHelp() {
-  std::printf("Usage: quintavel [PROJECT.qvy]\n");
-  for (const TMode& m : Modes()) std::printf("       quintavel %s\n", m.Usage);
-  std::printf("\n%s", kAudioExportUsage);
-  std::printf(
-      "\nWithout options the window opens. The export modes write the song of PROJECT.qvy as\n"
-      "Play from the start sends it, until the song stops by itself (a song without a repeat\n"
-      "count: once through its arrangement), with no window, display or sound server:\n"
-      "  --export-midi      a Standard MIDI File (format 1)\n"
-      "  --export-karaoke   a MIDI karaoke file with the timed lyrics found beside FILE\n"
-      "Exit status 0 on success; on failure the message on stderr and a non-zero status.\n");
-}
-
 }  // namespace
 
-std::optional<int> RunExportCommand(const std::vector<std::string>& args) {
-  for (std::size_t i = 1; i < args.size(); ++i)
-    if (args[i] == "--help" || args[i] == "-h") {
-      PrintHelp();
-      return 0;
-    }
-  if (args.size() < 2) return std::nullopt;
-  const TMode* mode = nullptr;
-  for (const TMode& m : Modes())
-    if (args[1] == m.Flag) mode = &m;
-  if (!mode) {
-    if (args[1].rfind("--export", 0) == 0) return CliFail("unknown mode " + args[1] + " (see --help)", 2);
-    return std::nullopt;
-  }
-  TCommand c;
-  c.Mode = args[1];
-  std::vector<std::string> plain;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--audio-file") {
-      if (i + 1 >= args.size()) return CliFail("--audio-file needs a file name (see --help)", 2);
-      c.AudioFile = args[++i];
-    } else if (args[i].rfind("--", 0) == 0) {
-      return CliFail("unknown option " + args[i] + " (see --help)", 2);
-    } else {
-      plain.push_back(args[i]);
-    }
-  }
-  if (plain.size() != 2) return CliFail(std::string("usage: quintavel ") + mode->Usage, 2);
-  c.Out = plain[0];
-  c.Project = plain[1];
-  return mode->Run(c);
+const std::vector<TExportMode>& ExportModes() {
+  static const std::vector<TExportMode> modes = {
+      {"--export-midi", "OUT.mid", "--export-midi OUT.mid PROJECT.qvy",
+       "Write the song as a Standard MIDI File (format 1).", false, false, ExportMidi},
+      {"--export-karaoke", "OUT.kar", "--export-karaoke OUT.kar PROJECT.qvy --audio-file FILE",
+       "Write a MIDI karaoke file with the timed lyrics found beside the audio FILE (by default the "
+       "project's audio file).",
+       true, false, ExportKaraoke},
+      {"--export-audio", "OUT", "--export-audio OUT.wav|.flac|.ogg PROJECT.qvy [--audio-file FILE] [--rate 44100|48000]",
+       "Write the song with its audio file as a sound file: WAV 16-bit, FLAC or Ogg Vorbis by the extension "
+       "of OUT; a song longer than 4 hours is refused.",
+       true, true, RunAudioExportCommand},
+  };
+  return modes;
 }
 
 }  // namespace qv
