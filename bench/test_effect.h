@@ -21,7 +21,8 @@ inline std::unique_ptr<qv::TFxProxy> StartTestGain(benchmark::State& state) {
   qv::TFxError error;
   auto fx = qv::TFxProxy::Start((build / "tests/fxplugins/fx_gain.so").string(), qv::EFxKind::Vst2, error,
                                 (build / "quintavel-fxhost").string());
-  if (!fx) state.SkipWithError(("no helper or test plug-in: build them first. " + qv::FxErrorText(error)).c_str());
+  if (!fx)
+    state.SkipWithError(("no helper or test plug-in: build them first. " + qv::FxErrorText(error)).c_str());
   return fx;
 }
 

@@ -31,8 +31,8 @@ enum class EFxError {
   NoBinary,          // File: a ".vst3" bundle without a binary
   NotLoadable,       // Reason: the dynamic loader's (empty: it gave none)
   NoVst2Entry,
-  NoEffect,          // the VST 2 entry point returned no effect
-  ChannelCount,      // Inputs and Outputs: what the effect claims
+  NoEffect,      // the VST 2 entry point returned no effect
+  ChannelCount,  // Inputs and Outputs: what the effect claims
   NoVst3Entry,
   NoFactory,
   NoAudioEffect,

@@ -25,8 +25,7 @@ int NearestEven(double value) { return static_cast<int>(std::nearbyint(value)); 
 }  // namespace
 
 void CheckMIDIChannelNum(TMIDIChannel channel) {
-  if (channel < 1 || channel > 16)
-    throw EMWMIDIError({EMidiError::ChannelNumber, channel});
+  if (channel < 1 || channel > 16) throw EMWMIDIError({EMidiError::ChannelNumber, channel});
 }
 
 std::string MIDINoteToStr(int note) {
@@ -105,8 +104,7 @@ void TMWMIDIOut::SendMessage(const std::uint8_t* data, std::size_t length) {
   // A device gets the message cut to its own length, and no data byte above 127.
   const std::size_t n = sysEx ? length : own;
   for (std::size_t i = 1; i < (sysEx ? n - 1 : n); ++i)
-    if (data[i] > MIDIDataMask)
-      throw EMWMIDIError({EMidiError::DataByte, data[i]});
+    if (data[i] > MIDIDataMask) throw EMWMIDIError({EMidiError::DataByte, data[i]});
   // No status is ever recorded, so a running-status message never forms: every message goes out whole.
   if (IsRunningStatus(data[0]) && n > 1) {
     port_->Send(data + 1, n - 1);

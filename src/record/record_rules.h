@@ -54,5 +54,4 @@ unsigned CaptureRate(unsigned wanted, const std::vector<unsigned>& offered);
 // A take's length, frames at rate: "0:07.5", "12:03.0" (minutes, seconds and tenths).
 std::string TakeLength(unsigned long long frames, unsigned rate);
 
-
 }  // namespace qv

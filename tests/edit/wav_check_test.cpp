@@ -61,7 +61,8 @@ TEST(WavCheck, EachProblemGivesItsSentence) {
       {{EWavProblem::NotWav, "/b/kick.aiff"}, "The file \"/b/kick.aiff\" is not a WAV sound."},
       {{EWavProblem::TooLong, "/b/loop.wav", {}, 60},
        "The wave file \"/b/loop.wav\" is longer than 60 seconds: a beat track plays short samples."},
-      {{EWavProblem::Samples, "/b/nan.wav", "the sample reader's own sentence."}, "the sample reader's own sentence."},
+      {{EWavProblem::Samples, "/b/nan.wav", "the sample reader's own sentence."},
+       "the sample reader's own sentence."},
   };
   for (const Row& r : rows) EXPECT_EQ(WavProblemMessage(r.problem), r.message) << r.message;
 }

@@ -186,16 +186,17 @@ TEST_F(Recording, CloseFinishesTheFileThenReportsWhatWentWrong) {
   host.end.LostFrames = 44100;
   host.end.Rate = 44100;
   qv::CloseRecordingCommand(app, rec, host);
-  const std::vector<std::string> expected{"progress 50",
-                                          "notes off",
-                                          "finish",
-                                          "progress 100",
-                                          "panel ",
-                                          "rec up out",
-                                          "progress 0",
-                                          "message Recording stopped: the file \"take.wav\" could not be written "
-                                          "(No space left on device). What was recorded before is kept.",
-                                          "message " + qv::LostSoundMessage("take.wav", 44100, 44100)};
+  const std::vector<std::string> expected{
+      "progress 50",
+      "notes off",
+      "finish",
+      "progress 100",
+      "panel ",
+      "rec up out",
+      "progress 0",
+      "message Recording stopped: the file \"take.wav\" could not be written "
+      "(No space left on device). What was recorded before is kept.",
+      "message " + qv::LostSoundMessage("take.wav", 44100, 44100)};
   EXPECT_EQ(host.log, expected);
   EXPECT_FALSE(app.ClosingRec || app.Progress || app.Transport.Recording);
   EXPECT_TRUE(app.Files.sRecFileName.empty() && rec.DlgFileName.empty());

@@ -222,9 +222,11 @@ TEST(Recorder, AWriteErrorStopsTheFileAndSaysWhy) {
   ASSERT_TRUE(WaitFor([&] { return recorder.WriteFailed(); }));
   const qv::TRecordEnd end = recorder.Finish();
   EXPECT_NE(qv::RecordEndMessage(end).find("\"take.wav\""), std::string::npos) << qv::RecordEndMessage(end);
-  EXPECT_NE(qv::RecordEndMessage(end).find("No space left on device"), std::string::npos) << qv::RecordEndMessage(end);
-  EXPECT_EQ(end.Error, (qv::TRecordError{qv::ERecordError::NotWritten, (dir / "take.wav").string(), {},
-                                         "No space left on device"}));
+  EXPECT_NE(qv::RecordEndMessage(end).find("No space left on device"), std::string::npos)
+      << qv::RecordEndMessage(end);
+  EXPECT_EQ(end.Error,
+            (qv::TRecordError{
+                qv::ERecordError::NotWritten, (dir / "take.wav").string(), {}, "No space left on device"}));
   EXPECT_LE(taken->load(), 10000u);
   EXPECT_EQ(recorder.FramesWritten(), taken->load());
 }
@@ -264,10 +266,13 @@ TEST(Recorder, ATakeWhoseFolderWasRemovedIsSavedWhereTheMessageSays) {
     script->release = true;
     ASSERT_TRUE(WaitFor([&] { return script->finished.load(); })) << row.name;
     const qv::TRecordEnd end = recorder.Finish();
-    EXPECT_EQ(qv::RecordEndMessage(end).rfind("The recording could not be written", 0), 0u) << row.name << ": " << qv::RecordEndMessage(end);
-    EXPECT_NE(qv::RecordEndMessage(end).find(file.string()), std::string::npos) << row.name << ": " << qv::RecordEndMessage(end);
+    EXPECT_EQ(qv::RecordEndMessage(end).rfind("The recording could not be written", 0), 0u)
+        << row.name << ": " << qv::RecordEndMessage(end);
+    EXPECT_NE(qv::RecordEndMessage(end).find(file.string()), std::string::npos)
+        << row.name << ": " << qv::RecordEndMessage(end);
     const auto saved = row.takenName ? rescue / "take (2).wav" : (row.rescueFolder ? rescue : folder) / name;
-    EXPECT_EQ(end.Rescue, (qv::TTakeRescue{qv::ETakePlace::FolderGone, file.string(), saved.string()})) << row.name;
+    EXPECT_EQ(end.Rescue, (qv::TTakeRescue{qv::ETakePlace::FolderGone, file.string(), saved.string()}))
+        << row.name;
     EXPECT_FALSE(end.Error) << row.name;
     EXPECT_NE(qv::RecordEndMessage(end).find("saved as \"" + saved.string() + "\""), std::string::npos)
         << row.name << ": " << qv::RecordEndMessage(end);
@@ -319,7 +324,8 @@ TEST(Recorder, ATakeWhosePathWasTakenOverIsSavedBesideItWhole) {
     script->release = true;
     ASSERT_TRUE(WaitFor([&] { return script->finished.load(); })) << row.name;
     const qv::TRecordEnd end = recorder.Finish();
-    EXPECT_NE(qv::RecordEndMessage(end).find(file.string()), std::string::npos) << row.name << ": " << qv::RecordEndMessage(end);
+    EXPECT_NE(qv::RecordEndMessage(end).find(file.string()), std::string::npos)
+        << row.name << ": " << qv::RecordEndMessage(end);
     const auto saved = row.what == EWhat::Deleted ? file : dir / (std::string("take (2)") + row.ext);
     const auto place = row.what == EWhat::Deleted ? qv::ETakePlace::Gone : qv::ETakePlace::Replaced;
     EXPECT_EQ(end.Rescue, (qv::TTakeRescue{place, file.string(), saved.string()})) << row.name;

@@ -164,8 +164,8 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
     ReadTake(s.File, info);
     std::printf("%s: delivered %llu, written %llu, in the file %lld frames; \"%s\"\n", fault.c_str(),
                 static_cast<unsigned long long>(recorder.FramesDelivered()),
-                static_cast<unsigned long long>(recorder.FramesWritten()), static_cast<long long>(info.frames),
-                qv::RecordEndMessage(end).c_str());
+                static_cast<unsigned long long>(recorder.FramesWritten()),
+                static_cast<long long>(info.frames), qv::RecordEndMessage(end).c_str());
     EXPECT_EQ(qv::RecordEndMessage(end), "");
     EXPECT_EQ(recorder.FramesWritten(), recorder.FramesDelivered());
     EXPECT_EQ(static_cast<std::uint64_t>(info.frames), recorder.FramesWritten());
@@ -198,7 +198,8 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
   EXPECT_EQ(static_cast<std::uint64_t>(info.frames), recorder.FramesWritten());
   EXPECT_GE(static_cast<std::uint64_t>(info.frames), faultAt);
   if (!moved) {
-    EXPECT_EQ(qv::RecordEndMessage(end), qv::InputEndedMessage(s.File, s.Device, recorder.FramesWritten(), kRate));
+    EXPECT_EQ(qv::RecordEndMessage(end),
+              qv::InputEndedMessage(s.File, s.Device, recorder.FramesWritten(), kRate));
     return;
   }
   EXPECT_EQ(qv::RecordEndMessage(end), "");

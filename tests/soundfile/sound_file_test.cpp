@@ -28,7 +28,8 @@ TEST(SoundFile, SpecialFilesAreRefusedByEveryWavReaderNeverWaitedOn) {
       TSoundFile file;
       opened = file.Open(path);
     });
-    EXPECT_EQ(WavProblemMessage(checked), "The file \"" + path + "\" could not be read as a WAV sound.") << special.Name;
+    EXPECT_EQ(WavProblemMessage(checked), "The file \"" + path + "\" could not be read as a WAV sound.")
+        << special.Name;
     EXPECT_EQ(loaded.rfind("Wave file could not be read: " + path, 0), 0u) << special.Name << ": " << loaded;
     EXPECT_FALSE(opened.empty()) << special.Name;
   }

@@ -22,7 +22,8 @@ TWavProblem CheckWavFile(const std::string& path) {
     return {EWavProblem::TooLong, path, {}, static_cast<int>(kMaxBeatSampleSeconds)};
   // The samples themselves: a float file may hold values that are no numbers.
   TSampleData data;
-  if (std::string error = LoadSampleFile(path, data); !error.empty()) return {EWavProblem::Samples, path, error};
+  if (std::string error = LoadSampleFile(path, data); !error.empty())
+    return {EWavProblem::Samples, path, error};
   return {};
 }
 

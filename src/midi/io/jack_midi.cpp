@@ -59,7 +59,7 @@ constexpr milliseconds kMidiLook{20};
 constexpr int kMidiLooks = 150;  // three seconds
 constexpr milliseconds kMidiForever{1 << 30};
 constexpr milliseconds kDrainWithin{200};  // what a closing output sent goes out first
-constexpr milliseconds kQuiet{1000};        // our own process callback ends well within it
+constexpr milliseconds kQuiet{1000};       // our own process callback ends well within it
 constexpr int kConnectTries = 20;
 constexpr milliseconds kConnectRetry{100};
 // The client's close at its end; one that a stopped server holds longer ends the process.
@@ -258,7 +258,8 @@ class TJackThread {
     for (const auto& e : ports) {
       Unslot(e);
       e->port.store(nullptr);
-      if (e->state.load() != TJackPortState::Failed) e->Set(TJackPortState::Waiting, EJackProblem::ServerAway);
+      if (e->state.load() != TJackPortState::Failed)
+        e->Set(TJackPortState::Waiting, EJackProblem::ServerAway);
     }
     if (client_) jack_client_close(client_);
     client_ = nullptr;

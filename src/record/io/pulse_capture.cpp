@@ -93,8 +93,7 @@ class TPulseCapture final : public ICaptureSource {
         if (pa_stream_connect_record(stream_, chosen.id.c_str(), &attr, flags) == 0)
           Wait([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING || !ContextGood(); }, kAnswer);
       }
-      if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY)
-        error = {ERecordError::StreamRefused};
+      if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) error = {ERecordError::StreamRefused};
     }
     pa_threaded_mainloop_unlock(loop_);
     if (error) Stop();

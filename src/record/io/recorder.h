@@ -28,7 +28,7 @@ class ICaptureSource {
   // Opens the device of that name ("" = the default input) at a rate it offers, as near the
   // wanted one as CaptureRate chooses. What went wrong, none on success.
   virtual TRecordError Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
-                           TSink sink) = 0;
+                            TSink sink) = 0;
   virtual unsigned Rate() const = 0;  // the rate it captures at, once open
   virtual TRecordError Start() = 0;   // what went wrong, none once it runs
   virtual void Stop() = 0;            // no more frames once it returns

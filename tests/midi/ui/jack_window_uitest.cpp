@@ -138,7 +138,9 @@ class JackWindowTest : public QObject {
     TMidiOutputs midi(TMidiApi::System);
     const int out = IndexOf(midi.Names(), "QvWindowPeer:input");
     QVERIFY(out > 0);
-    qvtest::DeviceWindow window(midi, [&](TFormServices& s) { s.MidiOutStatus = [&](int n) { return qv::MidiOutStatusMessage(midi.Status(n)); }; });
+    qvtest::DeviceWindow window(midi, [&](TFormServices& s) {
+      s.MidiOutStatus = [&](int n) { return qv::MidiOutStatusMessage(midi.Status(n)); };
+    });
     TFormMain& form = *window.form;
     form.show();
     form.TimerMess->stop();
