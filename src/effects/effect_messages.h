@@ -7,19 +7,6 @@
 
 namespace qv {
 
-inline constexpr const char* kVstFileNotExists = "VST plugin file not exists!";
-inline constexpr const char* kInvalidVst2 = "Invalid VST2 effect plugin!";
-inline constexpr const char* kInvalidVst3 = "Invalid VST3 effect plugin!";
-inline constexpr const char* kEffectStopped = "The effect plug-in stopped working and was removed.";
-inline constexpr const char* kEffectLoading =
-    "The effect plug-in is loading: the audio file plays without it until it answers.";
-inline constexpr const char* kEditorNeedsX11 =
-    "The effect plug-in runs, but its editor cannot be shown here: plug-in editors need an X11 display.";
-inline constexpr const char* kEffectHelp =
-    "VST audio effect plugins are used to change how the opened audio file sounds. For example: filter, "
-    "equalizer, compressor, limiter, delay, echo, reverb, chorus, phaser, flanger, vocoder etc. Note! For "
-    "example a VST synth plugin is not an audio effect plugin!";
-
 // Why an effect could not be started or loaded.
 enum class EFxError {
   None,
@@ -31,8 +18,8 @@ enum class EFxError {
   NoBinary,          // File: a ".vst3" bundle without a binary
   NotLoadable,       // Reason: the dynamic loader's (empty: it gave none)
   NoVst2Entry,
-  NoEffect,      // the VST 2 entry point returned no effect
-  ChannelCount,  // Inputs and Outputs: what the effect claims
+  NoEffect,          // the VST 2 entry point returned no effect
+  ChannelCount,      // Inputs and Outputs: what the effect claims
   NoVst3Entry,
   NoFactory,
   NoAudioEffect,
@@ -50,6 +37,20 @@ struct TFxError {
   explicit operator bool() const { return Code != EFxError::None; }
   bool operator==(const TFxError&) const = default;
 };
+
+// The effect window's own sentences.
+inline constexpr const char* kVstFileNotExists = "VST plugin file not exists!";
+inline constexpr const char* kInvalidVst2 = "Invalid VST2 effect plugin!";
+inline constexpr const char* kInvalidVst3 = "Invalid VST3 effect plugin!";
+inline constexpr const char* kEffectStopped = "The effect plug-in stopped working and was removed.";
+inline constexpr const char* kEffectLoading =
+    "The effect plug-in is loading: the audio file plays without it until it answers.";
+inline constexpr const char* kEditorNeedsX11 =
+    "The effect plug-in runs, but its editor cannot be shown here: plug-in editors need an X11 display.";
+inline constexpr const char* kEffectHelp =
+    "VST audio effect plugins are used to change how the opened audio file sounds. For example: filter, "
+    "equalizer, compressor, limiter, delay, echo, reverb, chorus, phaser, flanger, vocoder etc. Note! For "
+    "example a VST synth plugin is not an audio effect plugin!";
 
 // Why, in words: "<file>: not a regular file", "no VST 2 entry point", ... (empty for none).
 std::string FxErrorText(const TFxError& error);

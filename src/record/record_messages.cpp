@@ -20,29 +20,19 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 std::string RecordErrorMessage(const TRecordError& error) {
   using E = ERecordError;
   switch (error.Code) {
-    case E::None:
-      return {};
-    case E::CannotCreate:
-      return CannotCreateMessage(error.File);
-    case E::DeviceNotFound:
-      return "Audio record device could not be found: " + error.Device;
-    case E::ServerSilent:
-      return kOpening + "the sound server does not answer";
-    case E::StreamRefused:
-      return kOpening + "the sound server refused the stream";
-    case E::StartRefused:
-      return "Audio record device could not be started: the sound server refused";
-    case E::DeviceFailed:
-      return error.Reason;
-    case E::Closing:
-      return "the recording is being closed";
-    case E::RateChanged:
-      return "the record device now captures at another rate";
+    case E::None: return {};
+    case E::CannotCreate: return CannotCreateMessage(error.File);
+    case E::DeviceNotFound: return "Audio record device could not be found: " + error.Device;
+    case E::ServerSilent: return kOpening + "the sound server does not answer";
+    case E::StreamRefused: return kOpening + "the sound server refused the stream";
+    case E::StartRefused: return "Audio record device could not be started: the sound server refused";
+    case E::DeviceFailed: return error.Reason;
+    case E::Closing: return "the recording is being closed";
+    case E::RateChanged: return "the record device now captures at another rate";
     case E::NotWritten:
       return "Recording stopped: the file " + Quoted(FileNameOnly(error.File)) + " could not be written (" +
              error.Reason + "). What was recorded before is kept.";
-    case E::InputEnded:
-      return InputEndedMessage(error.File, error.Device, error.Frames, error.Rate);
+    case E::InputEnded: return InputEndedMessage(error.File, error.Device, error.Frames, error.Rate);
   }
   return error.Reason;
 }
@@ -51,20 +41,16 @@ std::string TakeRescueMessage(const TTakeRescue& rescue) {
   const std::string quoted = Quoted(rescue.File);
   std::string message = "The recording could not be written: ";
   switch (rescue.Place) {
-    case ETakePlace::AtPath:
-      return {};
+    case ETakePlace::AtPath: return {};
     case ETakePlace::FolderGone:
       message += quoted + " no longer exists (its folder was removed while recording).";
       break;
-    case ETakePlace::Gone:
-      message += quoted + " no longer exists (it was deleted or moved while recording).";
-      break;
+    case ETakePlace::Gone: message += quoted + " no longer exists (it was deleted or moved while recording)."; break;
     case ETakePlace::Replaced:
       message += "another file took the place of " + quoted + " while recording, and is left as it is.";
       break;
   }
-  if (!rescue.SavedAs.empty())
-    return message + " What was recorded is saved as " + Quoted(rescue.SavedAs) + ".";
+  if (!rescue.SavedAs.empty()) return message + " What was recorded is saved as " + Quoted(rescue.SavedAs) + ".";
   std::string reason = rescue.Reason;
   if (rescue.Miss == ERescueMiss::NoFreeName) reason = "no free name beside it";
   if (rescue.Miss == ERescueMiss::NotAtHand || rescue.Miss == ERescueMiss::None)
@@ -79,8 +65,7 @@ std::string RecordEndMessage(const TRecordEnd& end) {
 
 std::string ArmedMessage(const std::string& file, const std::string& device) {
   std::string text = FileNameOnly(file) + ": press Play to start recording.";
-  if (IsOutputMonitor(device))
-    text += " It records the program's own sound (" + device + "), not a microphone.";
+  if (IsOutputMonitor(device)) text += " It records the program's own sound (" + device + "), not a microphone.";
   return text;
 }
 
@@ -114,9 +99,8 @@ std::string TakeGoesOnMessage(const std::string& path) {
 
 std::string InputEndedMessage(const std::string& path, const std::string& device, unsigned long long frames,
                               unsigned rate) {
-  return "Recording stopped: " + RecordDeviceText(device) +
-         " or the sound server went away. What was recorded (" + TakeLength(frames, rate) + ") is kept in " +
-         Quoted(path) + ".";
+  return "Recording stopped: " + RecordDeviceText(device) + " or the sound server went away. What was recorded (" +
+         TakeLength(frames, rate) + ") is kept in " + Quoted(path) + ".";
 }
 
 }  // namespace qv

@@ -43,11 +43,7 @@ struct TRecordError {
   TRecordError() = default;
   TRecordError(ERecordError code, std::string file = {}, std::string device = {}, std::string reason = {},
                unsigned long long frames = 0, unsigned rate = 0)
-      : Code(code),
-        File(std::move(file)),
-        Device(std::move(device)),
-        Reason(std::move(reason)),
-        Frames(frames),
+      : Code(code), File(std::move(file)), Device(std::move(device)), Reason(std::move(reason)), Frames(frames),
         Rate(rate) {}
   ERecordError Code = ERecordError::None;
   std::string File;
@@ -68,18 +64,14 @@ enum class ETakePlace { AtPath, FolderGone, Gone, Replaced };
 enum class ERescueMiss { None, NotAtHand, NoFreeName, System };
 struct TTakeRescue {
   TTakeRescue() = default;
-  TTakeRescue(ETakePlace place, std::string file, std::string savedAs = {},
-              ERescueMiss miss = ERescueMiss::None, std::string reason = {})
-      : Place(place),
-        File(std::move(file)),
-        SavedAs(std::move(savedAs)),
-        Miss(miss),
-        Reason(std::move(reason)) {}
+  TTakeRescue(ETakePlace place, std::string file, std::string savedAs = {}, ERescueMiss miss = ERescueMiss::None,
+              std::string reason = {})
+      : Place(place), File(std::move(file)), SavedAs(std::move(savedAs)), Miss(miss), Reason(std::move(reason)) {}
   ETakePlace Place = ETakePlace::AtPath;
   std::string File;     // the take's path
   std::string SavedAs;  // the copy's path; empty: not saved
   ERescueMiss Miss = ERescueMiss::None;
-  std::string Reason;  // System: the system's reason the copy failed
+  std::string Reason;   // System: the system's reason the copy failed
   bool operator==(const TTakeRescue&) const = default;
 };
 

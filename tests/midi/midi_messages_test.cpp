@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "midi/midi_out.h"
 
 namespace {
@@ -12,10 +14,7 @@ using qv::EMidiOutState;
 
 // Each code with its data gives the MIDI layer's words, and the exception carries both.
 TEST(MidiMessages, EachErrorGivesItsSentence) {
-  const struct Row {
-    qv::TMidiError error;
-    const char* message;
-  } rows[] = {
+  const std::pair<qv::TMidiError, const char*> rows[] = {
       {{EMidiError::OutIndex, 9}, "List index out of bounds (9)"},
       {{EMidiError::InIndex, -1}, "TMidiIn: Device index out of bounds! (-1)"},
       {{EMidiError::OutNotFound, "Synth:out"}, "MIDI output device could not be found: Synth:out"},
@@ -30,35 +29,33 @@ TEST(MidiMessages, EachErrorGivesItsSentence) {
        "SwitchActiveNotesOff is not supported by this MIDI output"},
       {{EMidiError::System, 0, {}, "MidiOutAlsa: error"}, "MidiOutAlsa: error"},
   };
-  for (const Row& r : rows) {
-    EXPECT_EQ(qv::MidiErrorMessage(r.error), r.message) << r.message;
-    const qv::EMWMIDIError raised(r.error);
-    EXPECT_STREQ(raised.what(), r.message);
-    EXPECT_EQ(raised.Error(), r.error) << r.message;
+  for (const auto& [error, message] : rows) {
+    EXPECT_EQ(qv::MidiErrorMessage(error), message) << message;
+    const qv::EMWMIDIError raised(error);
+    EXPECT_STREQ(raised.what(), message);
+    EXPECT_EQ(raised.Error(), error) << message;
   }
 }
 
+// An open device's state and why, after its name.
 TEST(MidiMessages, EachOutputStatusGivesItsSentence) {
+  const std::string device = "The MIDI output device \"Dump:in\" ";
   const struct Row {
-    qv::TMidiOutStatus status;
-    const char* message;
+    EMidiOutState state;
+    EJackProblem why;
+    const char* words;
   } rows[] = {
-      {{}, ""},
-      {{EMidiOutState::Opening, "Dump:in"}, "The MIDI output device \"Dump:in\" is opening."},
-      {{EMidiOutState::Silent, "Dump:in", EJackProblem::ServerAway},
-       "The MIDI output device \"Dump:in\" is silent: the JACK server is away."},
-      {{EMidiOutState::Silent, "Dump:in", EJackProblem::PeerAway},
-       "The MIDI output device \"Dump:in\" is silent: its port is not there."},
-      {{EMidiOutState::Silent, "Dump:in", EJackProblem::NotConnected},
-       "The MIDI output device \"Dump:in\" is silent: JACK did not connect it."},
-      {{EMidiOutState::Failed, "Dump:in", EJackProblem::ServerSilent},
-       "The MIDI output device \"Dump:in\" could not be opened: the JACK server does not answer."},
-      {{EMidiOutState::Failed, "Dump:in", EJackProblem::PortRefused},
-       "The MIDI output device \"Dump:in\" could not be opened: JACK refused a port of the program."},
-      {{EMidiOutState::Failed, "Dump:in", EJackProblem::Closed},
-       "The MIDI output device \"Dump:in\" could not be opened: closed."},
+      {EMidiOutState::Opening, EJackProblem::None, "is opening."},
+      {EMidiOutState::Silent, EJackProblem::ServerAway, "is silent: the JACK server is away."},
+      {EMidiOutState::Silent, EJackProblem::PeerAway, "is silent: its port is not there."},
+      {EMidiOutState::Silent, EJackProblem::NotConnected, "is silent: JACK did not connect it."},
+      {EMidiOutState::Failed, EJackProblem::ServerSilent, "could not be opened: the JACK server does not answer."},
+      {EMidiOutState::Failed, EJackProblem::PortRefused, "could not be opened: JACK refused a port of the program."},
+      {EMidiOutState::Failed, EJackProblem::Closed, "could not be opened: closed."},
   };
-  for (const Row& r : rows) EXPECT_EQ(qv::MidiOutStatusMessage(r.status), r.message) << r.message;
+  EXPECT_EQ(qv::MidiOutStatusMessage({}), "") << "it plays";
+  for (const Row& r : rows)
+    EXPECT_EQ(qv::MidiOutStatusMessage({r.state, "Dump:in", r.why}), device + r.words) << r.words;
 }
 
 }  // namespace

@@ -18,10 +18,8 @@ TEST(RecordMessages, EachErrorGivesItsSentence) {
       {{ERecordError::CannotCreate, "/rec/take.wav", {}, "Permission denied"},
        "Cannot create recording file \"take.wav\"."},
       {{ERecordError::DeviceNotFound, {}, "USB Mic"}, "Audio record device could not be found: USB Mic"},
-      {{ERecordError::ServerSilent},
-       "Audio record device could not be opened: the sound server does not answer"},
-      {{ERecordError::StreamRefused},
-       "Audio record device could not be opened: the sound server refused the stream"},
+      {{ERecordError::ServerSilent}, "Audio record device could not be opened: the sound server does not answer"},
+      {{ERecordError::StreamRefused}, "Audio record device could not be opened: the sound server refused the stream"},
       {{ERecordError::StartRefused}, "Audio record device could not be started: the sound server refused"},
       {{ERecordError::DeviceFailed, {}, "Mic", "the device is not available"}, "the device is not available"},
       {{ERecordError::Closing}, "the recording is being closed"},
@@ -55,13 +53,11 @@ TEST(RecordMessages, EachTakeRescueGivesItsSentence) {
        head + "another file took the place of \"/r/t.wav\" while recording, and is left as it is. What was "
               "recorded could not be saved (Read-only file system)."},
       {{ETakePlace::Gone, "/r/t.wav", {}, ERescueMiss::NoFreeName},
-       head +
-           "\"/r/t.wav\" no longer exists (it was deleted or moved while recording). What was recorded could "
-           "not be saved (no free name beside it)."},
+       head + "\"/r/t.wav\" no longer exists (it was deleted or moved while recording). What was recorded could "
+              "not be saved (no free name beside it)."},
       {{ETakePlace::Gone, "/r/t.wav", {}, ERescueMiss::NotAtHand},
-       head +
-           "\"/r/t.wav\" no longer exists (it was deleted or moved while recording). What was recorded could "
-           "not be saved (the recording's file is not at hand)."},
+       head + "\"/r/t.wav\" no longer exists (it was deleted or moved while recording). What was recorded could "
+              "not be saved (the recording's file is not at hand)."},
   };
   for (const Row& r : rows) EXPECT_EQ(qv::TakeRescueMessage(r.rescue), r.message) << r.message;
 }

@@ -80,10 +80,8 @@ class TJackOutPort final : public TDevicePort {
   TMidiOutStatus Status() const override {
     switch (port_->State()) {
       case TJackPortState::Ready: return {};
-      case TJackPortState::Opening:
-        return {EMidiOutState::Opening, port_->Peer()};
-      case TJackPortState::Waiting:
-        return {EMidiOutState::Silent, port_->Peer(), port_->Problem()};
+      case TJackPortState::Opening: return {EMidiOutState::Opening, port_->Peer()};
+      case TJackPortState::Waiting: return {EMidiOutState::Silent, port_->Peer(), port_->Problem()};
       case TJackPortState::Failed: break;
     }
     return {EMidiOutState::Failed, port_->Peer(), port_->Problem()};
@@ -121,7 +119,8 @@ TMidiOutStatus TMidiOutputs::Status(int deviceId) {
 }
 
 std::shared_ptr<IMWMIDIOut> TMidiOutputs::MidiOut(int deviceId) {
-  if (deviceId < 0 || deviceId >= Count()) throw EMWMIDIError({EMidiError::OutIndex, deviceId});
+  if (deviceId < 0 || deviceId >= Count())
+    throw EMWMIDIError({EMidiError::OutIndex, deviceId});
   std::lock_guard lock(mutex_);
   if (auto out = open_[deviceId].lock()) return out;
   std::shared_ptr<TDevicePort> port = OpenPort(deviceId);
