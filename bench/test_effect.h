@@ -18,10 +18,11 @@ inline std::filesystem::path BuildDir() {
 
 inline std::unique_ptr<qv::TFxProxy> StartTestGain(benchmark::State& state) {
   const std::filesystem::path build = BuildDir();
-  std::string error;
+  qv::TFxError error;
   auto fx = qv::TFxProxy::Start((build / "tests/fxplugins/fx_gain.so").string(), qv::EFxKind::Vst2, error,
                                 (build / "quintavel-fxhost").string());
-  if (!fx) state.SkipWithError(("no helper or test plug-in: build them first. " + error).c_str());
+  if (!fx)
+    state.SkipWithError(("no helper or test plug-in: build them first. " + qv::FxErrorText(error)).c_str());
   return fx;
 }
 

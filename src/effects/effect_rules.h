@@ -3,21 +3,11 @@
 // loaded effect, and the sizes that fit an editor.
 #include <string>
 
+#include "effects/effect_messages.h"
+
 namespace qv {
 
 inline constexpr const char* kVstCaption = "VST plugin";
-inline constexpr const char* kVstFileNotExists = "VST plugin file not exists!";
-inline constexpr const char* kInvalidVst2 = "Invalid VST2 effect plugin!";
-inline constexpr const char* kInvalidVst3 = "Invalid VST3 effect plugin!";
-inline constexpr const char* kEffectStopped = "The effect plug-in stopped working and was removed.";
-inline constexpr const char* kEffectLoading =
-    "The effect plug-in is loading: the audio file plays without it until it answers.";
-inline constexpr const char* kEditorNeedsX11 =
-    "The effect plug-in runs, but its editor cannot be shown here: plug-in editors need an X11 display.";
-inline constexpr const char* kEffectHelp =
-    "VST audio effect plugins are used to change how the opened audio file sounds. For example: filter, "
-    "equalizer, compressor, limiter, delay, echo, reverb, chorus, phaser, flanger, vocoder etc. Note! For "
-    "example a VST synth plugin is not an audio effect plugin!";
 inline constexpr const char* kEffectFilter = "VST Plugin (*.so *.vst3)";
 
 // A ".vst3" extension in any case; everything else is a VST 2 file.

@@ -7,13 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "midi/midi_messages.h"
 #include "midi/midi_types.h"
 
 namespace qv {
 
+// The MIDI layer's exceptions carry what went wrong with its words (MidiErrorMessage's).
 class EMWError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EMWError(const TMidiError& error) : std::runtime_error(MidiErrorMessage(error)), error_(error) {}
+  // A device's or library's own words.
+  explicit EMWError(const std::string& reason) : EMWError(TMidiError{EMidiError::System, 0, {}, reason}) {}
+  const TMidiError& Error() const { return error_; }
+
+ private:
+  TMidiError error_;
 };
 
 class EMWMIDIError : public EMWError {
@@ -96,7 +104,7 @@ class IMWMIDIOut {
 
  protected:
   [[noreturn]] static void Unsupported(const char* what) {
-    throw EMWMIDIError(std::string(what) + " is not supported by this MIDI output");
+    throw EMWMIDIError({EMidiError::Unsupported, 0, {}, what});
   }
 };
 

@@ -16,7 +16,7 @@ int DataWordOf(int value) { return std::clamp(value, 0, 16383); }
 
 void CheckControllerNum(int controllerNum) {
   if (controllerNum < 0 || controllerNum > 127)
-    throw EMWMIDIError("Invalid MIDI controller number (" + std::to_string(controllerNum) + ")");
+    throw EMWMIDIError({EMidiError::ControllerNumber, controllerNum});
 }
 
 // Round half to even, as the pitch wheel position asks.
@@ -25,8 +25,7 @@ int NearestEven(double value) { return static_cast<int>(std::nearbyint(value)); 
 }  // namespace
 
 void CheckMIDIChannelNum(TMIDIChannel channel) {
-  if (channel < 1 || channel > 16)
-    throw EMWMIDIError("Invalid MIDI channel number (" + std::to_string(channel) + ")");
+  if (channel < 1 || channel > 16) throw EMWMIDIError({EMidiError::ChannelNumber, channel});
 }
 
 std::string MIDINoteToStr(int note) {
@@ -66,7 +65,7 @@ std::size_t MidiMessageLength(std::uint8_t status) {
 }
 
 TMWMIDIOut::TMWMIDIOut(std::shared_ptr<IMidiPort> port) : port_(std::move(port)) {
-  if (!port_) throw EMWMIDIError("No MIDI output port");
+  if (!port_) throw EMWMIDIError(TMidiError{EMidiError::NoPort});
 }
 
 TMWMIDIOut::~TMWMIDIOut() {
@@ -101,12 +100,11 @@ void TMWMIDIOut::SendMessage(const std::uint8_t* data, std::size_t length) {
   const std::size_t own = MidiMessageLength(data[0]);
   const bool sysEx = own == 0;
   if (data[0] < 0x80 || (sysEx ? length < 2 || data[length - 1] != MIDIMsgEOX : length < own))
-    throw EMWMIDIError("Invalid MIDI message");
+    throw EMWMIDIError(TMidiError{EMidiError::Message});
   // A device gets the message cut to its own length, and no data byte above 127.
   const std::size_t n = sysEx ? length : own;
   for (std::size_t i = 1; i < (sysEx ? n - 1 : n); ++i)
-    if (data[i] > MIDIDataMask)
-      throw EMWMIDIError("Invalid MIDI data byte (" + std::to_string(data[i]) + ")");
+    if (data[i] > MIDIDataMask) throw EMWMIDIError({EMidiError::DataByte, data[i]});
   // No status is ever recorded, so a running-status message never forms: every message goes out whole.
   if (IsRunningStatus(data[0]) && n > 1) {
     port_->Send(data + 1, n - 1);

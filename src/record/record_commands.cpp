@@ -59,15 +59,14 @@ void CompleteStopRequests(TAppState& app, IRecordHost& host) {
 
 }  // namespace
 
-void RecordingDeviceFailed(TAppState& app, TRecordState& rec, IRecordHost& host, const std::string& message) {
-  DisarmAfterFailure(app, rec, host, message);
+void RecordingDeviceFailed(TAppState& app, TRecordState& rec, IRecordHost& host, const TRecordError& error) {
+  DisarmAfterFailure(app, rec, host, RecordErrorMessage(error));
 }
 
 bool StartRecording(TAppState& app, TRecordState& rec, IRecordHost& host) {
   host.ApplyRecordFormat();
-  const std::string error = host.StartRecorder(app.Files.sRecFileName, rec.sRext);
-  if (!error.empty()) {
-    DisarmAfterFailure(app, rec, host, error);
+  if (const TRecordError error = host.StartRecorder(app.Files.sRecFileName, rec.sRext)) {
+    DisarmAfterFailure(app, rec, host, RecordErrorMessage(error));
     return false;
   }
   host.ShowPanelMess(FileNameOnly(app.Files.sRecFileName));
@@ -168,8 +167,9 @@ void CloseRecordingDone(TAppState& app, TRecordState& rec, IRecordHost& host, co
   app.Progress = false;
   host.SetBusyCursor(false);
   host.CheckCells();
-  if (end.Error.empty()) host.ShowPanelMess(WrittenMessage(file));
-  if (!end.Error.empty()) host.ShowMessage(end.Error);
+  const std::string error = RecordEndMessage(end);
+  if (error.empty()) host.ShowPanelMess(WrittenMessage(file));
+  if (!error.empty()) host.ShowMessage(error);
   const std::string lost = LostSoundMessage(file, end.LostFrames, end.Rate);
   if (!lost.empty()) host.ShowMessage(lost);
   CompleteStopRequests(app, host);

@@ -28,13 +28,6 @@ struct TChosenFile {
   int FilterIndex = 1;
 };
 
-// How a recording ended: a write error (the file keeps what came before) and lost sound.
-struct TRecordEnd {
-  std::string Error;
-  std::uint64_t LostFrames = 0;
-  unsigned Rate = 0;  // the rate the lost frames were counted at
-};
-
 class IRecordHost {
  public:
   virtual ~IRecordHost() = default;
@@ -57,8 +50,8 @@ class IRecordHost {
   virtual void SetBusyCursor(bool busy) = 0;
 
   virtual void ApplyRecordFormat() = 0;  // the handlers of CBoxSRate and CBoxBits
-  // Creates the file and starts the capture; the error to show, empty when it records.
-  virtual std::string StartRecorder(const std::string& file, const std::string& ext) = 0;
+  // Creates the file and starts the capture; what went wrong, none when it records.
+  virtual TRecordError StartRecorder(const std::string& file, const std::string& ext) = 0;
   // Capture off, the rest written, the file finished, on the recorder's own thread: true with
   // end when that is done already; false while it goes on, and the host calls
   // CloseRecordingDone once it is done (the window is not held meanwhile).
@@ -84,6 +77,6 @@ void CloseRecordingDone(TAppState& app, TRecordState& rec, IRecordHost& host, co
 bool StartRecording(TAppState& app, TRecordState& rec, IRecordHost& host);
 // The device of a started recording could not be opened or started (it is told later than the
 // start, which does not wait for the sound server): the take is gone, reported and disarmed.
-void RecordingDeviceFailed(TAppState& app, TRecordState& rec, IRecordHost& host, const std::string& message);
+void RecordingDeviceFailed(TAppState& app, TRecordState& rec, IRecordHost& host, const TRecordError& error);
 
 }  // namespace qv

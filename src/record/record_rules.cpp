@@ -24,14 +24,6 @@ bool OnlyOutputMonitors(const std::vector<std::string>& devices) {
   return !devices.empty() && std::all_of(devices.begin(), devices.end(), IsOutputMonitor);
 }
 
-std::string ArmedMessage(const std::string& file, const std::string& device) {
-  std::string text = FileNameOnly(file) + ": press Play to start recording.";
-  if (IsOutputMonitor(device)) text += " It records the program's own sound (" + device + "), not a microphone.";
-  return text;
-}
-
-std::string WrittenMessage(const std::string& file) { return "Recorded to " + file; }
-
 std::string RecFileName(const std::string& chosen, const std::string& ext) {
   std::filesystem::path path(chosen);
   path.replace_extension(ext);
@@ -39,14 +31,6 @@ std::string RecFileName(const std::string& chosen, const std::string& ext) {
 }
 
 std::string FileNameOnly(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-std::string ReplaceQuestion(const std::string& path) {
-  return "File name already exists! Do you want to replace existing file \"" + FileNameOnly(path) + "\"?";
-}
-
-std::string CannotCreateMessage(const std::string& path) {
-  return "Cannot create recording file \"" + FileNameOnly(path) + "\".";
-}
 
 namespace {
 
@@ -82,41 +66,11 @@ unsigned CaptureRate(unsigned wanted, const std::vector<unsigned>& offered) {
   return above ? above : highest;
 }
 
-std::string LostSoundMessage(const std::string& path, unsigned long long lostFrames, unsigned rate) {
-  if (lostFrames == 0 || rate == 0) return {};
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(lostFrames) / rate);
-  return "The recording \"" + FileNameOnly(path) + "\" lost " + seconds +
-         " s of sound: the file could not be written fast enough.";
-}
-
 std::string TakeLength(unsigned long long frames, unsigned rate) {
   const unsigned long long tenths = rate == 0 ? 0 : (frames * 10 + rate / 2) / rate;
   char text[48];
   std::snprintf(text, sizeof text, "%llu:%02llu.%llu", tenths / 600, tenths / 10 % 60, tenths % 10);
   return text;
-}
-
-namespace {
-std::string RecordDeviceText(const std::string& device) {
-  return device.empty() ? "the default record device" : "the record device \"" + device + "\"";
-}
-}  // namespace
-
-std::string InputMovedMessage(const std::string& path, const std::string& from, const std::string& to) {
-  return "The recording \"" + FileNameOnly(path) + "\" now records \"" + to + "\": the sound server moved it there from " +
-         RecordDeviceText(from) + ".";
-}
-
-std::string TakeGoesOnMessage(const std::string& path) {
-  return "The sound is back: the recording \"" + FileNameOnly(path) + "\" goes on in the same file, with the song.";
-}
-
-std::string InputEndedMessage(const std::string& path, const std::string& device, unsigned long long frames,
-                              unsigned rate) {
-  const std::string from = RecordDeviceText(device);
-  return "Recording stopped: " + from + " or the sound server went away. What was recorded (" +
-         TakeLength(frames, rate) + ") is kept in \"" + path + "\".";
 }
 
 }  // namespace qv

@@ -3,19 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "record/record_messages.h"
+
 namespace qv {
 
 // The save dialog's filters: 1 WAV, 2 Ogg Vorbis.
 inline constexpr const char* kRecFilter = "Wave file (*.wav *.wave);;OggVorbis file (*.ogg)";
 inline constexpr const char* kRecDialogTitle = "Record audio file";
-
-inline constexpr const char* kNoRecDeviceRecord =
-    "Audio record device could not be found. Please close the program, then open the \"Control Panel\" "
-    "and set some record device to enabled.";
-inline constexpr const char* kNoRecDeviceSettings =
-    "Audio record device could not be found. Please close Quintavel, then open the Control Panel and set "
-    "some record device to enabled.";
-inline constexpr const char* kAddingBusy = "Quintavel is busy, adding process is running.";
 
 // ".wav" for filter 1 (and anything unknown), ".ogg" for filter 2.
 std::string RecExtension(int filterIndex);
@@ -26,13 +20,6 @@ int RecFilterFor(const std::string& chosen, int filterIndex);
 bool IsOutputMonitor(const std::string& device);
 // Every capture device is such a monitor (and there is one): a take can record only what plays.
 bool OnlyOutputMonitors(const std::vector<std::string>& devices);
-inline constexpr const char* kOnlyMonitorsNote =
-    "The only record devices are monitors of sound outputs: a take records the program's own sound, "
-    "not a microphone.";
-
-// The message panel's text while a recording is armed on device, and after it has been written.
-std::string ArmedMessage(const std::string& file, const std::string& device);
-std::string WrittenMessage(const std::string& file);
 
 // The chosen name with its extension replaced by ext: "take" and "take.wave" give "take.wav";
 // "my.take.mix" keeps "my.take". Folders are left as they are.
@@ -40,12 +27,6 @@ std::string RecFileName(const std::string& chosen, const std::string& ext);
 
 // The file name without its folder.
 std::string FileNameOnly(const std::string& path);
-
-// 'File name already exists! Do you want to replace existing file "<name>"?'
-std::string ReplaceQuestion(const std::string& path);
-
-// 'Cannot create recording file "<name>".'
-std::string CannotCreateMessage(const std::string& path);
 
 // The values of the settings lists by item index; an index outside the list keeps current.
 int SampleRateOf(int index, int current);  // 11025, 44100, 48000, 96000, 192000
@@ -70,20 +51,7 @@ int RecLevelHint(int position);
 // offered, the wanted rate.
 unsigned CaptureRate(unsigned wanted, const std::vector<unsigned>& offered);
 
-// The message for sound lost because the file was written too slowly; empty when none was.
-std::string LostSoundMessage(const std::string& path, unsigned long long lostFrames, unsigned rate);
-
 // A take's length, frames at rate: "0:07.5", "12:03.0" (minutes, seconds and tenths).
 std::string TakeLength(unsigned long long frames, unsigned rate);
-
-// The server moved a running take to another input (its own went away): to is the input it
-// records now, from the one before ("" = the default record device).
-std::string InputMovedMessage(const std::string& path, const std::string& from, const std::string& to);
-// The message for a take whose record device or sound server went away: the recording stopped,
-// what it kept and where.
-// The sound came back with the input of a take that its loss held: it goes on in its file.
-std::string TakeGoesOnMessage(const std::string& path);
-std::string InputEndedMessage(const std::string& path, const std::string& device, unsigned long long frames,
-                              unsigned rate);
 
 }  // namespace qv

@@ -37,14 +37,10 @@ using qvtest::Within;
 class TMonitorPeak {
  public:
   explicit TMonitorPeak(const std::string& sinkDescription) : capture_(qv::MakeDeviceCapture()) {
-    ok_ = capture_
-              ->Open("Monitor of " + sinkDescription, 44100, 256,
-                     [this](const float* f, unsigned n) {
-                       std::lock_guard lock(mutex_);
-                       for (unsigned i = 0; i < 2 * n; ++i) peak_ = std::max(peak_, std::fabs(f[i]));
-                     })
-              .empty() &&
-          capture_->Start().empty();
+    ok_ = !capture_->Open("Monitor of " + sinkDescription, 44100, 256, [this](const float* f, unsigned n) {
+      std::lock_guard lock(mutex_);
+      for (unsigned i = 0; i < 2 * n; ++i) peak_ = std::max(peak_, std::fabs(f[i]));
+    }) && !capture_->Start();
   }
   ~TMonitorPeak() { capture_->Stop(); }
   bool Ok() const { return ok_; }

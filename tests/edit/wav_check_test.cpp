@@ -26,22 +26,45 @@ void WriteSound(const std::filesystem::path& path, int format) {
 TEST(WavCheck, AcceptsAWavSound) {
   qvtest::TempDir dir;
   WriteSound(dir / "kick.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  EXPECT_EQ(CheckWavFile((dir / "kick.wav").string()), std::nullopt);
+  EXPECT_EQ(WavProblemMessage(CheckWavFile((dir / "kick.wav").string())), "");
 }
 
 TEST(WavCheck, RefusesMissingDamagedAndOtherSounds) {
   qvtest::TempDir dir;
   qvtest::WriteFile(dir / "text.wav", "RIFF not really");
   WriteSound(dir / "kick.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
-  const auto missing = CheckWavFile((dir / "none.wav").string());
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_NE(missing->find("was not found"), std::string::npos);
-  const auto damaged = CheckWavFile((dir / "text.wav").string());
-  ASSERT_TRUE(damaged.has_value());
-  EXPECT_NE(damaged->find("could not be read as a WAV sound"), std::string::npos);
-  const auto aiff = CheckWavFile((dir / "kick.aiff").string());
-  ASSERT_TRUE(aiff.has_value());
-  EXPECT_NE(aiff->find("is not a WAV sound"), std::string::npos);
+  const TWavProblem missing = CheckWavFile((dir / "none.wav").string());
+  ASSERT_TRUE(missing);
+  EXPECT_NE(WavProblemMessage(missing).find("was not found"), std::string::npos);
+  EXPECT_EQ(missing, TWavProblem(EWavProblem::NotFound, (dir / "none.wav").string()));
+  const TWavProblem damaged = CheckWavFile((dir / "text.wav").string());
+  ASSERT_TRUE(damaged);
+  EXPECT_NE(WavProblemMessage(damaged).find("could not be read as a WAV sound"), std::string::npos);
+  EXPECT_EQ(damaged.Code, EWavProblem::Unreadable);
+  EXPECT_FALSE(damaged.Reason.empty()) << "the reader's reason goes with it";
+  const TWavProblem aiff = CheckWavFile((dir / "kick.aiff").string());
+  ASSERT_TRUE(aiff);
+  EXPECT_NE(WavProblemMessage(aiff).find("is not a WAV sound"), std::string::npos);
+  EXPECT_EQ(aiff, TWavProblem(EWavProblem::NotWav, (dir / "kick.aiff").string()));
+}
+
+// Each problem with its data gives its sentence, word for word.
+TEST(WavCheck, EachProblemGivesItsSentence) {
+  const struct Row {
+    TWavProblem problem;
+    const char* message;
+  } rows[] = {
+      {{}, ""},
+      {{EWavProblem::NotFound, "/b/kick.wav"}, "The wave file \"/b/kick.wav\" was not found."},
+      {{EWavProblem::Unreadable, "/b/kick.wav", "File contains data in an unknown format."},
+       "The file \"/b/kick.wav\" could not be read as a WAV sound."},
+      {{EWavProblem::NotWav, "/b/kick.aiff"}, "The file \"/b/kick.aiff\" is not a WAV sound."},
+      {{EWavProblem::TooLong, "/b/loop.wav", {}, 60},
+       "The wave file \"/b/loop.wav\" is longer than 60 seconds: a beat track plays short samples."},
+      {{EWavProblem::Samples, "/b/nan.wav", "the sample reader's own sentence."},
+       "the sample reader's own sentence."},
+  };
+  for (const Row& r : rows) EXPECT_EQ(WavProblemMessage(r.problem), r.message) << r.message;
 }
 
 }  // namespace

@@ -44,11 +44,11 @@ TRendered Render(const TSizes& sizes, const std::filesystem::path& click) {
   TAudioEngine engine(synth);
   engine.PrepareOffline(kBlock);
   synth.BeginStream();
-  std::string error;
+  TFxError error;
   std::shared_ptr<TFxProxy> fx =
       TFxProxy::Start(test::TestPlugin("latency"), EFxKind::Vst2, error, QV_FXHOST);
   if (!fx) {
-    r.error = error;
+    r.error = FxErrorText(error);
     return r;
   }
   fx->SetParam(0, 0.7);

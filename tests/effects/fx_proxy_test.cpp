@@ -29,8 +29,8 @@ constexpr unsigned kBlock = 512;
 // The result of a block comes out this many frames after it went in.
 constexpr unsigned kDelay = TFxProxy::kPipelineBlocks * kBlock;
 
-std::unique_ptr<TFxProxy> Load(const std::string& name, std::string* errorOut = nullptr) {
-  std::string error;
+std::unique_ptr<TFxProxy> Load(const std::string& name, TFxError* errorOut = nullptr) {
+  TFxError error;
   auto p = TFxProxy::Start(TestPlugin(name), EFxKind::Vst2, error, QV_FXHOST);
   if (errorOut) *errorOut = error;
   return p;
@@ -53,20 +53,39 @@ TEST(FxProxy, ReportsWhatThePluginIs) {
 
 TEST(FxProxy, RefusesFilesThatAreNoPlugin) {
   // "channels" claims a hundred million outputs: refused before anything is made for them.
-  const char* bad[] = {"null_entry", "not_a_plugin", "missing", "channels"};
-  for (const char* name : bad) {
-    std::string error;
-    EXPECT_FALSE(Load(name, &error)) << name;
-    EXPECT_FALSE(error.empty()) << name;
+  // Each road comes back with its code and its data, across the helper's socket.
+  const struct Bad {
+    const char* name;
+    TFxError error;
+  } bad[] = {
+      {"null_entry", {EFxError::NoEffect, TestPlugin("null_entry")}},
+      {"not_a_plugin", {EFxError::NoVst2Entry, TestPlugin("not_a_plugin")}},
+      {"channels", {EFxError::ChannelCount, TestPlugin("channels"), {}, 2, 100000000}},
+  };
+  for (const Bad& b : bad) {
+    TFxError error;
+    EXPECT_FALSE(Load(b.name, &error)) << b.name;
+    EXPECT_EQ(error, b.error) << b.name << ": " << FxErrorText(error);
+    EXPECT_FALSE(FxErrorText(error).empty()) << b.name;
+  }
+  {
+    TFxError error;
+    EXPECT_FALSE(Load("missing", &error));
+    EXPECT_EQ(error.Code, EFxError::FileRefused);
+    EXPECT_EQ(error.File, TestPlugin("missing"));
+    EXPECT_EQ(FxErrorText(error), error.File + ": " + error.Reason);
+    EXPECT_FALSE(error.Reason.empty()) << "the system's reason goes with it";
   }
   // A folder or a FIFO is no plug-in file either, and is refused without being waited on.
   const qvtest::TempDir dir;
   const auto fifo = dir / "fifo.so";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {std::string(QV_FX_PLUGIN_DIR), fifo.string()}) {
-    std::string error;
+    TFxError error;
     EXPECT_FALSE(TFxProxy::Start(path, EFxKind::Vst2, error, QV_FXHOST)) << path;
-    EXPECT_NE(error.find("regular"), std::string::npos) << error;
+    EXPECT_NE(FxErrorText(error).find("regular"), std::string::npos) << FxErrorText(error);
+    EXPECT_EQ(error.Code, EFxError::FileRefused) << path;
+    EXPECT_EQ(error.File, path);
   }
 }
 
@@ -80,9 +99,10 @@ TEST(FxProxy, RefusesBundlesWithoutAPluginInside) {
   std::filesystem::copy_file(TestPlugin("not_a_plugin"),
                              foreign / "Contents" / "x86_64-linux" / "Foreign.so");
   for (const auto& bundle : {empty, foreign}) {
-    std::string error;
+    TFxError error;
     EXPECT_FALSE(TFxProxy::Start(bundle.string(), EFxKind::Vst3, error, QV_FXHOST)) << bundle;
-    EXPECT_FALSE(error.empty()) << bundle;
+    EXPECT_FALSE(FxErrorText(error).empty()) << bundle;
+    EXPECT_EQ(error.Code, bundle == empty ? EFxError::NoBinary : EFxError::NoVst3Entry) << FxErrorText(error);
   }
 }
 
@@ -424,7 +444,7 @@ TEST(FxProxy, AHelperThatNeverAnswersIsWaitedForInStepsUpToItsBound) {
   for (const Case& c : cases) {
     std::unique_ptr<TFxProxy> p;
     THookClock hook;
-    std::string error;
+    TFxError error;
     if (c.starts) {
       p = Load(c.plugin);
       ASSERT_TRUE(p) << c.plugin;
@@ -441,7 +461,8 @@ TEST(FxProxy, AHelperThatNeverAnswersIsWaitedForInStepsUpToItsBound) {
       EXPECT_FALSE(c.request(*p)) << c.plugin;
     } else {
       EXPECT_FALSE(p->AwaitLoaded(error)) << c.plugin;
-      EXPECT_FALSE(error.empty()) << c.plugin;
+      EXPECT_FALSE(FxErrorText(error).empty()) << c.plugin;
+      EXPECT_EQ(error.Code, EFxError::HelperSilent) << c.plugin;
     }
     EXPECT_TRUE(p->Failed()) << c.plugin;
     hook.Gap();
@@ -517,14 +538,14 @@ TEST(FxProxy, ASlowPluginIsWaitedForWhileItWorks) {
     runs.emplace_back([&, i] {
       const Case& c = cases[i];
       const auto from = std::chrono::steady_clock::now();
-      std::string error;
+      TFxError error;
       auto p = Load(c.plugin, &error);
       if (!p || !p->Prepare(44100, kBlock) || !c.request(*p) || p->Failed())
         failures[i] = std::string(c.plugin) + " was taken for hung after " +
                       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - from)
                                          .count()) +
-                      " ms " + error;
+                      " ms " + FxErrorText(error);
       else if (std::chrono::steady_clock::now() - from < std::chrono::milliseconds(TFxProxy::kStallMs))
         failures[i] = std::string(c.plugin) + " was not slow: the case shows nothing";
     });

@@ -96,7 +96,7 @@ struct TAtWork {
 };
 
 bool Start(const std::string& plugin, TAtWork& w) {
-  std::string error;
+  TFxError error;
   if (plugin == "child_open") {
     w.fx = TFxProxy::Spawn(test::TestPlugin(plugin), EFxKind::Vst2, error, QV_FXHOST);
     return w.fx != nullptr;

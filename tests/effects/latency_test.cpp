@@ -38,7 +38,7 @@ struct TGraph {
 };
 
 std::shared_ptr<TFxProxy> LatencyEffect() {
-  std::string error;
+  TFxError error;
   std::shared_ptr<TFxProxy> fx = TFxProxy::Start(test::TestPlugin("latency"), EFxKind::Vst2, error, QV_FXHOST);
   if (!fx) return nullptr;
   fx->SetParam(0, 1.0);  // unity gain: the effect only delays
@@ -99,9 +99,9 @@ TEST(LatencyCompensation, TrackZeroThroughAnEffectAndTheSongSoundTogether) {
 // nothing jumps in time and the level holds (within about 1 dB of the 0.5 amplitude).
 TEST(LatencyCompensation, RemovingOrLosingTheEffectMovesNothing) {
   for (const bool lose : {false, true}) {
-    std::string error;
+    TFxError error;
     std::shared_ptr<TFxProxy> fx = TFxProxy::Start(test::TestPlugin("gain"), EFxKind::Vst2, error, QV_FXHOST);
-    ASSERT_TRUE(fx) << error;
+    ASSERT_TRUE(fx) << FxErrorText(error);
     fx->SetParam(0, 1.0);
     fx->SetWaitForResults(!lose);  // a lost helper is found by the live path, without waiting
     TGraph g;
@@ -163,9 +163,9 @@ TEST(LatencyCompensation, TheEffectTakesOverAndLeavesWithoutAGap) {
   for (const auto& c : cases) {
     const std::string name = std::string(c.plugin) + " " + roads[static_cast<int>(c.road)] +
                              (c.compensated ? ", compensated" : ", not compensated");
-    std::string error;
+    TFxError error;
     std::shared_ptr<TFxProxy> fx = TFxProxy::Start(test::TestPlugin(c.plugin), EFxKind::Vst2, error, QV_FXHOST);
-    ASSERT_TRUE(fx) << error;
+    ASSERT_TRUE(fx) << FxErrorText(error);
     fx->SetParam(0, c.gain);
     fx->SetWaitForResults(true);
     TGraph g;

@@ -24,9 +24,9 @@ struct TPluginCase {
 constexpr unsigned kBlock = 512;
 
 std::unique_ptr<TFxProxy> Load(const TPluginCase& c) {
-  std::string error;
+  TFxError error;
   auto p = TFxProxy::Start(c.file, c.kind, error, QV_FXHOST);
-  EXPECT_TRUE(p) << c.file << ": " << error;
+  EXPECT_TRUE(p) << c.file << ": " << FxErrorText(error);
   return p;
 }
 

@@ -120,16 +120,19 @@ TEST_F(JackMidiFault, NoCallWaitsForAStoppedServer) {
     std::printf("stopped server: %s took %ld ms\n", c.what, ms);
     EXPECT_LT(ms, kHeldMs) << c.what << " waited for the stopped server";
   }
-  EXPECT_EQ(outputs->Status(device), "");  // released: nothing of it is left to tell
+  EXPECT_EQ(qv::MidiOutStatusMessage(outputs->Status(device)),
+            "");  // released: nothing of it is left to tell
   out = outputs->MidiOut(device);
-  EXPECT_EQ(outputs->Status(device), "The MIDI output device \"QvStallSink:in\" is opening.");
+  EXPECT_EQ(qv::MidiOutStatusMessage(outputs->Status(device)),
+            "The MIDI output device \"QvStallSink:in\" is opening.");
 
   // Going on, the server answers what waited, and the port opened meanwhile plays.
   server_->Signal(SIGCONT);
   qvtest::MidiRecord received;
   RtMidiIn fresh(RtMidi::UNIX_JACK, "QvStallFresh");
   received.Open(fresh);
-  EXPECT_TRUE(WaitFor([&] { return outputs->Status(device).empty(); })) << outputs->Status(device);
+  EXPECT_TRUE(WaitFor([&] { return qv::MidiOutStatusMessage(outputs->Status(device)).empty(); }))
+      << qv::MidiOutStatusMessage(outputs->Status(device));
   qv::TMidiOutputs later(qv::TMidiApi::Jack);
   const int freshDevice = IndexOf(later.Names(), "QvStallFresh:in");
   ASSERT_GT(freshDevice, 0);
@@ -169,7 +172,8 @@ TEST_F(JackMidiFault, PortsComeBackConnectedAfterTheServersReturn) {
     if ((s & 0xF0) == 0x90) ++heard;
   });
   input.Open(in);
-  ASSERT_TRUE(WaitFor([&] { return listed.Status(device).empty(); })) << listed.Status(device);
+  ASSERT_TRUE(WaitFor([&] { return qv::MidiOutStatusMessage(listed.Status(device)).empty(); }))
+      << qv::MidiOutStatusMessage(listed.Status(device));
 
   // The song's notes, as the step timer sends them, through the whole loss and return.
   std::atomic<bool> stop{false};
@@ -190,18 +194,26 @@ TEST_F(JackMidiFault, PortsComeBackConnectedAfterTheServersReturn) {
 
   // The peer alone goes and comes again, the server staying: the output waits for it.
   dump.reset();
-  EXPECT_TRUE(WaitFor([&] { return !listed.Status(device).empty(); }, 10s));
-  EXPECT_EQ(listed.Status(device), "The MIDI output device \"QvReturnDump:input\" is silent: its port is not there.");
+  EXPECT_TRUE(WaitFor([&] { return !qv::MidiOutStatusMessage(listed.Status(device)).empty(); }, 10s));
+  EXPECT_EQ(qv::MidiOutStatusMessage(listed.Status(device)),
+            "The MIDI output device \"QvReturnDump:input\" is silent: its port is not there.");
+  EXPECT_EQ(listed.Status(device),
+            qv::TMidiOutStatus(qv::EMidiOutState::Silent, "QvReturnDump:input", qv::EJackProblem::PeerAway));
   dump = std::make_unique<qvtest::MidiDump>("QvReturnDump");
-  EXPECT_TRUE(WaitFor([&] { return listed.Status(device).empty() && dump->NoteOns() > 0; }))
-      << "no note reached the peer that came again: " << listed.Status(device);
+  EXPECT_TRUE(WaitFor([&] {
+    return qv::MidiOutStatusMessage(listed.Status(device)).empty() && dump->NoteOns() > 0;
+  })) << "no note reached the peer that came again: "
+      << qv::MidiOutStatusMessage(listed.Status(device));
 
   const unsigned long returns = qv::JackMidiReturns();
   source.reset();  // RtMidi's client cannot end after its server did (it crashes in the unregister)
   server_->Kill(SIGKILL);
   dump.reset();
-  EXPECT_TRUE(WaitFor([&] { return !listed.Status(device).empty(); }, 10s));
-  EXPECT_EQ(listed.Status(device), "The MIDI output device \"QvReturnDump:input\" is silent: the JACK server is away.");
+  EXPECT_TRUE(WaitFor([&] { return !qv::MidiOutStatusMessage(listed.Status(device)).empty(); }, 10s));
+  EXPECT_EQ(qv::MidiOutStatusMessage(listed.Status(device)),
+            "The MIDI output device \"QvReturnDump:input\" is silent: the JACK server is away.");
+  EXPECT_EQ(listed.Status(device), qv::TMidiOutStatus(qv::EMidiOutState::Silent, "QvReturnDump:input",
+                                                      qv::EJackProblem::ServerAway));
 
   // The new server's peers come with it, as a session brings them back.
   std::atomic<double> firstNote{-1}, ownPort{-1}, connected{-1};
@@ -219,7 +231,8 @@ TEST_F(JackMidiFault, PortsComeBackConnectedAfterTheServersReturn) {
     return connected.load() >= 0;
   })) << "the program's output did not come back connected to its peer";
   EXPECT_TRUE(WaitFor([&] { return firstNote.load() >= 0; })) << "no note reached the new server";
-  EXPECT_TRUE(listed.Status(device).empty()) << listed.Status(device);
+  EXPECT_TRUE(qv::MidiOutStatusMessage(listed.Status(device)).empty())
+      << qv::MidiOutStatusMessage(listed.Status(device));
   std::printf("the new server: its peer started at %.3f s; the program's port there at %.3f s, connected at "
               "%.3f s, the first note at %.3f s after the server's first cycle\n",
               dumpStarted, ownPort.load(), connected.load(), firstNote.load());

@@ -21,7 +21,7 @@ struct CaptureScript {
   bool endsAfterFrames = false;  // then the device reports its capture ended (unplugged)
   std::size_t holdAfter = 0;  // pause after this many frames until release is set
   bool paced = true;          // about real time; unpaced floods the ring
-  std::string openError;
+  qv::TRecordError openError;
   std::size_t moveAfter = 0;  // the server moves the capture to moveTo after this many frames
   std::string moveTo;
   // What the recorder asked for and how far the device got.
@@ -42,9 +42,9 @@ class FakeCapture final : public qv::ICaptureSource {
   explicit FakeCapture(std::shared_ptr<CaptureScript> script) : s_(std::move(script)) {}
   ~FakeCapture() override { Stop(); }
 
-  std::string Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
-                   TSink sink) override {
-    if (!s_->openError.empty()) return s_->openError;
+  qv::TRecordError Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
+                        TSink sink) override {
+    if (s_->openError) return s_->openError;
     s_->device = device;
     s_->wanted = wantedRate;
     block_ = bufferFrames;
@@ -52,7 +52,7 @@ class FakeCapture final : public qv::ICaptureSource {
     return {};
   }
   unsigned Rate() const override { return s_->rate; }
-  std::string Start() override {
+  qv::TRecordError Start() override {
     run_ = true;
     thread_ = std::thread([this] { Run(); });
     return {};
@@ -110,12 +110,12 @@ class LateCapture final : public qv::ICaptureSource {
  public:
   explicit LateCapture(std::chrono::milliseconds late) : late_(late) {}
   ~LateCapture() override { Stop(); }
-  std::string Open(const std::string&, unsigned, unsigned, TSink sink) override {
+  qv::TRecordError Open(const std::string&, unsigned, unsigned, TSink sink) override {
     sink_ = std::move(sink);
     return {};
   }
   unsigned Rate() const override { return 44100; }
-  std::string Start() override {
+  qv::TRecordError Start() override {
     run_ = true;
     thread_ = std::thread([this] {
       std::vector<float> buf(441 * 2, 0.25f);

@@ -17,7 +17,7 @@ struct FakeHost : qv::IRecordHost {
   bool clock = false, device = true, open = false, exists = false, audioFile = false, stopDown = false;
   qv::TChosenFile chosen{"/rec/take", 1};
   TDlgAnswer answer = TDlgAnswer::Yes;
-  std::string startError;
+  qv::TRecordError startError;
   qv::TRecordEnd end;
   std::vector<std::string> log;
   bool cellUsed = true;
@@ -47,9 +47,9 @@ struct FakeHost : qv::IRecordHost {
   void ClearRecMeters() override {}
   void SetBusyCursor(bool) override {}
   void ApplyRecordFormat() override {}
-  std::string StartRecorder(const std::string& f, const std::string& ext) override {
+  qv::TRecordError StartRecorder(const std::string& f, const std::string& ext) override {
     log.push_back("start " + f + " " + ext);
-    open = startError.empty();
+    open = !startError;
     return startError;
   }
   bool FinishRecorder(qv::TRecordEnd& ended) override {
@@ -109,7 +109,7 @@ TEST_F(Recording, RecordWhilePlayingStartsAtOnce) {
 
 TEST_F(Recording, AFileThatCannotBeMadeDisarmsWithItsMessage) {
   host.clock = true;
-  host.startError = qv::CannotCreateMessage("/rec/take.wav");
+  host.startError = {qv::ERecordError::CannotCreate, "/rec/take.wav", {}, "Permission denied"};
   qv::RecordCommand(app, rec, host);
   EXPECT_FALSE(app.Transport.Recording);
   EXPECT_TRUE(app.Files.sRecFileName.empty());
@@ -182,19 +182,21 @@ TEST_F(Recording, CancelledDialogLeavesNothingArmed) {
 TEST_F(Recording, CloseFinishesTheFileThenReportsWhatWentWrong) {
   Arm();
   StartArmed();
-  host.end.Error = "Recording stopped: disk full";
+  host.end.Error = {qv::ERecordError::NotWritten, "/rec/take.wav", {}, "No space left on device"};
   host.end.LostFrames = 44100;
   host.end.Rate = 44100;
   qv::CloseRecordingCommand(app, rec, host);
-  const std::vector<std::string> expected{"progress 50",
-                                          "notes off",
-                                          "finish",
-                                          "progress 100",
-                                          "panel ",
-                                          "rec up out",
-                                          "progress 0",
-                                          "message Recording stopped: disk full",
-                                          "message " + qv::LostSoundMessage("take.wav", 44100, 44100)};
+  const std::vector<std::string> expected{
+      "progress 50",
+      "notes off",
+      "finish",
+      "progress 100",
+      "panel ",
+      "rec up out",
+      "progress 0",
+      "message Recording stopped: the file \"take.wav\" could not be written "
+      "(No space left on device). What was recorded before is kept.",
+      "message " + qv::LostSoundMessage("take.wav", 44100, 44100)};
   EXPECT_EQ(host.log, expected);
   EXPECT_FALSE(app.ClosingRec || app.Progress || app.Transport.Recording);
   EXPECT_TRUE(app.Files.sRecFileName.empty() && rec.DlgFileName.empty());

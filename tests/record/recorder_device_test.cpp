@@ -54,8 +54,8 @@ TEST(RecorderDevice, RecordsTheNoteTheProgramPlays) {
   s.Bits = 16;
   s.BufferFrames = 1024;
   s.Device = kMonitor;
-  ASSERT_EQ(recorder.Prepare(s), "");
-  ASSERT_EQ(recorder.Start(), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(s)), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
   // The recording's own frames are the clock: a sound server may take a while to start a
   // capture stream beside a playing one.
   const auto advance = [&](std::uint64_t frames) {
@@ -78,7 +78,7 @@ TEST(RecorderDevice, RecordsTheNoteTheProgramPlays) {
   ASSERT_TRUE(advance(7200));
   const qv::TRecordEnd end = recorder.Finish();
   engine.Stop();
-  EXPECT_EQ(end.Error, "");
+  EXPECT_EQ(qv::RecordEndMessage(end), "");
   EXPECT_EQ(end.LostFrames, 0u);
   // Every frame the input delivered is in the file (the capture runs at the file's rate).
   std::printf("frames delivered %llu, written %llu\n",

@@ -98,9 +98,9 @@ TEST(Recorder, WavAt48kHz24BitFromA44kHzDevice) {
   qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
   recorder.SetLevel(1.0);
   const auto file = dir / "take.wav";
-  ASSERT_EQ(recorder.Prepare(Settings(file, ".wav", 48000, 24)), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(Settings(file, ".wav", 48000, 24))), "");
   EXPECT_TRUE(std::filesystem::exists(file));  // made when the recording starts
-  ASSERT_EQ(recorder.Start(), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
 
   // Half-way, the header already tells the truth about the data that is there. (The device
   // opened on the recorder's own thread.)
@@ -116,7 +116,7 @@ TEST(Recorder, WavAt48kHz24BitFromA44kHzDevice) {
   script->release = true;
   ASSERT_TRUE(WaitFor([&] { return script->finished.load(); }));
   const qv::TRecordEnd end = recorder.Finish();
-  EXPECT_EQ(end.Error, "");
+  EXPECT_EQ(qv::RecordEndMessage(end), "");
   EXPECT_EQ(end.LostFrames, 0u);
   EXPECT_FALSE(recorder.FileOpen());
 
@@ -151,10 +151,10 @@ TEST(Recorder, EveryDepthOfTheBitsList) {
     qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
     recorder.SetLevel(1.0);
     const auto file = dir / "take.wav";
-    ASSERT_EQ(recorder.Prepare(Settings(file, ".wav", 44100, r.bits)), "");
-    ASSERT_EQ(recorder.Start(), "");
+    ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(Settings(file, ".wav", 44100, r.bits))), "");
+    ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
     ASSERT_TRUE(WaitFor([&] { return script->finished.load(); }));
-    EXPECT_EQ(recorder.Finish().Error, "");
+    EXPECT_EQ(qv::RecordEndMessage(recorder.Finish()), "");
     const Sound s = ReadBack(file);
     EXPECT_EQ(s.info.format, SF_FORMAT_WAV | r.format) << r.bits;
     EXPECT_EQ(s.info.frames, 8820) << r.bits;
@@ -171,15 +171,15 @@ TEST(Recorder, OggVorbisWithTheRecordLevelAndItsMeter) {
   qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
   recorder.SetLevel(0.5);
   const auto file = dir / "take.ogg";
-  ASSERT_EQ(recorder.Prepare(Settings(file, ".ogg", 44100, 16)), "");
-  ASSERT_EQ(recorder.Start(), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(Settings(file, ".ogg", 44100, 16))), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
   // The meter reads the input after the level: 0.5 x 0.5 left, half that right.
   ASSERT_TRUE(WaitFor([&] { return script->pushed == 22050 && recorder.FramesWritten() == 22050; }));
   EXPECT_NEAR(recorder.Meter(0), 0.25, 0.01);
   EXPECT_NEAR(recorder.Meter(1), 0.125, 0.01);
   script->release = true;
   ASSERT_TRUE(WaitFor([&] { return script->finished.load(); }));
-  EXPECT_EQ(recorder.Finish().Error, "");
+  EXPECT_EQ(qv::RecordEndMessage(recorder.Finish()), "");
 
   const Sound s = ReadBack(file);
   EXPECT_EQ(s.info.samplerate, 44100);
@@ -200,13 +200,13 @@ TEST(Recorder, AnOverflowingRingLosesCountedFramesAndRecordsOn) {
   script->paced = false;
   qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile, 2048);
   const auto file = dir / "take.wav";
-  ASSERT_EQ(recorder.Prepare(Settings(file, ".wav", 44100, 16)), "");
-  ASSERT_EQ(recorder.Start(), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(Settings(file, ".wav", 44100, 16))), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
   ASSERT_TRUE(WaitFor([&] { return script->finished.load(); }));
   const qv::TRecordEnd end = recorder.Finish();
   EXPECT_GT(end.LostFrames, 0u);
   EXPECT_EQ(end.Rate, 44100u);
-  EXPECT_EQ(end.Error, "");
+  EXPECT_EQ(qv::RecordEndMessage(end), "");
   EXPECT_GT(ReadBack(file).info.frames, 0);
   EXPECT_EQ(static_cast<std::uint64_t>(ReadBack(file).info.frames) + end.LostFrames, 400000u);
 }
@@ -217,12 +217,16 @@ TEST(Recorder, AWriteErrorStopsTheFileAndSaysWhy) {
   auto taken = std::make_shared<std::atomic<std::size_t>>(0);
   qv::TRecorder recorder(qvtest::FakeCaptureFactory(script),
                          [taken] { return std::make_unique<qvtest::FailingFile>(10000, taken); });
-  ASSERT_EQ(recorder.Prepare(Settings(dir / "take.wav", ".wav", 44100, 16)), "");
-  ASSERT_EQ(recorder.Start(), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(Settings(dir / "take.wav", ".wav", 44100, 16))), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
   ASSERT_TRUE(WaitFor([&] { return recorder.WriteFailed(); }));
   const qv::TRecordEnd end = recorder.Finish();
-  EXPECT_NE(end.Error.find("\"take.wav\""), std::string::npos) << end.Error;
-  EXPECT_NE(end.Error.find("No space left on device"), std::string::npos) << end.Error;
+  EXPECT_NE(qv::RecordEndMessage(end).find("\"take.wav\""), std::string::npos) << qv::RecordEndMessage(end);
+  EXPECT_NE(qv::RecordEndMessage(end).find("No space left on device"), std::string::npos)
+      << qv::RecordEndMessage(end);
+  EXPECT_EQ(end.Error,
+            (qv::TRecordError{
+                qv::ERecordError::NotWritten, (dir / "take.wav").string(), {}, "No space left on device"}));
   EXPECT_LE(taken->load(), 10000u);
   EXPECT_EQ(recorder.FramesWritten(), taken->load());
 }
@@ -255,18 +259,23 @@ TEST(Recorder, ATakeWhoseFolderWasRemovedIsSavedWhereTheMessageSays) {
     const auto file = folder / name;
     qv::TRecordSettings settings = Settings(file, row.ext, 44100, 16);
     if (row.rescueFolder) settings.RescueFolder = rescue.string();
-    ASSERT_EQ(recorder.Prepare(settings), "") << row.name;
-    ASSERT_EQ(recorder.Start(), "") << row.name;
+    ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(settings)), "") << row.name;
+    ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "") << row.name;
     ASSERT_TRUE(WaitFor([&] { return script->pushed == 4410; })) << row.name;
     std::filesystem::remove_all(folder);
     script->release = true;
     ASSERT_TRUE(WaitFor([&] { return script->finished.load(); })) << row.name;
     const qv::TRecordEnd end = recorder.Finish();
-    EXPECT_EQ(end.Error.rfind("The recording could not be written", 0), 0u) << row.name << ": " << end.Error;
-    EXPECT_NE(end.Error.find(file.string()), std::string::npos) << row.name << ": " << end.Error;
+    EXPECT_EQ(qv::RecordEndMessage(end).rfind("The recording could not be written", 0), 0u)
+        << row.name << ": " << qv::RecordEndMessage(end);
+    EXPECT_NE(qv::RecordEndMessage(end).find(file.string()), std::string::npos)
+        << row.name << ": " << qv::RecordEndMessage(end);
     const auto saved = row.takenName ? rescue / "take (2).wav" : (row.rescueFolder ? rescue : folder) / name;
-    EXPECT_NE(end.Error.find("saved as \"" + saved.string() + "\""), std::string::npos)
-        << row.name << ": " << end.Error;
+    EXPECT_EQ(end.Rescue, (qv::TTakeRescue{qv::ETakePlace::FolderGone, file.string(), saved.string()}))
+        << row.name;
+    EXPECT_FALSE(end.Error) << row.name;
+    EXPECT_NE(qv::RecordEndMessage(end).find("saved as \"" + saved.string() + "\""), std::string::npos)
+        << row.name << ": " << qv::RecordEndMessage(end);
     const Sound sound = ReadBack(saved);
     EXPECT_EQ(sound.info.frames, 22050) << row.name;
     EXPECT_EQ(sound.samples.size(), 22050u * 2) << row.name;
@@ -298,8 +307,8 @@ TEST(Recorder, ATakeWhosePathWasTakenOverIsSavedBesideItWhole) {
     script->frames = 22050;
     script->holdAfter = 4410;
     qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
-    ASSERT_EQ(recorder.Prepare(Settings(file, row.ext, 44100, 16)), "") << row.name;
-    ASSERT_EQ(recorder.Start(), "") << row.name;
+    ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(Settings(file, row.ext, 44100, 16))), "") << row.name;
+    ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "") << row.name;
     ASSERT_TRUE(WaitFor([&] { return script->pushed == 4410; })) << row.name;
     std::string other;
     if (row.what == EWhat::RenamedOver) {
@@ -315,10 +324,13 @@ TEST(Recorder, ATakeWhosePathWasTakenOverIsSavedBesideItWhole) {
     script->release = true;
     ASSERT_TRUE(WaitFor([&] { return script->finished.load(); })) << row.name;
     const qv::TRecordEnd end = recorder.Finish();
-    EXPECT_NE(end.Error.find(file.string()), std::string::npos) << row.name << ": " << end.Error;
+    EXPECT_NE(qv::RecordEndMessage(end).find(file.string()), std::string::npos)
+        << row.name << ": " << qv::RecordEndMessage(end);
     const auto saved = row.what == EWhat::Deleted ? file : dir / (std::string("take (2)") + row.ext);
-    EXPECT_NE(end.Error.find("saved as \"" + saved.string() + "\""), std::string::npos)
-        << row.name << ": " << end.Error;
+    const auto place = row.what == EWhat::Deleted ? qv::ETakePlace::Gone : qv::ETakePlace::Replaced;
+    EXPECT_EQ(end.Rescue, (qv::TTakeRescue{place, file.string(), saved.string()})) << row.name;
+    EXPECT_NE(qv::RecordEndMessage(end).find("saved as \"" + saved.string() + "\""), std::string::npos)
+        << row.name << ": " << qv::RecordEndMessage(end);
     const Sound sound = ReadBack(saved);
     EXPECT_EQ(sound.info.frames, 22050) << row.name;
     EXPECT_EQ(sound.samples.size(), 22050u * 2) << row.name;
@@ -340,8 +352,8 @@ TEST(Recorder, ADiscardedTakeLeavesTheFileThatTookItsPlace) {
   auto script = std::make_shared<qvtest::CaptureScript>();
   script->holdAfter = 4410;
   qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
-  ASSERT_EQ(recorder.Prepare(Settings(file, ".wav", 44100, 16)), "");
-  ASSERT_EQ(recorder.Start(), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(Settings(file, ".wav", 44100, 16))), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
   ASSERT_TRUE(WaitFor([&] { return script->pushed == 4410; }));
   qvtest::WriteFile(dir / "other.wav", "someone else's");
   std::filesystem::rename(dir / "other.wav", file);
@@ -363,8 +375,11 @@ TEST(Recorder, AFileThatCannotBeMadeIsRefusedBeforeTheDeviceOpens) {
   for (const Row& r : rows) {
     auto script = std::make_shared<qvtest::CaptureScript>();
     qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
-    EXPECT_EQ(recorder.Prepare(Settings(r.file, ".wav", 44100, 16)), qv::CannotCreateMessage(r.file.string()))
-        << r.file;
+    const qv::TRecordError error = recorder.Prepare(Settings(r.file, ".wav", 44100, 16));
+    EXPECT_EQ(qv::RecordErrorMessage(error), qv::CannotCreateMessage(r.file.string())) << r.file;
+    EXPECT_EQ(error.Code, qv::ERecordError::CannotCreate) << r.file;
+    EXPECT_EQ(error.File, r.file.string());
+    EXPECT_FALSE(error.Reason.empty()) << r.file << ": the system's reason goes with it";
     EXPECT_FALSE(recorder.FileOpen());
     EXPECT_EQ(script->wanted, 0u) << "the device stays closed";
   }
@@ -379,21 +394,23 @@ TEST(Recorder, ADeviceThatCannotOpenLeavesNoFile) {
     SCOPED_TRACE(finish ? "finished" : "discarded");
     qvtest::TempDir dir;
     auto script = std::make_shared<qvtest::CaptureScript>();
-    script->openError = "Audio record device could not be found: Gone";
+    script->openError = {qv::ERecordError::DeviceNotFound, {}, "Gone"};
+    const std::string gone = "Audio record device could not be found: Gone";
     qv::TRecorder recorder(qvtest::FakeCaptureFactory(script), qv::MakeSndRecordFile);
-    EXPECT_EQ(recorder.Prepare(Settings(dir / "take.wav", ".wav", 44100, 16)), "");
-    EXPECT_EQ(recorder.Start(), "");
+    EXPECT_EQ(qv::RecordErrorMessage(recorder.Prepare(Settings(dir / "take.wav", ".wav", 44100, 16))), "");
+    EXPECT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
     if (finish) {
-      EXPECT_EQ(recorder.Finish().Error, script->openError);
+      EXPECT_EQ(qv::RecordEndMessage(recorder.Finish()), gone);
     } else {
-      std::string told;
+      qv::TRecordError told;
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (told.empty() && std::chrono::steady_clock::now() < until) {
+      while (!told && std::chrono::steady_clock::now() < until) {
         told = recorder.StartError();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       EXPECT_EQ(told, script->openError);
-      EXPECT_EQ(recorder.StartError(), "") << "told once";
+      EXPECT_EQ(qv::RecordErrorMessage(told), gone);
+      EXPECT_EQ(qv::RecordErrorMessage(recorder.StartError()), "") << "told once";
       recorder.Discard();
     }
     EXPECT_FALSE(recorder.FileOpen());

@@ -129,8 +129,8 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
   s.File = (dir / "take.wav").string();
   s.SampleRate = kRate;
   s.Device = fault == "source" ? "TakeMic" : "Monitor of TakeA";
-  ASSERT_EQ(recorder.Prepare(s), "");
-  ASSERT_EQ(recorder.Start(), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(s)), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
   // The take's own frames are the clock: a loaded machine may be slow to start a stream.
   const auto advance = [&](std::uint64_t frames) {
     const std::uint64_t until = recorder.FramesWritten() + frames;
@@ -164,9 +164,9 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
     ReadTake(s.File, info);
     std::printf("%s: delivered %llu, written %llu, in the file %lld frames; \"%s\"\n", fault.c_str(),
                 static_cast<unsigned long long>(recorder.FramesDelivered()),
-                static_cast<unsigned long long>(recorder.FramesWritten()), static_cast<long long>(info.frames),
-                end.Error.c_str());
-    EXPECT_EQ(end.Error, "");
+                static_cast<unsigned long long>(recorder.FramesWritten()),
+                static_cast<long long>(info.frames), qv::RecordEndMessage(end).c_str());
+    EXPECT_EQ(qv::RecordEndMessage(end), "");
     EXPECT_EQ(recorder.FramesWritten(), recorder.FramesDelivered());
     EXPECT_EQ(static_cast<std::uint64_t>(info.frames), recorder.FramesWritten());
     EXPECT_GE(static_cast<std::uint64_t>(info.frames), faultAt);
@@ -193,15 +193,16 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
   std::printf("%s: delivered %llu, written %llu, in the file %lld frames; output failed %d; \"%s\"\n",
               fault.c_str(), static_cast<unsigned long long>(recorder.FramesDelivered()),
               static_cast<unsigned long long>(recorder.FramesWritten()), static_cast<long long>(info.frames),
-              outputFailed, end.Error.c_str());
+              outputFailed, qv::RecordEndMessage(end).c_str());
   EXPECT_EQ(recorder.FramesWritten(), recorder.FramesDelivered());
   EXPECT_EQ(static_cast<std::uint64_t>(info.frames), recorder.FramesWritten());
   EXPECT_GE(static_cast<std::uint64_t>(info.frames), faultAt);
   if (!moved) {
-    EXPECT_EQ(end.Error, qv::InputEndedMessage(s.File, s.Device, recorder.FramesWritten(), kRate));
+    EXPECT_EQ(qv::RecordEndMessage(end),
+              qv::InputEndedMessage(s.File, s.Device, recorder.FramesWritten(), kRate));
     return;
   }
-  EXPECT_EQ(end.Error, "");
+  EXPECT_EQ(qv::RecordEndMessage(end), "");
   EXPECT_FALSE(outputFailed) << "the sound did not go on";
   // From half a second before the move to the end the take carries the tone: the move leaves no
   // silent stretch a listener would hear as a drop-out (the fault was 1.1 s and more).

@@ -92,9 +92,9 @@ TEST(TakeMove, DISABLED_OnItsOwnServer) {
   s.SampleRate = kRate;
   s.Bits = 32;  // the tones' samples, near enough to follow them frame by frame
   s.Device = kFirst;
-  ASSERT_EQ(recorder.Prepare(s), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(s)), "");
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(recorder.Start(), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
   // The times of the measured take: its source goes 4.2 s after it starts, Stop comes at 8 s.
   std::this_thread::sleep_until(started + std::chrono::milliseconds(4200));
   const std::uint64_t before = recorder.FramesDelivered();
@@ -112,7 +112,7 @@ TEST(TakeMove, DISABLED_OnItsOwnServer) {
   std::this_thread::sleep_until(started + std::chrono::seconds(8));
   EXPECT_FALSE(recorder.InputEnded());
   const qv::TRecordEnd end = recorder.Finish();
-  EXPECT_EQ(end.Error, "");
+  EXPECT_EQ(qv::RecordEndMessage(end), "");
   EXPECT_EQ(end.LostFrames, 0u);
 
   SF_INFO info{};

@@ -48,12 +48,12 @@ class NumberedCapture final : public qv::ICaptureSource {
  public:
   NumberedCapture(Captures& c, bool first) : c_(c), first_(first) {}
   ~NumberedCapture() override { Stop(); }
-  std::string Open(const std::string&, unsigned, unsigned, TSink sink) override {
+  qv::TRecordError Open(const std::string&, unsigned, unsigned, TSink sink) override {
     sink_ = std::move(sink);
     return {};
   }
   unsigned Rate() const override { return kRate; }
-  std::string Start() override {
+  qv::TRecordError Start() override {
     run_ = true;
     thread_ = std::thread([this] { Run(); });
     return {};
@@ -120,24 +120,24 @@ TEST(TakeResume, TheTakeGoesOnWithTheFrameItsNewCaptureDeliversAtResume) {
     s.File = (dir / "take.wav").string();
     s.SampleRate = kRate;
     s.Bits = 32;  // the frames' numbers, exactly
-    ASSERT_EQ(recorder.Prepare(s), "");
-    ASSERT_EQ(recorder.Start(), "");
+    ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(s)), "");
+    ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
     ASSERT_TRUE(WaitFor([&] { return recorder.InputEnded(); }));
     const std::uint64_t before = recorder.FramesDelivered();
     recorder.Suspend();  // the song held with the sound's loss
 
     recorder.BeginReopen();  // returns at once: the device thread opens and starts the capture
-    std::string error = "none yet";
+    qv::TRecordError error{qv::ERecordError::DeviceFailed, {}, {}, "none yet"};
     ASSERT_TRUE(WaitFor([&] { return recorder.ReopenDone(error); }));
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(qv::RecordErrorMessage(error), "");
     EXPECT_FALSE(recorder.InputEnded());
     ASSERT_TRUE(WaitFor([&] { return recorder.HeldDelivering(); }));
     std::this_thread::sleep_for(300ms);  // delivered meanwhile, held: not the take's
     const std::int64_t resumed = Clock::now().time_since_epoch() / 1ns;
-    EXPECT_EQ(recorder.Resume(resumed), "");
+    EXPECT_EQ(qv::RecordErrorMessage(recorder.Resume(resumed)), "");
     std::this_thread::sleep_for(200ms);
     const qv::TRecordEnd end = recorder.Finish();
-    EXPECT_EQ(end.Error, "");
+    EXPECT_EQ(qv::RecordEndMessage(end), "");
 
     const std::vector<float> take = Left(s.File);
     ASSERT_GT(take.size(), before + kRate / 10);

@@ -18,7 +18,7 @@ TEST(SoundFile, SpecialFilesAreRefusedByEveryWavReaderNeverWaitedOn) {
     qvtest::TempDir dir;
     const std::string path = (dir / "beat.wav").string();
     qvtest::MakeSpecialFile(special.Kind, path);
-    std::optional<std::string> checked;
+    TWavProblem checked;
     std::string loaded;
     std::string opened;
     qvtest::WithWatchdog(std::string("reading a WAV file: ") + special.Name, [&] {
@@ -28,7 +28,8 @@ TEST(SoundFile, SpecialFilesAreRefusedByEveryWavReaderNeverWaitedOn) {
       TSoundFile file;
       opened = file.Open(path);
     });
-    EXPECT_EQ(checked, "The file \"" + path + "\" could not be read as a WAV sound.") << special.Name;
+    EXPECT_EQ(WavProblemMessage(checked), "The file \"" + path + "\" could not be read as a WAV sound.")
+        << special.Name;
     EXPECT_EQ(loaded.rfind("Wave file could not be read: " + path, 0), 0u) << special.Name << ": " << loaded;
     EXPECT_FALSE(opened.empty()) << special.Name;
   }

@@ -150,8 +150,8 @@ void RecordsTheCapturePorts(qvtest::JackTap& tap, const qvtest::JackXrunWatch& x
   s.Bits = 16;
   s.BufferFrames = 1024;
   s.Device = kCapture;
-  ASSERT_EQ(recorder.Prepare(s), "");
-  ASSERT_EQ(recorder.Start(), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(s)), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
   for (int c = 0; c < 2; ++c) {
     const std::string system = "system:capture_" + std::to_string(c + 1);
     ASSERT_TRUE(WaitFor([&] { return !OnlyPeerOf(tap, system).empty(); }))
@@ -172,7 +172,7 @@ void RecordsTheCapturePorts(qvtest::JackTap& tap, const qvtest::JackXrunWatch& x
   ASSERT_TRUE(advance(tap.Rate()));
   const qv::TRecordEnd end = recorder.Finish();
   const std::size_t missed = xruns.Xruns().size() - xrunsBefore;
-  EXPECT_EQ(end.Error, "");
+  EXPECT_EQ(qv::RecordEndMessage(end), "");
   EXPECT_EQ(end.LostFrames, 0u);
 
   SF_INFO info{};

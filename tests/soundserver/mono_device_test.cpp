@@ -108,14 +108,14 @@ TEST(MonoDevice, AOneChannelSinkPlaysTheMixAndItsMonitorRecords) {
   s.File = (dir / "take.wav").string();
   s.SampleRate = 44100;
   s.Device = "Monitor of " + sink.Description();
-  ASSERT_EQ(recorder.Prepare(s), "");
-  ASSERT_EQ(recorder.Start(), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Prepare(s)), "");
+  ASSERT_EQ(qv::RecordErrorMessage(recorder.Start()), "");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (recorder.FramesWritten() < 2 * 44100u && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const qv::TRecordEnd end = recorder.Finish();
   engine.Stop();
-  EXPECT_EQ(end.Error, "");
+  EXPECT_EQ(qv::RecordEndMessage(end), "");
   EXPECT_EQ(recorder.FramesWritten(), recorder.FramesDelivered());
 
   SF_INFO info{};

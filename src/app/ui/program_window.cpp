@@ -47,7 +47,7 @@ int RunProgramWindow(QApplication& app, int argc, char** argv, int sigPipe, TAud
       return nullptr;
     }
   };
-  services.MidiOutStatus = [](int n) { return MidiOutputs().Status(n); };
+  services.MidiOutStatus = [](int n) { return MidiOutStatusMessage(MidiOutputs().Status(n)); };
   services.AudioGraph = &engine;
   services.FirstPainted = [] { EmbeddedSynth().StartLoad(); };
   services.SynthLoadError = []() -> std::optional<std::string> {

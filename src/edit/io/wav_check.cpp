@@ -7,24 +7,24 @@
 
 namespace qv {
 
-std::optional<std::string> CheckWavFile(const std::string& path) {
+TWavProblem CheckWavFile(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-    return "The wave file \"" + path + "\" was not found.";
+    return {EWavProblem::NotFound, path};
   // A FIFO, device or directory is refused on the opened descriptor, never waited on.
   TSoundFile file;
-  if (!file.Open(path).empty()) return "The file \"" + path + "\" could not be read as a WAV sound.";
+  if (std::string reason = file.Open(path); !reason.empty()) return {EWavProblem::Unreadable, path, reason};
   const SF_INFO info = file.Info();
   const int major = info.format & SF_FORMAT_TYPEMASK;
   if ((major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) || info.channels < 1)
-    return "The file \"" + path + "\" is not a WAV sound.";
+    return {EWavProblem::NotWav, path};
   if (info.samplerate <= 0 || info.frames > static_cast<sf_count_t>(kMaxBeatSampleSeconds) * info.samplerate)
-    return "The wave file \"" + path + "\" is longer than " + std::to_string(kMaxBeatSampleSeconds) +
-           " seconds: a beat track plays short samples.";
+    return {EWavProblem::TooLong, path, {}, static_cast<int>(kMaxBeatSampleSeconds)};
   // The samples themselves: a float file may hold values that are no numbers.
   TSampleData data;
-  if (const std::string error = LoadSampleFile(path, data); !error.empty()) return error;
-  return std::nullopt;
+  if (std::string error = LoadSampleFile(path, data); !error.empty())
+    return {EWavProblem::Samples, path, error};
+  return {};
 }
 
 }  // namespace qv

@@ -1,12 +1,13 @@
 #pragma once
 // Whether a file is a WAV sound that the beat-track sampler can play.
-#include <optional>
 #include <string>
+
+#include "edit/edit_messages.h"
 
 namespace qv {
 
-// nullopt when the file opens as a WAV sound with at least one channel; otherwise the message
-// the user sees.
-std::optional<std::string> CheckWavFile(const std::string& path);
+// None when the file opens as a WAV sound with at least one channel; otherwise what is wrong
+// (WavProblemMessage's words).
+TWavProblem CheckWavFile(const std::string& path);
 
 }  // namespace qv

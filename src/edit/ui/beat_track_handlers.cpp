@@ -65,8 +65,8 @@ void TTrackRowsPart::SpBtnOpenWaveClick(int t) {
     dialogs.ShowMessage(kFileNotExists);
     return;
   }
-  if (const std::optional<std::string> error = CheckWavFile(path)) {
-    dialogs.ShowMessage(*error);  // the track keeps what it had
+  if (const TWavProblem problem = CheckWavFile(path)) {
+    dialogs.ShowMessage(WavProblemMessage(problem));  // the track keeps what it had
     return;
   }
   TEditScope scope(context_.Bracket());

@@ -55,7 +55,7 @@ void TFxCloseJob::Abandon() {
 std::shared_ptr<TFxLoadJob> TFxLoadJob::Start(TFxLoadRequest request) {
   std::shared_ptr<TFxLoadJob> job(new TFxLoadJob);
   job->request_ = std::move(request);
-  std::string error;
+  TFxError error;
   job->fx_ = TFxProxy::Spawn(job->request_.File, job->request_.Kind, error, job->request_.Helper);
   if (!job->fx_) {
     job->done_ = true;
@@ -76,7 +76,7 @@ void TFxLoadJob::Run() {
 EFxLoadOutcome TFxLoadJob::Load() {
   // Only this thread uses the proxy until the job is done; Abandon touches its flag alone.
   TFxProxy& fx = *fx_;
-  std::string error;
+  TFxError error;
   if (!fx.AwaitLoaded(error)) return EFxLoadOutcome::Invalid;
   const TFxInfo& info = fx.Info();
   if (!info.HasEditor || !info.HasAudioOutput || info.IsInstrument ||

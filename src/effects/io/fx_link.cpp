@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace qv {
@@ -79,6 +80,26 @@ void FutexWait(std::atomic<uint32_t>* word, uint32_t value, std::chrono::nanosec
 
 void FutexWake(std::atomic<uint32_t>* word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
+
+std::string FxErrorToWire(const TFxError& error) {
+  return "err " + std::to_string(static_cast<int>(error.Code)) + ' ' + std::to_string(error.Inputs) + ' ' +
+         std::to_string(error.Outputs) + ' ' + std::to_string(error.File.size()) + '\n' + error.File +
+         error.Reason;
+}
+
+TFxError FxErrorFromWire(const std::string& data) {
+  int code = 0, inputs = 0, outputs = 0;
+  std::size_t fileLength = 0;
+  int head = 0;
+  if (std::sscanf(data.c_str(), "err %d %d %d %zu\n%n", &code, &inputs, &outputs, &fileLength, &head) != 4 ||
+      head <= 0 || code <= static_cast<int>(EFxError::None) ||
+      code > static_cast<int>(EFxError::NoProcessing) ||
+      fileLength > data.size() - static_cast<std::size_t>(head))
+    return {EFxError::NotAPlugin};
+  const std::size_t at = static_cast<std::size_t>(head);
+  return {static_cast<EFxError>(code), data.substr(at, fileLength), data.substr(at + fileLength), inputs,
+          outputs};
 }
 
 bool SendFxMessage(int sock, EFxOp op, const std::string& data, int passFd) {

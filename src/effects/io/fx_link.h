@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "effects/effect_messages.h"
+
 namespace qv {
 
 // The audio region: kFxSlots slots of stereo input and output, one block each. The program
@@ -38,7 +40,7 @@ void FutexWait(std::atomic<uint32_t>* word, uint32_t value, std::chrono::nanosec
 void FutexWake(std::atomic<uint32_t>* word);
 
 enum class EFxOp : uint32_t {
-  Loaded = 1,  // helper: "ok <editor> <output> <instrument> <params>\n<name>" or "err <reason>"
+  Loaded = 1,  // helper: "ok <editor> <output> <instrument> <params>\n<name>" or an error (FxErrorToWire)
   Prepare,     // "<rate> <frames>" with the shared region's descriptor -> "ok <latency> <audio thread id>"
   OpenEditor,  // "<window id>" -> "<width> <height>" or "err"
   CloseEditor,
@@ -61,6 +63,11 @@ struct TFxMessage {
   std::string data;
   int fd = -1;  // a descriptor passed along, owned by the receiver
 };
+
+// A load's error on the wire: "err <code> <inputs> <outputs> <file's length>\n<file><reason>".
+// Anything else that is not "ok ..." reads as NotAPlugin.
+std::string FxErrorToWire(const TFxError& error);
+TFxError FxErrorFromWire(const std::string& data);
 
 // Whole messages on a stream socket. Send returns false when the peer is gone.
 bool SendFxMessage(int sock, EFxOp op, const std::string& data, int passFd = -1);

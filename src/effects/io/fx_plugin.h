@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/effect_messages.h"
+
 namespace qv {
 
 class IFxPlugin {
@@ -38,8 +40,8 @@ class IFxPlugin {
 };
 
 // Empty result with error set when the file is no usable plug-in of that kind.
-std::unique_ptr<IFxPlugin> LoadVst2Plugin(const std::string& path, std::string& error);
-std::unique_ptr<IFxPlugin> LoadVst3Plugin(const std::string& bundle, std::string& error);
+std::unique_ptr<IFxPlugin> LoadVst2Plugin(const std::string& path, TFxError& error);
+std::unique_ptr<IFxPlugin> LoadVst3Plugin(const std::string& bundle, TFxError& error);
 
 // The shared object inside a ".vst3" bundle folder (Contents/x86_64-linux/<name>.so); a
 // plain file is its own binary. Empty when there is none.

@@ -53,18 +53,18 @@ std::string DefaultFxHelperPath() {
   return (dirs.front() / "quintavel-fxhost").string();
 }
 
-std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind, std::string& error,
+std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind, TFxError& error,
                                           const std::string& helper) {
   std::unique_ptr<TFxProxy> proxy = Spawn(file, kind, error, helper);
   if (!proxy || !proxy->AwaitLoaded(error)) return nullptr;
   return proxy;
 }
 
-std::unique_ptr<TFxProxy> TFxProxy::Spawn(const std::string& file, EFxKind kind, std::string& error,
+std::unique_ptr<TFxProxy> TFxProxy::Spawn(const std::string& file, EFxKind kind, TFxError& error,
                                           const std::string& helper) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-    error = std::strerror(errno);
+    error = {EFxError::NoSocket, {}, std::strerror(errno)};
     return nullptr;
   }
   // The child's end must not already be descriptor 3, or dup2 would keep its close-on-exec.
@@ -91,7 +91,7 @@ std::unique_ptr<TFxProxy> TFxProxy::Spawn(const std::string& file, EFxKind kind,
   posix_spawn_file_actions_destroy(&actions);
   close(childEnd);
   if (rc != 0) {
-    error = "cannot start " + helper + ": " + std::strerror(rc);
+    error = {EFxError::HelperNotStarted, helper, std::strerror(rc)};
     return nullptr;
   }
   proxy->pid_ = pid;
@@ -109,15 +109,15 @@ std::unique_ptr<TFxProxy> TFxProxy::Spawn(const std::string& file, EFxKind kind,
   return proxy;
 }
 
-bool TFxProxy::AwaitLoaded(std::string& error) {
+bool TFxProxy::AwaitLoaded(TFxError& error) {
   TFxMessage m;
   if (!Await(m) || m.op != EFxOp::Loaded) {
     MarkFailed();  // killed at once, not asked to quit
-    error = "the plug-in helper did not answer";
+    error = {EFxError::HelperSilent};
     return false;
   }
   if (m.data.rfind("ok ", 0) != 0) {
-    error = m.data.size() > 4 ? m.data.substr(4) : "not a plug-in";
+    error = FxErrorFromWire(m.data);
     return false;
   }
   std::istringstream info(m.data.substr(3));

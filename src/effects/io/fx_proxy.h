@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "effects/effect_host.h"
+#include "effects/effect_messages.h"
 #include "effects/io/fx_link.h"
 #include "effects/io/helper_progress.h"
 
@@ -35,14 +36,14 @@ std::string DefaultFxHelperPath();
 class TFxProxy final : public IEffectHost {
  public:
   // Starts the helper and loads the plug-in file. Empty with error set when either fails.
-  static std::unique_ptr<TFxProxy> Start(const std::string& file, EFxKind kind, std::string& error,
+  static std::unique_ptr<TFxProxy> Start(const std::string& file, EFxKind kind, TFxError& error,
                                          const std::string& helper = DefaultFxHelperPath());
   // Start in two steps: Spawn starts the helper without waiting, AwaitLoaded waits for its
   // answer, on any one thread. The helper and all it starts end when the proxy is gone, and
   // with the program, however it ends.
-  static std::unique_ptr<TFxProxy> Spawn(const std::string& file, EFxKind kind, std::string& error,
+  static std::unique_ptr<TFxProxy> Spawn(const std::string& file, EFxKind kind, TFxError& error,
                                          const std::string& helper = DefaultFxHelperPath());
-  bool AwaitLoaded(std::string& error);
+  bool AwaitLoaded(TFxError& error);
   // Any thread: the helper is given up (a load no longer wanted). A wait for it ends within a
   // step, and the helper is killed rather than asked to quit.
   void Abandon() { MarkFailed(); }

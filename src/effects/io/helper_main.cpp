@@ -228,10 +228,10 @@ int main(int argc, char** argv) {
   }
   TProgramWatch watch;
   const bool vst3 = std::strcmp(argv[1], "vst3") == 0;
-  std::string error;
+  TFxError error;
   std::unique_ptr<IFxPlugin> plugin = vst3 ? LoadVst3Plugin(argv[2], error) : LoadVst2Plugin(argv[2], error);
   if (!plugin) {
-    SendFxMessage(kSock, EFxOp::Loaded, "err " + error);
+    SendFxMessage(kSock, EFxOp::Loaded, FxErrorToWire(error));
     watch.End();
   }
   std::ostringstream info;

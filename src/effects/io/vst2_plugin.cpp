@@ -193,24 +193,24 @@ intptr_t Host(Effect* effect, int32_t opcode, int32_t index, intptr_t value, voi
 
 }  // namespace
 
-std::unique_ptr<IFxPlugin> LoadVst2Plugin(const std::string& path, std::string& error) {
+std::unique_ptr<IFxPlugin> LoadVst2Plugin(const std::string& path, TFxError& error) {
   TRegularFile file;
   if (std::string why = file.Open(path); !why.empty()) {
-    error = path + ": " + why;
+    error = {EFxError::FileRefused, path, why};
     return nullptr;
   }
   file.Close();
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     const char* why = dlerror();
-    error = why ? why : "cannot be loaded";
+    error = {EFxError::NotLoadable, path, why ? why : ""};
     return nullptr;
   }
   auto entry = reinterpret_cast<EntryFn>(dlsym(lib, "VSTPluginMain"));
   if (!entry) entry = reinterpret_cast<EntryFn>(dlsym(lib, "main"));  // older and DPF-built plug-ins
   if (!entry) {
     dlclose(lib);
-    error = "no VST 2 entry point";
+    error = {EFxError::NoVst2Entry, path};
     return nullptr;
   }
   auto* ctx = new THostContext;
@@ -220,15 +220,14 @@ std::unique_ptr<IFxPlugin> LoadVst2Plugin(const std::string& path, std::string& 
   if (!e || e->magic != kMagic || !e->dispatcher) {
     delete ctx;
     dlclose(lib);
-    error = "the entry point returned no effect";
+    error = {EFxError::NoEffect, path};
     return nullptr;
   }
   // Buffers are made for every channel the effect claims: an absurd count is refused before
   // anything is allocated for it.
   constexpr int32_t kMaxChannels = 64;
   if (e->numInputs < 0 || e->numInputs > kMaxChannels || e->numOutputs < 0 || e->numOutputs > kMaxChannels) {
-    error = "the effect claims " + std::to_string(e->numInputs) + " inputs and " + std::to_string(e->numOutputs) +
-            " outputs";
+    error = {EFxError::ChannelCount, path, {}, e->numInputs, e->numOutputs};
     delete ctx;
     dlclose(lib);
     return nullptr;

@@ -63,7 +63,7 @@ class TVst3Plugin final : public IFxPlugin {
     }
   }
 
-  bool Load(const std::string& bundle, std::string& error);
+  bool Load(const std::string& bundle, TFxError& error);
 
   std::string Name() const override { return name_; }
   bool HasEditor() const override { return hasEditor_; }
@@ -128,33 +128,33 @@ class TVst3Plugin final : public IFxPlugin {
   std::vector<AudioBusBuffers> inBus_, outBus_;
 };
 
-bool TVst3Plugin::Load(const std::string& bundle, std::string& error) {
+bool TVst3Plugin::Load(const std::string& bundle, TFxError& error) {
   const std::string binary = Vst3BundleBinary(bundle);
   if (binary.empty()) {
-    error = bundle + ": no plug-in binary in the bundle";
+    error = {EFxError::NoBinary, bundle};
     return false;
   }
   TRegularFile file;
   if (std::string why = file.Open(binary); !why.empty()) {
-    error = binary + ": " + why;
+    error = {EFxError::FileRefused, binary, why};
     return false;
   }
   file.Close();
   lib_ = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib_) {
     const char* why = dlerror();
-    error = why ? why : "cannot be loaded";
+    error = {EFxError::NotLoadable, binary, why ? why : ""};
     return false;
   }
   auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(lib_, "ModuleEntry"));
   auto getFactory = reinterpret_cast<IPluginFactory* (*)()>(dlsym(lib_, "GetPluginFactory"));
   if (!getFactory || (entry && !entry(lib_))) {
-    error = "no VST 3 module entry";
+    error = {EFxError::NoVst3Entry, binary};
     return false;
   }
   factory_ = getFactory();
   if (!factory_) {
-    error = "the module returned no factory";
+    error = {EFxError::NoFactory, binary};
     return false;
   }
   IPluginFactory2* factory2 = Query<IPluginFactory2>(factory_, kPluginFactory2Iid);
@@ -175,7 +175,7 @@ bool TVst3Plugin::Load(const std::string& bundle, std::string& error) {
   }
   if (factory2) factory2->release();
   if (!component_ || component_->initialize(&host_) != kResultOk) {
-    error = "no audio effect in the module";
+    error = {EFxError::NoAudioEffect, binary};
     return false;
   }
   processor_ = Query<IAudioProcessor>(component_, kAudioProcessorIid);
@@ -194,7 +194,7 @@ bool TVst3Plugin::Load(const std::string& bundle, std::string& error) {
     }
   }
   if (!processor_) {
-    error = "the component processes no audio";
+    error = {EFxError::NoProcessing, binary};
     return false;
   }
   if (controller_) {
@@ -399,7 +399,7 @@ std::string Vst3BundleBinary(const std::string& bundle) {
   return {};
 }
 
-std::unique_ptr<IFxPlugin> LoadVst3Plugin(const std::string& bundle, std::string& error) {
+std::unique_ptr<IFxPlugin> LoadVst3Plugin(const std::string& bundle, TFxError& error) {
   auto plugin = std::make_unique<TVst3Plugin>();
   if (!plugin->Load(bundle, error)) return nullptr;
   return plugin;

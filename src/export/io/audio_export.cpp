@@ -71,9 +71,13 @@ struct TOpenedFile {
 // Every wait for the helper looks at Cancel between its steps and gives the helper up.
 std::shared_ptr<TFxProxy> LoadEffect(const TExportEffect& effect, const TAudioExportSettings& settings,
                                      const TAudioExportProgress& progress, std::string& error) {
+  TFxError failed;
   std::shared_ptr<TFxProxy> proxy =
-      TFxProxy::Spawn(effect.File, effect.Vst3 ? EFxKind::Vst3 : EFxKind::Vst2, error);
-  if (!proxy) return nullptr;
+      TFxProxy::Spawn(effect.File, effect.Vst3 ? EFxKind::Vst3 : EFxKind::Vst2, failed);
+  if (!proxy) {
+    error = FxErrorText(failed);
+    return nullptr;
+  }
   TFxProxy::SetWaitHook([&progress, p = proxy.get()] {
     if (Cancelled(progress)) p->Abandon();
   });
@@ -81,7 +85,10 @@ std::shared_ptr<TFxProxy> LoadEffect(const TExportEffect& effect, const TAudioEx
     ~TEndHook() { TFxProxy::SetWaitHook(nullptr); }
   } endHook;
   if (!Enter(settings, progress, EExportStage::Effect)) return nullptr;
-  if (!proxy->AwaitLoaded(error)) return nullptr;
+  if (!proxy->AwaitLoaded(failed)) {
+    error = FxErrorText(failed);
+    return nullptr;
+  }
   if (effect.State && !proxy->SetState(*effect.State)) {
     error = "its settings could not be given to it";
     return nullptr;

@@ -33,16 +33,12 @@ struct TJackMidiPort::TEntry {
   std::atomic<TJackPortState> state{TJackPortState::Opening};
   std::atomic<bool> live{true};  // an input delivers
   bool ended = false;            // under the thread's mutex: the JACK thread is done with it
-  mutable std::mutex errorMutex;
-  std::string error;
+  std::atomic<EJackProblem> problem{EJackProblem::None};
   TPriorityMutex sendMutex;  // one writer at a time into the ring
   jack_ringbuffer_t* ring = nullptr;
 
-  void Set(TJackPortState s, std::string why = {}) {
-    {
-      std::lock_guard lock(errorMutex);
-      error = std::move(why);
-    }
+  void Set(TJackPortState s, EJackProblem why = EJackProblem::None) {
+    problem.store(why);
     state.store(s);
   }
   ~TEntry() {
@@ -63,10 +59,7 @@ constexpr milliseconds kMidiLook{20};
 constexpr int kMidiLooks = 150;  // three seconds
 constexpr milliseconds kMidiForever{1 << 30};
 constexpr milliseconds kDrainWithin{200};  // what a closing output sent goes out first
-constexpr milliseconds kQuiet{1000};        // our own process callback ends well within it
-const char* const kServerAway = "the JACK server is away";
-const char* const kPeerAway = "its port is not there";
-const char* const kNotConnected = "JACK did not connect it";
+constexpr milliseconds kQuiet{1000};       // our own process callback ends well within it
 constexpr int kConnectTries = 20;
 constexpr milliseconds kConnectRetry{100};
 // The client's close at its end; one that a stopped server holds longer ends the process.
@@ -180,7 +173,7 @@ class TJackThread {
             // A port that never was open fails: the server its listing showed is gone.
             for (const auto& e : ports)
               if (!e->everReady && e->state.load() == TJackPortState::Opening)
-                e->Set(TJackPortState::Failed, "the JACK server does not answer");
+                e->Set(TJackPortState::Failed, EJackProblem::ServerSilent);
           }
         }
       }
@@ -265,7 +258,8 @@ class TJackThread {
     for (const auto& e : ports) {
       Unslot(e);
       e->port.store(nullptr);
-      if (e->state.load() != TJackPortState::Failed) e->Set(TJackPortState::Waiting, kServerAway);
+      if (e->state.load() != TJackPortState::Failed)
+        e->Set(TJackPortState::Waiting, EJackProblem::ServerAway);
     }
     if (client_) jack_client_close(client_);
     client_ = nullptr;
@@ -291,7 +285,7 @@ class TJackThread {
     jack_port_t* p = jack_port_register(client_, e->shortName.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                         e->output ? JackPortIsOutput : JackPortIsInput, 0);
     if (!p) {
-      e->Set(TJackPortState::Failed, "JACK refused a port of the program");
+      e->Set(TJackPortState::Failed, EJackProblem::PortRefused);
       return;
     }
     e->port.store(p);
@@ -317,12 +311,12 @@ class TJackThread {
     } else if ((there || !e->everReady) && ++e->connectTries < kConnectTries) {
       // Refused with the peer there (a busy server), or a peer the listing showed not seen yet:
       // asked again in a moment, a few times.
-      e->Set(e->everReady ? TJackPortState::Waiting : TJackPortState::Opening, kNotConnected);
+      e->Set(e->everReady ? TJackPortState::Waiting : TJackPortState::Opening, EJackProblem::NotConnected);
       retryAt_ = Clock::now() + kConnectRetry;
     } else if (e->everReady) {
-      e->Set(TJackPortState::Waiting, kPeerAway);  // connected when it comes back
+      e->Set(TJackPortState::Waiting, EJackProblem::PeerAway);  // connected when it comes back
     } else {
-      e->Set(TJackPortState::Failed, there ? kNotConnected : kPeerAway);
+      e->Set(TJackPortState::Failed, there ? EJackProblem::NotConnected : EJackProblem::PeerAway);
     }
   }
 
@@ -344,7 +338,7 @@ class TJackThread {
       e->port.store(nullptr);
       jack_port_unregister(client_, p);
     }
-    e->Set(TJackPortState::Failed, "closed");
+    e->Set(TJackPortState::Failed, EJackProblem::Closed);
     std::lock_guard lock(mutex_);
     e->ended = true;
   }
@@ -470,10 +464,7 @@ void TJackMidiPort::Send(const std::uint8_t* bytes, std::size_t length) {
 
 TJackPortState TJackMidiPort::State() const { return entry_->state.load(); }
 
-std::string TJackMidiPort::Error() const {
-  std::lock_guard lock(entry_->errorMutex);
-  return entry_->error;
-}
+EJackProblem TJackMidiPort::Problem() const { return entry_->problem.load(); }
 
 const std::string& TJackMidiPort::Peer() const { return entry_->peer; }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "midi/midi_messages.h"
+
 namespace qv {
 
 struct TJackMidiListing {
@@ -30,7 +32,7 @@ enum class TJackPortState {
   Opening,  // the port is being registered and connected: messages wait for it
   Ready,    // connected to its peer: messages go out in the next cycle
   Waiting,  // the server is away, or the peer is not there: messages are dropped
-  Failed,   // the port could not be made (Error() says why)
+  Failed,   // the port could not be made (Problem() says why)
 };
 
 // Where received bytes go: on JACK's process thread, one complete message at a time.
@@ -51,7 +53,8 @@ class TJackMidiPort {
   // Ready, dropped while Waiting or Failed.
   void Send(const std::uint8_t* bytes, std::size_t length);
   TJackPortState State() const;
-  std::string Error() const;
+  // Why it is Waiting or Failed.
+  EJackProblem Problem() const;
   const std::string& Peer() const;
   // No message is delivered once this returns. What was sent goes out before the port ends; the
   // end itself is waited for at most bound (a server that does not answer is not waited for

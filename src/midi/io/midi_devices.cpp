@@ -44,9 +44,9 @@ class TRtMidiPort final : public TDevicePort {
           return;
         }
     } catch (const std::exception& e) {
-      throw EMWMIDIError(e.what());
+      throw EMWMIDIError({EMidiError::System, 0, {}, e.what()});
     }
-    throw EMWMIDIError("MIDI output device could not be found: " + name);
+    throw EMWMIDIError({EMidiError::OutNotFound, name});
   }
   ~TRtMidiPort() override {
     try {
@@ -64,7 +64,7 @@ class TRtMidiPort final : public TDevicePort {
     try {
       out_->sendMessage(bytes, length);
     } catch (const std::exception& e) {
-      throw EMWMIDIError(e.what());
+      throw EMWMIDIError({EMidiError::System, 0, {}, e.what()});
     }
   }
   std::string name_;
@@ -77,15 +77,14 @@ class TJackOutPort final : public TDevicePort {
  public:
   explicit TJackOutPort(const std::string& name) : port_(TJackMidiPort::Open(true, name)) {}
   std::string Name() const override { return port_->Peer(); }
-  std::string Status() const override {
-    const std::string device = "The MIDI output device \"" + port_->Peer() + "\" ";
+  TMidiOutStatus Status() const override {
     switch (port_->State()) {
       case TJackPortState::Ready: return {};
-      case TJackPortState::Opening: return device + "is opening.";
-      case TJackPortState::Waiting: return device + "is silent: " + port_->Error() + ".";
+      case TJackPortState::Opening: return {EMidiOutState::Opening, port_->Peer()};
+      case TJackPortState::Waiting: return {EMidiOutState::Silent, port_->Peer(), port_->Problem()};
       case TJackPortState::Failed: break;
     }
-    return device + "could not be opened: " + port_->Error() + ".";
+    return {EMidiOutState::Failed, port_->Peer(), port_->Problem()};
   }
 
  private:
@@ -112,16 +111,16 @@ std::shared_ptr<TDevicePort> TMidiOutputs::OpenPort(int deviceId) {
   return std::make_shared<TRtMidiPort>(names_[deviceId]);
 }
 
-std::string TMidiOutputs::Status(int deviceId) {
+TMidiOutStatus TMidiOutputs::Status(int deviceId) {
   if (deviceId < 0 || deviceId >= Count()) return {};
   std::lock_guard lock(mutex_);
   const auto port = ports_[deviceId].lock();
-  return port ? port->Status() : std::string();
+  return port ? port->Status() : TMidiOutStatus();
 }
 
 std::shared_ptr<IMWMIDIOut> TMidiOutputs::MidiOut(int deviceId) {
   if (deviceId < 0 || deviceId >= Count())
-    throw EMWMIDIError("List index out of bounds (" + std::to_string(deviceId) + ")");
+    throw EMWMIDIError({EMidiError::OutIndex, deviceId});
   std::lock_guard lock(mutex_);
   if (auto out = open_[deviceId].lock()) return out;
   std::shared_ptr<TDevicePort> port = OpenPort(deviceId);

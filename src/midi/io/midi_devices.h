@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/midi_messages.h"
 #include "midi/midi_out.h"
 
 namespace qv {
@@ -27,8 +28,8 @@ class TDevicePort : public IMidiPort {
  public:
   void Send(const std::uint8_t* bytes, std::size_t length) final;
   // Why the device does not play now (it is opening, its server or port is away, its open
-  // failed); empty while it plays.
-  virtual std::string Status() const { return {}; }
+  // failed); Plays while it plays.
+  virtual TMidiOutStatus Status() const { return {}; }
 
  protected:
   // Serialises its own sends where the device needs it: the synthesiser's queue takes any thread.
@@ -52,9 +53,9 @@ class TMidiOutputs {
   // Never waits on a server: a JACK port opens on the JACK thread (jack_midi.h) and its messages
   // wait for it meanwhile.
   std::shared_ptr<IMWMIDIOut> MidiOut(int deviceId);
-  // Why the device of that id, while it is open, does not play now: empty when it plays, when
-  // it is not open, or for an id outside the list.
-  std::string Status(int deviceId);
+  // Why the device of that id, while it is open, does not play now: Plays when it plays, when
+  // it is not open, or for an id outside the list. The words are MidiOutStatusMessage's.
+  TMidiOutStatus Status(int deviceId);
 
  private:
   std::shared_ptr<TDevicePort> OpenPort(int deviceId);

@@ -42,7 +42,7 @@ TMidiIn::~TMidiIn() {
 
 void TMidiIn::CheckIndex(int aDeviceIndex) const {
   if (aDeviceIndex < 0 || aDeviceIndex >= static_cast<int>(names_.size()))
-    throw EMWError("TMidiIn: Device index out of bounds! (" + std::to_string(aDeviceIndex) + ")");
+    throw EMWError({EMidiError::InIndex, aDeviceIndex});
 }
 
 bool TMidiIn::IsOpen(int aDeviceIndex) const {
@@ -73,12 +73,12 @@ void TMidiIn::Open(int aDeviceIndex) {
     unsigned port = count;
     for (unsigned i = 0; i < count && port == count; ++i)
       if (device->in->getPortName(i) == names_[aDeviceIndex]) port = i;
-    if (port == count) throw EMWError("MIDI input device could not be found: " + names_[aDeviceIndex]);
+    if (port == count) throw EMWError({EMidiError::InNotFound, names_[aDeviceIndex]});
     device->in->openPort(port, "Quintavel Input");
   } catch (const EMWError&) {
     throw;
   } catch (const std::exception& e) {
-    throw EMWError(e.what());
+    throw EMWError({EMidiError::System, 0, {}, e.what()});
   }
   devices_[aDeviceIndex] = std::move(device);
 }
@@ -96,7 +96,7 @@ void TMidiIn::Close(int aDeviceIndex) {
     device->in->closePort();
     device->in->cancelCallback();
   } catch (const std::exception& e) {
-    throw EMWError(e.what());
+    throw EMWError({EMidiError::System, 0, {}, e.what()});
   }
 }
 

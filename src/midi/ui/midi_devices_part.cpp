@@ -56,8 +56,7 @@ void TMidiDevicesPart::CBoxMOutChange() {
   if (!out) {
     // The device in use stays, and the list says so.
     SelectQuietly(out_, midiOutInUse_ < out_->count() ? midiOutInUse_ : -1);
-    throw EMWMIDIError("The MIDI output device \"" + out_->itemText(index).toStdString() +
-                       "\" could not be opened.");
+    throw EMWMIDIError({EMidiError::OutNotOpened, out_->itemText(index).toStdString()});
   }
   host_.SetMidiOut(out);
   midiOutInUse_ = index;

@@ -22,14 +22,14 @@
 
 namespace qv {
 
-std::string FindCaptureDevice(const std::string& device, unsigned wantedRate, TAudioDevice& chosen,
-                              unsigned& rate) {
+TRecordError FindCaptureDevice(const std::string& device, unsigned wantedRate, TAudioDevice& chosen,
+                               unsigned& rate) {
   if (std::string error = TDeviceStream::Find(TDeviceStream::EDirection::Input, device, chosen); !error.empty())
-    return error;
+    return {ERecordError::DeviceFailed, {}, device, error};
   // The server converts any rate within the device's range; outside it, the nearest it offers.
   const bool inRange = chosen.maxRate == 0 || (wantedRate >= chosen.minRate && wantedRate <= chosen.maxRate);
   rate = CaptureRate(wantedRate, inRange ? std::vector<unsigned>{} : std::vector<unsigned>{chosen.defaultRate});
-  return "";
+  return {};
 }
 
 namespace {
@@ -53,30 +53,29 @@ class TPulseCapture final : public ICaptureSource {
  public:
   ~TPulseCapture() override { Stop(); }
 
-  std::string Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
-                   TSink sink) override {
+  TRecordError Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
+                    TSink sink) override {
     sink_ = std::move(sink);
-    const std::string opening = "Audio record device could not be opened: ";
     loop_ = pa_threaded_mainloop_new();
     if (loop_) context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Quintavel");
     if (!context_) {
       Stop();
-      return opening + "the sound server does not answer";
+      return {ERecordError::ServerSilent};
     }
     pa_context_set_state_callback(context_, &TPulseCapture::Changed, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         pa_threaded_mainloop_start(loop_) < 0) {
       Stop();
-      return opening + "the sound server does not answer";
+      return {ERecordError::ServerSilent};
     }
-    std::string error;
+    TRecordError error;
     pa_threaded_mainloop_lock(loop_);
     Wait([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY || !ContextGood(); }, kAnswer);
     TAudioDevice chosen;
     if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
-      error = opening + "the sound server does not answer";
+      error = {ERecordError::ServerSilent};
     } else if (!Lookup(device, wantedRate, chosen, error)) {
-      if (error.empty()) error = opening + "the sound server does not answer";
+      if (!error) error = {ERecordError::ServerSilent};
     } else {
       const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate_, static_cast<std::uint8_t>(kCaptureChannels)};
       pa_channel_map map;
@@ -94,22 +93,21 @@ class TPulseCapture final : public ICaptureSource {
         if (pa_stream_connect_record(stream_, chosen.id.c_str(), &attr, flags) == 0)
           Wait([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING || !ContextGood(); }, kAnswer);
       }
-      if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY)
-        error = opening + "the sound server refused the stream";
+      if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) error = {ERecordError::StreamRefused};
     }
     pa_threaded_mainloop_unlock(loop_);
-    if (!error.empty()) Stop();
+    if (error) Stop();
     return error;
   }
 
   unsigned Rate() const override { return rate_; }
 
-  std::string Start() override {
+  TRecordError Start() override {
     if (!stream_) return {};
     pa_threaded_mainloop_lock(loop_);
     const bool ok = Cork(false, kAnswer);
     pa_threaded_mainloop_unlock(loop_);
-    if (!ok) return "Audio record device could not be started: the sound server refused";
+    if (!ok) return {ERecordError::StartRefused};
     started_ = true;
     return {};
   }
@@ -195,7 +193,7 @@ class TPulseCapture final : public ICaptureSource {
 
   // With the loop locked: the source of that name ("" = the server's default) as the lists name
   // it, and the rate to capture it at. False with the error text (empty: no answer in time).
-  bool Lookup(const std::string& device, unsigned wantedRate, TAudioDevice& chosen, std::string& error) {
+  bool Lookup(const std::string& device, unsigned wantedRate, TAudioDevice& chosen, TRecordError& error) {
     struct TAsk {
       pa_threaded_mainloop* loop;
       TSources sources;
@@ -243,7 +241,7 @@ class TPulseCapture final : public ICaptureSource {
       if (!found && device.empty() && d.id == ask.sources.defaultName) found = &d;
     if (!found && device.empty() && !ask.sources.devices.empty()) found = &ask.sources.devices.front();
     if (!found) {
-      error = "Audio record device could not be found: " + device;
+      error = {ERecordError::DeviceNotFound, {}, device};
       return false;
     }
     chosen = *found;

@@ -13,9 +13,9 @@ namespace qv {
 struct TAudioDevice;
 
 // The record device of that name (empty: the default) and the rate to capture it at: the wanted
-// one where the server converts it, else the one the device offers. Returns the error text.
-std::string FindCaptureDevice(const std::string& device, unsigned wantedRate, TAudioDevice& chosen,
-                              unsigned& rate);
+// one where the server converts it, else the one the device offers. What went wrong, none when found.
+TRecordError FindCaptureDevice(const std::string& device, unsigned wantedRate, TAudioDevice& chosen,
+                               unsigned& rate);
 
 std::unique_ptr<ICaptureSource> MakePulseCapture();
 

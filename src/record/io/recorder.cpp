@@ -69,10 +69,11 @@ void TRecorder::Reset() {
   for (auto& m : meter_) m.store(0.0, std::memory_order_relaxed);
 }
 
-std::string TRecorder::Prepare(const TRecordSettings& settings) {
+TRecordError TRecorder::Prepare(const TRecordSettings& settings) {
   if (open_) Finish();
   settings_ = settings;
-  error_.clear();
+  error_ = {};
+  rescue_ = {};
   stop_ = false;
   keepTake_ = true;
   done_ = false;
@@ -87,7 +88,7 @@ std::string TRecorder::Prepare(const TRecordSettings& settings) {
   const std::string reason = file_->Create(settings.File, settings.Ext, settings.SampleRate, settings.Bits);
   if (!reason.empty()) {
     file_.reset();
-    return CannotCreateMessage(settings.File);
+    return {ERecordError::CannotCreate, settings.File, {}, reason};
   }
   std::error_code exists;
   fileOnDisk_ = std::filesystem::exists(settings.File, exists);
@@ -99,14 +100,14 @@ std::string TRecorder::Prepare(const TRecordSettings& settings) {
     std::lock_guard lock(jobsMutex_);
     jobs_.clear();
     jobsEnd_ = false;
-    startError_.clear();
+    startError_ = {};
   }
   device_ = std::thread([this] { DeviceLoop(); });
   // A sound server that does not answer holds the opening, never the window.
   Post([this] {
-    const std::string error = capture_->Open(settings_.Device, settings_.SampleRate, settings_.BufferFrames,
-                                             [this](const float* f, unsigned n) { OnFrames(f, n); });
-    if (!error.empty()) {
+    const TRecordError error = capture_->Open(settings_.Device, settings_.SampleRate, settings_.BufferFrames,
+                                              [this](const float* f, unsigned n) { OnFrames(f, n); });
+    if (error) {
       std::lock_guard lock(jobsMutex_);
       startError_ = error;
       return;
@@ -118,14 +119,14 @@ std::string TRecorder::Prepare(const TRecordSettings& settings) {
   return {};
 }
 
-std::string TRecorder::Start() {
+TRecordError TRecorder::Start() {
   if (!open_ || finishing_) return {};
   suspended_.store(false, std::memory_order_relaxed);
   Post([this] {
     if (!writerStarted_) return;  // not opened: told already
-    if (const std::string error = capture_->Start(); !error.empty()) {
+    if (const TRecordError error = capture_->Start()) {
       std::lock_guard lock(jobsMutex_);
-      if (startError_.empty()) startError_ = error;
+      if (!startError_) startError_ = error;
     }
   });
   return {};
@@ -142,14 +143,14 @@ void TRecorder::BeginReopen() {
   // goes on meanwhile and asks ReopenDone.
   const int asked = ++reopensAsked_;
   Post([this, asked, input = input_] {  // the input as the window knows it now (a move renames it)
-    std::string error = ReopenCapture(input);
+    TRecordError error = ReopenCapture(input);
     std::lock_guard lock(jobsMutex_);
     reopensAnswered_ = asked;
     reopenError_ = std::move(error);
   });
 }
 
-bool TRecorder::ReopenDone(std::string& error) {
+bool TRecorder::ReopenDone(TRecordError& error) {
   std::lock_guard lock(jobsMutex_);
   if (reopensAnswered_ != reopensAsked_) return false;
   error = reopenError_;
@@ -162,23 +163,23 @@ bool TRecorder::InputEnded() const {
   return capture_ && capture_->Ended();
 }
 
-std::string TRecorder::ReopenCapture(const std::string& input) {
+TRecordError TRecorder::ReopenCapture(const std::string& input) {
   if (!capture_->Ended()) return {};
   auto next = captureFactory_();
   {
     std::lock_guard lock(captureMutex_);
-    if (finishing_) return "the recording is being closed";
+    if (finishing_) return {ERecordError::Closing};
     opening_ = next.get();  // a Stop meanwhile abandons it
   }
   const auto forget = [this] {
     std::lock_guard lock(captureMutex_);
     opening_ = nullptr;
   };
-  std::string error = next->Open(input, settings_.SampleRate, settings_.BufferFrames,
-                                 [this](const float* f, unsigned n) { OnFrames(f, n); });
+  TRecordError error = next->Open(input, settings_.SampleRate, settings_.BufferFrames,
+                                  [this](const float* f, unsigned n) { OnFrames(f, n); });
   // The writer converts from the rate the take began at.
-  if (error.empty() && next->Rate() != captureRate_) error = "the record device now captures at another rate";
-  if (!error.empty()) {
+  if (!error && next->Rate() != captureRate_) error = {ERecordError::RateChanged};
+  if (error) {
     forget();
     return error;
   }
@@ -198,7 +199,7 @@ std::string TRecorder::ReopenCapture(const std::string& input) {
   heldDelivering_.store(false, std::memory_order_release);
   counting_.store(true, std::memory_order_release);
   error = next->Start();
-  if (!error.empty()) {
+  if (error) {
     counting_.store(false, std::memory_order_release);
     forget();
     return error;
@@ -209,14 +210,14 @@ std::string TRecorder::ReopenCapture(const std::string& input) {
   return {};
 }
 
-std::string TRecorder::Resume(std::int64_t songGoesOnNs) {
+TRecordError TRecorder::Resume(std::int64_t songGoesOnNs) {
   if (!open_ || finishing_) return {};
   resumeAt_.store(songGoesOnNs, std::memory_order_release);
   suspended_.store(false, std::memory_order_release);
   return {};
 }
 
-std::string TRecorder::StartError() {
+TRecordError TRecorder::StartError() {
   std::lock_guard lock(jobsMutex_);
   return std::exchange(startError_, {});
 }
@@ -307,8 +308,7 @@ void TRecorder::WriterLoop() {
       return;
     }
     file_->Close();  // keeps what was written before
-    error_ = "Recording stopped: the file \"" + FileNameOnly(settings_.File) + "\" could not be written (" +
-             reason + "). What was recorded before is kept.";
+    error_ = {ERecordError::NotWritten, settings_.File, {}, reason};
     failed_.store(true, std::memory_order_release);
   };
   for (;;) {
@@ -333,8 +333,7 @@ void TRecorder::WriterLoop() {
   if (!failed_.load(std::memory_order_relaxed)) file_->Close();
   // Here rather than in Finish: a long take's copy must not hold up the window.
   if (keepTake_.load(std::memory_order_acquire)) {
-    if (const ETakePlace place = TakePlace(); place != ETakePlace::AtPath)
-      error_ += (error_.empty() ? "" : " ") + KeepTake(place);
+    if (const ETakePlace place = TakePlace(); place != ETakePlace::AtPath) rescue_ = KeepTake(place);
   }
   done_.store(true, std::memory_order_release);
 }
@@ -387,7 +386,7 @@ TRecordEnd TRecorder::Finish() {
   BeginFinish();
   EndDeviceThread();
   if (writer_.joinable()) writer_.join();
-  const std::string startError = StartError();
+  const TRecordError startError = StartError();
   if (!writerStarted_) {  // the device never opened: nothing was recorded
     file_->Close();
     RemoveTakeIfAtPath();
@@ -395,16 +394,18 @@ TRecordEnd TRecorder::Finish() {
     Reset();
     return end;
   }
-  end.Error = error_.empty() ? startError : error_;
+  // A take moved away is told with a write error only, never with a device's.
+  end.Error = error_ || rescue_.Place != ETakePlace::AtPath ? error_ : startError;
+  end.Rescue = rescue_;
   end.LostFrames = lost_.load();
   end.Rate = captureRate_;
-  if (end.Error.empty() && inputEnded)
-    end.Error = InputEndedMessage(settings_.File, input_, written_.load(), settings_.SampleRate);
+  if (!end.Error && end.Rescue.Place == ETakePlace::AtPath && inputEnded)
+    end.Error = {ERecordError::InputEnded, settings_.File, input_, {}, written_.load(), settings_.SampleRate};
   Reset();
   return end;
 }
 
-TRecorder::ETakePlace TRecorder::TakePlace() const {
+ETakePlace TRecorder::TakePlace() const {
   const std::filesystem::path take(settings_.File);
   std::error_code ec;
   const int kept = file_ ? file_->KeptDescriptor() : -1;
@@ -427,38 +428,36 @@ void TRecorder::RemoveTakeIfAtPath() {
   std::filesystem::remove(settings_.File, ec);
 }
 
-std::string TRecorder::KeepTake(ETakePlace place) {
+TTakeRescue TRecorder::KeepTake(ETakePlace place) {
   const std::filesystem::path take(settings_.File);
   std::error_code ec;
-  const std::string quoted = "\"" + settings_.File + "\"";
-  std::string message = "The recording could not be written: ";
+  TTakeRescue rescue{place, settings_.File};
   std::vector<std::filesystem::path> folders;
-  const std::filesystem::path rescue(settings_.RescueFolder);
-  const bool rescueUsable = !rescue.empty() && std::filesystem::is_directory(rescue, ec);
+  const std::filesystem::path kept(settings_.RescueFolder);
+  const bool keptUsable = !kept.empty() && std::filesystem::is_directory(kept, ec);
   if (place == ETakePlace::FolderGone) {
-    message += quoted + " no longer exists (its folder was removed while recording).";
-    folders.push_back(rescueUsable ? rescue : take.parent_path());
+    folders.push_back(keptUsable ? kept : take.parent_path());
   } else {
-    message += place == ETakePlace::Gone
-                   ? quoted + " no longer exists (it was deleted or moved while recording)."
-                   : "another file took the place of " + quoted + " while recording, and is left as it is.";
     folders.push_back(take.parent_path());  // beside it
-    if (rescueUsable) folders.push_back(rescue);
+    if (keptUsable) folders.push_back(kept);
   }
-  std::string reason = "the recording's file is not at hand";
+  rescue.Miss = ERescueMiss::NotAtHand;
   for (const auto& folder : folders) {
     if (place == ETakePlace::FolderGone) std::filesystem::create_directories(folder, ec);
-    const std::string saved = RescueTake(folder, reason);
-    if (!saved.empty()) return message + " What was recorded is saved as \"" + saved + "\".";
+    if (RescueTake(folder, rescue)) break;
   }
-  return message + " What was recorded could not be saved (" + reason + ").";
+  return rescue;
 }
 
-std::string TRecorder::RescueTake(const std::filesystem::path& folder, std::string& reason) {
+bool TRecorder::RescueTake(const std::filesystem::path& folder, TTakeRescue& rescue) {
   const int from = file_ ? file_->KeptDescriptor() : -1;
-  if (from < 0) return {};
+  if (from < 0) return false;
   const std::filesystem::path take(settings_.File);
   std::error_code ec;
+  const auto failed = [&rescue](int error) {
+    rescue.Miss = ERescueMiss::System;
+    rescue.Reason = std::strerror(error);
+  };
   // Never over another file: the take's name, else numbered.
   for (int n = 1; n < 1000; ++n) {
     const std::filesystem::path to =
@@ -467,19 +466,24 @@ std::string TRecorder::RescueTake(const std::filesystem::path& folder, std::stri
     const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {
-      reason = std::strerror(errno);
-      return {};
+      failed(errno);
+      return false;
     }
     const bool copied = CopyDescriptor(from, fd);
-    if (!copied) reason = std::strerror(errno);
+    if (!copied) failed(errno);
     const bool closed = ::close(fd) == 0;
-    if (copied && !closed) reason = std::strerror(errno);
-    if (copied && closed) return to.string();
+    if (copied && !closed) failed(errno);
+    if (copied && closed) {
+      rescue.SavedAs = to.string();
+      rescue.Miss = ERescueMiss::None;
+      rescue.Reason.clear();
+      return true;
+    }
     std::filesystem::remove(to, ec);
-    return {};
+    return false;
   }
-  reason = "no free name beside it";
-  return {};
+  rescue.Miss = ERescueMiss::NoFreeName;
+  return false;
 }
 
 void TRecorder::BeginDiscard() {

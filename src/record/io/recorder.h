@@ -26,11 +26,11 @@ class ICaptureSource {
   using TSink = std::function<void(const float* frames, unsigned count)>;
   virtual ~ICaptureSource() = default;
   // Opens the device of that name ("" = the default input) at a rate it offers, as near the
-  // wanted one as CaptureRate chooses. The error text, empty on success.
-  virtual std::string Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
-                           TSink sink) = 0;
+  // wanted one as CaptureRate chooses. What went wrong, none on success.
+  virtual TRecordError Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
+                            TSink sink) = 0;
   virtual unsigned Rate() const = 0;  // the rate it captures at, once open
-  virtual std::string Start() = 0;    // the error text, empty once it runs
+  virtual TRecordError Start() = 0;   // what went wrong, none once it runs
   virtual void Stop() = 0;            // no more frames once it returns
   // Any thread: the device or the sound server ended the capture (no more frames will come).
   virtual bool Ended() const { return false; }
@@ -88,16 +88,16 @@ class TRecorder {
   void SetFactories(TCaptureFactory capture, TFileFactory file);
 
   // Creates the file; the capture device opens on the recorder's device thread, which alone
-  // waits for the sound server, and the writer waits for frames. The message to show when the
-  // file cannot be made (nothing is left behind then), empty otherwise; a device that cannot be
+  // waits for the sound server, and the writer waits for frames. CannotCreate when the file
+  // cannot be made (nothing is left behind then), none otherwise; a device that cannot be
   // opened or started is told by StartError.
-  std::string Prepare(const TRecordSettings& settings);
-  // The capture runs (again, after Suspend), started on the device thread. Empty: the message of
-  // a failure comes from StartError.
-  std::string Start();
-  // GUI thread: once, the message of a capture that could not be opened or started (the take is
-  // to be discarded then); empty while none.
-  std::string StartError();
+  TRecordError Prepare(const TRecordSettings& settings);
+  // The capture runs (again, after Suspend), started on the device thread. None: a failure
+  // comes from StartError.
+  TRecordError Start();
+  // GUI thread: once, a capture that could not be opened or started (the take is to be
+  // discarded then); none while none.
+  TRecordError StartError();
   // The writing stops, the file stays open: frames captured meanwhile are not recorded.
   void Suspend();
   // GUI thread: a take held while the sound is away gets a new capture of its input in place of
@@ -105,13 +105,13 @@ class TRecorder {
   // (nothing to do while the capture runs). ReopenDone tells how it went.
   void BeginReopen();
   // GUI thread: true once the last reopen begun has ended; error: why the take cannot go on
-  // (the old capture stays), empty when it can.
-  bool ReopenDone(std::string& error);
+  // (the old capture stays), none when it can.
+  bool ReopenDone(TRecordError& error);
   // Any thread: the held take's new capture delivers frames, so the song may go on with it.
   bool HeldDelivering() const { return heldDelivering_.load(std::memory_order_acquire); }
   // The held take goes on in its file from the moment the song went on (steady clock, ns): with
-  // the frame its input delivered then (an error text, empty: none).
-  std::string Resume(std::int64_t songGoesOnNs);
+  // the frame its input delivered then (what went wrong, none: nothing).
+  TRecordError Resume(std::int64_t songGoesOnNs);
   bool FileOpen() const { return open_; }
   const std::string& File() const { return settings_.File; }
   unsigned CaptureRateInUse() const { return captureRate_.load(); }
@@ -152,23 +152,20 @@ class TRecorder {
   bool TakeInputMove(std::string& from, std::string& to);
 
  private:
-  // Where the finished take stands against the path it was made at.
-  enum class ETakePlace { AtPath, FolderGone, Gone, Replaced };
-
   void OnFrames(const float* frames, unsigned count);  // capture thread
   void WriterLoop();
   // The device thread: the capture's opening, start and stop run there in order.
   void Post(std::function<void()> job);
   void DeviceLoop();
-  std::string ReopenCapture(const std::string& input);  // the reopen, on the device thread
+  TRecordError ReopenCapture(const std::string& input);  // the reopen, on the device thread
   void EndDeviceThread();  // after the jobs posted so far
   void Reset();
   ETakePlace TakePlace() const;
   void RemoveTakeIfAtPath();
-  std::string KeepTake(ETakePlace place);  // the message for a take no longer at its path
-  // A copy of the take in folder under its name, or numbered beside a file of that name; the
-  // copy's path, or empty with the reason.
-  std::string RescueTake(const std::filesystem::path& folder, std::string& reason);
+  TTakeRescue KeepTake(ETakePlace place);  // a take no longer at its path: saved where it can be
+  // A copy of the take in folder under its name, or numbered beside a file of that name: true
+  // with the copy's path in rescue, or false with why not.
+  bool RescueTake(const std::filesystem::path& folder, TTakeRescue& rescue);
 
   TCaptureFactory captureFactory_;
   TFileFactory fileFactory_;
@@ -184,12 +181,13 @@ class TRecorder {
   std::condition_variable jobsCv_;
   std::deque<std::function<void()>> jobs_;  // under jobsMutex_
   bool jobsEnd_ = false;                    // under jobsMutex_
-  std::string startError_;                  // under jobsMutex_
+  TRecordError startError_;                 // under jobsMutex_
   std::atomic<bool> writerStarted_{false};
   std::string input_;  // the input the take records now, as the lists name it ("" = the default)
   bool open_ = false;
   bool finishing_ = false;
-  std::string error_;  // the writer's; read after failed_ or the join
+  TRecordError error_;  // the writer's; read after failed_ or the join
+  TTakeRescue rescue_;  // the writer's; read after the join
   std::atomic<bool> stop_{false};
   bool stopForced_ = false;  // the end finished the file without the capture's stop
   std::atomic<bool> suspended_{false};
@@ -214,7 +212,7 @@ class TRecorder {
   ICaptureSource* opening_ = nullptr;  // under captureMutex_
   int reopensAsked_ = 0;               // GUI thread
   int reopensAnswered_ = 0;            // under jobsMutex_
-  std::string reopenError_;            // under jobsMutex_
+  TRecordError reopenError_;           // under jobsMutex_
   bool fileOnDisk_ = false;           // Prepare created the file at its path
   std::atomic<bool> keepTake_{true};  // cleared by Discard: a take moved away is not saved then
   std::atomic<bool> done_{false};

@@ -24,10 +24,10 @@ class TServerCapture final : public ICaptureSource {
  public:
   ~TServerCapture() override { Stop(); }
 
-  std::string Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
-                   TSink sink) override {
+  TRecordError Open(const std::string& device, unsigned wantedRate, unsigned bufferFrames,
+                    TSink sink) override {
     TAudioDevice chosen;
-    if (std::string error = FindCaptureDevice(device, wantedRate, chosen, rate_); !error.empty()) return error;
+    if (TRecordError error = FindCaptureDevice(device, wantedRate, chosen, rate_)) return error;
     channels_ = 2;
     sink_ = std::move(sink);
     stereo_.assign(static_cast<std::size_t>(kMonoPiece) * 2, 0.0f);
@@ -35,14 +35,15 @@ class TServerCapture final : public ICaptureSource {
     const std::string error = stream_.Open(TDeviceStream::EDirection::Input, chosen, rate_, channels_,
                                            std::max(bufferFrames, 64u), &TServerCapture::Callback, this,
                                            "Quintavel recording", name);
-    return error;
+    if (!error.empty()) return {ERecordError::DeviceFailed, {}, device, error};
+    return {};
   }
 
   unsigned Rate() const override { return rate_; }
 
-  std::string Start() override {
+  TRecordError Start() override {
     if (stream_.IsOpen() && !started_) {
-      if (!stream_.Start()) return "Audio record device could not be started: the sound server refused";
+      if (!stream_.Start()) return {ERecordError::StartRefused};
       started_ = true;
     }
     return {};
@@ -104,7 +105,7 @@ class TSndRecordFile final : public IRecordFile {
 
   std::string Create(const std::string& path, const std::string& ext, unsigned rate, int bits) override {
     if (path.empty() || path.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-      return "not a valid file name";
+      return kNotValidFileName;
     // Never wait on a FIFO or write into a device: regular files only, checked on the descriptor.
     // Read and write: the kept descriptor below reads the take back when its path is gone.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -112,7 +113,7 @@ class TSndRecordFile final : public IRecordFile {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
-      return "not a regular file";
+      return kNotRegularFile;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     SF_INFO info{};
@@ -140,7 +141,7 @@ class TSndRecordFile final : public IRecordFile {
   }
 
   std::string Write(const float* frames, std::size_t count) override {
-    if (!sf_) return "the file is closed";
+    if (!sf_) return kFileClosed;
     errno = 0;
     const sf_count_t n = sf_writef_float(sf_, frames, static_cast<sf_count_t>(count));
     if (n == static_cast<sf_count_t>(count)) return {};
@@ -148,7 +149,7 @@ class TSndRecordFile final : public IRecordFile {
     // disk as an internal error of its own, or as none.
     if (errno != 0) return std::strerror(errno);
     const std::string reason = sf_strerror(sf_);
-    return reason.empty() ? std::string("write error") : reason;
+    return reason.empty() ? std::string(kWriteError) : reason;
   }
 
   void Close() override {

@@ -67,7 +67,7 @@ void TRecordCommandHost::ApplyRecordFormat() {
   p_.CBoxSRateChange();
   p_.CBoxBitsChange();
 }
-std::string TRecordCommandHost::StartRecorder(const std::string& file, const std::string& ext) {
+TRecordError TRecordCommandHost::StartRecorder(const std::string& file, const std::string& ext) {
   TRecordSettings s;
   s.File = file;
   s.Ext = ext;
@@ -78,8 +78,8 @@ std::string TRecordCommandHost::StartRecorder(const std::string& file, const std
   s.RescueFolder = p_.host_.DefaultRecordFolder();
   TRecorder& r = p_.Recorder();
   r.SetLevel(RecLevel(p_.level_->value()));
-  std::string error = r.Prepare(s);
-  if (error.empty()) error = r.Start();
+  TRecordError error = r.Prepare(s);
+  if (!error) error = r.Start();
   return error;
 }
 bool TRecordCommandHost::FinishRecorder(TRecordEnd& end) {

@@ -30,7 +30,7 @@ class TRecordCommandHost final : public IRecordHost {
   void SetBusyCursor(bool busy) override;
 
   void ApplyRecordFormat() override;
-  std::string StartRecorder(const std::string& file, const std::string& ext) override;
+  TRecordError StartRecorder(const std::string& file, const std::string& ext) override;
   bool FinishRecorder(TRecordEnd& end) override;
   void AllNotesOffEveryChannel() override;
   void CheckCells() override;

@@ -168,7 +168,7 @@ void TRecordPart::TimerRecMeterTimer() {
   TAppState& app = context_.App();
   if (!RecordingFileOpen() || app.ClosingRec) return;
   // The device opens and starts on the recorder's own thread: one that could not is told here.
-  if (const std::string error = recorder_->StartError(); !error.empty()) {
+  if (const TRecordError error = recorder_->StartError()) {
     recorder_->Discard();
     timerRecMeter_->stop();
     ClearRecMeters();

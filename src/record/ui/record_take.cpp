@@ -121,9 +121,9 @@ void TRecordPart::TimerReopenTimer() {
   };
   if (!RecordingFileOpen() || !app.Transport.Recording) return done();  // closed (or closing) meanwhile
   if (!reopened_) {
-    std::string error;
+    TRecordError error;
     if (!recorder_->ReopenDone(error)) return;
-    if (!error.empty()) {
+    if (error) {
       // Back without the take's input: the take ends with what it holds, naming the input; the
       // song goes on once it has ended (which may end the song too).
       tellAfterClose_ = host_.StatusText();
@@ -140,8 +140,8 @@ void TRecordPart::TimerReopenTimer() {
 void TRecordPart::ResumeHeldTake(std::int64_t songGoesOnNs) {
   const TAppState& app = context_.App();
   if (!RecordingFileOpen() || app.ClosingRec || !app.Transport.Recording) return;
-  if (const std::string error = recorder_->Resume(songGoesOnNs); !error.empty()) {
-    context_.Dialogs().ShowMessage(error);
+  if (const TRecordError error = recorder_->Resume(songGoesOnNs)) {
+    context_.Dialogs().ShowMessage(RecordErrorMessage(error));
     SpBtnCloseRecClick();
   }
 }

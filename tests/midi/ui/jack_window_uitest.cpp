@@ -83,7 +83,7 @@ class JackWindowTest : public QObject {
     auto inputs = std::make_unique<TMidiIn>(TMidiApi::System);
     auto window = std::make_unique<qvtest::DeviceWindow>(*midi, [&](TFormServices& s) {
       s.MidiInputs = [&] { return inputs->Devices(); };
-      s.MidiOutStatus = [&](int n) { return midi->Status(n); };
+      s.MidiOutStatus = [&](int n) { return qv::MidiOutStatusMessage(midi->Status(n)); };
     });
     TFormMain& form = *window->form;
     form.Devices.SetMidiInOpen = [&](int device, bool open) {
@@ -138,7 +138,9 @@ class JackWindowTest : public QObject {
     TMidiOutputs midi(TMidiApi::System);
     const int out = IndexOf(midi.Names(), "QvWindowPeer:input");
     QVERIFY(out > 0);
-    qvtest::DeviceWindow window(midi, [&](TFormServices& s) { s.MidiOutStatus = [&](int n) { return midi.Status(n); }; });
+    qvtest::DeviceWindow window(midi, [&](TFormServices& s) {
+      s.MidiOutStatus = [&](int n) { return qv::MidiOutStatusMessage(midi.Status(n)); };
+    });
     TFormMain& form = *window.form;
     form.show();
     form.TimerMess->stop();
