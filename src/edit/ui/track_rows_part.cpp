@@ -99,7 +99,7 @@ QStringList DrumNames() {
 
 TTrackRowsPart::TTrackRowsPart(IWindowContext& context, ITrackRowsHost& host, TMtRandom& rng,
                                TBoxClipboard& clipboard, QObject* parent)
-    : QObject(parent), context_(context), host_(host), rng_(rng), clipboard_(clipboard) {
+    : TWindowPart(context, host, parent), rng_(rng), clipboard_(clipboard) {
   setObjectName("TrackRows");
 }
 

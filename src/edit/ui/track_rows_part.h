@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "song/song_types.h"
+#include "window/ui/window_part.h"
 
 class QBoxLayout;
 class QComboBox;
@@ -17,13 +18,10 @@ class QLabel;
 class QSlider;
 class QSpinBox;
 class QToolButton;
-class QWidget;
 
 namespace qv {
 
-struct TPropSettings;
 
-class IWindowContext;
 class IMWMIDIOut;
 class TCellGridView;
 class TMtRandom;
@@ -47,7 +45,7 @@ class ITrackRowsHost {
   virtual void RememberSampleFolder(const std::string& path) = 0;
 };
 
-class TTrackRowsPart : public QObject {
+class TTrackRowsPart : public TWindowPart<ITrackRowsHost> {
   Q_OBJECT
  public:
   // rng and clipboard are the window's and outlive the part.
@@ -164,8 +162,6 @@ class TTrackRowsPart : public QObject {
   TNoteRow& Note(int track) { return notes_[track - 1]; }
   TBeatRow& Beat(int track) { return beats_[track - kNoteTracks - 1]; }
 
-  IWindowContext& context_;
-  ITrackRowsHost& host_;
   TMtRandom& rng_;
   TBoxClipboard& clipboard_;
   TCellGridView* cells_ = nullptr;

@@ -14,6 +14,7 @@
 #include "sequencer/tempo.h"
 #include "sequencer/ui/play_wait.h"
 #include "song/song_types.h"
+#include "window/ui/window_part.h"
 
 class QAction;
 class QLabel;
@@ -22,17 +23,14 @@ class QProgressBar;
 class QSpinBox;
 class QTimer;
 class QToolButton;
-class QWidget;
 
 namespace qv {
 
-struct TPropSettings;
 
 class IBeatSampler;
 class ITransportHost;
 enum class TTransportShow;
 class IMWMIDIOut;
-class IWindowContext;
 class TArrangementStrip;
 class TSequencerClock;
 struct TNoteMarks;
@@ -84,7 +82,7 @@ struct TTransportMenu {
   QAction* ResetStopDelay = nullptr;
 };
 
-class TTransportPart : public QObject {
+class TTransportPart : public TWindowPart<ITransportPartHost> {
   Q_OBJECT
  public:
   TTransportPart(IWindowContext& context, ITransportPartHost& host);
@@ -170,8 +168,6 @@ class TTransportPart : public QObject {
   template <class F>
   void CountEdit(F&& edit);
 
-  IWindowContext& context_;
-  ITransportPartHost& host_;
   QObject* filter_ = nullptr;  // the events Qt has no signal for
   QToolButton* play_ = nullptr;
   QToolButton* pause_ = nullptr;
