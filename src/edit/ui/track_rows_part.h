@@ -3,6 +3,7 @@
 // themselves, the song-level Create buttons and box drag-and-drop. Each family of controls
 // (CBoxRoot1..4, SpinSeq1..12, ...) has one handler taking the track. GUI thread only.
 #include <QObject>
+#include <QStringList>
 #include <array>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ class QBoxLayout;
 class QComboBox;
 class QEvent;
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QSlider;
 class QSpinBox;
@@ -145,6 +147,20 @@ class TTrackRowsPart : public TWindowPart<ITrackRowsHost> {
 
   void BuildNoteRow(QWidget* row, int track);
   void BuildBeatRow(QWidget* row, int track);
+  // A row's layout, and its controls: tagged with track t, hooked before an edit and running
+  // their handler for t.
+  using TRowHandler = void (TTrackRowsPart::*)(int);
+  QGridLayout* RowGrid(QWidget* row);
+  QComboBox* RowCombo(QWidget* parent, int t, const QString& name, const QStringList& items, int index,
+                      const QString& hint, TRowHandler handler);
+  QSpinBox* RowSpin(QWidget* parent, int t, const QString& name, int min, int max, int value,
+                    const QString& hint, TRowHandler handler);
+  QToolButton* RowButton(QWidget* parent, int t, const QString& name, const QString& caption,
+                         const QString& hint, bool toggle, TRowHandler handler);
+  // The commands every track row has, each kept in its family.
+  enum class ERowCommand { Reset, Divide, Solo, Mute };
+  QToolButton* RowCommand(QWidget* row, int t, ERowCommand command);
+  QSlider* RowVolume(QWidget* row, int t, int position);  // TrackBarVol<t>
   // Runs a handler of track t for a control's signal: no exception leaves it.
   void Run(void (TTrackRowsPart::*handler)(int), int track);
   // The pre-edit hook on the pointer events that come before an edit.
