@@ -17,6 +17,7 @@
 #include "window/ui/window_part.h"
 
 class QAction;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -167,6 +168,8 @@ class TTransportPart : public TWindowPart<ITransportPartHost> {
  private:
   template <class F>
   void CountEdit(F&& edit);
+  // A panel of the transport; its first one makes the filter of the events Qt has no signal for.
+  QFrame* FilteredPanel(QWidget* parent, const QString& name);
 
   QObject* filter_ = nullptr;  // the events Qt has no signal for
   QToolButton* play_ = nullptr;
