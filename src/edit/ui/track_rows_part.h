@@ -170,6 +170,8 @@ class TTrackRowsPart : public TWindowPart<ITrackRowsHost> {
   void AllChannelsOff();
   void SwitchOff(int channel);  // FChannel := channel, all notes off there
   void ReadGeneratorSettings(TNoteRow& row, int track);
+  // A note track's spin kept in the song's field as one edit; a beat track keeps nothing.
+  void KeepNoteSpin(int t, int TNoteTrack::*field, QSpinBox* TNoteRow::*spin);
   enum class TRegen { Seq, Width };
   void Regenerate(int track, TRegen kind);
   void RandomizeBeats(int track);
