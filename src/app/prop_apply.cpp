@@ -1,17 +1,13 @@
 #include "app/prop_apply.h"
 
-#include <exception>
+#include "window/contained.h"
 
 namespace qv {
 namespace {
 
 template <class F>
-void Contained(IPropApplyHost& host, F&& step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    host.ShowError(e.what());
-  }
+void ContainedFor(IPropApplyHost& host, F&& step) {
+  Contained(static_cast<F&&>(step), [&host](const char* what) { host.ShowError(what); });
 }
 
 bool SameDevices(const TPropChoice& a, const TPropChoice& b) {
@@ -20,13 +16,13 @@ bool SameDevices(const TPropChoice& a, const TPropChoice& b) {
 }
 
 void FinishApply(int& tag, TAppState& app, IPropApplyHost& host) {
-  Contained(host, [&] { host.WritePropFile(); });
+  ContainedFor(host, [&] { host.WritePropFile(); });
   if (!app.WillCloseApp && !app.AddProgress) {
     const bool reopen = app.WillOpenVst && !host.EffectActive();
     app.WillOpenVst = false;
-    if (reopen) Contained(host, [&] { host.ReopenEffect(); });
+    if (reopen) ContainedFor(host, [&] { host.ReopenEffect(); });
   }
-  Contained(host, [&] { host.ArmUndo(); });
+  ContainedFor(host, [&] { host.ArmUndo(); });
   app.Progress = false;
   host.SetBusyCursor(false);
   host.StopTimer();
@@ -88,7 +84,7 @@ void PropApplyTick(int& tag, TAppState& app, IPropApplyHost& host) {
     FinishApply(tag, app, host);
     return;
   }
-  Contained(host, [&] { host.ApplyStage(static_cast<TPropStage>(tag)); });
+  ContainedFor(host, [&] { host.ApplyStage(static_cast<TPropStage>(tag)); });
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "app/prop_file.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "soundserver/device_choice.h"
 #include "song/regular_file.h"
@@ -14,6 +15,46 @@ bool IsNumericLine(int line) { return line >= 21 && line <= 150 && !(line >= 53 
                                       line != 109 && !(line >= 125 && line <= 137); }
 
 int Clamp(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
+
+// The numbers the file keeps as the controls hold them: written as they are, read back within
+// their controls' ranges.
+struct TIntLine {
+  int line;
+  int TPropSettings::*field;
+  int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+};
+constexpr TIntLine kIntLines[] = {
+    {21, &TPropSettings::MidiOut},
+    {22, &TPropSettings::Group},
+    {23, &TPropSettings::Instr},
+    {24, &TPropSettings::KeyboardChannel, 1, 16},
+    {25, &TPropSettings::SampleRateIndex, 0, 4},
+    {26, &TPropSettings::BitsIndex, 0, 3},
+    {27, &TPropSettings::BufferIndex, 0, 2},
+    {28, &TPropSettings::PlayDevice},
+    {29, &TPropSettings::RecDevice},
+    {30, &TPropSettings::RecFileType, 1, 2},
+    {32, &TPropSettings::ASyncPos, -50000, 50000},
+    {58, &TPropSettings::MVolPos, -126, 0},
+    {75, &TPropSettings::MPanPos, 0, 126},
+    {92, &TPropSettings::MModPos, -16256, 0},
+    {111, &TPropSettings::LyricsFontIndex, 0, 9},
+    {112, &TPropSettings::Vol0Pos, 0, 10000},
+    {138, &TPropSettings::RecVolPos, 0, 10000},
+};
+
+// A channel's four numbers: line first + channel index.
+struct TChannelLine {
+  int first;
+  int TChannel::*field;
+  int lo, hi;
+};
+constexpr TChannelLine kChannelLines[] = {
+    {35, &TChannel::Instr, 0, 127},
+    {59, &TChannel::Vol, 0, 126},
+    {76, &TChannel::Pan, 0, 126},
+    {93, &TChannel::Mod, 0, 16256},
+};
 
 }  // namespace
 
@@ -85,28 +126,14 @@ TPropLines BuildPropLines(const TPropSettings& s) {
   for (int i = 0; i < 20 && i < static_cast<int>(s.MidiInTicked.size()); ++i)
     lines[1 + i] = s.MidiInTicked[i] ? "Checked" : "0";
   auto put = [&lines](int line, int value) { lines[line] = std::to_string(value); };
-  put(21, s.MidiOut);
-  put(22, s.Group);
-  put(23, s.Instr);
-  put(24, s.KeyboardChannel);
-  put(25, s.SampleRateIndex);
-  put(26, s.BitsIndex);
-  put(27, s.BufferIndex);
-  put(28, s.PlayDevice);
-  put(29, s.RecDevice);
-  put(30, s.RecFileType);
+  for (const TIntLine& f : kIntLines) put(f.line, s.*f.field);
   put(31, s.Maximized ? 1 : 0);
-  put(32, s.ASyncPos);
   // Tempo, key velocity, channel select, repeat and stop delay travel with the song:
   // the properties file keeps constants for them.
   put(33, 90);
   put(34, 0);
-  for (int c = 0; c < kChannels; ++c) {
-    put(35 + c, s.Channels[c].Instr);
-    put(59 + c, s.Channels[c].Vol);
-    put(76 + c, s.Channels[c].Pan);
-    put(93 + c, s.Channels[c].Mod);
-  }
+  for (const TChannelLine& f : kChannelLines)
+    for (int c = 0; c < kChannels; ++c) put(f.first + c, s.Channels[c].*f.field);
   put(51, 0);
   put(52, 0);
   // Beside the indexes of lines 28 and 29, on lines that older files hold "0" and never read: the
@@ -119,14 +146,8 @@ TPropLines BuildPropLines(const TPropSettings& s) {
   name(54, s.RecDeviceName);
   name(55, s.PlayDeviceId);
   name(56, s.RecDeviceId);
-  put(58, s.MVolPos);
-  put(75, s.MPanPos);
-  put(92, s.MModPos);
   put(110, static_cast<int>(s.LyricsColor));
-  put(111, s.LyricsFontIndex);
-  put(112, s.Vol0Pos);
   for (int t = 0; t < kTracks; ++t) put(113 + t, s.TrackVolPos[t]);
-  put(138, s.RecVolPos);
   for (int b = 0; b < 10; ++b) put(139 + b, s.EqPos[b]);
   put(149, 0);
   put(150, 1);
@@ -144,15 +165,7 @@ TPropSettings ReadPropSettings(const TPropLines& lines) {
   };
   s.MidiInTicked.assign(20, false);
   for (int i = 0; i < 20; ++i) s.MidiInTicked[i] = i + 1 < static_cast<int>(lines.size()) && lines[1 + i] == "Checked";
-  s.MidiOut = num(21);
-  s.Group = num(22);
-  s.Instr = num(23);
-  s.KeyboardChannel = Clamp(num(24), 1, 16);
-  s.SampleRateIndex = Clamp(num(25), 0, 4);
-  s.BitsIndex = Clamp(num(26), 0, 3);
-  s.BufferIndex = Clamp(num(27), 0, 2);
-  s.PlayDevice = num(28);
-  s.RecDevice = num(29);
+  for (const TIntLine& f : kIntLines) s.*f.field = Clamp(num(f.line), f.lo, f.hi);
   const auto name = [&lines](int line) {
     return line < static_cast<int>(lines.size()) ? StorableDeviceName(lines[line]) : std::string();
   };
@@ -160,27 +173,15 @@ TPropSettings ReadPropSettings(const TPropLines& lines) {
   s.RecDeviceName = name(54);
   s.PlayDeviceId = name(55);
   s.RecDeviceId = name(56);
-  s.RecFileType = Clamp(num(30), 1, 2);
   s.Maximized = lines.size() > 31 && lines[31] == "1";
-  s.ASyncPos = Clamp(num(32), -50000, 50000);
   s.BPMWhole = Clamp(num(33), 15, 240);
   s.BPMTenths = Clamp(num(34), 0, 9);
-  for (int c = 0; c < kChannels; ++c) {
-    s.Channels[c].Instr = Clamp(num(35 + c), 0, 127);
-    s.Channels[c].Vol = Clamp(num(59 + c), 0, 126);
-    s.Channels[c].Pan = Clamp(num(76 + c), 0, 126);
-    s.Channels[c].Mod = Clamp(num(93 + c), 0, 16256);
-  }
+  for (const TChannelLine& f : kChannelLines)
+    for (int c = 0; c < kChannels; ++c) s.Channels[c].*f.field = Clamp(num(f.first + c), f.lo, f.hi);
   s.Velocity = lines.size() > 51 && lines[51] == "1";
   s.ChSelect = lines.size() > 52 && lines[52] == "1";
-  s.MVolPos = Clamp(num(58), -126, 0);
-  s.MPanPos = Clamp(num(75), 0, 126);
-  s.MModPos = Clamp(num(92), -16256, 0);
   s.LyricsColor = static_cast<TColor>(num(110)) & 0xFFFFFFu;
-  s.LyricsFontIndex = Clamp(num(111), 0, 9);
-  s.Vol0Pos = Clamp(num(112), 0, 10000);
   for (int t = 0; t < kTracks; ++t) s.TrackVolPos[t] = Clamp(num(113 + t), -126, 0);
-  s.RecVolPos = Clamp(num(138), 0, 10000);
   for (int b = 0; b < 10; ++b) s.EqPos[b] = Clamp(num(139 + b), 0, 40);
   s.RepeatCount = std::max(0, num(149));
   s.StopDelay = std::max(1, num(150));

@@ -48,45 +48,24 @@ class TMWMIDIOut final : public IMWMIDIOut {
   void SendPitchWheelPos(TMIDIChannel channel, float value) override;
   void SelectProgram(TMIDIChannel channel, int bankNum, int programNum) override;
 
-  void SendModulationWheelChange(TMIDIChannel c, int v) override {
-    SendControlChange(c, MIDICCModulationWheel, v);
-  }
-  void SendBreathControlChange(TMIDIChannel c, int v) override {
-    SendControlChange(c, MIDICCBreathControl, v);
-  }
-  void SendFootControllerChange(TMIDIChannel c, int v) override {
-    SendControlChange(c, MIDICCFootController, v);
-  }
-  void SendPortamentoTimeChange(TMIDIChannel c, int v) override {
-    SendControlChange(c, MIDICCPortamentoTime, v);
-  }
-  void SendDataEntry(TMIDIChannel c, int v) override { SendControlChange(c, MIDICCDataEntry, v); }
-  void SendChannelVolumeChange(TMIDIChannel c, int v) override {
-    SendControlChange(c, MIDICCChannelVolume, v);
-  }
-  void SendBalanceChange(TMIDIChannel c, int v) override { SendControlChange(c, MIDICCBalance, v); }
-  void SendPanChange(TMIDIChannel c, int v) override { SendControlChange(c, MIDICCPan, v); }
-  void SendExpressionChange(TMIDIChannel c, int v) override { SendControlChange(c, MIDICCExpression, v); }
-
-  void SendModulationWheelChangeHR(TMIDIChannel c, int v) override {
-    SendControlChangeHR(c, MIDICCModulationWheel, v);
-  }
-  void SendBreathControlChangeHR(TMIDIChannel c, int v) override {
-    SendControlChangeHR(c, MIDICCBreathControl, v);
-  }
-  void SendFootControllerChangeHR(TMIDIChannel c, int v) override {
-    SendControlChangeHR(c, MIDICCFootController, v);
-  }
-  void SendPortamentoTimeChangeHR(TMIDIChannel c, int v) override {
-    SendControlChangeHR(c, MIDICCPortamentoTime, v);
-  }
-  void SendDataEntryHR(TMIDIChannel c, int v) override { SendControlChangeHR(c, MIDICCDataEntry, v); }
-  void SendChannelVolumeChangeHR(TMIDIChannel c, int v) override {
-    SendControlChangeHR(c, MIDICCChannelVolume, v);
-  }
-  void SendBalanceChangeHR(TMIDIChannel c, int v) override { SendControlChangeHR(c, MIDICCBalance, v); }
-  void SendPanChangeHR(TMIDIChannel c, int v) override { SendControlChangeHR(c, MIDICCPan, v); }
-  void SendExpressionChangeHR(TMIDIChannel c, int v) override { SendControlChangeHR(c, MIDICCExpression, v); }
+  // The named controllers, each in its 7-bit and its 14-bit (HR) form, made from one list of
+  // names and controller numbers.
+#define QV_NAMED_CONTROLLERS(X)                         \
+  X(SendModulationWheelChange, MIDICCModulationWheel)   \
+  X(SendBreathControlChange, MIDICCBreathControl)       \
+  X(SendFootControllerChange, MIDICCFootController)     \
+  X(SendPortamentoTimeChange, MIDICCPortamentoTime)     \
+  X(SendDataEntry, MIDICCDataEntry)                     \
+  X(SendChannelVolumeChange, MIDICCChannelVolume)       \
+  X(SendBalanceChange, MIDICCBalance)                   \
+  X(SendPanChange, MIDICCPan)                           \
+  X(SendExpressionChange, MIDICCExpression)
+#define QV_CONTROLLER_MESSAGES(name, controller)                                           \
+  void name(TMIDIChannel c, int v) override { SendControlChange(c, controller, v); }     \
+  void name##HR(TMIDIChannel c, int v) override { SendControlChangeHR(c, controller, v); }
+  QV_NAMED_CONTROLLERS(QV_CONTROLLER_MESSAGES)
+#undef QV_CONTROLLER_MESSAGES
+#undef QV_NAMED_CONTROLLERS
 
   void SwitchSustain(TMIDIChannel c, bool v) override { SendSwitchChange(c, MIDICCSustain, v); }
   void SwitchPortamento(TMIDIChannel c, bool v) override { SendSwitchChange(c, MIDICCPortamento, v); }

@@ -37,6 +37,14 @@ void ApplyMuteLine(TProject& song, int track, bool on) {
   if (SoloOf(song, track)) ReleaseOtherSolos(song, track);  // track 0 keeps both
 }
 
+namespace {
+// Every track's block opens with its Solo and its Mute line.
+void ReadSoloAndMute(TLineReader& in, TProject& song, int t, int soloLine, int muteLine) {
+  ApplySoloLine(song, t, in.Flag(soloLine));
+  ApplyMuteLine(song, t, in.Flag(muteLine));
+}
+}  // namespace
+
 TCell ReadNoteCell(TLineReader& in, int line, int track) {
   TCell cell{in.Colour(line), in.Text(line + 1), in.Text(line + 2)};
   if (cell.Color == clNote) {
@@ -51,8 +59,7 @@ TCell ReadNoteCell(TLineReader& in, int line, int track) {
 void ReadNoteBlock(TLineReader& in, TProject& song, int t) {
   using namespace projline;
   const int s = NoteBlockStart(t);
-  ApplySoloLine(song, t, in.Flag(s + kNSolo));
-  ApplyMuteLine(song, t, in.Flag(s + kNMute));
+  ReadSoloAndMute(in, song, t, s + kNSolo, s + kNMute);
   TNoteTrack& n = song.Note(t);
   n.ManualEntry = false;  // manual entry always starts off
   n.RootIndex = in.Int(s + kNRoot, 0, 96);
@@ -72,8 +79,7 @@ void ReadNoteBlock(TLineReader& in, TProject& song, int t) {
 void ReadBeatBlock(TLineReader& in, TProject& song, int t) {
   using namespace projline;
   const int s = BeatBlockStart(t);
-  ApplySoloLine(song, t, in.Flag(s + kBSolo));
-  ApplyMuteLine(song, t, in.Flag(s + kBMute));
+  ReadSoloAndMute(in, song, t, s + kBSolo, s + kBMute);
   TBeatTrack& k = song.Beat(t);
   k.DrumIndex = in.Int(s + kBDrum, -1, 46);  // -1: a WAV track's drum list shows no item
   k.Sequence = in.Int(s + kBSequence, 1, 5);

@@ -1,6 +1,7 @@
 #include "project/project_writer.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 
 namespace qv {
@@ -62,34 +63,25 @@ void PutSettings(TLineBuilder& b, const TProject& song, const TProjDeviceLines& 
   b.ReservedTo(projline::kOrigFile);
 }
 
+// A track's block: its first line, then its values in the block's order.
+void PutBlock(TLineBuilder& b, int start, std::initializer_list<std::string> values) {
+  b.ReservedTo(start);
+  for (const std::string& v : values) b.Put(v);
+}
+
 void PutTrackBlocks(TLineBuilder& b, const TProject& song) {
   for (int t = 1; t <= kNoteTracks; ++t) {
     const TNoteTrack& n = song.Note(t);
-    b.ReservedTo(NoteBlockStart(t));
-    b.Put(Bool(n.Solo));
-    b.Put(Bool(n.Mute));
-    b.Put(Bool(n.ManualEntry));
-    b.Put(Int(n.RootIndex));
-    b.Put(Int(n.KeyIndex));
-    b.Put(Int(n.UpDown));
-    b.Put(Int(t));  // a note track's channel is its number
-    b.Put(Bool(n.Chords));
-    b.Put(Int(n.PickedInterval));
-    b.Put(Int(n.Sequence));
-    b.Put(Int(n.Density));
-    b.Put(Int(n.ScaleWidth));
-    b.Put(Int(n.CastNumber));
-    b.Put(Int(n.CastMode));
-    b.Put(Bool(n.Seven));
+    // A note track's channel is its number.
+    PutBlock(b, NoteBlockStart(t),
+             {Bool(n.Solo), Bool(n.Mute), Bool(n.ManualEntry), Int(n.RootIndex), Int(n.KeyIndex),
+              Int(n.UpDown), Int(t), Bool(n.Chords), Int(n.PickedInterval), Int(n.Sequence), Int(n.Density),
+              Int(n.ScaleWidth), Int(n.CastNumber), Int(n.CastMode), Bool(n.Seven)});
   }
   for (int t = 5; t <= kTracks; ++t) {
     const TBeatTrack& k = song.Beat(t);
-    b.ReservedTo(BeatBlockStart(t));
-    b.Put(Bool(k.Solo));
-    b.Put(Bool(k.Mute));
-    b.Put(Int(k.DrumIndex));
-    b.Put(Int(k.Sequence));
-    b.Put(Int(k.Density));
+    PutBlock(b, BeatBlockStart(t),
+             {Bool(k.Solo), Bool(k.Mute), Int(k.DrumIndex), Int(k.Sequence), Int(k.Density)});
   }
   b.ReservedTo(projline::kFirstCell);
 }

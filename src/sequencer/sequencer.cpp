@@ -10,19 +10,14 @@
 namespace qv {
 namespace {
 
-void SendMidi(IMWMIDIOut& midi, const TSeqAction& a) {
-  switch (a.Op) {
-    case SeqOp::NoteOn:
-      midi.SendNoteOn(a.A, a.B, a.C);
-      break;
-    case SeqOp::NoteOff:
-      midi.SendNoteOff(a.A, a.B, a.C);
-      break;
-    case SeqOp::AllNotesOff:
-      midi.SwitchAllNotesOff(a.A);
-      break;
-    default:
-      break;
+// A device's error is kept (the first of the tick) for the display.
+template <class TSend>
+void ToMidi(const TSeqOutputs& o, std::string& error, TSend send) {
+  if (!o.Midi) return;
+  try {
+    send(*o.Midi);
+  } catch (const EMWError& e) {
+    if (error.empty()) error = e.what();
   }
 }
 
@@ -41,19 +36,17 @@ bool IsSend(SeqOp op) {
   }
 }
 
-// A device's error is kept (the first of the tick) for the display.
 void Send(const TSeqAction& a, const TSeqOutputs& o, std::string& error) {
   if (o.Observer) o.Observer->Sending(a);
   switch (a.Op) {
     case SeqOp::NoteOn:
+      ToMidi(o, error, [&a](IMWMIDIOut& m) { m.SendNoteOn(a.A, a.B, a.C); });
+      break;
     case SeqOp::NoteOff:
+      ToMidi(o, error, [&a](IMWMIDIOut& m) { m.SendNoteOff(a.A, a.B, a.C); });
+      break;
     case SeqOp::AllNotesOff:
-      if (!o.Midi) break;
-      try {
-        SendMidi(*o.Midi, a);
-      } catch (const EMWError& e) {
-        if (error.empty()) error = e.what();
-      }
+      ToMidi(o, error, [&a](IMWMIDIOut& m) { m.SwitchAllNotesOff(a.A); });
       break;
     case SeqOp::SampleStart:
       if (o.Sampler) o.Sampler->Start(a.A);

@@ -80,8 +80,6 @@ bool IsValidUtf8(const std::string& text) {
   return true;
 }
 
-namespace {
-
 void AppendUtf8(std::string& out, unsigned cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -99,8 +97,6 @@ void AppendUtf8(std::string& out, unsigned cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
-
-}  // namespace
 
 std::string Windows1252ToUtf8(const std::string& text) {
   // 0x80..0x9F differ from Latin-1; undefined positions map to U+FFFD.

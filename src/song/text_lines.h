@@ -20,6 +20,8 @@ TLines SplitLines(const std::string& text);
 std::string JoinLines(const TLines& lines);  // every line followed by CR LF
 
 bool IsValidUtf8(const std::string& text);
+// One code point appended in UTF-8, one to four bytes.
+void AppendUtf8(std::string& out, unsigned cp);
 std::string Windows1252ToUtf8(const std::string& text);
 
 // A file's bytes as UTF-8: UTF-8 with or without a byte-order mark, UTF-16 LE or BE with one,

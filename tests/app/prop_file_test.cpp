@@ -102,6 +102,60 @@ TEST(PropFile, WriterKeepsConstantsWhateverTheControlsHold) {
   EXPECT_EQ(lines[29], "-1");
 }
 
+// Each number the controls hold is written on its own line and read back from it unchanged:
+// one distinct value per row, so a row that lands on another's line fails by name.
+TEST(PropFile, EveryNumberTravelsOnItsOwnLine) {
+  struct Row {
+    const char* name;
+    int line;
+    int value;
+    int& (*field)(TPropSettings&);
+  };
+  const Row rows[] = {
+      {"MidiOut", 21, 3, [](TPropSettings& s) -> int& { return s.MidiOut; }},
+      {"Group", 22, 4, [](TPropSettings& s) -> int& { return s.Group; }},
+      {"Instr", 23, 5, [](TPropSettings& s) -> int& { return s.Instr; }},
+      {"KeyboardChannel", 24, 7, [](TPropSettings& s) -> int& { return s.KeyboardChannel; }},
+      {"SampleRateIndex", 25, 3, [](TPropSettings& s) -> int& { return s.SampleRateIndex; }},
+      {"BitsIndex", 26, 2, [](TPropSettings& s) -> int& { return s.BitsIndex; }},
+      {"BufferIndex", 27, 0, [](TPropSettings& s) -> int& { return s.BufferIndex; }},
+      {"PlayDevice", 28, 6, [](TPropSettings& s) -> int& { return s.PlayDevice; }},
+      {"RecDevice", 29, -1, [](TPropSettings& s) -> int& { return s.RecDevice; }},
+      {"RecFileType", 30, 2, [](TPropSettings& s) -> int& { return s.RecFileType; }},
+      {"ASyncPos", 32, -4321, [](TPropSettings& s) -> int& { return s.ASyncPos; }},
+      {"Channels[0].Instr", 35, 11, [](TPropSettings& s) -> int& { return s.Channels[0].Instr; }},
+      {"Channels[15].Instr", 50, 12, [](TPropSettings& s) -> int& { return s.Channels[15].Instr; }},
+      {"MVolPos", 58, -17, [](TPropSettings& s) -> int& { return s.MVolPos; }},
+      {"Channels[0].Vol", 59, 13, [](TPropSettings& s) -> int& { return s.Channels[0].Vol; }},
+      {"Channels[15].Vol", 74, 14, [](TPropSettings& s) -> int& { return s.Channels[15].Vol; }},
+      {"MPanPos", 75, 18, [](TPropSettings& s) -> int& { return s.MPanPos; }},
+      {"Channels[0].Pan", 76, 15, [](TPropSettings& s) -> int& { return s.Channels[0].Pan; }},
+      {"Channels[15].Pan", 91, 16, [](TPropSettings& s) -> int& { return s.Channels[15].Pan; }},
+      {"MModPos", 92, -19, [](TPropSettings& s) -> int& { return s.MModPos; }},
+      {"Channels[0].Mod", 93, 1700, [](TPropSettings& s) -> int& { return s.Channels[0].Mod; }},
+      {"Channels[15].Mod", 108, 1800, [](TPropSettings& s) -> int& { return s.Channels[15].Mod; }},
+      {"LyricsFontIndex", 111, 3, [](TPropSettings& s) -> int& { return s.LyricsFontIndex; }},
+      {"Vol0Pos", 112, 1234, [](TPropSettings& s) -> int& { return s.Vol0Pos; }},
+      {"TrackVolPos[0]", 113, -21, [](TPropSettings& s) -> int& { return s.TrackVolPos[0]; }},
+      {"TrackVolPos[11]", 124, -22, [](TPropSettings& s) -> int& { return s.TrackVolPos[11]; }},
+      {"RecVolPos", 138, 4321, [](TPropSettings& s) -> int& { return s.RecVolPos; }},
+      {"EqPos[0]", 139, 23, [](TPropSettings& s) -> int& { return s.EqPos[0]; }},
+      {"EqPos[9]", 148, 24, [](TPropSettings& s) -> int& { return s.EqPos[9]; }},
+  };
+  TPropSettings s;
+  for (const Row& r : rows) r.field(s) = r.value;
+  const TPropLines lines = BuildPropLines(s);
+  TPropSettings back = ReadPropSettings(lines);
+  for (const Row& r : rows) {
+    EXPECT_EQ(lines[r.line], std::to_string(r.value)) << r.name;
+    EXPECT_EQ(r.field(back), r.value) << r.name;
+  }
+  // Nothing else moved: every other line is the default image's.
+  TPropLines others = DefaultPropLines();
+  for (const Row& r : rows) others[r.line] = lines[r.line];
+  EXPECT_EQ(lines, others);
+}
+
 TEST(PropFile, MidiInputTicksKeepTheFirstTwentyDevices) {
   TPropSettings three;
   three.MidiInTicked = {true, false, true};

@@ -65,6 +65,26 @@ class TPropApplyHost final : public IPropApplyHost {
 // Sets a main-window list to its twin's index without running its handler.
 void TakeIndex(QComboBox* live, const QComboBox* twin) { SelectQuietly(live, twin->currentIndex()); }
 
+// A list of the record format, taken from its twin: its handler runs as for a choice.
+void TakeRecordFormat(TRecordPart& record, const TFormProp& dialog, TPropStage stage) {
+  struct TTwin {
+    TPropStage stage;
+    QComboBox* (TRecordPart::*live)() const;
+    const QComboBox* (TFormProp::*twin)() const;
+    void (TRecordPart::*change)();
+  };
+  static constexpr TTwin kTwins[] = {
+      {TPropStage::SampleRate, &TRecordPart::CBoxSRate, &TFormProp::CBoxSRate, &TRecordPart::CBoxSRateChange},
+      {TPropStage::Bits, &TRecordPart::CBoxBits, &TFormProp::CBoxBits, &TRecordPart::CBoxBitsChange},
+      {TPropStage::Buffer, &TRecordPart::CBoxBuffer, &TFormProp::CBoxBuffer, &TRecordPart::CBoxBufferChange},
+  };
+  for (const TTwin& t : kTwins)
+    if (t.stage == stage) {
+      TakeIndex((record.*t.live)(), (dialog.*t.twin)());
+      (record.*t.change)();
+    }
+}
+
 int CommittedProgram(const TFormMain& f, int channel) {
   std::lock_guard lock(SongLock());
   return f.Song.Channels[channel - 1].Instr;
@@ -120,7 +140,6 @@ void TPropStaging::SetMainChannel(int channel) {
 void TPropStaging::ApplyPropStageNow(TPropStage stage) {
   TFormProp& dialog = *f_.FormProp;
   TMidiDevicesPart& midi = f_.MidiDevices();
-  TRecordPart& record = f_.Record();
   switch (stage) {
     case TPropStage::MidiOut: {
       TakeIndex(midi.CBoxMOut(), dialog.CBoxMOut());
@@ -149,16 +168,9 @@ void TPropStaging::ApplyPropStageNow(TPropStage stage) {
       break;
     }
     case TPropStage::SampleRate:
-      TakeIndex(record.CBoxSRate(), dialog.CBoxSRate());
-      record.CBoxSRateChange();
-      break;
     case TPropStage::Bits:
-      TakeIndex(record.CBoxBits(), dialog.CBoxBits());
-      record.CBoxBitsChange();
-      break;
     case TPropStage::Buffer:
-      TakeIndex(record.CBoxBuffer(), dialog.CBoxBuffer());
-      record.CBoxBufferChange();
+      TakeRecordFormat(f_.Record(), dialog, stage);
       break;
     case TPropStage::PlayDevice:
       f_.AudioDevices().ApplyPlayChoice(dialog.CBoxPlay()->currentIndex());

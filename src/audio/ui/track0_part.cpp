@@ -22,7 +22,7 @@
 
 namespace qv {
 TTrack0Part::TTrack0Part(IWindowContext& context, ITrack0Host& host, TAudioEngine* graph)
-    : context_(context), host_(host) {
+    : TWindowPart(context, host) {
   if (!graph) {
     ownSynth_ = std::make_unique<TEmbeddedSynth>("");
     ownGraph_ = std::make_unique<TAudioEngine>(*ownSynth_);

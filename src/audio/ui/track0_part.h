@@ -10,6 +10,7 @@
 
 #include "audio/equaliser.h"
 #include "audio/track0_player.h"
+#include "window/ui/window_part.h"
 
 class QAction;
 class QFrame;
@@ -18,14 +19,11 @@ class QProgressBar;
 class QSlider;
 class QTimer;
 class QToolButton;
-class QWidget;
 
 namespace qv {
 
-struct TPropSettings;
 
 class IMWMIDIOut;
-class IWindowContext;
 class TAudioEngine;
 class TAudioStream;
 class TEmbeddedSynth;
@@ -50,7 +48,7 @@ class ITrack0Host {
   virtual void LyricsAudioEnded() = 0;
 };
 
-class TTrack0Part : public QObject {
+class TTrack0Part : public TWindowPart<ITrack0Host> {
   Q_OBJECT
  public:
   // graph: the program's audio graph; none: a silent one of the part's own.
@@ -117,8 +115,6 @@ class TTrack0Part : public QObject {
   template <class S, class F>
   void Connect(S* sender, F signal, void (TTrack0Part::*slot)());
 
-  IWindowContext& context_;
-  ITrack0Host& host_;
   std::unique_ptr<TEmbeddedSynth> ownSynth_;
   std::unique_ptr<TAudioEngine> ownGraph_;
   TAudioEngine* graph_ = nullptr;

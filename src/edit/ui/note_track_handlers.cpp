@@ -121,12 +121,14 @@ void TTrackRowsPart::CBoxUpDown1Change(int t) {
   Regenerate(t, TRegen::Seq);
 }
 
-void TTrackRowsPart::SpinCast1Change(int t) {
+void TTrackRowsPart::KeepNoteSpin(int t, int TNoteTrack::*field, QSpinBox* TNoteRow::*spin) {
   TEditScope scope(context_.Bracket());
   if (!IsNoteTrack(t)) return;
   std::lock_guard lock(SongLock());
-  context_.Song().Note(t).CastNumber = Note(t).CastNr->value();
+  context_.Song().Note(t).*field = (Note(t).*spin)->value();
 }
+
+void TTrackRowsPart::SpinCast1Change(int t) { KeepNoteSpin(t, &TNoteTrack::CastNumber, &TNoteRow::CastNr); }
 
 void TTrackRowsPart::CBoxCast1Change(int t) {
   TEditScope scope(context_.Bracket());

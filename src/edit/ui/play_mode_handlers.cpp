@@ -58,10 +58,7 @@ void TTrackRowsPart::SpBtnSeven1Click(int t) {
 }
 
 void TTrackRowsPart::SpinInterval1Change(int t) {
-  TEditScope scope(context_.Bracket());
-  if (!IsNoteTrack(t)) return;
-  std::lock_guard lock(SongLock());
-  context_.Song().Note(t).PickedInterval = Note(t).Interval->value();
+  KeepNoteSpin(t, &TNoteTrack::PickedInterval, &TNoteRow::Interval);
 }
 
 void TTrackRowsPart::SpinInterval1DblClick(int t) {

@@ -99,7 +99,7 @@ QStringList DrumNames() {
 
 TTrackRowsPart::TTrackRowsPart(IWindowContext& context, ITrackRowsHost& host, TMtRandom& rng,
                                TBoxClipboard& clipboard, QObject* parent)
-    : QObject(parent), context_(context), host_(host), rng_(rng), clipboard_(clipboard) {
+    : TWindowPart(context, host, parent), rng_(rng), clipboard_(clipboard) {
   setObjectName("TrackRows");
 }
 
@@ -134,13 +134,69 @@ QFrame* TTrackRowsPart::BuildRow(QWidget* parent, int t) {
   return track;
 }
 
-void TTrackRowsPart::BuildNoteRow(QWidget* row, int t) {
-  const TNoteTrack& n = context_.Song().Note(t);
-  TNoteRow& r = Note(t);
+QGridLayout* TTrackRowsPart::RowGrid(QWidget* row) {
   auto* g = new QGridLayout(row);
   g->setContentsMargins(2, 1, 2, 1);
   g->setHorizontalSpacing(3);
   g->setVerticalSpacing(0);
+  return g;
+}
+
+QComboBox* TTrackRowsPart::RowCombo(QWidget* parent, int t, const QString& name, const QStringList& items,
+                                    int index, const QString& hint, TRowHandler handler) {
+  QComboBox* c = ComboBox(parent, name, items, index, hint, t);
+  HookPreEdit(c);
+  connect(c, &QComboBox::activated, this, [this, handler, t] { Run(handler, t); });
+  return c;
+}
+
+QSpinBox* TTrackRowsPart::RowSpin(QWidget* parent, int t, const QString& name, int min, int max, int value,
+                                  const QString& hint, TRowHandler handler) {
+  QSpinBox* sp = SpinEdit(parent, name, min, max, value, hint, t);
+  HookPreEdit(sp);
+  connect(sp, &QSpinBox::valueChanged, this, [this, handler, t] { Run(handler, t); });
+  return sp;
+}
+
+QToolButton* TTrackRowsPart::RowButton(QWidget* parent, int t, const QString& name, const QString& caption,
+                                       const QString& hint, bool toggle, TRowHandler handler) {
+  QToolButton* b = SpeedButton(parent, name, caption, hint, toggle, t);
+  HookPreEdit(b);
+  connect(b, &QToolButton::clicked, this, [this, handler, t] { Run(handler, t); });
+  return b;
+}
+
+QToolButton* TTrackRowsPart::RowCommand(QWidget* row, int t, ERowCommand command) {
+  struct TCommand {
+    const char* object;   // its name before the track's number
+    const char* caption;  // its hint too
+    bool toggle;
+    TRowHandler handler;
+    std::array<QToolButton*, kTracks + 1> TTrackRowsPart::*family;
+  };
+  static constexpr TCommand kCommands[] = {
+      {"SpBtnReset", "Reset", false, &TTrackRowsPart::SpBtnReset1Click, &TTrackRowsPart::reset_},
+      {"SpBtnDiv", "Divide", false, &TTrackRowsPart::SpBtnDiv1Click, &TTrackRowsPart::div_},
+      {"SpBtnSolo", "Solo", true, &TTrackRowsPart::SpBtnSolo0Click, &TTrackRowsPart::solo_},
+      {"SpBtnMute", "Mute", true, &TTrackRowsPart::SpBtnMute0Click, &TTrackRowsPart::mute_},
+  };
+  const TCommand& c = kCommands[static_cast<std::size_t>(command)];
+  QToolButton* b =
+      RowButton(row, t, c.object + QString::number(t), c.caption, c.caption, c.toggle, c.handler);
+  (this->*c.family)[static_cast<std::size_t>(t)] = b;
+  return b;
+}
+
+QSlider* TTrackRowsPart::RowVolume(QWidget* row, int t, int position) {
+  vol_[t] = TrackBar(row, "TrackBarVol" + QString::number(t), Qt::Vertical, -126, 0, position, "", t);
+  connect(vol_[t], &QSlider::valueChanged, this, [this, t] { Run(&TTrackRowsPart::TrackBarVol0Change, t); });
+  return vol_[t];
+}
+
+void TTrackRowsPart::BuildNoteRow(QWidget* row, int t) {
+  const TNoteTrack& n = context_.Song().Note(t);
+  TNoteRow& r = Note(t);
+  QGridLayout* g = RowGrid(row);
   const QString s = QString::number(t);
   auto label = [&](const QString& name, const QString& text, int line, int col, bool advanced = false) {
     QLabel* l = Label(row, name, text);
@@ -150,50 +206,32 @@ void TTrackRowsPart::BuildNoteRow(QWidget* row, int t) {
     }
     g->addWidget(l, line, col);
   };
-  auto combo = [&](QWidget* parent, const QString& name, const QStringList& items, int index, const QString& hint,
-                   void (TTrackRowsPart::*handler)(int)) {
-    QComboBox* c = ComboBox(parent, name, items, index, hint, t);
-    HookPreEdit(c);
-    connect(c, &QComboBox::activated, this, [this, handler, t] { Run(handler, t); });
-    return c;
-  };
-  auto spin = [&](QWidget* parent, const QString& name, int min, int max, int value, const QString& hint,
-                  void (TTrackRowsPart::*handler)(int)) {
-    QSpinBox* sp = SpinEdit(parent, name, min, max, value, hint, t);
-    HookPreEdit(sp);
-    connect(sp, &QSpinBox::valueChanged, this, [this, handler, t] { Run(handler, t); });
-    return sp;
-  };
-  auto button = [&](const QString& name, const QString& caption, const QString& hint, bool toggle,
-                    void (TTrackRowsPart::*handler)(int)) {
-    QToolButton* b = SpeedButton(row, name, caption, hint, toggle, t);
-    HookPreEdit(b);
-    connect(b, &QToolButton::clicked, this, [this, handler, t] { Run(handler, t); });
-    return b;
-  };
-
   label("LblTr" + s + "_1", "Root", 0, 0);
-  r.Root = combo(row, "CBoxRoot" + s, RootNames(), n.RootIndex, "Root-note", &TTrackRowsPart::CBoxRoot1Change);
+  r.Root = RowCombo(row, t, "CBoxRoot" + s, RootNames(), n.RootIndex, "Root-note",
+                    &TTrackRowsPart::CBoxRoot1Change);
   g->addWidget(r.Root, 1, 0);
   label("LblTr" + s + "_2", "Key", 0, 1);
-  r.Key = combo(row, "CBoxKey" + s, {"Major", "Minor"}, n.KeyIndex, "Key", &TTrackRowsPart::CBoxKey1Change);
+  r.Key =
+      RowCombo(row, t, "CBoxKey" + s, {"Major", "Minor"}, n.KeyIndex, "Key", &TTrackRowsPart::CBoxKey1Change);
   g->addWidget(r.Key, 1, 1);
   label("LblTr" + s + "_3", "Sequence", 0, 2);
-  seq_[t] = spin(row, "SpinSeq" + s, 1, 5, n.Sequence, "Sequence", &TTrackRowsPart::SpinSeq1Change);
+  seq_[t] = RowSpin(row, t, "SpinSeq" + s, 1, 5, n.Sequence, "Sequence", &TTrackRowsPart::SpinSeq1Change);
   g->addWidget(seq_[t], 1, 2);
   label("LblTr" + s + "_4", "Density", 0, 3);
-  dens_[t] = spin(row, "SpinDens" + s, -20, -1, n.Density, "Density", &TTrackRowsPart::SpinDens1Change);
+  dens_[t] = RowSpin(row, t, "SpinDens" + s, -20, -1, n.Density, "Density", &TTrackRowsPart::SpinDens1Change);
   g->addWidget(dens_[t], 1, 3);
   label("LblTr" + s + "_5", "Scale width", 0, 4);
-  r.Width = spin(row, "SpinWidth" + s, 1, 17, n.ScaleWidth, "ScaleWidth", &TTrackRowsPart::SpinWidth1Change);
+  r.Width =
+      RowSpin(row, t, "SpinWidth" + s, 1, 17, n.ScaleWidth, "ScaleWidth", &TTrackRowsPart::SpinWidth1Change);
   g->addWidget(r.Width, 1, 4);
   label("LblTr" + s + "_11", "Up/Down", 0, 5, true);
-  r.UpDown = combo(row, "CBoxUpDown" + s, {"Up", "Down"}, n.UpDown, "Up/Down", &TTrackRowsPart::CBoxUpDown1Change);
+  r.UpDown = RowCombo(row, t, "CBoxUpDown" + s, {"Up", "Down"}, n.UpDown, "Up/Down",
+                      &TTrackRowsPart::CBoxUpDown1Change);
   r.UpDown->hide();
   g->addWidget(r.UpDown, 1, 5);
   label("LblTr" + s + "_15", "Delay(ms)", 0, 6, true);
-  r.Interval = spin(row, "SpinInterval" + s, 5, 1000, n.PickedInterval, "PickedInterval",
-                    &TTrackRowsPart::SpinInterval1Change);
+  r.Interval = RowSpin(row, t, "SpinInterval" + s, 5, 1000, n.PickedInterval, "PickedInterval",
+                       &TTrackRowsPart::SpinInterval1Change);
   r.Interval->setSingleStep(5);
   r.Interval->hide();
   HookEvents(r.Interval, [this, t](QEvent* e) {
@@ -202,7 +240,8 @@ void TTrackRowsPart::BuildNoteRow(QWidget* row, int t) {
   });
   g->addWidget(r.Interval, 1, 6);
   label("LblTr" + s + "_8", "Add notes", 0, 7, true);
-  r.KeyBrd = button("SpBtnKeyBrd" + s, "Keys", "Add notes manually", true, &TTrackRowsPart::SpBtnKeyBrd1Click);
+  r.KeyBrd = RowButton(row, t, "SpBtnKeyBrd" + s, "Keys", "Add notes manually", true,
+                       &TTrackRowsPart::SpBtnKeyBrd1Click);
   SetGlyph(r.KeyBrd, "KeyBNot.bmp");
   r.KeyBrd->hide();
   g->addWidget(r.KeyBrd, 1, 7);
@@ -211,11 +250,12 @@ void TTrackRowsPart::BuildNoteRow(QWidget* row, int t) {
   auto* cl = new QHBoxLayout(cast);
   cl->setContentsMargins(0, 0, 0, 0);
   cl->addWidget(Label(cast, "LblTr" + s + "_19", "Cast nr"));
-  r.CastNr = spin(cast, "SpinCast" + s, -16, 16, n.CastNumber, "CastNumber", &TTrackRowsPart::SpinCast1Change);
+  r.CastNr =
+      RowSpin(cast, t, "SpinCast" + s, -16, 16, n.CastNumber, "CastNumber", &TTrackRowsPart::SpinCast1Change);
   cl->addWidget(r.CastNr);
   cl->addWidget(Label(cast, "LblTr" + s + "_20", "Cast mode"));
-  r.Cast = combo(cast, "CBoxCast" + s, {"No cast", "Half cast", "Whole cast"}, n.CastMode, "CastMode",
-                 &TTrackRowsPart::CBoxCast1Change);
+  r.Cast = RowCombo(cast, t, "CBoxCast" + s, {"No cast", "Half cast", "Whole cast"}, n.CastMode, "CastMode",
+                    &TTrackRowsPart::CBoxCast1Change);
   cl->addWidget(r.Cast);
   cast->hide();
   g->addWidget(cast, 0, 8, 2, 1);
@@ -225,21 +265,20 @@ void TTrackRowsPart::BuildNoteRow(QWidget* row, int t) {
   label("LblTr" + s + "_12", "Solo/Chord", 2, 0);
   label("LblTr" + s + "_13", "Septima", 2, 1);
   label("LblTr" + s + "_14", "Randomize", 2, 2);
-  r.Mode = button("SpBtnMode" + s, "", "PlayMode", false, &TTrackRowsPart::SpBtnMode1Click);
+  r.Mode = RowButton(row, t, "SpBtnMode" + s, "", "PlayMode", false, &TTrackRowsPart::SpBtnMode1Click);
   g->addWidget(r.Mode, 3, 0);
-  r.Seven = button("SpBtnSeven" + s, "7Chord", "7Chord On/Off", true, &TTrackRowsPart::SpBtnSeven1Click);
+  r.Seven =
+      RowButton(row, t, "SpBtnSeven" + s, "7Chord", "7Chord On/Off", true, &TTrackRowsPart::SpBtnSeven1Click);
   r.Seven->setChecked(n.Seven);
   g->addWidget(r.Seven, 3, 1);
-  create_[t] = button("SpBtnCreate" + s, "Create", "Randomize", false, &TTrackRowsPart::SpBtnCreate1Click);
+  create_[t] =
+      RowButton(row, t, "SpBtnCreate" + s, "Create", "Randomize", false, &TTrackRowsPart::SpBtnCreate1Click);
   g->addWidget(create_[t], 3, 2);
-  reset_[t] = button("SpBtnReset" + s, "Reset", "Reset", false, &TTrackRowsPart::SpBtnReset1Click);
-  g->addWidget(reset_[t], 3, 3);
-  div_[t] = button("SpBtnDiv" + s, "Divide", "Divide", false, &TTrackRowsPart::SpBtnDiv1Click);
-  g->addWidget(div_[t], 3, 4);
-  solo_[t] = button("SpBtnSolo" + s, "Solo", "Solo", true, &TTrackRowsPart::SpBtnSolo0Click);
-  g->addWidget(solo_[t], 3, 5);
-  mute_[t] = button("SpBtnMute" + s, "Mute", "Mute", true, &TTrackRowsPart::SpBtnMute0Click);
-  g->addWidget(mute_[t], 3, 6);
+  for (auto [command, column] : {std::pair{ERowCommand::Reset, 3},
+                                 {ERowCommand::Divide, 4},
+                                 {ERowCommand::Solo, 5},
+                                 {ERowCommand::Mute, 6}})
+    g->addWidget(RowCommand(row, t, command), 3, column);
   // Each note track plays on the channel of its number; the spin is never shown nor typed into.
   QSpinBox* channel = SpinEdit(row, QString("Spin%1Ch").arg(t), 1, 16, t, "MidiChannel", t);
   channel->hide();
@@ -249,9 +288,7 @@ void TTrackRowsPart::BuildNoteRow(QWidget* row, int t) {
   g->addWidget(channel, 3, 7);
   r.Instr = Label(row, "PanelInstr" + s, "");
   g->addWidget(r.Instr, 3, 8);
-  vol_[t] = TrackBar(row, "TrackBarVol" + s, Qt::Vertical, -126, 0, n.VolumePos, "", t);
-  connect(vol_[t], &QSlider::valueChanged, this, [this, t] { Run(&TTrackRowsPart::TrackBarVol0Change, t); });
-  g->addWidget(vol_[t], 0, 9, 4, 1);
+  g->addWidget(RowVolume(row, t, n.VolumePos), 0, 9, 4, 1);
   ShowPlayMode(t);
   ShowVolumeHint(t);
 }
@@ -259,40 +296,19 @@ void TTrackRowsPart::BuildNoteRow(QWidget* row, int t) {
 void TTrackRowsPart::BuildBeatRow(QWidget* row, int t) {
   const TBeatTrack& b = context_.Song().Beat(t);
   TBeatRow& r = Beat(t);
-  auto* g = new QGridLayout(row);
-  g->setContentsMargins(2, 1, 2, 1);
-  g->setHorizontalSpacing(3);
-  g->setVerticalSpacing(0);
+  QGridLayout* g = RowGrid(row);
   const QString s = QString::number(t);
-  auto button = [&](const QString& name, const QString& caption, const QString& hint, bool toggle,
-                    void (TTrackRowsPart::*handler)(int)) {
-    QToolButton* btn = SpeedButton(row, name, caption, hint, toggle, t);
-    HookPreEdit(btn);
-    connect(btn, &QToolButton::clicked, this, [this, handler, t] { Run(handler, t); });
-    return btn;
-  };
-  auto spin = [&](const QString& name, int min, int max, int value, const QString& hint,
-                  void (TTrackRowsPart::*handler)(int)) {
-    QSpinBox* sp = SpinEdit(row, name, min, max, value, hint, t);
-    HookPreEdit(sp);
-    connect(sp, &QSpinBox::valueChanged, this, [this, handler, t] { Run(handler, t); });
-    return sp;
-  };
 
   g->addWidget(Label(row, "LblTr" + s + "_0", QString("Track %1").arg(t)), 0, 0);
-  vol_[t] = TrackBar(row, "TrackBarVol" + s, Qt::Vertical, -126, 0, b.VolumePos, "", t);
-  connect(vol_[t], &QSlider::valueChanged, this, [this, t] { Run(&TTrackRowsPart::TrackBarVol0Change, t); });
-  g->addWidget(vol_[t], 0, 7, 3, 1);
-  g->addWidget(button("SpBtnRandom" + s, "Randomize", "Randomize", false, &TTrackRowsPart::SpBtnRandom5Click), 2,
-               0);
-  div_[t] = button("SpBtnDiv" + s, "Divide", "Divide", false, &TTrackRowsPart::SpBtnDiv1Click);
-  g->addWidget(div_[t], 2, 1);
-  solo_[t] = button("SpBtnSolo" + s, "Solo", "Solo", true, &TTrackRowsPart::SpBtnSolo0Click);
-  g->addWidget(solo_[t], 2, 2);
-  mute_[t] = button("SpBtnMute" + s, "Mute", "Mute", true, &TTrackRowsPart::SpBtnMute0Click);
-  g->addWidget(mute_[t], 2, 3);
-  reset_[t] = button("SpBtnReset" + s, "Reset", "Reset", false, &TTrackRowsPart::SpBtnReset1Click);
-  g->addWidget(reset_[t], 2, 4);
+  g->addWidget(RowVolume(row, t, b.VolumePos), 0, 7, 3, 1);
+  g->addWidget(RowButton(row, t, "SpBtnRandom" + s, "Randomize", "Randomize", false,
+                         &TTrackRowsPart::SpBtnRandom5Click),
+               2, 0);
+  for (auto [command, column] : {std::pair{ERowCommand::Divide, 1},
+                                 {ERowCommand::Solo, 2},
+                                 {ERowCommand::Mute, 3},
+                                 {ERowCommand::Reset, 4}})
+    g->addWidget(RowCommand(row, t, command), 2, column);
   g->addWidget(Label(row, "LblTr" + s + "_1", "Beat sound"), 0, 1, 1, 2);
   r.Drum = ComboBox(row, "CBoxDrum" + s, DrumNames(), b.DrumIndex, "DrumSound", t);
   r.Drum->setEditable(false);
@@ -303,18 +319,20 @@ void TTrackRowsPart::BuildBeatRow(QWidget* row, int t) {
   g->addWidget(Label(row, "LblTr" + s + "_4", "Wave sound"), 0, 3, 1, 2);
   auto* wave = new QHBoxLayout();
   wave->setSpacing(2);
-  wave->addWidget(button("SpBtnOpen" + s, "Open", "OpenAudioFile", false, &TTrackRowsPart::SpBtnOpenWaveClick));
-  wave->addWidget(button("SpBtnClose" + s, "x", "CloseAudioFile", false, &TTrackRowsPart::SpBtnCloseWaveClick));
+  wave->addWidget(RowButton(row, t, "SpBtnOpen" + s, "Open", "OpenAudioFile", false,
+                            &TTrackRowsPart::SpBtnOpenWaveClick));
+  wave->addWidget(RowButton(row, t, "SpBtnClose" + s, "x", "CloseAudioFile", false,
+                            &TTrackRowsPart::SpBtnCloseWaveClick));
   r.Wave = Label(row, "PanelWave" + s, QString::fromStdString(std::filesystem::path(b.WavFile).filename().string()));
   r.Wave->setMinimumWidth(80);
   r.Wave->setFrameShape(QFrame::StyledPanel);
   wave->addWidget(r.Wave, 1);
   g->addLayout(wave, 1, 3, 1, 2);
   g->addWidget(Label(row, "LblTr" + s + "_2", "Sequence"), 0, 5);
-  seq_[t] = spin("SpinSeq" + s, 1, 5, b.Sequence, "Sequence", &TTrackRowsPart::SpinSeq1Change);
+  seq_[t] = RowSpin(row, t, "SpinSeq" + s, 1, 5, b.Sequence, "Sequence", &TTrackRowsPart::SpinSeq1Change);
   g->addWidget(seq_[t], 1, 5);
   g->addWidget(Label(row, "LblTr" + s + "_3", "Density"), 0, 6);
-  dens_[t] = spin("SpinDens" + s, -20, -1, b.Density, "Density", &TTrackRowsPart::SpinDens5Change);
+  dens_[t] = RowSpin(row, t, "SpinDens" + s, -20, -1, b.Density, "Density", &TTrackRowsPart::SpinDens5Change);
   g->addWidget(dens_[t], 1, 6);
   ShowVolumeHint(t);
 }

@@ -3,27 +3,27 @@
 // themselves, the song-level Create buttons and box drag-and-drop. Each family of controls
 // (CBoxRoot1..4, SpinSeq1..12, ...) has one handler taking the track. GUI thread only.
 #include <QObject>
+#include <QStringList>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "song/song_types.h"
+#include "window/ui/window_part.h"
 
 class QBoxLayout;
 class QComboBox;
 class QEvent;
 class QFrame;
+class QGridLayout;
 class QLabel;
 class QSlider;
 class QSpinBox;
 class QToolButton;
-class QWidget;
 
 namespace qv {
 
-struct TPropSettings;
 
-class IWindowContext;
 class IMWMIDIOut;
 class TCellGridView;
 class TMtRandom;
@@ -47,7 +47,7 @@ class ITrackRowsHost {
   virtual void RememberSampleFolder(const std::string& path) = 0;
 };
 
-class TTrackRowsPart : public QObject {
+class TTrackRowsPart : public TWindowPart<ITrackRowsHost> {
   Q_OBJECT
  public:
   // rng and clipboard are the window's and outlive the part.
@@ -147,6 +147,20 @@ class TTrackRowsPart : public QObject {
 
   void BuildNoteRow(QWidget* row, int track);
   void BuildBeatRow(QWidget* row, int track);
+  // A row's layout, and its controls: tagged with track t, hooked before an edit and running
+  // their handler for t.
+  using TRowHandler = void (TTrackRowsPart::*)(int);
+  QGridLayout* RowGrid(QWidget* row);
+  QComboBox* RowCombo(QWidget* parent, int t, const QString& name, const QStringList& items, int index,
+                      const QString& hint, TRowHandler handler);
+  QSpinBox* RowSpin(QWidget* parent, int t, const QString& name, int min, int max, int value,
+                    const QString& hint, TRowHandler handler);
+  QToolButton* RowButton(QWidget* parent, int t, const QString& name, const QString& caption,
+                         const QString& hint, bool toggle, TRowHandler handler);
+  // The commands every track row has, each kept in its family.
+  enum class ERowCommand { Reset, Divide, Solo, Mute };
+  QToolButton* RowCommand(QWidget* row, int t, ERowCommand command);
+  QSlider* RowVolume(QWidget* row, int t, int position);  // TrackBarVol<t>
   // Runs a handler of track t for a control's signal: no exception leaves it.
   void Run(void (TTrackRowsPart::*handler)(int), int track);
   // The pre-edit hook on the pointer events that come before an edit.
@@ -156,6 +170,8 @@ class TTrackRowsPart : public QObject {
   void AllChannelsOff();
   void SwitchOff(int channel);  // FChannel := channel, all notes off there
   void ReadGeneratorSettings(TNoteRow& row, int track);
+  // A note track's spin kept in the song's field as one edit; a beat track keeps nothing.
+  void KeepNoteSpin(int t, int TNoteTrack::*field, QSpinBox* TNoteRow::*spin);
   enum class TRegen { Seq, Width };
   void Regenerate(int track, TRegen kind);
   void RandomizeBeats(int track);
@@ -164,8 +180,6 @@ class TTrackRowsPart : public QObject {
   TNoteRow& Note(int track) { return notes_[track - 1]; }
   TBeatRow& Beat(int track) { return beats_[track - kNoteTracks - 1]; }
 
-  IWindowContext& context_;
-  ITrackRowsHost& host_;
   TMtRandom& rng_;
   TBoxClipboard& clipboard_;
   TCellGridView* cells_ = nullptr;

@@ -16,7 +16,7 @@
 
 namespace qv {
 
-TEffectPart::TEffectPart(IWindowContext& context, IEffectPartHost& host) : context_(context), host_(host) {
+TEffectPart::TEffectPart(IWindowContext& context, IEffectPartHost& host) : TWindowPart(context, host) {
   TimerCloseVst = new QTimer(this);
   TimerCloseVst->setObjectName("TimerCloseVst");
   TimerCloseVst->setInterval(100);

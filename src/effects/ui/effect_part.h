@@ -9,16 +9,15 @@
 
 #include "effects/effect_host.h"
 #include "effects/ui/form_vst_eff.h"
+#include "window/ui/window_part.h"
 
 class QLabel;
 class QMenu;
 class QTimer;
 class QToolButton;
-class QWidget;
 
 namespace qv {
 
-class IWindowContext;
 
 // What the effect's commands ask of the rest of the window.
 class IEffectPartHost {
@@ -38,7 +37,7 @@ class IEffectPartHost {
   virtual void StreamFormat(double& rate, unsigned& frames) = 0;  // track 0's stream as it is now
 };
 
-class TEffectPart : public QObject, private IEffectWindowOwner {
+class TEffectPart : public TWindowPart<IEffectPartHost>, private IEffectWindowOwner {
   Q_OBJECT
  public:
   TEffectPart(IWindowContext& context, IEffectPartHost& host);
@@ -67,8 +66,6 @@ class TEffectPart : public QObject, private IEffectWindowOwner {
  private:
   QLabel* Led() override { return led_; }
 
-  IWindowContext& context_;
-  IEffectPartHost& host_;
   QPointer<TFormVstEff> window_;  // a child of the main window, which outlives the part
   QToolButton* open_ = nullptr;
   QToolButton* close_ = nullptr;

@@ -48,7 +48,7 @@ void Tell(IDialogs& dialogs, const std::string& error, const TSongMidi& written)
 
 }  // namespace
 
-TExportPart::TExportPart(IWindowContext& context, IExportHost& host) : context_(context), host_(host) {}
+TExportPart::TExportPart(IWindowContext& context, IExportHost& host) : TWindowPart(context, host) {}
 
 TExportPart::~TExportPart() = default;
 

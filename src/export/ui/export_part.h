@@ -6,13 +6,13 @@
 #include <string>
 
 #include "export/io/audio_export.h"
+#include "window/ui/window_part.h"
 
 class QAction;
 class QMenu;
 
 namespace qv {
 
-class IWindowContext;
 class ITrack0Player;
 class TExportAudioDialog;
 
@@ -30,7 +30,7 @@ class IExportHost {
   virtual std::optional<TExportEffect> RunningEffect() const = 0;
 };
 
-class TExportPart : public QObject {
+class TExportPart : public TWindowPart<IExportHost> {
   Q_OBJECT
  public:
   TExportPart(IWindowContext& context, IExportHost& host);
@@ -55,8 +55,6 @@ class TExportPart : public QObject {
  private:
   std::string Choose(const char* title, const char* filter, const char* ext);
 
-  IWindowContext& context_;
-  IExportHost& host_;
   QAction* audioItem_ = nullptr;
   std::string lastFolder_;
 };

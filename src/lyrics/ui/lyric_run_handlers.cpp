@@ -45,7 +45,7 @@ void TLyricsPart::EndRunLists() {
 void TLyricsPart::SetRepeat(int count) {
   {
     std::lock_guard lock(SongLock());
-    ctx_.Song().RepeatCount = count;
+    context_.Song().RepeatCount = count;
   }
   host_.ShowRepeat(count);
 }
@@ -57,8 +57,8 @@ void TLyricsPart::ReopenEffectAfterRun() {
 }
 
 void TLyricsPart::SpBtnAddToAClick() {
-  Guarded(ctx_.Dialogs(), [this] {
-    TAppState& app = ctx_.App();
+  Guarded(context_.Dialogs(), [this] {
+    TAppState& app = context_.App();
     if (app.AddProgress) {
       RestartRun();
       return;
@@ -66,15 +66,15 @@ void TLyricsPart::SpBtnAddToAClick() {
     if (app.Transport.PlayAKar) return;
     // Lines of blanks and lone punctuation only leave nothing to time.
     if (CleanSongText(MemoLines()).empty()) {
-      ctx_.Dialogs().ShowMessage(kNoLyrics);
+      context_.Dialogs().ShowMessage(kNoLyrics);
       return;
     }
     if (!AudioOpen()) {
-      ctx_.Dialogs().ShowMessage(kNoAudio);
+      context_.Dialogs().ShowMessage(kNoAudio);
       return;
     }
     if (!host_.AudioLengthKnown()) {
-      ctx_.Dialogs().ShowMessage(kAudioBeingCounted);
+      context_.Dialogs().ShowMessage(kAudioBeingCounted);
       return;
     }
     if (host_.EffectWindowShown()) {
@@ -84,7 +84,7 @@ void TLyricsPart::SpBtnAddToAClick() {
     }
     app.Transport.Stoppa = true;
     host_.Stop();
-    if (!songRepeat_) songRepeat_ = ctx_.Song().RepeatCount;
+    if (!songRepeat_) songRepeat_ = context_.Song().RepeatCount;
     SetRepeat(0);  // the song repeats for as long as the run takes
     Run.Start(MemoLines(), MemoATxt->document()->isModified());
     SetMemoLines(Run.Cleaned());
@@ -94,12 +94,12 @@ void TLyricsPart::SpBtnAddToAClick() {
 }
 
 void TLyricsPart::RestartRun() {
-  ctx_.App().AddProgress = false;
+  context_.App().AddProgress = false;
   Run.WordList = Run.Copy;
   MemoATxt->setReadOnly(false);
   SetMemoLines(Run.Cleaned());
   MemoATxt->setReadOnly(true);
-  ctx_.App().Transport.Stoppa = true;
+  context_.App().Transport.Stoppa = true;
   host_.Stop();
   MemoATxt->setReadOnly(true);
   FormAddToA->Divide(Run);
@@ -113,20 +113,20 @@ void TLyricsPart::DivisionContinued(ELyricMode mode) {
 
 void TLyricsPart::CancelRun() {
   TimerForm->stop();
-  ctx_.App().AddProgress = false;
+  context_.App().AddProgress = false;
   RestoreOriginal();
   EndRunLists();
   ReopenEffectAfterRun();
 }
 
 void TLyricsPart::TimerFormTimer() {
-  Guarded(ctx_.Dialogs(), [this] {
+  Guarded(context_.Dialogs(), [this] {
     ++TimerFormTag;
     if (TimerFormTag != 4) return;
     FormGuide->exec();
     TimerFormTag = 0;
     TimerForm->stop();
-    if (ctx_.App().AddProgress) MemoATxt->setFocus();
+    if (context_.App().AddProgress) MemoATxt->setFocus();
   });
 }
 
@@ -137,14 +137,14 @@ void TLyricsPart::GuideContinued() {
   host_.Play();
   Run.BeginTiming();
   host_.ShowAudioPanel();
-  ctx_.App().AddProgress = true;
+  context_.App().AddProgress = true;
   MemoATxt->setFocus();
-  ctx_.App().Mata = true;
+  context_.App().Mata = true;
 }
 
 void TLyricsPart::AddSyllable() {
   // Until the run's Play has started the audio there is no position to time a word at.
-  if (!ctx_.App().Mata || Run.WordList.empty() || !host_.ClockRunning()) return;
+  if (!context_.App().Mata || Run.WordList.empty() || !host_.ClockRunning()) return;
   if (!Run.AddSyllable(Position())) return;
   FormAddToA->ShowWords(Run.WordList);
   MemoATxt->setReadOnly(false);
@@ -154,7 +154,7 @@ void TLyricsPart::AddSyllable() {
 }
 
 void TLyricsPart::EndLyricRun() {
-  ctx_.App().AddProgress = false;
+  context_.App().AddProgress = false;
   TimerAKar->stop();
   const TRunEnd end = FinishRun(Run, TimingFile(), AudioLength());
   if (end.Status == ETimingRead::Loaded) {
@@ -166,12 +166,12 @@ void TLyricsPart::EndLyricRun() {
     EndRunLists();
     ReopenEffectAfterRun();
   }
-  ctx_.Dialogs().ShowMessage(end.Message);
+  context_.Dialogs().ShowMessage(end.Message);
 }
 
 void TLyricsPart::SpBtnRemoveATxtClick() {
-  Guarded(ctx_.Dialogs(), [this] {
-    TAppState& app = ctx_.App();
+  Guarded(context_.Dialogs(), [this] {
+    TAppState& app = context_.App();
     if (app.Transport.PlayAKar) {
       app.Transport.Stoppa = true;
       host_.Stop();
@@ -179,7 +179,7 @@ void TLyricsPart::SpBtnRemoveATxtClick() {
       std::string name = app.Files.sOrigFile;
       if (name.empty()) name = host_.AudioFileName();
       name = std::filesystem::path(name).filename().string();
-      if (ctx_.Dialogs().Confirm("Do you want to permanently remove all lyrics from \"" + name + "\"?",
+      if (context_.Dialogs().Confirm("Do you want to permanently remove all lyrics from \"" + name + "\"?",
                                  TDlgButtons::YesNoCancel) != TDlgAnswer::Yes)
         return;
       ForgetKaraoke();
@@ -195,20 +195,20 @@ void TLyricsPart::SpBtnRemoveATxtClick() {
       ReopenEffectAfterRun();
       return;
     }
-    if (AudioOpen()) ctx_.Dialogs().ShowMessage(kNoLyricsAdded);
+    if (AudioOpen()) context_.Dialogs().ShowMessage(kNoLyricsAdded);
   });
 }
 
 void TLyricsPart::LyricsAudioClosed() {
-  Guarded(ctx_.Dialogs(), [this] {
+  Guarded(context_.Dialogs(), [this] {
     TimerAKar->stop();
-    TAppState& app = ctx_.App();
+    TAppState& app = context_.App();
     if (app.AddProgress) {
       TimerForm->stop();
       app.AddProgress = false;
       RestoreOriginal();
       EndRunLists();
-      ctx_.Dialogs().ShowMessage(kAddingCanceled);
+      context_.Dialogs().ShowMessage(kAddingCanceled);
       ReopenEffectAfterRun();
     }
     if (app.Transport.PlayAKar) ForgetKaraoke();
@@ -220,8 +220,8 @@ void TLyricsPart::LyricsAudioEnded() {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (!ctx_.App().AddProgress) return;
-        ctx_.App().Transport.Stoppa = true;
+        if (!context_.App().AddProgress) return;
+        context_.App().Transport.Stoppa = true;
         host_.Stop();
       },
       Qt::QueuedConnection);

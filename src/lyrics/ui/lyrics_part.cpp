@@ -47,7 +47,7 @@ QString LyricsFontFamily() {
   return family;
 }
 
-TLyricsPart::TLyricsPart(IWindowContext& context, ILyricsHost& host) : ctx_(context), host_(host) {
+TLyricsPart::TLyricsPart(IWindowContext& context, ILyricsHost& host) : TWindowPart(context, host) {
   TimerAKar = new QTimer(this);
   TimerAKar->setObjectName("TimerAKar");
   TimerAKar->setInterval(2);
@@ -102,8 +102,8 @@ QFrame* TLyricsPart::BuildPanelText(QWidget* parent) {
 }
 
 void TLyricsPart::Init() {
-  FormAddToA = new TFormAddToA(ctx_, *this);
-  FormGuide = new TFormGuide(ctx_, *this);
+  FormAddToA = new TFormAddToA(context_, *this);
+  FormGuide = new TFormGuide(context_, *this);
   ConnectControls();
   ApplyFont();
 }
@@ -118,7 +118,7 @@ void TLyricsPart::ConnectControls() {
   if (QAction* a = host_.MenuItem("MenuCloseText"))
     connect(a, &QAction::triggered, this, &TLyricsPart::SpBtnCloseATxtClick);
   auto edit = [this](const char* command) {
-    return [this, command] { Guarded(ctx_.Dialogs(), [&] { EditCommand(command); }); };
+    return [this, command] { Guarded(context_.Dialogs(), [&] { EditCommand(command); }); };
   };
   for (auto [name, command] : kEditItems)
     if (QAction* a = host_.MenuItem(name)) connect(a, &QAction::triggered, this, edit(command));
@@ -127,7 +127,7 @@ void TLyricsPart::ConnectControls() {
   for (auto [button, command] : editButtons) connect(button, &QToolButton::clicked, this, edit(command));
 
   MemoATxt->setLineWrapMode(QPlainTextEdit::NoWrap);
-  connect(MemoATxt, &QPlainTextEdit::textChanged, this, [this] { ctx_.App().Undo.TextChanged = true; });
+  connect(MemoATxt, &QPlainTextEdit::textChanged, this, [this] { context_.App().Undo.TextChanged = true; });
   // Pending lyrics edits become an undo step of their own before these controls act.
   std::vector<QWidget*> guarded = {SpBtnOpenATxt, SpBtnCloseATxt};
   for (QWidget* w : host_.AudioFileButtons()) guarded.push_back(w);
@@ -148,12 +148,12 @@ void TLyricsPart::ConnectControls() {
 bool TLyricsPart::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Enter) {
     const bool enter = watched == ColorBoxATxt || watched == ComboBoxATxt;
-    if ((event->type() == QEvent::Enter) == enter) Guarded(ctx_.Dialogs(), [this] { host_.SaveUndoText(); });
+    if ((event->type() == QEvent::Enter) == enter) Guarded(context_.Dialogs(), [this] { host_.SaveUndoText(); });
   }
   return QObject::eventFilter(watched, event);
 }
 
-bool TLyricsPart::Locked() const { return ctx_.App().Transport.PlayAKar || ctx_.App().AddProgress; }
+bool TLyricsPart::Locked() const { return context_.App().Transport.PlayAKar || context_.App().AddProgress; }
 
 std::int64_t TLyricsPart::Position() const { return host_.AudioPosition(); }
 
@@ -162,7 +162,7 @@ std::int64_t TLyricsPart::AudioLength() const { return host_.AudioLength(); }
 bool TLyricsPart::AudioOpen() const { return host_.AudioOpen(); }
 
 std::filesystem::path TLyricsPart::TimingFile() const {
-  std::string audio = ctx_.App().Files.sOrigFile;
+  std::string audio = context_.App().Files.sOrigFile;
   if (audio.empty()) audio = host_.AudioFileName();
   return AKarFile(audio);
 }
@@ -203,15 +203,15 @@ void TLyricsPart::ClearSelection() {
 // ---- Timing data ----
 
 void TLyricsPart::LoadTimingFor(const std::string& audioPath) {
-  Guarded(ctx_.Dialogs(), [&] {
+  Guarded(context_.Dialogs(), [&] {
     const std::filesystem::path file = AKarFile(audioPath);
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return;
-    auto& files = ctx_.App().Files;
+    auto& files = context_.App().Files;
     if (!MemoLines().empty() && MemoATxt->document()->isModified()) {
       if (files.sTxtFileName.empty()) files.sTxtFileName = kUntitledText;
       const std::string name = std::filesystem::path(files.sTxtFileName).filename().string();
-      if (ctx_.Dialogs().Confirm("Do you want to save the changes to \"" + name + "\" text file?",
+      if (context_.Dialogs().Confirm("Do you want to save the changes to \"" + name + "\" text file?",
                                  TDlgButtons::YesNo) == TDlgAnswer::Yes) {
         SaveTextUnderItsName();
       }
@@ -221,7 +221,7 @@ void TLyricsPart::LoadTimingFor(const std::string& audioPath) {
     const TTimingRead read = ReadTimingFile(file, AudioLength(), true);
     if (read.Status == ETimingRead::Loaded) {
       ShowKaraoke(read.Data);
-      ctx_.App().Undo.TextChanged = false;
+      context_.App().Undo.TextChanged = false;
     } else if (read.Status == ETimingRead::BadPairs) {
       ForgetKaraoke();  // the text was read before the pairs failed: nothing of it stays
     }
@@ -237,12 +237,12 @@ void TLyricsPart::ShowKaraoke(const TTimingData& data) {
   ClearSelection();
   MemoATxt->setFocus();
   MemoATxt->setReadOnly(true);
-  ctx_.App().Transport.PlayAKar = true;
+  context_.App().Transport.PlayAKar = true;
 }
 
 void TLyricsPart::ForgetKaraoke() {
   TimerAKar->stop();
-  ctx_.App().Transport.PlayAKar = false;
+  context_.App().Transport.PlayAKar = false;
   Karaoke.Clear();
   karaokeText_.clear();
   ClearSelection();
@@ -254,15 +254,15 @@ void TLyricsPart::ForgetKaraoke() {
 void TLyricsPart::DropInvalidKaraoke() {
   // Straight to idle: no Stop, so nothing is written on the way.
   TimerAKar->stop();
-  ctx_.App().Transport.PlayAKar = false;
+  context_.App().Transport.PlayAKar = false;
   Karaoke.Clear();
   karaokeText_.clear();
   MemoATxt->setReadOnly(false);
-  ctx_.Dialogs().ShowMessage(kLyricsInvalid);
+  context_.Dialogs().ShowMessage(kLyricsInvalid);
 }
 
 void TLyricsPart::OnPlay(bool freshStart) {
-  if (!ctx_.App().Transport.PlayAKar || MemoATxt->document()->isEmpty()) return;
+  if (!context_.App().Transport.PlayAKar || MemoATxt->document()->isEmpty()) return;
   MemoATxt->setReadOnly(true);
   if (freshStart) {
     Karaoke.Rewind();
@@ -275,13 +275,13 @@ void TLyricsPart::OnPause() { TimerAKar->stop(); }
 
 void TLyricsPart::OnStop() {
   TimerAKar->stop();
-  if (!ctx_.App().Transport.PlayAKar) MemoATxt->setReadOnly(false);
+  if (!context_.App().Transport.PlayAKar) MemoATxt->setReadOnly(false);
   ClearSelection();
-  if (!ctx_.App().AddProgress) Karaoke.Rewind();
+  if (!context_.App().AddProgress) Karaoke.Rewind();
 }
 
 void TLyricsPart::TimerAKarTimer() {
-  Guarded(ctx_.Dialogs(), [this] {
+  Guarded(context_.Dialogs(), [this] {
     if (Karaoke.Empty()) {
       DropInvalidKaraoke();
       return;
@@ -295,13 +295,13 @@ void TLyricsPart::TimerAKarTimer() {
 
 void TLyricsPart::ShowSettings(const TPropSettings& s) {
   ComboBoxATxt->setCurrentIndex(s.LyricsFontIndex);
-  TProject& song = ctx_.Song();
+  TProject& song = context_.Song();
   song.LyricsColor = s.LyricsColor;
   song.LyricsFontIndex = s.LyricsFontIndex;
 }
 
 void TLyricsPart::KeepSettings(TPropSettings& s) const {
-  s.LyricsColor = ctx_.Song().LyricsColor;
+  s.LyricsColor = context_.Song().LyricsColor;
   s.LyricsFontIndex = ComboBoxATxt->currentIndex();
 }
 

@@ -12,6 +12,7 @@
 
 #include "lyrics/karaoke.h"
 #include "lyrics/lyric_run.h"
+#include "window/ui/window_part.h"
 
 class QAction;
 class QComboBox;
@@ -19,13 +20,10 @@ class QFrame;
 class QPlainTextEdit;
 class QTimer;
 class QToolButton;
-class QWidget;
 
 namespace qv {
 
-struct TPropSettings;
 
-class IWindowContext;
 class TFormAddToA;
 class TFormGuide;
 
@@ -62,7 +60,7 @@ class ILyricsHost {
   virtual QAction* MenuItem(const char* name) = 0;  // the window's menu items are its own
 };
 
-class TLyricsPart : public QObject {
+class TLyricsPart : public TWindowPart<ILyricsHost> {
   Q_OBJECT
  public:
   TLyricsPart(IWindowContext& context, ILyricsHost& host);
@@ -158,8 +156,6 @@ class TLyricsPart : public QObject {
   void ProjChangeRule();
   std::string LoadTextFile(const std::string& path);  // the message when it cannot, else empty
   void SetRepeat(int count);  // the song's repeat count, its button and the play length
-  IWindowContext& ctx_;
-  ILyricsHost& host_;
   std::u32string karaokeText_;  // the song text of loaded timing data, line breaks as CR LF
   bool effectClosed_ = false;   // the run took the effect window down
   std::optional<int> songRepeat_;  // the song's own repeat count while a run repeats endlessly

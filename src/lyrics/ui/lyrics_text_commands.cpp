@@ -40,7 +40,7 @@ std::string TextStartFolder(const TFileNames& files) {
 
 void TLyricsPart::ProjChangeRule() {
   std::lock_guard lock(SongLock());
-  UpdateCellUsed(ctx_.Song().Grid, ctx_.App());
+  UpdateCellUsed(context_.Song().Grid, context_.App());
 }
 
 std::string TLyricsPart::LoadTextFile(const std::string& path) {
@@ -50,22 +50,22 @@ std::string TLyricsPart::LoadTextFile(const std::string& path) {
 }
 
 void TLyricsPart::SpBtnOpenATxtClick() {
-  Guarded(ctx_.Dialogs(), [this] {
+  Guarded(context_.Dialogs(), [this] {
     if (Locked()) return;
-    auto& files = ctx_.App().Files;
+    auto& files = context_.App().Files;
     sOldTxtName_ = files.sTxtFileName.empty() ? kUntitledText : files.sTxtFileName;
-    const std::string chosen = ctx_.Dialogs().OpenFile("Open text file", kTextFilter, TextStartFolder(files));
+    const std::string chosen = context_.Dialogs().OpenFile("Open text file", kTextFilter, TextStartFolder(files));
     if (chosen.empty()) return;
     std::error_code ec;
     if (!std::filesystem::exists(chosen, ec)) {
       MemoATxt->document()->setModified(false);
-      ctx_.Dialogs().ShowMessage(kTextNotFound);
+      context_.Dialogs().ShowMessage(kTextNotFound);
       return;
     }
     MemoATxt->setReadOnly(false);
     sNewTxtName_ = WithTxt(chosen);
     if (MemoATxt->document()->isModified() && !MemoLines().empty()) {
-      switch (ctx_.Dialogs().Confirm(SaveQuestion(sOldTxtName_), TDlgButtons::YesNoCancel)) {
+      switch (context_.Dialogs().Confirm(SaveQuestion(sOldTxtName_), TDlgButtons::YesNoCancel)) {
         case TDlgAnswer::Yes:
           WillLoadText_ = true;
           files.sTxtFileName = sOldTxtName_;
@@ -79,10 +79,10 @@ void TLyricsPart::SpBtnOpenATxtClick() {
           return;
       }
     }
-    TEditScope scope(ctx_.Bracket());
+    TEditScope scope(context_.Bracket());
     // A file that cannot be read leaves the memo as it was.
     if (const std::string error = LoadTextFile(sNewTxtName_); !error.empty()) {
-      ctx_.Dialogs().ShowMessage(error);
+      context_.Dialogs().ShowMessage(error);
       sNewTxtName_.clear();
       return;
     }
@@ -93,20 +93,20 @@ void TLyricsPart::SpBtnOpenATxtClick() {
 }
 
 void TLyricsPart::SaveTextUnderItsName() {
-  if (ctx_.App().Files.sTxtFileName == kUntitledText)
+  if (context_.App().Files.sTxtFileName == kUntitledText)
     SaveTextAs();
   else
     SaveText();
 }
 
 void TLyricsPart::SpBtnCloseATxtClick() {
-  Guarded(ctx_.Dialogs(), [this] {
+  Guarded(context_.Dialogs(), [this] {
     if (Locked()) return;
-    auto& files = ctx_.App().Files;
+    auto& files = context_.App().Files;
     const bool pending = MemoATxt->document()->isModified() && !MemoLines().empty();
     if (files.sTxtFileName.empty() && pending) files.sTxtFileName = kUntitledText;
     if (pending) {
-      switch (ctx_.Dialogs().Confirm(SaveQuestion(files.sTxtFileName), TDlgButtons::YesNoCancel)) {
+      switch (context_.Dialogs().Confirm(SaveQuestion(files.sTxtFileName), TDlgButtons::YesNoCancel)) {
         case TDlgAnswer::Yes:
           WillCloseText_ = true;
           SaveTextUnderItsName();
@@ -121,7 +121,7 @@ void TLyricsPart::SpBtnCloseATxtClick() {
           return;
       }
     }
-    TEditScope scope(ctx_.Bracket());
+    TEditScope scope(context_.Bracket());
     MemoATxt->clear();
     files.sTxtFileName.clear();
     MemoATxt->document()->setModified(false);
@@ -129,9 +129,9 @@ void TLyricsPart::SpBtnCloseATxtClick() {
 }
 
 void TLyricsPart::SpBtnSaveATxtClick() {
-  Guarded(ctx_.Dialogs(), [this] {
+  Guarded(context_.Dialogs(), [this] {
     if (!MemoATxt->document()->isModified() || MemoLines().empty()) return;
-    const std::string& name = ctx_.App().Files.sTxtFileName;
+    const std::string& name = context_.App().Files.sTxtFileName;
     if (!name.empty() && name != kUntitledText)
       SaveText();
     else
@@ -145,25 +145,25 @@ void TLyricsPart::SaveTextAs() {
     sNewTxtName_.clear();
     ProjChangeRule();
   };
-  const std::string chosen = ctx_.Dialogs().SaveFile("Save text file", kTextFilter, "");
+  const std::string chosen = context_.Dialogs().SaveFile("Save text file", kTextFilter, "");
   if (chosen.empty()) return abandon();
   const std::string path = WithTxt(chosen);
   std::error_code ec;
   if (std::filesystem::exists(path, ec) &&
-      ctx_.Dialogs().Confirm(
+      context_.Dialogs().Confirm(
           "File name already exists! Do you want to replace existing file \"" + FilePart(path) + "\"?",
           TDlgButtons::YesNoCancel) != TDlgAnswer::Yes)
     return abandon();
-  ctx_.App().Files.sTxtFileName = path;
+  context_.App().Files.sTxtFileName = path;
   SaveText();
   ProjChangeRule();
 }
 
 void TLyricsPart::SaveText() {
-  auto& files = ctx_.App().Files;
+  auto& files = context_.App().Files;
   if (!WriteLinesAtomic(files.sTxtFileName, MemoLines())) {
     // The old file is whole; what waited for the save does not run.
-    ctx_.Dialogs().ShowMessage("Cannot write \"" + FilePart(files.sTxtFileName) + "\".");
+    context_.Dialogs().ShowMessage("Cannot write \"" + FilePart(files.sTxtFileName) + "\".");
     WillLoadText_ = WillCloseText_ = false;
     sNewTxtName_.clear();
     return;
@@ -175,7 +175,7 @@ void TLyricsPart::SaveText() {
       files.sTxtFileName = sNewTxtName_;
       MemoATxt->document()->setModified(false);
     } else {
-      ctx_.Dialogs().ShowMessage(error);
+      context_.Dialogs().ShowMessage(error);
     }
     sNewTxtName_.clear();
   }
@@ -209,22 +209,22 @@ void TLyricsPart::EditCommand(const char* command) {
 }
 
 void TLyricsPart::ColorBoxATxtChange() {
-  Guarded(ctx_.Dialogs(), [this] {
-    TEditScope scope(ctx_.Bracket());
+  Guarded(context_.Dialogs(), [this] {
+    TEditScope scope(context_.Bracket());
     {
       std::lock_guard lock(SongLock());
-      ctx_.Song().LyricsColor = static_cast<TColor>(ColorBoxATxt->currentData().toUInt());
+      context_.Song().LyricsColor = static_cast<TColor>(ColorBoxATxt->currentData().toUInt());
     }
     ApplyFont();
   });
 }
 
 void TLyricsPart::ComboBoxATxtChange() {
-  Guarded(ctx_.Dialogs(), [this] {
-    TEditScope scope(ctx_.Bracket());
+  Guarded(context_.Dialogs(), [this] {
+    TEditScope scope(context_.Bracket());
     {
       std::lock_guard lock(SongLock());
-      ctx_.Song().LyricsFontIndex = ComboBoxATxt->currentIndex();
+      context_.Song().LyricsFontIndex = ComboBoxATxt->currentIndex();
     }
     ApplyFont();
   });
@@ -245,7 +245,7 @@ void TLyricsPart::ApplyFont() {
   TColor c;
   {
     std::lock_guard lock(SongLock());
-    c = ctx_.Song().LyricsColor;
+    c = context_.Song().LyricsColor;
   }
   // The colour is kept as the files hold it: $BBGGRR.
   QPalette pal = MemoATxt->palette();

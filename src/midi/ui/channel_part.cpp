@@ -33,7 +33,7 @@ QLabel* NotePanel(QWidget* parent, const char* name) {
 
 }  // namespace
 
-TChannelPart::TChannelPart(IWindowContext& context, IChannelHost& host) : context_(context), host_(host) {}
+TChannelPart::TChannelPart(IWindowContext& context, IChannelHost& host) : TWindowPart(context, host) {}
 
 TChannelPart::~TChannelPart() = default;
 

@@ -13,6 +13,7 @@
 #include "midi/midi_in_rules.h"
 #include "midi/sounding_keys.h"
 #include "song/song_types.h"
+#include "window/ui/window_part.h"
 
 class QComboBox;
 class QFrame;
@@ -22,14 +23,11 @@ class QSlider;
 class QSpinBox;
 class QTimer;
 class QToolButton;
-class QWidget;
 
 namespace qv {
 
-struct TPropSettings;
 
 class IMWMIDIOut;
-class IWindowContext;
 class TKeyboardView;
 class TKeyPreview;
 class TStaffView;
@@ -56,7 +54,7 @@ class IChannelHost {
   virtual void AddSyllable() = 0;  // the lyric timing run's next word
 };
 
-class TChannelPart : public QObject {
+class TChannelPart : public TWindowPart<IChannelHost> {
   Q_OBJECT
 
  public:
@@ -158,8 +156,6 @@ class TChannelPart : public QObject {
   // Moves a slider and runs its handler once, whether or not the position changes.
   void SetAndRun(QSlider* slider, int position, void (TChannelPart::*handler)());
 
-  IWindowContext& context_;
-  IChannelHost& host_;
   QFrame* panel_ = nullptr;  // PanelMidi
   std::array<QToolButton*, kChannels> channelButtons_{};  // SpBtnCh1..SpBtnCh16
   QSlider* volume_ = nullptr;  // TrackBarMVol

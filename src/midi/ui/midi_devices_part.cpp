@@ -21,7 +21,7 @@
 namespace qv {
 
 TMidiDevicesPart::TMidiDevicesPart(IWindowContext& context, IMidiDevicesHost& host)
-    : ctx_(context), host_(host) {}
+    : TWindowPart(context, host) {}
 
 void TMidiDevicesPart::BuildSettings(QWidget* parent) {
   inputs_ = Named<QListWidget>(parent, "CheckBoxMIn");
@@ -64,10 +64,10 @@ void TMidiDevicesPart::CBoxMOutChange() {
   TChannelSettings channels;
   {
     std::lock_guard lock(SongLock());
-    channels = ctx_.Song().Channels;
+    channels = context_.Song().Channels;
   }
   ApplyChannelProgramsToNewDevice(*out, channels);
-  ctx_.App().FChannel = host_.MainChannel();
+  context_.App().FChannel = host_.MainChannel();
   host_.MainChannelChanged();
 }
 
@@ -75,7 +75,7 @@ void TMidiDevicesPart::WatchMidiOut() {
   if (!host_.WatchesMidiOut()) return;
   if (!timerMidiOut_) {
     // The window's child, so that it is found by its name as the window's other timers are.
-    timerMidiOut_ = new QTimer(&ctx_.Window());
+    timerMidiOut_ = new QTimer(&context_.Window());
     timerMidiOut_->setObjectName("TimerMidiOut");
     timerMidiOut_->setInterval(500);
     connect(timerMidiOut_, &QTimer::timeout, this, &TMidiDevicesPart::TimerMidiOutTimer);
@@ -96,7 +96,7 @@ void TMidiDevicesPart::TimerMidiOutTimer() {
     return;
   }
   if (!status.empty())
-    ctx_.ShowStatus(status);
+    context_.ShowStatus(status);
   else if (host_.StatusText() == QString::fromStdString(midiOutStatus_))
     host_.ClearStatus();
   midiOutStatus_ = status;
@@ -109,7 +109,7 @@ void TMidiDevicesPart::TimerMidiOutTimer() {
   TChannelSettings channels;
   {
     std::lock_guard lock(SongLock());
-    channels = ctx_.Song().Channels;
+    channels = context_.Song().Channels;
   }
   try {
     ApplyChannelProgramsToNewDevice(*out, channels);
@@ -132,7 +132,7 @@ void TMidiDevicesPart::CheckBoxMInClickCheck() {
       errors += (errors.empty() ? "" : "\n") + std::string(e.what());
     }
   }
-  if (!errors.empty()) ctx_.Dialogs().ShowMessage(errors);
+  if (!errors.empty()) context_.Dialogs().ShowMessage(errors);
 }
 
 void TMidiDevicesPart::CBoxGroupChange() {

@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "window/ui/window_part.h"
+
 class QComboBox;
 class QListWidget;
 class QTimer;
-class QWidget;
 
 namespace qv {
 
 class IMWMIDIOut;
-class IWindowContext;
-struct TPropSettings;
 
 // What the MIDI devices need of the rest of the window beyond its context.
 class IMidiDevicesHost {
@@ -38,7 +37,7 @@ class IMidiDevicesHost {
   virtual void ClearStatus() = 0;
 };
 
-class TMidiDevicesPart : public QObject {
+class TMidiDevicesPart : public TWindowPart<IMidiDevicesHost> {
   Q_OBJECT
 
  public:
@@ -71,8 +70,6 @@ class TMidiDevicesPart : public QObject {
   void TimerMidiOutTimer();
 
  private:
-  IWindowContext& ctx_;
-  IMidiDevicesHost& host_;
   QListWidget* inputs_ = nullptr;
   QComboBox* out_ = nullptr;
   QComboBox* group_ = nullptr;

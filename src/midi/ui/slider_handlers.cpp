@@ -21,37 +21,34 @@ void TChannelPart::SetAndRun(QSlider* s, int position, void (TChannelPart::*hand
   }
 }
 
-void TChannelPart::TrackBarMVolChange() {
-  TEditScope edit(context_.Bracket());
-  const int v = VolumeFromPos(volume_->value());
-  const int ch = context_.App().FChannel;
+namespace {
+
+// A master slider of the current channel: the song keeps its value and the output hears it.
+void ChannelSliderChange(IWindowContext& context, IChannelHost& host, int value, int TChannel::*field,
+                         void (IMWMIDIOut::*send)(TMIDIChannel, int)) {
+  TEditScope edit(context.Bracket());
+  const int ch = context.App().FChannel;
   {
     std::lock_guard lock(SongLock());
-    context_.Song().Channels[ch - 1].Vol = v;
+    context.Song().Channels[ch - 1].*field = value;
   }
-  if (IMWMIDIOut* out = host_.MidiOut()) out->SendChannelVolumeChange(ch, v);
+  if (IMWMIDIOut* out = host.MidiOut()) (out->*send)(ch, value);
+}
+
+}  // namespace
+
+void TChannelPart::TrackBarMVolChange() {
+  ChannelSliderChange(context_, host_, VolumeFromPos(volume_->value()), &TChannel::Vol,
+                      &IMWMIDIOut::SendChannelVolumeChange);
 }
 
 void TChannelPart::TrackBarMPanChange() {
-  TEditScope edit(context_.Bracket());
-  const int v = PanFromPos(pan_->value());
-  const int ch = context_.App().FChannel;
-  {
-    std::lock_guard lock(SongLock());
-    context_.Song().Channels[ch - 1].Pan = v;
-  }
-  if (IMWMIDIOut* out = host_.MidiOut()) out->SendPanChange(ch, v);
+  ChannelSliderChange(context_, host_, PanFromPos(pan_->value()), &TChannel::Pan, &IMWMIDIOut::SendPanChange);
 }
 
 void TChannelPart::TrackBarMModChange() {
-  TEditScope edit(context_.Bracket());
-  const int v = ModFromPos(mod_->value());
-  const int ch = context_.App().FChannel;
-  {
-    std::lock_guard lock(SongLock());
-    context_.Song().Channels[ch - 1].Mod = v;
-  }
-  if (IMWMIDIOut* out = host_.MidiOut()) out->SendModulationWheelChangeHR(ch, v);
+  ChannelSliderChange(context_, host_, ModFromPos(mod_->value()), &TChannel::Mod,
+                      &IMWMIDIOut::SendModulationWheelChangeHR);
 }
 
 void TChannelPart::TrackBarMPitchChange() {

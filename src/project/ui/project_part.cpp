@@ -13,7 +13,7 @@
 namespace qv {
 
 TProjectPart::TProjectPart(IWindowContext& context, IProjectHost& host)
-    : context_(context), host_(host) {}
+    : TWindowPart(context, host) {}
 
 TProjectPart::~TProjectPart() = default;
 

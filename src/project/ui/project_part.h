@@ -13,6 +13,7 @@
 #include "project/undo_store.h"
 #include "song/song_types.h"
 #include "song/text_lines.h"
+#include "window/ui/window_part.h"
 
 class QAction;
 class QComboBox;
@@ -21,7 +22,6 @@ class QToolButton;
 
 namespace qv {
 
-class IWindowContext;
 class IDialogs;
 struct TAppState;
 struct TProject;
@@ -80,7 +80,7 @@ struct TProjectControls {
   std::array<QComboBox*, kBeatListCount> BeatLists{};  // in the order of BeatLists()
 };
 
-class TProjectPart : public QObject {
+class TProjectPart : public TWindowPart<IProjectHost> {
   Q_OBJECT
  public:
   TProjectPart(IWindowContext& context, IProjectHost& host);
@@ -135,8 +135,6 @@ class TProjectPart : public QObject {
 
   QWidget& Window() const;
 
-  IWindowContext& context_;
-  IProjectHost& host_;
   std::shared_ptr<TUndoStore> undoStore_;
   std::array<QComboBox*, kBeatListCount> beatLists_{};
 };

@@ -27,23 +27,22 @@ void SetIndex(const QWidget& f, const QString& name, int index) {
     box->setCurrentIndex(index);
   }
 }
-void SetSpin(const QWidget& f, const QString& name, int value) {
-  if (auto* spin = Find<QSpinBox>(f, name)) {
-    const QSignalBlocker block(spin);
-    spin->setValue(value);
+// A control's value set with its signals blocked.
+template <class W, class V>
+void SetQuietly(const QWidget& f, const QString& name, void (W::*set)(V), V value) {
+  if (auto* w = Find<W>(f, name)) {
+    const QSignalBlocker block(w);
+    (w->*set)(value);
   }
+}
+void SetSpin(const QWidget& f, const QString& name, int value) {
+  SetQuietly<QSpinBox, int>(f, name, &QSpinBox::setValue, value);
 }
 void SetSlider(const QWidget& f, const QString& name, int value) {
-  if (auto* slider = Find<QSlider>(f, name)) {
-    const QSignalBlocker block(slider);
-    slider->setValue(value);
-  }
+  SetQuietly<QSlider, int>(f, name, &QSlider::setValue, value);
 }
 void SetDown(const QWidget& f, const QString& name, bool down) {
-  if (auto* button = Find<QAbstractButton>(f, name)) {
-    const QSignalBlocker block(button);
-    button->setChecked(down);
-  }
+  SetQuietly<QAbstractButton, bool>(f, name, &QAbstractButton::setChecked, down);
 }
 void SetText(const QWidget& f, const QString& name, const QString& text) {
   if (auto* button = Find<QAbstractButton>(f, name)) button->setText(text);

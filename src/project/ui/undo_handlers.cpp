@@ -7,19 +7,20 @@
 #include <exception>
 #include <filesystem>
 
-#include "window/ui/busy_status.h"
-#include "project/ui/project_part.h"
-#include "window/ui/main_bracket.h"
-#include "window/ui/widgets.h"
-#include "window/ui/window_context.h"
-#include "window/app_state.h"
-#include "platform/dialogs.h"
 #include "grid/cell_marks.h"
+#include "platform/dialogs.h"
 #include "project/beat_presets.h"
 #include "project/project_commands.h"
 #include "project/track_import.h"
+#include "project/ui/project_part.h"
 #include "song/song_lock.h"
 #include "song/text_lines.h"
+#include "window/app_state.h"
+#include "window/contained.h"
+#include "window/ui/busy_status.h"
+#include "window/ui/main_bracket.h"
+#include "window/ui/widgets.h"
+#include "window/ui/window_context.h"
 
 namespace qv {
 namespace {
@@ -27,12 +28,10 @@ namespace {
 // Exceptions never leave a handler: they are shown and the program goes on.
 template <class F>
 void Guarded(IWindowContext& context, F&& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
+  Contained(static_cast<F&&>(action), [&context](const char* what) {
     context.App().Progress = false;
-    context.Dialogs().ShowMessage(e.what());
-  }
+    context.Dialogs().ShowMessage(what);
+  });
 }
 
 }  // namespace

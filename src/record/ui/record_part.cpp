@@ -57,7 +57,7 @@ QTimer* WindowTimer(QWidget& window, const char* name, int ms) {
 }  // namespace
 
 TRecordPart::TRecordPart(IWindowContext& context, IRecordPartHost& host)
-    : context_(context), host_(host), recorder_(std::make_shared<TRecorder>()) {
+    : TWindowPart(context, host), recorder_(std::make_shared<TRecorder>()) {
   QWidget& window = context_.Window();
   timerRecMeter_ = WindowTimer(window, "TimerRecMeter", kMeterPollMs);
   connect(timerRecMeter_, &QTimer::timeout, this, &TRecordPart::TimerRecMeterTimer);

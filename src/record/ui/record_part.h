@@ -11,19 +11,17 @@
 
 #include "platform/thread_group.h"
 #include "record/record_commands.h"
+#include "window/ui/window_part.h"
 
 class QComboBox;
 class QProgressBar;
 class QSlider;
 class QTimer;
 class QToolButton;
-class QWidget;
 
 namespace qv {
 
-struct TPropSettings;
 
-class IWindowContext;
 class TRecorder;
 class TRecordCommandHost;
 
@@ -62,7 +60,7 @@ class IRecordPartHost {
   virtual void ImportTr() = 0;
 };
 
-class TRecordPart : public QObject {
+class TRecordPart : public TWindowPart<IRecordPartHost> {
   Q_OBJECT
  public:
   TRecordPart(IWindowContext& context, IRecordPartHost& host);
@@ -122,8 +120,6 @@ class TRecordPart : public QObject {
   void ShowRec(bool down, bool lit);
   void ClearRecMeters();
 
-  IWindowContext& context_;
-  IRecordPartHost& host_;
   QComboBox* sRate_ = nullptr;
   QComboBox* bits_ = nullptr;
   QComboBox* buffer_ = nullptr;

@@ -67,11 +67,23 @@ QLabel* Led(QWidget* parent, const QString& name, QObject* filter) {
   return led;
 }
 
+// A field of the tempo panel that shows and is never typed into.
+QLineEdit* ReadOnlyField(QWidget* parent, const QString& name, const QString& text) {
+  auto* field = Named<QLineEdit>(parent, name);
+  field->setReadOnly(true);
+  field->setText(text);
+  return field;
+}
+
 }  // namespace
 
-QWidget* TTransportPart::BuildPanelPlay(QWidget* parent) {
+QFrame* TTransportPart::FilteredPanel(QWidget* parent, const QString& name) {
   if (!filter_) filter_ = new TPanelPlayFilter(*this, context_.App());
-  QFrame* play = Panel(parent, "PanelPlay");
+  return Panel(parent, name);
+}
+
+QWidget* TTransportPart::BuildPanelPlay(QWidget* parent) {
+  QFrame* play = FilteredPanel(parent, "PanelPlay");
   auto* tl = new QHBoxLayout(play);
   tl->setContentsMargins(2, 2, 2, 2);
   tl->setSpacing(1);
@@ -104,13 +116,10 @@ QWidget* TTransportPart::BuildPanelPlay(QWidget* parent) {
 }
 
 QWidget* TTransportPart::BuildPanelBPM(QWidget* parent) {
-  if (!filter_) filter_ = new TPanelPlayFilter(*this, context_.App());
-  QFrame* bpm = Panel(parent, "PanelBPM");
+  QFrame* bpm = FilteredPanel(parent, "PanelBPM");
   auto* bl = new QHBoxLayout(bpm);
   bl->setContentsMargins(2, 2, 2, 2);
-  editBPM_ = Named<QLineEdit>(bpm, "EditBPM");
-  editBPM_->setReadOnly(true);
-  editBPM_->setText("90,0");
+  editBPM_ = ReadOnlyField(bpm, "EditBPM", "90,0");
   editBPM_->setFixedWidth(44);
   editBPM_->setToolTip("BPM");
   editBPM_->installEventFilter(filter_);
@@ -123,9 +132,7 @@ QWidget* TTransportPart::BuildPanelBPM(QWidget* parent) {
     connect(s, &QSpinBox::valueChanged, this, [this] { UpdateBPM(); });
     bl->addWidget(s);
   }
-  edit5_ = Named<QLineEdit>(bpm, "Edit5");
-  edit5_->setReadOnly(true);
-  edit5_->setText("2.700");
+  edit5_ = ReadOnlyField(bpm, "Edit5", "2.700");
   edit5_->setVisible(false);  // a test readout: seconds per box
   bl->addWidget(edit5_);
   return bpm;
@@ -133,8 +140,7 @@ QWidget* TTransportPart::BuildPanelBPM(QWidget* parent) {
 
 // "Sequencer manager": repeat, stop delay, the eight box buttons, then the strip.
 QWidget* TTransportPart::BuildPanelSeqPos(QWidget* parent) {
-  if (!filter_) filter_ = new TPanelPlayFilter(*this, context_.App());
-  QFrame* mngr = Panel(parent, "PanelSeqPos");
+  QFrame* mngr = FilteredPanel(parent, "PanelSeqPos");
   auto* ml = new QVBoxLayout(mngr);
   ml->setContentsMargins(2, 1, 2, 1);
   ml->setSpacing(1);

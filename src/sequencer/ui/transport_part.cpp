@@ -23,7 +23,7 @@
 namespace qv {
 
 TTransportPart::TTransportPart(IWindowContext& context, ITransportPartHost& host)
-    : QObject(&context.Window()), context_(context), host_(host) {}
+    : TWindowPart(context, host, &context.Window()) {}
 
 TTransportPart::~TTransportPart() { End(); }
 

@@ -14,25 +14,24 @@
 #include "sequencer/tempo.h"
 #include "sequencer/ui/play_wait.h"
 #include "song/song_types.h"
+#include "window/ui/window_part.h"
 
 class QAction;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QSpinBox;
 class QTimer;
 class QToolButton;
-class QWidget;
 
 namespace qv {
 
-struct TPropSettings;
 
 class IBeatSampler;
 class ITransportHost;
 enum class TTransportShow;
 class IMWMIDIOut;
-class IWindowContext;
 class TArrangementStrip;
 class TSequencerClock;
 struct TNoteMarks;
@@ -84,7 +83,7 @@ struct TTransportMenu {
   QAction* ResetStopDelay = nullptr;
 };
 
-class TTransportPart : public QObject {
+class TTransportPart : public TWindowPart<ITransportPartHost> {
   Q_OBJECT
  public:
   TTransportPart(IWindowContext& context, ITransportPartHost& host);
@@ -169,9 +168,9 @@ class TTransportPart : public QObject {
  private:
   template <class F>
   void CountEdit(F&& edit);
+  // A panel of the transport; its first one makes the filter of the events Qt has no signal for.
+  QFrame* FilteredPanel(QWidget* parent, const QString& name);
 
-  IWindowContext& context_;
-  ITransportPartHost& host_;
   QObject* filter_ = nullptr;  // the events Qt has no signal for
   QToolButton* play_ = nullptr;
   QToolButton* pause_ = nullptr;

@@ -30,7 +30,7 @@ TDeviceListing ShownDevices(const QComboBox& box) {
 }
 
 TAudioDevicesPart::TAudioDevicesPart(IWindowContext& context, IAudioDevicesHost& host, TDeviceSeams& seams)
-    : ctx_(context), host_(host), seams_(seams) {}
+    : TWindowPart(context, host), seams_(seams) {}
 
 QComboBox* TAudioDevicesPart::BuildPlayList(QWidget* parent) {
   list_ = Named<QComboBox>(parent, "CBoxPlay");
@@ -38,10 +38,10 @@ QComboBox* TAudioDevicesPart::BuildPlayList(QWidget* parent) {
 }
 
 void TAudioDevicesPart::StartWatch() {
-  timerWatch_ = new QTimer(&ctx_.Window());
+  timerWatch_ = new QTimer(&context_.Window());
   timerWatch_->setObjectName("TimerAudioWatch");
   timerWatch_->setInterval(2000);
-  connect(timerWatch_, &QTimer::timeout, this, [this] { Guarded(ctx_.Dialogs(), [this] { TimerAudioWatchTimer(); }); });
+  connect(timerWatch_, &QTimer::timeout, this, [this] { Guarded(context_.Dialogs(), [this] { TimerAudioWatchTimer(); }); });
   timerWatch_->start();
 }
 
@@ -60,7 +60,7 @@ bool TAudioDevicesPart::FillStartList() {
 bool TAudioDevicesPart::HasPlayDevice() const { return list_->currentIndex() >= 0; }
 
 bool TAudioDevicesPart::SoundHeld() const {
-  return devices_.ServerAway || (devices_.PausedForServer && ctx_.App().Transport.Paused);
+  return devices_.ServerAway || (devices_.PausedForServer && context_.App().Transport.Paused);
 }
 
 void TAudioDevicesPart::ShowSettings(const TPropSettings& s) {
@@ -135,7 +135,7 @@ void TAudioDevicesPart::ApplyRecordChoice(int index) {
 }
 
 void TAudioDevicesPart::TellDeviceChange(const std::string& text, bool againWhenOpen) {
-  ctx_.ShowStatus(text);
+  context_.ShowStatus(text);
   devices_.TellWhenOpen = againWhenOpen ? text : std::string();
 }
 
@@ -184,14 +184,14 @@ void TAudioDevicesPart::CBoxPlayChange() {
     } else if (opened.Opened > 0) {
       devices_.InUse.clear();
     }
-    ctx_.Dialogs().ShowMessage("The audio play device \"" + device + "\" could not be opened: " + opened.Error);
+    context_.Dialogs().ShowMessage("The audio play device \"" + device + "\" could not be opened: " + opened.Error);
   });
 }
 
 void TAudioDevicesPart::OpenOutput(std::vector<std::string> devices, std::function<void(const TOutputOpened&)> then) {
   if (!opening_) opening_ = new TOutputOpening(this);
   opening_->Open(seams_, std::move(devices), [this, then = std::move(then)](const TOutputOpened& opened) {
-    Guarded(ctx_.Dialogs(), [&] {
+    Guarded(context_.Dialogs(), [&] {
       const std::string again = std::exchange(devices_.TellWhenOpen, std::string());
       then(opened);
       ResumeAfterOpen(opened);

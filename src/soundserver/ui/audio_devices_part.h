@@ -12,16 +12,14 @@
 #include "soundserver/device_choice.h"
 #include "soundserver/ui/play_devices.h"
 #include "window/ui/device_seams.h"
+#include "window/ui/window_part.h"
 
 class QComboBox;
 class QTimer;
-class QWidget;
 
 namespace qv {
 
-class IWindowContext;
 class TOutputOpening;
-struct TPropSettings;
 
 // What the audio devices need of the rest of the window beyond its context.
 class IAudioDevicesHost {
@@ -48,7 +46,7 @@ class IAudioDevicesHost {
   virtual bool PropertiesShown() const = 0;  // the dialog shows a copy of the play list
 };
 
-class TAudioDevicesPart : public QObject {
+class TAudioDevicesPart : public TWindowPart<IAudioDevicesHost> {
   Q_OBJECT
 
  public:
@@ -117,8 +115,6 @@ class TAudioDevicesPart : public QObject {
   bool TakeAnsweredLists();
   bool ServerSilent() const { return seams_.AudioServerSilent && seams_.AudioServerSilent(); }
 
-  IWindowContext& ctx_;
-  IAudioDevicesHost& host_;
   TDeviceSeams& seams_;
   QComboBox* list_ = nullptr;
   QTimer* timerWatch_ = nullptr;

@@ -71,7 +71,7 @@ bool TAudioDevicesPart::TakeAnsweredLists() {
   // A server that stopped again before its lists were read is still waited for.
   if (list_->count() == 0 && ServerSilent()) return false;
   devices_.ListsPending = false;
-  ctx_.Dialogs().CloseNotice();
+  context_.Dialogs().CloseNotice();
   return true;
 }
 
@@ -85,7 +85,7 @@ void TAudioDevicesPart::TimerAudioWatchTimer() {
   // While the server is away no device can play: its return opens the stream again. A stream
   // that is opening is none to judge yet.
   if (devices_.ServerAway || (opening_ && opening_->Busy())) return;
-  if (!seams_.AudioOutputAlive || !seams_.OpensOutput() || ctx_.App().Progress) return;
+  if (!seams_.AudioOutputAlive || !seams_.OpensOutput() || context_.App().Progress) return;
   const bool silent = ServerSilent();
   if (streamOpenPending_ && !silent) OpenPendingStream();
   if (seams_.AudioOutputAlive()) {
@@ -110,7 +110,7 @@ void TAudioDevicesPart::TimerAudioWatchTimer() {
     // Without any play device the next ticks try the default again, until one is there.
     if (first) {
       TellDeviceChange(PlayDeviceLostMessage(lost, moved));
-      ctx_.Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
+      context_.Dialogs().ShowMessage(PlayDeviceLostMessage(lost, moved));
     }
   });
 }
@@ -173,12 +173,12 @@ void TAudioDevicesPart::HoldForSound() {
   // from there together: the program's own pause, which no effect or take refuses.
   if (!host_.SongRuns()) return;
   host_.PauseSong();
-  devices_.PausedForServer = ctx_.App().Transport.Paused;
+  devices_.PausedForServer = context_.App().Transport.Paused;
 }
 
 void TAudioDevicesPart::PlayOnAfterSound() {
   const auto held = [this] {
-    return (devices_.PausedForServer && ctx_.App().Transport.Paused) || devices_.PlayWhenBack;
+    return (devices_.PausedForServer && context_.App().Transport.Paused) || devices_.PlayWhenBack;
   };
   const auto playOn = [this, held] {
     // Asked again: a take that ended may have ended the song, and the user may have pressed
@@ -201,7 +201,7 @@ void TAudioDevicesPart::SoundServerChanged(bool present) {
     if (opening_) opening_->Forget();
     devices_.ResumeWhenOpen = TPlayDevices::TResume::No;
     HoldForSound();
-    ctx_.Dialogs().ShowNotice(kSoundServerAway);
+    context_.Dialogs().ShowNotice(kSoundServerAway);
     return;
   }
   if (!devices_.ServerAway) return;
@@ -213,7 +213,7 @@ void TAudioDevicesPart::SoundServerChanged(bool present) {
     if (TakeAnsweredLists()) CBoxPlayChange();
     return;
   }
-  ctx_.Dialogs().CloseNotice();  // what it told is over
+  context_.Dialogs().CloseNotice();  // what it told is over
   RefillLists(true);
   if (!seams_.OpensOutput()) {
     PlayOnAfterSound();
