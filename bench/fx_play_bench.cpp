@@ -44,8 +44,8 @@ class TWindowMonitor {
     ok_ = capture_
               ->Open("Monitor of " + sinkDescription, 44100, 1024,
                      [this](const float* f, unsigned n) { Feed(f, n); })
-              .empty() &&
-          capture_->Start().empty();
+                    .Code == qv::ERecordError::None &&
+          !capture_->Start();
     window_ = static_cast<unsigned>(capture_->Rate() / 100);
   }
   bool Ok() const { return ok_; }

@@ -190,10 +190,10 @@ void BM_KeyToSound(benchmark::State& state) {
 
     TCaptured captured(static_cast<std::size_t>(synth.SampleRate() * (notes * (apartMs / 1000.0 + 0.1) + 3)));
     auto capture = qv::MakeDeviceCapture();
-    const std::string opened = capture->Open("Monitor of " + sink.Description(), 44100, captureFrames,
+    const qv::TRecordError opened = capture->Open("Monitor of " + sink.Description(), 44100, captureFrames,
                                              [&](const float* f, unsigned n) { captured.Add(f, n); });
-    if (!opened.empty() || !capture->Start().empty()) {
-      state.SkipWithError(("the monitor could not be captured: " + opened).c_str());
+    if (opened || capture->Start()) {
+      state.SkipWithError(("the monitor could not be captured: " + qv::RecordErrorMessage(opened)).c_str());
       return;
     }
     // A new monitor capture hears nothing for its first second or two: it runs before the

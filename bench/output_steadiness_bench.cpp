@@ -53,8 +53,8 @@ class TMonitor {
                          heard_.push_back(static_cast<short>(std::clamp(f[i], -1.0f, 1.0f) * 32767));
                        pieces_.push_back({qv::MonotonicNanos(), heard_.size() / 2});
                      })
-              .empty() &&
-          capture_->Start().empty();
+                    .Code == qv::ERecordError::None &&
+          !capture_->Start();
   }
   // The gaps heard (-1: the monitor could not be captured).
   int Gaps() {
