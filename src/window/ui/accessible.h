@@ -8,6 +8,9 @@ class QWidget;
 
 namespace qv {
 
+// Lists (combo boxes) read out the names set here: call before the first list is made.
+void InstallAccessibleNames();
+
 void SetAccessible(QWidget* control, const QString& name, const QString& description = {});
 
 // The tracks' family: "Track 3 solo"; track 0 is the audio file's ("Audio track solo").

@@ -41,12 +41,7 @@ void Walk(QAccessibleInterface* root, std::vector<QAccessibleInterface*>& out) {
   for (int i = 0; i < root->childCount(); ++i) Walk(root->child(i), out);
 }
 
-// A combo box's name on Linux is its current item (Qt gives assistive technology its label by
-// relation there), so its own name is the one set on the widget.
-QString NameOf(QAccessibleInterface* iface) {
-  if (auto* combo = qobject_cast<QComboBox*>(iface->object())) return combo->accessibleName();
-  return iface->text(QAccessible::Name).trimmed();
-}
+QString NameOf(QAccessibleInterface* iface) { return iface->text(QAccessible::Name).trimmed(); }
 
 // Controls that do the same thing in two places, under one name.
 bool Twins(const QString& a, const QString& b) {
