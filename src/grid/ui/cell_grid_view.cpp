@@ -127,7 +127,7 @@ QString TCellGridView::toolTipAt(const QPoint& pos) const {
 void TCellGridView::UpdateCell(int masknr) {
   const QRect r = cellRect(masknr);
   if (r.isEmpty()) return;
-  update(r.adjusted(-2, -2, 2, 2));  // with the cursor's frame
+  update(r);
   TellCell(this, masknr, QAccessible::NameChanged);
 }
 
@@ -135,8 +135,8 @@ void TCellGridView::MoveCursorTo(int masknr) {
   if (!IsCellIndex(masknr) || masknr == cursor_) return;
   const int old = cursor_;
   cursor_ = masknr;
-  update(cellRect(old).adjusted(-2, -2, 2, 2));
-  update(cellRect(cursor_).adjusted(-2, -2, 2, 2));
+  update(cellRect(old));
+  update(cellRect(cursor_));
   // The grid scrolls inside the window: keep the cursor in sight.
   for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
     if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
@@ -174,13 +174,13 @@ void TCellGridView::keyPressEvent(QKeyEvent* e) {
 
 void TCellGridView::focusInEvent(QFocusEvent* e) {
   QWidget::focusInEvent(e);
-  update(cellRect(cursor_).adjusted(-2, -2, 2, 2));
+  update(cellRect(cursor_));
   TellCell(this, cursor_, QAccessible::Focus);
 }
 
 void TCellGridView::focusOutEvent(QFocusEvent* e) {
   QWidget::focusOutEvent(e);
-  update(cellRect(cursor_).adjusted(-2, -2, 2, 2));
+  update(cellRect(cursor_));
 }
 
 void TCellGridView::UpdateStep(int seqnr) {
@@ -255,14 +255,14 @@ void TCellGridView::paintEvent(QPaintEvent* e) {
     p.setPen(kCellBorder);
     p.drawRect(r.adjusted(0, 0, -1, -1));
   }
-  // The keyboard's cursor: a frame that stands out on every mark's colour.
-  if (hasFocus() && cellRect(cursor_).adjusted(-2, -2, 2, 2).intersects(dirty)) {
-    const QRect r = cellRect(cursor_).adjusted(-1, -1, 0, 0);
+  // The keyboard's cursor: a frame inside its cell that stands out on every mark's colour.
+  if (hasFocus() && cellRect(cursor_).intersects(dirty)) {
+    const QRect r = cellRect(cursor_);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Qt::black, 2));
-    p.drawRect(r);
+    p.drawRect(r.adjusted(1, 1, -1, -1));
     p.setPen(QPen(Qt::white, 1));
-    p.drawRect(r.adjusted(2, 2, -2, -2));
+    p.drawRect(r.adjusted(2, 2, -3, -3));
   }
 }
 
