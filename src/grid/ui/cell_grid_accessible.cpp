@@ -89,7 +89,10 @@ class TCellAccessible : public QAccessibleInterface, public QAccessibleTableCell
     TCellGridView* view = table_->View();
     if (name == pressAction()) view->ActOnCell(masknr_, false);
     if (name == ClearAction()) view->ActOnCell(masknr_, true);
-    if (name == setFocusAction()) view->MoveCursorTo(masknr_);
+    if (name == setFocusAction()) {
+      view->MoveCursorTo(masknr_);
+      view->setFocus();
+    }
   }
   QStringList keyBindingsForAction(const QString& name) const override {
     if (name == pressAction()) return {QStringLiteral("Space")};

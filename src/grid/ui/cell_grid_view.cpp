@@ -137,15 +137,18 @@ void TCellGridView::MoveCursorTo(int masknr) {
   cursor_ = masknr;
   update(cellRect(old));
   update(cellRect(cursor_));
-  // The grid scrolls inside the window: keep the cursor in sight.
+  if (hasFocus()) TellCell(this, cursor_, QAccessible::Focus);
+}
+
+void TCellGridView::ScrollToCursor() {
+  // The grid scrolls inside the window. (A click's cell is in sight already: no scroll then.)
   for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
     if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
       const QPoint c = mapTo(area->widget(), cellRect(cursor_).center());
       area->ensureVisible(c.x(), c.y(), kCellW * 2, kRowH);
-      break;
+      return;
     }
   }
-  if (hasFocus()) TellCell(this, cursor_, QAccessible::Focus);
 }
 
 void TCellGridView::ActOnCell(int masknr, bool twice) {
@@ -162,6 +165,7 @@ void TCellGridView::keyPressEvent(QKeyEvent* e) {
   if (e->modifiers() & ~Qt::KeypadModifier) return QWidget::keyPressEvent(e);
   if (IsCursorKey(key)) {
     MoveCursorTo(CursorAfterKey(cursor_, key));  // at an edge it stays, and the key is used up
+    ScrollToCursor();
   } else if (key == Qt::Key_Space) {
     if (!e->isAutoRepeat()) ActOnCell(cursor_, false);
   } else if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {

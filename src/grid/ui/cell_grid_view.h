@@ -88,6 +88,7 @@ class TCellGridView : public QWidget {
 
  private:
   int CellX(int box, int step) const;
+  void ScrollToCursor();
   int RowTop(int track) const { return rowTops_[track - 1]; }
 
   const TProject& project_;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMultiMap>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextEdit>
 #include <mutex>
@@ -195,6 +196,16 @@ class AccessibilityTest : public QObject {
     QCOMPARE(f.App.Undo.iUndoNr, 1);
     QCOMPARE(f.Song.Grid[m].Color, before);
     QCOMPARE(cell->text(QAccessible::Name), QString("Track 3, box 2, step 5, empty"));
+
+    // The grid area scrolls: the cursor stays in sight as the keys take it down the tracks.
+    auto* area = f.findChild<QScrollArea*>("ScrollBoxSeq");
+    QVERIFY(area);
+    for (int i = 0; i < 9; ++i) QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(grid->CursorCell(), CellIndex(2, 12, 5));
+    const QRect seen(grid->mapTo(area->viewport(), grid->cellRect(grid->CursorCell()).topLeft()),
+                     grid->cellRect(grid->CursorCell()).size());
+    QVERIFY2(area->viewport()->rect().contains(seen), qPrintable(QString("%1,%2 in %3x%4").arg(seen.x()).arg(seen.y())
+                                                                  .arg(area->viewport()->width()).arg(area->viewport()->height())));
   }
 };
 
