@@ -104,7 +104,8 @@ TFormProp::TFormProp(TFormMain* main) : QDialog(main), main_(main) {
   buffer_ = ComboBox(audio, "CBoxBuffer", {"512", "1024", "2048"}, 1);
   play_ = Named<QComboBox>(audio, "CBoxPlay");
   rec_ = Named<QComboBox>(audio, "CBoxRec");
-  NameSettingControls({midiIn_, midiOut_, group_, instr_, channel_, sampleRate_, bits_, buffer_, play_, rec_});
+  NameSettingControls(
+      {midiIn_, midiOut_, group_, instr_, channel_, sampleRate_, bits_, buffer_, play_, rec_});
   al->addRow("Wave Record Sample Rate(Hz)", sampleRate_);
   al->addRow("Wave Record Bits/Sample", bits_);
   al->addRow("Wave Record Buffer Size", buffer_);

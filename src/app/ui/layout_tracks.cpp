@@ -106,8 +106,10 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
       bl->addWidget(audioShow2);
       for (int i = 0; i < kBeatListCount; ++i) {
         const TBeatList& list = BeatLists()[static_cast<std::size_t>(i)];
-        bl->addWidget(c.Project.BeatLists[static_cast<std::size_t>(i)] = ComboBox(beats, list.Name, {"BeatPresets"}, 0));
-        SetAccessible(c.Project.BeatLists[static_cast<std::size_t>(i)], list.Label, "Loads the chosen beat preset");
+        bl->addWidget(c.Project.BeatLists[static_cast<std::size_t>(i)] =
+                          ComboBox(beats, list.Name, {"BeatPresets"}, 0));
+        SetAccessible(c.Project.BeatLists[static_cast<std::size_t>(i)], list.Label,
+                      "Loads the chosen beat preset");
       }
       bl->addWidget(Track0().BuildDrumBalance(beats));
       bl->addStretch(1);

@@ -83,7 +83,8 @@ QFrame* TTrack0Part::BuildAudioPanel(QWidget* parent) {
   for (QProgressBar* bar : gauges_) bar->setRange(0, 100);
   SetAccessible(openFile_, "Open audio file");
   SetAccessible(closeFile_, "Close audio file");
-  for (auto [control, what] : {std::pair<QWidget*, const char*>{solo0_, "solo"}, {mute0_, "mute"}, {vol0_, "volume"}})
+  for (auto [control, what] :
+       {std::pair<QWidget*, const char*>{solo0_, "solo"}, {mute0_, "mute"}, {vol0_, "volume"}})
     SetAccessible(control, TrackControlName(0, what));
   SetAccessible(aSync_, "Audio sync", "Moves the audio file against the song, in samples");
   SetAccessible(playPos_, "Audio position");

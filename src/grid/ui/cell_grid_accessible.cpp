@@ -19,11 +19,16 @@ int CellAtRowColumn(int row, int column) {
 QString CellContentName(const TProject& project, int masknr) {
   std::lock_guard lock(SongLock());
   switch (MarkOfCell(project.Grid, masknr)) {
-    case CellMark::Selected: return QStringLiteral("selected");
-    case CellMark::Note: return QStringLiteral("note ") + QString::fromStdString(project.Grid[masknr].Hint);
-    case CellMark::Beat: return QStringLiteral("beat");
-    case CellMark::Stop: return QStringLiteral("stop");
-    case CellMark::Empty: break;
+    case CellMark::Selected:
+      return QStringLiteral("selected");
+    case CellMark::Note:
+      return QStringLiteral("note ") + QString::fromStdString(project.Grid[masknr].Hint);
+    case CellMark::Beat:
+      return QStringLiteral("beat");
+    case CellMark::Stop:
+      return QStringLiteral("stop");
+    case CellMark::Empty:
+      break;
   }
   return QStringLiteral("empty");
 }
@@ -31,7 +36,9 @@ QString CellContentName(const TProject& project, int masknr) {
 namespace {
 
 // One cell: no object of its own, it reads the view and the song.
-class TCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface, public QAccessibleActionInterface {
+class TCellAccessible : public QAccessibleInterface,
+                        public QAccessibleTableCellInterface,
+                        public QAccessibleActionInterface {
  public:
   TCellAccessible(const TCellGridAccessible* table, int masknr) : table_(table), masknr_(masknr) {}
 
@@ -132,7 +139,8 @@ QAccessibleInterface* TCellGridAccessible::Cell(int masknr) const {
   if (!IsCellIndex(masknr)) return nullptr;
   auto it = cells_.find(masknr);
   if (it == cells_.end())
-    it = cells_.emplace(masknr, QAccessible::registerAccessibleInterface(new TCellAccessible(this, masknr))).first;
+    it = cells_.emplace(masknr, QAccessible::registerAccessibleInterface(new TCellAccessible(this, masknr)))
+             .first;
   return QAccessible::accessibleInterface(it->second);
 }
 

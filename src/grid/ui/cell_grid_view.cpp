@@ -38,13 +38,20 @@ bool IsCursorKey(int key) {
 int CursorAfterKey(int masknr, int key) {
   const int row = CellRow(masknr), column = CellColumn(masknr);
   switch (key) {
-    case Qt::Key_Left: return CellAtRowColumn(row, column - 1);
-    case Qt::Key_Right: return CellAtRowColumn(row, column + 1);
-    case Qt::Key_Up: return CellAtRowColumn(row - 1, column);
-    case Qt::Key_Down: return CellAtRowColumn(row + 1, column);
-    case Qt::Key_Home: return CellAtRowColumn(row, 0);
-    case Qt::Key_End: return CellAtRowColumn(row, kGridColumns - 1);
-    default: return -1;
+    case Qt::Key_Left:
+      return CellAtRowColumn(row, column - 1);
+    case Qt::Key_Right:
+      return CellAtRowColumn(row, column + 1);
+    case Qt::Key_Up:
+      return CellAtRowColumn(row - 1, column);
+    case Qt::Key_Down:
+      return CellAtRowColumn(row + 1, column);
+    case Qt::Key_Home:
+      return CellAtRowColumn(row, 0);
+    case Qt::Key_End:
+      return CellAtRowColumn(row, kGridColumns - 1);
+    default:
+      return -1;
   }
 }
 }

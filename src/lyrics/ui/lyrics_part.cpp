@@ -84,10 +84,12 @@ QFrame* TLyricsPart::BuildPanelText(QWidget* parent) {
       {&TLyricsPart::SpBtnCutATxt, "SpBtnCutATxt", "Cut", "Cut", "Cut lyrics"},
       {&TLyricsPart::SpBtnCopyATxt, "SpBtnCopyATxt", "Copy", "Copy", "Copy lyrics"},
       {&TLyricsPart::SpBtnPasteATxt, "SpBtnPasteATxt", "Paste", "Paste", "Paste lyrics"},
-      {&TLyricsPart::SpBtnDelSelATxt, "SpBtnDelSelATxt", "Delete", "DeleteSelectedText", "Delete selected lyrics"},
+      {&TLyricsPart::SpBtnDelSelATxt, "SpBtnDelSelATxt", "Delete", "DeleteSelectedText",
+       "Delete selected lyrics"},
       {&TLyricsPart::SpBtnRemoveATxt, "SpBtnRemoveATxt", "Remove lyrics", "RemoveAddedAudioLyrics",
        "Remove lyrics from the audio file"},
-      {&TLyricsPart::SpBtnAddToA, "SpBtnAddToA", "Add lyrics", "AddLyricsToAudioFile", "Add lyrics to the audio file"}};
+      {&TLyricsPart::SpBtnAddToA, "SpBtnAddToA", "Add lyrics", "AddLyricsToAudioFile",
+       "Add lyrics to the audio file"}};
   int at = 0;
   for (const TTextButton& b : kTextButtons) {
     this->*b.button = SpeedButton(PanelATxtBtns, b.name, b.caption, b.hint);

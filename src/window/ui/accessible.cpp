@@ -72,11 +72,11 @@ QString TrackControlName(int track, const QString& what) {
 
 void NameSettingControls(std::initializer_list<QWidget*> controls) {
   static const std::pair<const char*, const char*> kNames[] = {
-      {"CheckBoxMIn", "MIDI input devices"},   {"CBoxMOut", "MIDI output device"},
-      {"CBoxGroup", "Instrument group"},       {"CBoxMInstr", "Instrument"},
-      {"SpinEditCh", "MIDI channel"},          {"CBoxSRate", "Record sample rate in Hz"},
-      {"CBoxBits", "Record bits per sample"},  {"CBoxBuffer", "Record buffer size"},
-      {"CBoxPlay", "Audio playback device"},   {"CBoxRec", "Audio record device"}};
+      {"CheckBoxMIn", "MIDI input devices"},  {"CBoxMOut", "MIDI output device"},
+      {"CBoxGroup", "Instrument group"},      {"CBoxMInstr", "Instrument"},
+      {"SpinEditCh", "MIDI channel"},         {"CBoxSRate", "Record sample rate in Hz"},
+      {"CBoxBits", "Record bits per sample"}, {"CBoxBuffer", "Record buffer size"},
+      {"CBoxPlay", "Audio playback device"},  {"CBoxRec", "Audio record device"}};
   for (QWidget* control : controls) {
     if (!control) continue;
     for (auto [objectName, name] : kNames)

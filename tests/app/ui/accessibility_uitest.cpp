@@ -51,8 +51,8 @@ bool Twins(const QString& a, const QString& b) {
 }
 
 struct TFindings {
-  QStringList unnamed;     // "objectName (class): name"
-  QStringList sameName;    // "name: objectName, objectName"
+  QStringList unnamed;   // "objectName (class): name"
+  QStringList sameName;  // "name: objectName, objectName"
   std::vector<QAccessibleInterface*> tables;
   int controls = 0;
 };
@@ -81,7 +81,9 @@ TFindings WalkWindow(QWidget* window) {
   return f;
 }
 
-QAccessibleInterface* GridInterface(TFormMain& form) { return QAccessible::queryAccessibleInterface(form.CellGrid); }
+QAccessibleInterface* GridInterface(TFormMain& form) {
+  return QAccessible::queryAccessibleInterface(form.CellGrid);
+}
 
 }  // namespace
 
@@ -100,18 +102,24 @@ class AccessibilityTest : public QObject {
       ++windows;
       controls += f.controls;
       QVERIFY2(f.unnamed.isEmpty(), qPrintable(top->objectName() + " unnamed:\n" + f.unnamed.join('\n')));
-      QVERIFY2(f.sameName.isEmpty(), qPrintable(top->objectName() + " one name for many:\n" + f.sameName.join('\n')));
+      QVERIFY2(f.sameName.isEmpty(),
+               qPrintable(top->objectName() + " one name for many:\n" + f.sameName.join('\n')));
     }
     QVERIFY2(windows >= 6, "the main window and its smaller windows");
     QVERIFY2(controls > 200, qPrintable(QString::number(controls)));
     // The families read as a person says them.
-    const std::pair<const char*, const char*> names[] = {
-        {"SpBtnSolo3", "Track 3 solo"},      {"SpBtnMute12", "Track 12 mute"},
-        {"SpBtnSolo0", "Audio track solo"},  {"TrackBarVol0", "Audio track volume"},
-        {"TrackBar6", "Equaliser 1 kHz"},    {"TrackBar1", "Equaliser 31.25 Hz"},
-        {"EditBPM", "Tempo"},                {"SpBtnOpenFile0", "Open audio file"},
-        {"SpinDens7", "Track 7 density"},    {"CBoxRoot2", "Track 2 root note"},
-        {"SpBtnOpen5", "Track 5 open wave file"}, {"TrackBarMVol", "Keyboard volume"}};
+    const std::pair<const char*, const char*> names[] = {{"SpBtnSolo3", "Track 3 solo"},
+                                                         {"SpBtnMute12", "Track 12 mute"},
+                                                         {"SpBtnSolo0", "Audio track solo"},
+                                                         {"TrackBarVol0", "Audio track volume"},
+                                                         {"TrackBar6", "Equaliser 1 kHz"},
+                                                         {"TrackBar1", "Equaliser 31.25 Hz"},
+                                                         {"EditBPM", "Tempo"},
+                                                         {"SpBtnOpenFile0", "Open audio file"},
+                                                         {"SpinDens7", "Track 7 density"},
+                                                         {"CBoxRoot2", "Track 2 root note"},
+                                                         {"SpBtnOpen5", "Track 5 open wave file"},
+                                                         {"TrackBarMVol", "Keyboard volume"}};
     for (auto [object, name] : names) {
       auto* control = w.form->findChild<QWidget*>(object);
       QVERIFY2(control, object);
@@ -146,9 +154,9 @@ class AccessibilityTest : public QObject {
     struct TCase {
       int row, column;
       const char* name;
-    } cases[] = {{0, 33, "Track 1, box 3, step 2, note C4"},  {0, 34, "Track 1, box 3, step 3, selected"},
-                 {5, 15, "Track 6, box 1, step 16, beat"},    {1, 112, "Track 2, box 8, step 1, stop"},
-                 {2, 20, "Track 3, box 2, step 5, empty"},    {11, 127, "Track 12, box 8, step 16, empty"}};
+    } cases[] = {{0, 33, "Track 1, box 3, step 2, note C4"}, {0, 34, "Track 1, box 3, step 3, selected"},
+                 {5, 15, "Track 6, box 1, step 16, beat"},   {1, 112, "Track 2, box 8, step 1, stop"},
+                 {2, 20, "Track 3, box 2, step 5, empty"},   {11, 127, "Track 12, box 8, step 16, empty"}};
     for (const TCase& c : cases) {
       QAccessibleInterface* cell = table->cellAt(c.row, c.column);
       QVERIFY2(cell, c.name);
@@ -204,8 +212,11 @@ class AccessibilityTest : public QObject {
     QCOMPARE(grid->CursorCell(), CellIndex(2, 12, 5));
     const QRect seen(grid->mapTo(area->viewport(), grid->cellRect(grid->CursorCell()).topLeft()),
                      grid->cellRect(grid->CursorCell()).size());
-    QVERIFY2(area->viewport()->rect().contains(seen), qPrintable(QString("%1,%2 in %3x%4").arg(seen.x()).arg(seen.y())
-                                                                  .arg(area->viewport()->width()).arg(area->viewport()->height())));
+    QVERIFY2(area->viewport()->rect().contains(seen), qPrintable(QString("%1,%2 in %3x%4")
+                                                                     .arg(seen.x())
+                                                                     .arg(seen.y())
+                                                                     .arg(area->viewport()->width())
+                                                                     .arg(area->viewport()->height())));
   }
 };
 

@@ -144,14 +144,15 @@ class CellGridViewTest : public QObject {
       Qt::Key key;
       int times, cursor;
     };
-    const Step walk[] = {{Qt::Key_Left, 1, CellIndex(1, 1, 1)},  {Qt::Key_Up, 1, CellIndex(1, 1, 1)},
-                         {Qt::Key_Right, 16, CellIndex(2, 1, 1)}, {Qt::Key_Down, 11, CellIndex(2, 12, 1)},
-                         {Qt::Key_Down, 1, CellIndex(2, 12, 1)},  {Qt::Key_End, 1, CellIndex(8, 12, 16)},
+    const Step walk[] = {{Qt::Key_Left, 1, CellIndex(1, 1, 1)},    {Qt::Key_Up, 1, CellIndex(1, 1, 1)},
+                         {Qt::Key_Right, 16, CellIndex(2, 1, 1)},  {Qt::Key_Down, 11, CellIndex(2, 12, 1)},
+                         {Qt::Key_Down, 1, CellIndex(2, 12, 1)},   {Qt::Key_End, 1, CellIndex(8, 12, 16)},
                          {Qt::Key_Right, 1, CellIndex(8, 12, 16)}, {Qt::Key_Home, 1, CellIndex(1, 12, 1)},
-                         {Qt::Key_Left, 1, CellIndex(1, 12, 1)},  {Qt::Key_Right, 4, CellIndex(1, 12, 5)}};
+                         {Qt::Key_Left, 1, CellIndex(1, 12, 1)},   {Qt::Key_Right, 4, CellIndex(1, 12, 5)}};
     for (const Step& step : walk) {
       for (int i = 0; i < step.times; ++i) QTest::keyClick(&view, step.key);
-      QVERIFY2(view.CursorCell() == step.cursor, qPrintable(QString("key %1 to %2").arg(step.key).arg(step.cursor)));
+      QVERIFY2(view.CursorCell() == step.cursor,
+               qPrintable(QString("key %1 to %2").arg(step.key).arg(step.cursor)));
     }
     QCOMPARE(clicks.count(), 0);
 
