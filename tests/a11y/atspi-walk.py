@@ -31,6 +31,13 @@ def outer(argv):
     env.update({INNER: "1", "XDG_CONFIG_HOME": home, "XDG_DATA_HOME": home, "TMPDIR": home,
                 "QT_QPA_PLATFORM": "xcb", "QT_ACCESSIBILITY": "1",
                 "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "NO_AT_BRIDGE": "0"})
+    # A runtime folder of its own: the accessibility bus keeps its socket there, and two walks at
+    # once would meet on one. The sound server is still the caller's.
+    pulse = os.path.join(env.get("XDG_RUNTIME_DIR", ""), "pulse", "native")
+    if "PULSE_SERVER" not in env and os.path.exists(pulse):
+        env["PULSE_SERVER"] = "unix:" + pulse
+    env["XDG_RUNTIME_DIR"] = os.path.join(home, "runtime")
+    os.mkdir(env["XDG_RUNTIME_DIR"], 0o700)
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     env.pop("AT_SPI_BUS_ADDRESS", None)
     try:

@@ -61,7 +61,8 @@ class TCellGridView : public QWidget {
   void UpdateSteps(const TStepSet& steps);
 
  public slots:
-  // Repaint one cell or one indicator only; safe to post from another thread (queued).
+  // Repaint one cell or one indicator only; safe to post from another thread (queued). Not under
+  // SongLock: a screen reader reads the changed cell's name at once, under the lock.
   void UpdateCell(int masknr);
   void UpdateStep(int seqnr);
   void UpdateAll() { update(); }
