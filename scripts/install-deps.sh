@@ -40,6 +40,8 @@ case "$set_name" in
       # The JACK tests' own server and tools; pactl and parec for the null sinks and recordings.
       jackd2 pulseaudio-utils
       xvfb xauth poppler-utils openbox
+      # The walk of the real window over AT-SPI (tests/a11y/atspi-walk.py).
+      python3-pyatspi at-spi2-core dbus-daemon
       # The ffmpeg command: the long-file benchmark encodes its MP3 with it and decodes beside it.
       ffmpeg
       lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb1-dev libxcb-xtest0-dev

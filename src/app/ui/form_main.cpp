@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "edit/ui/track_rows_part.h"
+#include "window/ui/accessible.h"
 #include "window/ui/glyph.h"
 #include "window/ui/main_bracket.h"
 #include "window/ui/qt_dialogs.h"
@@ -38,6 +39,7 @@ TFormMain* FormMain = nullptr;
 
 TFormMain::TFormMain(TFormServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)) {
+  InstallAccessibleNames();
   FormMain = this;
   Rng = TMtRandom(std::random_device{}());  // seeded once; tests may seed their own
   setObjectName("FormMain");

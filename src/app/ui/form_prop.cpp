@@ -18,6 +18,7 @@
 #include "app/ui/prop_staging.h"
 #include "soundserver/ui/audio_devices_part.h"
 #include "app/ui/secondary_windows.h"
+#include "window/ui/accessible.h"
 #include "window/ui/widgets.h"
 #include "app/ui/form_guarded.h"
 #include "midi/ui/channel_part.h"
@@ -103,6 +104,8 @@ TFormProp::TFormProp(TFormMain* main) : QDialog(main), main_(main) {
   buffer_ = ComboBox(audio, "CBoxBuffer", {"512", "1024", "2048"}, 1);
   play_ = Named<QComboBox>(audio, "CBoxPlay");
   rec_ = Named<QComboBox>(audio, "CBoxRec");
+  NameSettingControls(
+      {midiIn_, midiOut_, group_, instr_, channel_, sampleRate_, bits_, buffer_, play_, rec_});
   al->addRow("Wave Record Sample Rate(Hz)", sampleRate_);
   al->addRow("Wave Record Bits/Sample", bits_);
   al->addRow("Wave Record Buffer Size", buffer_);

@@ -12,6 +12,7 @@
 #include "app/ui/form_main.h"
 #include "soundserver/ui/audio_devices_part.h"
 #include "effects/ui/effect_part.h"
+#include "window/ui/accessible.h"
 #include "window/ui/message_label.h"
 #include "window/ui/widgets.h"
 #include "window/window_layout.h"
@@ -58,21 +59,24 @@ void TFormMain::BuildPanelControls(QVBoxLayout* column) {
   auto* pl = new QHBoxLayout(proj);
   TFormControls& c = controls_;
   struct TProjectButton {
-    const char *name, *caption, *hint;
+    const char *name, *caption, *hint, *spoken;  // spoken: what a screen reader says
     QToolButton** keep;
   };
   const TProjectButton bar[] = {
-      {"SpBtnOpenProj", "Open", "OpenProject", &c.Project.Open},
-      {"SpBtnSaveProj", "Save", "SaveProject", &c.Project.Save},
-      {"SpBtnResetSet", "Reset", "ResetSettings", &c.Project.Reset},
-      {"SpBtnCloseProj", "Close", "CloseProject", &c.Project.Close},
-      {"SpBtnDeleteProj", "Delete", "DeleteProject", &c.Project.Delete},
-      {"SpBtnHelp", "Help", "OpenHelpFile", &c.SpBtnHelp},
-      {"SpBtnUndo", "Undo", "Undo", &c.Project.Undo[0]},
-      {"SpBtnRedo", "Redo", "Redo", &c.Project.Redo[0]},
-      {"SpBtnProp", "Properties", "ViewAudioProperties", &c.SpBtnProp},
-      {"SpBtnExit", "Exit", "Exit", &c.SpBtnExit}};
-  for (const TProjectButton& b : bar) pl->addWidget(*b.keep = SpeedButton(proj, b.name, b.caption, b.hint));
+      {"SpBtnOpenProj", "Open", "OpenProject", "Open project", &c.Project.Open},
+      {"SpBtnSaveProj", "Save", "SaveProject", "Save project", &c.Project.Save},
+      {"SpBtnResetSet", "Reset", "ResetSettings", "Reset settings", &c.Project.Reset},
+      {"SpBtnCloseProj", "Close", "CloseProject", "Close project", &c.Project.Close},
+      {"SpBtnDeleteProj", "Delete", "DeleteProject", "Delete project", &c.Project.Delete},
+      {"SpBtnHelp", "Help", "OpenHelpFile", "Help", &c.SpBtnHelp},
+      {"SpBtnUndo", "Undo", "Undo", "Undo", &c.Project.Undo[0]},
+      {"SpBtnRedo", "Redo", "Redo", "Redo", &c.Project.Redo[0]},
+      {"SpBtnProp", "Properties", "ViewAudioProperties", "Properties", &c.SpBtnProp},
+      {"SpBtnExit", "Exit", "Exit", "Exit", &c.SpBtnExit}};
+  for (const TProjectButton& b : bar) {
+    pl->addWidget(*b.keep = SpeedButton(proj, b.name, b.caption, b.hint));
+    SetAccessible(*b.keep, b.spoken);
+  }
   connect(c.SpBtnExit, &QToolButton::clicked, this, &TFormMain::SpBtnExitClick);
   row->addWidget(proj);
 

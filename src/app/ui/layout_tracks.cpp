@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/form_main.h"
+#include "window/ui/accessible.h"
 #include "window/ui/widgets.h"
 #include "window/window_layout.h"
 #include "edit/ui/track_rows_part.h"
@@ -16,6 +17,9 @@
 
 namespace qv {
 namespace {
+
+// Both Audio buttons, above the note rows and above the beat rows, do the same.
+const char* const kAudioPanelSwitchName = "Show or hide the audio panel";
 
 QFrame* Border(QWidget* parent, int n) {
   QFrame* b = Panel(parent, QString("PanelBorder%1").arg(n), kBorderHeight);
@@ -66,6 +70,8 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
   QToolButton* audioShow = SpeedButton(song, "SpBtnAudioShow", "Audio", "Show/HideAudioPanel");
   c.SpBtnAudioShow[0] = audioShow;
   QToolButton* adv = c.SpBtnAdv = SpeedButton(song, "SpBtnAdv", "Adv", "AdvancedSettings");
+  SetAccessible(audioShow, kAudioPanelSwitchName);
+  SetAccessible(adv, "Advanced settings");
   connect(audioShow, &QToolButton::clicked, this, &TFormMain::SpBtnAudioShowClick);
   connect(adv, &QToolButton::clicked, this, &TFormMain::SpBtnAdvClick);
   sl->addWidget(audioShow);
@@ -80,6 +86,8 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
     snl->addWidget(c.SpBtnShow[static_cast<std::size_t>(t - 1)] =
                        SpeedButton(showNotes, QString("SpBtnShow%1").arg(t), QString("Track %1").arg(t),
                                    QString("ShowNotesTrack%1").arg(t), true, t));
+  for (int t = 1; t <= kNoteTracks; ++t)
+    SetAccessible(c.SpBtnShow[static_cast<std::size_t>(t - 1)], TrackControlName(t, "show notes"));
   showNotes->hide();
   sl->addWidget(showNotes);
   sl->addStretch(1);
@@ -93,11 +101,16 @@ void TFormMain::BuildGridArea(QVBoxLayout* column) {
       auto* bl = new QHBoxLayout(beats);
       QToolButton* audioShow2 = SpeedButton(beats, "SpBtnAudioShow2", "Audio", "Show/HideAudioPanel");
       c.SpBtnAudioShow[1] = audioShow2;
+      SetAccessible(audioShow2, kAudioPanelSwitchName);
       connect(audioShow2, &QToolButton::clicked, this, &TFormMain::SpBtnAudioShowClick);
       bl->addWidget(audioShow2);
-      for (int i = 0; i < kBeatListCount; ++i)
+      for (int i = 0; i < kBeatListCount; ++i) {
+        const TBeatList& list = BeatLists()[static_cast<std::size_t>(i)];
         bl->addWidget(c.Project.BeatLists[static_cast<std::size_t>(i)] =
-                          ComboBox(beats, BeatLists()[static_cast<std::size_t>(i)].Name, {"BeatPresets"}, 0));
+                          ComboBox(beats, list.Name, {"BeatPresets"}, 0));
+        SetAccessible(c.Project.BeatLists[static_cast<std::size_t>(i)], list.Label,
+                      "Loads the chosen beat preset");
+      }
       bl->addWidget(Track0().BuildDrumBalance(beats));
       bl->addStretch(1);
       beats->hide();

@@ -10,9 +10,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "audio/equaliser.h"
 #include "audio/io/audio_engine.h"
 #include "audio/ui/graph_track0_player.h"
 #include "sequencer/solo_mute.h"
+#include "window/ui/accessible.h"
 #include "window/ui/guarded.h"
 #include "window/ui/message_label.h"
 #include "window/ui/widgets.h"
@@ -21,6 +23,17 @@
 #include "window/prop_settings.h"
 
 namespace qv {
+namespace {
+
+// "Equaliser 31.25 Hz", "Equaliser 1 kHz".
+QString EqBandName(int band) {
+  const double hz = kEqCentres[static_cast<std::size_t>(band)];
+  const QString centre = hz >= 1000 ? QString("%1 kHz").arg(hz / 1000) : QString("%1 Hz").arg(hz);
+  return "Equaliser " + centre;
+}
+
+}  // namespace
+
 TTrack0Part::TTrack0Part(IWindowContext& context, ITrack0Host& host, TAudioEngine* graph)
     : TWindowPart(context, host) {
   if (!graph) {
@@ -68,6 +81,13 @@ QFrame* TTrack0Part::BuildAudioPanel(QWidget* parent) {
   vol0_->setSingleStep(200);         // Up and Down move it by 200
   aSync_->setSingleStep(1000);       // Right and Left by 1000 samples
   for (QProgressBar* bar : gauges_) bar->setRange(0, 100);
+  SetAccessible(openFile_, "Open audio file");
+  SetAccessible(closeFile_, "Close audio file");
+  for (auto [control, what] :
+       {std::pair<QWidget*, const char*>{solo0_, "solo"}, {mute0_, "mute"}, {vol0_, "volume"}})
+    SetAccessible(control, TrackControlName(0, what));
+  SetAccessible(aSync_, "Audio sync", "Moves the audio file against the song, in samples");
+  SetAccessible(playPos_, "Audio position");
   return audio;
 }
 
@@ -80,11 +100,13 @@ QFrame* TTrack0Part::BuildEqPanel(QWidget* parent) {
     auto* column = new QVBoxLayout;
     bands_[b] = TrackBar(eq, QString("TrackBar%1").arg(b + 1), Qt::Vertical, 0, 40, 30, "0 dB", b + 1);
     bands_[b]->setInvertedControls(true);
+    SetAccessible(bands_[b], EqBandName(b));
     column->addWidget(bands_[b], 1, Qt::AlignHCenter);
     column->addWidget(Label(eq, QString("LabelEQ%1").arg(b + 1), kBandLabels[b]), 0, Qt::AlignHCenter);
     el->addLayout(column);
   }
   eqReset_ = SpeedButton(eq, "SpBtnEQReset", "Reset", "ResetEqualizer");
+  SetAccessible(eqReset_, "Reset equaliser");
   el->addWidget(eqReset_);
   return eq;
 }
@@ -92,6 +114,7 @@ QFrame* TTrack0Part::BuildEqPanel(QWidget* parent) {
 QSlider* TTrack0Part::BuildDrumBalance(QWidget* parent) {
   drumBal_ = TrackBar(parent, "TrackBarDrumBal", Qt::Horizontal, 0, 126, context_.Song().DrumBalPos, "0");
   drumBal_->setFixedWidth(127);
+  SetAccessible(drumBal_, "Drum balance", "Left to right place of the drums, channel 10");
   return drumBal_;
 }
 

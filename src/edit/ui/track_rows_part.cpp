@@ -18,6 +18,7 @@
 #include "song/song_lock.h"
 #include "song/song_types.h"
 #include "window/app_state.h"
+#include "window/ui/accessible.h"
 #include "window/ui/event_hook.h"
 #include "window/ui/glyph.h"
 #include "window/ui/guarded.h"
@@ -95,6 +96,44 @@ QStringList DrumNames() {
   for (int i = 0; i < 47; ++i) drums << QString("%1 %2").arg(35 + i).arg(kDrums[i]);
   return drums;
 }
+
+// What a screen reader calls each control of a row ("Track 3 solo"), by its objectName with %1
+// for the track; a row names those of its own kind it holds.
+void NameRowControls(QWidget* row, int t) {
+  struct TWord {
+    const char* name;
+    const char* what;
+    const char* description;
+  };
+  static const TWord kWords[] = {
+      {"CBoxRoot%1", "root note", nullptr},
+      {"CBoxKey%1", "key", nullptr},
+      {"SpinSeq%1", "sequence", nullptr},
+      {"SpinDens%1", "density", "How many cells Create fills: -1 the most, -20 the fewest"},
+      {"SpinWidth%1", "scale width", "How many scale notes the random notes are drawn from"},
+      {"CBoxUpDown%1", "strum up or down", nullptr},
+      {"SpinInterval%1", "strum delay in milliseconds", nullptr},
+      {"SpBtnKeyBrd%1", "add notes from the keyboard", nullptr},
+      {"SpinCast%1", "cast number", nullptr},
+      {"CBoxCast%1", "cast mode", nullptr},
+      {"SpBtnMode%1", "single notes or chords", nullptr},
+      {"SpBtnSeven%1", "seventh chords", nullptr},
+      {"SpBtnCreate%1", "create notes", "Fills the track's cells with random notes"},
+      {"SpBtnRandom%1", "randomize beats", "Fills the track's cells with random beats"},
+      {"SpBtnReset%1", "reset", "Clears every cell of the track"},
+      {"SpBtnDiv%1", "divide", "Clears every second step of the track"},
+      {"SpBtnSolo%1", "solo", nullptr},
+      {"SpBtnMute%1", "mute", nullptr},
+      {"Spin%1Ch", "MIDI channel", nullptr},
+      {"TrackBarVol%1", "volume", nullptr},
+      {"CBoxDrum%1", "beat sound", nullptr},
+      {"SpBtnOpen%1", "open wave file", "A wave file the track plays instead of its beat sound"},
+      {"SpBtnClose%1", "close wave file", nullptr}};
+  for (const TWord& w : kWords) {
+    if (auto* control = row->findChild<QWidget*>(QString(w.name).arg(t)))
+      SetAccessible(control, TrackControlName(t, w.what), w.description);
+  }
+}
 }  // namespace
 
 TTrackRowsPart::TTrackRowsPart(IWindowContext& context, ITrackRowsHost& host, TMtRandom& rng,
@@ -127,6 +166,7 @@ QFrame* TTrackRowsPart::BuildRow(QWidget* parent, int t) {
     BuildNoteRow(track, t);
   else
     BuildBeatRow(track, t);
+  NameRowControls(track, t);
   // Top is loudest: the arrow keys and the wheel follow the picture.
   vol_[static_cast<std::size_t>(t)]->setInvertedControls(true);
   track->hide();

@@ -11,6 +11,7 @@
 #include "effects/effect_rules.h"
 #include "window/app_state.h"
 #include "window/ui/guarded.h"
+#include "window/ui/accessible.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
 
@@ -40,6 +41,9 @@ QWidget* TEffectPart::BuildButtons(QWidget* parent) {
   close_ = SpeedButton(buttons, "SpBtnCloseVstEff", "Close", "CloseVSTPlugin");
   help_ = SpeedButton(buttons, "SpBtnEffHelp", "?", "What do the VST-effect plugin mean?");
   led_ = Label(buttons, "LedVst", "o");
+  SetAccessible(open_, "Open effect plug-in");
+  SetAccessible(close_, "Close effect plug-in");
+  SetAccessible(help_, "About effect plug-ins");
   grid->addWidget(open_, 0, 0);
   grid->addWidget(close_, 1, 0);
   grid->addWidget(help_, 2, 0);

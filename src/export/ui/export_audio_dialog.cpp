@@ -21,6 +21,7 @@
 #include "record/record_rules.h"
 #include "song/song_lock.h"
 #include "window/app_state.h"
+#include "window/ui/accessible.h"
 #include "window/ui/window_context.h"
 
 namespace qv {
@@ -51,14 +52,18 @@ TExportAudioDialog::TExportAudioDialog(IWindowContext& context, IExportHost& hos
   fileRow->addWidget(file_, 1);
   fileRow->addWidget(browse_);
   fields->addRow("File:", fileRow);
+  SetAccessible(file_, "Export file");
+  SetAccessible(browse_, "Choose export file");
   format_ = new QComboBox(this);
   format_->setObjectName("CBoxExportFormat");
   for (int i = 0; i < kExportFormats; ++i) format_->addItem(ExportFormatName(static_cast<EExportFormat>(i)));
   fields->addRow("Format:", format_);
+  SetAccessible(format_, "Export format");
   rate_ = new QComboBox(this);
   rate_->setObjectName("CBoxExportRate");
   for (int rate : kExportRates) rate_->addItem(QString("%1 Hz").arg(rate), rate);
   fields->addRow("Sample rate:", rate_);
+  SetAccessible(rate_, "Export sample rate");
   length_ = new QLabel(this);
   length_->setObjectName("LabelExportLength");
   length_->setAccessibleName("Length of the exported sound");

@@ -1,20 +1,59 @@
 #include "grid/ui/cell_grid_view.h"
 
+#include <QAccessible>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolTip>
 #include <array>
 #include <bitset>
 #include <mutex>
 
+#include "grid/ui/cell_grid_accessible.h"
 #include "song/song_lock.h"
 
 namespace qv {
 
 namespace {
 const QColor kCellBorder(128, 128, 128);
+
+// Tells assistive technology about one cell of the grid (its child of the same index).
+void TellCell(TCellGridView* view, int masknr, QAccessible::Event type) {
+  if (!QAccessible::isActive() || !IsCellIndex(masknr)) return;
+  QAccessibleEvent event(view, type);
+  event.setChild(CellRow(masknr) * kGridColumns + CellColumn(masknr));
+  QAccessible::updateAccessibility(&event);
+}
+
+bool IsCursorKey(int key) {
+  return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
+         key == Qt::Key_Home || key == Qt::Key_End;
+}
+
+// The cursor moved by a cursor key: a step along the row (across boxes), a track up or down, the
+// row's first or last step; -1 past an edge.
+int CursorAfterKey(int masknr, int key) {
+  const int row = CellRow(masknr), column = CellColumn(masknr);
+  switch (key) {
+    case Qt::Key_Left:
+      return CellAtRowColumn(row, column - 1);
+    case Qt::Key_Right:
+      return CellAtRowColumn(row, column + 1);
+    case Qt::Key_Up:
+      return CellAtRowColumn(row - 1, column);
+    case Qt::Key_Down:
+      return CellAtRowColumn(row + 1, column);
+    case Qt::Key_Home:
+      return CellAtRowColumn(row, 0);
+    case Qt::Key_End:
+      return CellAtRowColumn(row, kGridColumns - 1);
+    default:
+      return -1;
+  }
+}
 }
 
 TCellGridView::TCellGridView(const TProject& project, const TPositionRow& positions, QWidget* parent)
@@ -24,6 +63,9 @@ TCellGridView::TCellGridView(const TProject& project, const TPositionRow& positi
   height_ = kStripH + kTracks * kRowH;
   setFixedSize(sizeHint());
   setMouseTracking(false);
+  setFocusPolicy(Qt::StrongFocus);
+  static const bool kFactoryInstalled = (QAccessible::installFactory(CellGridAccessibleFactory), true);
+  (void)kFactoryInstalled;
 }
 
 QColor TCellGridView::ToQColor(TColor color) {
@@ -91,7 +133,65 @@ QString TCellGridView::toolTipAt(const QPoint& pos) const {
 
 void TCellGridView::UpdateCell(int masknr) {
   const QRect r = cellRect(masknr);
-  if (!r.isEmpty()) update(r);
+  if (r.isEmpty()) return;
+  update(r);
+  TellCell(this, masknr, QAccessible::NameChanged);
+}
+
+void TCellGridView::MoveCursorTo(int masknr) {
+  if (!IsCellIndex(masknr) || masknr == cursor_) return;
+  const int old = cursor_;
+  cursor_ = masknr;
+  update(cellRect(old));
+  update(cellRect(cursor_));
+  if (hasFocus()) TellCell(this, cursor_, QAccessible::Focus);
+}
+
+void TCellGridView::ScrollToCursor() {
+  // The grid scrolls inside the window. (A click's cell is in sight already: no scroll then.)
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+      const QPoint c = mapTo(area->widget(), cellRect(cursor_).center());
+      area->ensureVisible(c.x(), c.y(), kCellW * 2, kRowH);
+      return;
+    }
+  }
+}
+
+void TCellGridView::ActOnCell(int masknr, bool twice) {
+  if (!IsCellIndex(masknr)) return;
+  MoveCursorTo(masknr);
+  if (twice)
+    emit CellDoubleClicked(masknr);
+  else
+    emit CellClicked(masknr);
+}
+
+void TCellGridView::keyPressEvent(QKeyEvent* e) {
+  const int key = e->key();
+  if (e->modifiers() & ~Qt::KeypadModifier) return QWidget::keyPressEvent(e);
+  if (IsCursorKey(key)) {
+    MoveCursorTo(CursorAfterKey(cursor_, key));  // at an edge it stays, and the key is used up
+    ScrollToCursor();
+  } else if (key == Qt::Key_Space) {
+    if (!e->isAutoRepeat()) ActOnCell(cursor_, false);
+  } else if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+    if (!e->isAutoRepeat()) ActOnCell(cursor_, true);
+  } else {
+    return QWidget::keyPressEvent(e);
+  }
+  e->accept();
+}
+
+void TCellGridView::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  update(cellRect(cursor_));
+  TellCell(this, cursor_, QAccessible::Focus);
+}
+
+void TCellGridView::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  update(cellRect(cursor_));
 }
 
 void TCellGridView::UpdateStep(int seqnr) {
@@ -166,6 +266,15 @@ void TCellGridView::paintEvent(QPaintEvent* e) {
     p.setPen(kCellBorder);
     p.drawRect(r.adjusted(0, 0, -1, -1));
   }
+  // The keyboard's cursor: a frame inside its cell that stands out on every mark's colour.
+  if (hasFocus() && cellRect(cursor_).intersects(dirty)) {
+    const QRect r = cellRect(cursor_);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::black, 2));
+    p.drawRect(r.adjusted(1, 1, -1, -1));
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRect(r.adjusted(2, 2, -3, -3));
+  }
 }
 
 void TCellGridView::mousePressEvent(QMouseEvent* e) {
@@ -201,14 +310,14 @@ void TCellGridView::mouseReleaseEvent(QMouseEvent* e) {
     return;
   }
   // A click is a press and a release on the same cell.
-  if (pressed >= 0 && cellAt(e->position().toPoint()) == pressed) emit CellClicked(pressed);
+  if (pressed >= 0 && cellAt(e->position().toPoint()) == pressed) ActOnCell(pressed, false);
 }
 
 void TCellGridView::mouseDoubleClickEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(e);
   swallowRelease_ = true;
   const int m = cellAt(e->position().toPoint());
-  if (m >= 0) emit CellDoubleClicked(m);
+  if (m >= 0) ActOnCell(m, true);
 }
 
 }  // namespace qv

@@ -1,7 +1,8 @@
 #pragma once
 // The cell grid of the main window: 12 tracks x 8 boxes x 16 steps painted from the song, with
 // the position row above track 1. It only shows the song; clicks leave as signals carrying the
-// cell index, and the main window's handlers edit the song and ask for the repaint.
+// cell index, and the main window's handlers edit the song and ask for the repaint. The keyboard
+// walks a cell cursor with the arrow keys; Space is a click on it and Delete a double-click.
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -45,6 +46,13 @@ class TCellGridView : public QWidget {
 
   static QColor ToQColor(TColor color);  // $00BBGGRR
 
+  const TProject& Project() const { return project_; }
+  int CursorCell() const { return cursor_; }
+  void MoveCursorTo(int masknr);
+  // What a click (twice: a double-click) on the cell does, from the mouse, the keys or a screen
+  // reader: the cursor goes there and the signal leaves.
+  void ActOnCell(int masknr, bool twice);
+
   // Places each track's row at its own top (track 1 at [0]) so that the cells stand beside
   // the track's controls; height is the widget's new height.
   void SetRowTops(const std::array<int, kTracks>& tops, int height);
@@ -53,7 +61,8 @@ class TCellGridView : public QWidget {
   void UpdateSteps(const TStepSet& steps);
 
  public slots:
-  // Repaint one cell or one indicator only; safe to post from another thread (queued).
+  // Repaint one cell or one indicator only; safe to post from another thread (queued). Not under
+  // SongLock: a screen reader reads the changed cell's name at once, under the lock.
   void UpdateCell(int masknr);
   void UpdateStep(int seqnr);
   void UpdateAll() { update(); }
@@ -74,9 +83,13 @@ class TCellGridView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   int CellX(int box, int step) const;
+  void ScrollToCursor();
   int RowTop(int track) const { return rowTops_[track - 1]; }
 
   const TProject& project_;
@@ -84,6 +97,7 @@ class TCellGridView : public QWidget {
   std::array<int, kTracks> rowTops_{};
   int height_ = 0;
   int pressedCell_ = -1;
+  int cursor_ = 0;  // the keyboard's cell
   bool swallowRelease_ = false;
   bool dragging_ = false;  // the release that ends a double-click is no click
 };

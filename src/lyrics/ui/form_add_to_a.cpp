@@ -14,6 +14,7 @@
 #include "lyrics/ui/lyrics_part.h"
 #include "platform/dialogs.h"
 #include "window/app_state.h"
+#include "window/ui/accessible.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
 
@@ -60,6 +61,7 @@ TFormAddToA::TFormAddToA(IWindowContext& context, TLyricsPart& lyrics)
   help->setReadOnly(true);
   help->setPlainText(kDivisionHelp);
   row->addWidget(help, 1);
+  SetAccessible(help, "How lyrics are divided");
   MemoWords = Named<QPlainTextEdit>(this, "MemoWords");
   MemoWords->setLineWrapMode(QPlainTextEdit::NoWrap);
   QFont font(LyricsFontFamily());
@@ -75,8 +77,10 @@ TFormAddToA::TFormAddToA(IWindowContext& context, TLyricsPart& lyrics)
   MemoWords->setAcceptDrops(false);
   MemoWords->viewport()->installEventFilter(this);
   row->addWidget(MemoWords, 1);
+  SetAccessible(MemoWords, "Lyrics divided for timing");
   MemoCopy = Named<QPlainTextEdit>(this, "MemoCopy");
   MemoCopy->hide();
+  SetAccessible(MemoCopy, "Copy of the lyrics");
   layout->addLayout(row, 1);
 
   auto* buttons = new QHBoxLayout;
@@ -86,6 +90,7 @@ TFormAddToA::TFormAddToA(IWindowContext& context, TLyricsPart& lyrics)
   connect(cont, &QToolButton::clicked, this, &TFormAddToA::SpBtnContinueClick);
   connect(cancel, &QToolButton::clicked, this, &TFormAddToA::SpBtnCancelClick);
   buttons->addWidget(cont);
+  SetAccessible(ComboBoxAdd, "What each key adds");
   buttons->addWidget(ComboBoxAdd);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);

@@ -7,6 +7,7 @@
 
 #include "lyrics/ui/lyrics_part.h"
 #include "window/app_state.h"
+#include "window/ui/accessible.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
 
@@ -32,6 +33,7 @@ TFormGuide::TFormGuide(IWindowContext& context, TLyricsPart& lyrics)
       "You can do a playback to verify the result, when the \n"
       "adding process is finished.");
   layout->addWidget(memo, 1);
+  SetAccessible(memo, "How to add lyrics to the audio file");
   auto* row = new QHBoxLayout;
   auto* cont = SpeedButton(this, "SpBtnContinue", "Continue", "Continue");
   auto* cancel = SpeedButton(this, "SpBtnCancel", "Cancel", "Cancel");

@@ -17,6 +17,7 @@
 #include "song/song_types.h"
 #include "window/app_state.h"
 #include "window/ui/guarded.h"
+#include "window/ui/accessible.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
 #include "window/prop_settings.h"
@@ -66,6 +67,7 @@ QFrame* TLyricsPart::BuildPanelText(QWidget* parent) {
   auto* tl = new QVBoxLayout(text);
   MemoATxt = Named<QPlainTextEdit>(text, "MemoATxt");
   tl->addWidget(MemoATxt);
+  SetAccessible(MemoATxt, "Lyrics");
   PanelATxtBtns = Panel(text, "PanelATxtBtns");
   // Two rows, so the lyrics panel leaves the audio, equaliser and effect panels room on a laptop.
   auto* bl = new QGridLayout(PanelATxtBtns);
@@ -73,29 +75,35 @@ QFrame* TLyricsPart::BuildPanelText(QWidget* parent) {
   bl->setSpacing(2);
   struct TTextButton {
     QToolButton* TLyricsPart::*button;
-    const char *name, *caption, *hint;
+    const char *name, *caption, *hint, *spoken;  // spoken: what a screen reader says
   };
   static const TTextButton kTextButtons[] = {
-      {&TLyricsPart::SpBtnOpenATxt, "SpBtnOpenATxt", "Open", "OpenTextFile"},
-      {&TLyricsPart::SpBtnSaveATxt, "SpBtnSaveATxt", "Save", "SaveTextFile"},
-      {&TLyricsPart::SpBtnCloseATxt, "SpBtnCloseATxt", "Close", "CloseTextFile"},
-      {&TLyricsPart::SpBtnCutATxt, "SpBtnCutATxt", "Cut", "Cut"},
-      {&TLyricsPart::SpBtnCopyATxt, "SpBtnCopyATxt", "Copy", "Copy"},
-      {&TLyricsPart::SpBtnPasteATxt, "SpBtnPasteATxt", "Paste", "Paste"},
-      {&TLyricsPart::SpBtnDelSelATxt, "SpBtnDelSelATxt", "Delete", "DeleteSelectedText"},
-      {&TLyricsPart::SpBtnRemoveATxt, "SpBtnRemoveATxt", "Remove lyrics", "RemoveAddedAudioLyrics"},
-      {&TLyricsPart::SpBtnAddToA, "SpBtnAddToA", "Add lyrics", "AddLyricsToAudioFile"}};
+      {&TLyricsPart::SpBtnOpenATxt, "SpBtnOpenATxt", "Open", "OpenTextFile", "Open lyrics"},
+      {&TLyricsPart::SpBtnSaveATxt, "SpBtnSaveATxt", "Save", "SaveTextFile", "Save lyrics"},
+      {&TLyricsPart::SpBtnCloseATxt, "SpBtnCloseATxt", "Close", "CloseTextFile", "Close lyrics"},
+      {&TLyricsPart::SpBtnCutATxt, "SpBtnCutATxt", "Cut", "Cut", "Cut lyrics"},
+      {&TLyricsPart::SpBtnCopyATxt, "SpBtnCopyATxt", "Copy", "Copy", "Copy lyrics"},
+      {&TLyricsPart::SpBtnPasteATxt, "SpBtnPasteATxt", "Paste", "Paste", "Paste lyrics"},
+      {&TLyricsPart::SpBtnDelSelATxt, "SpBtnDelSelATxt", "Delete", "DeleteSelectedText",
+       "Delete selected lyrics"},
+      {&TLyricsPart::SpBtnRemoveATxt, "SpBtnRemoveATxt", "Remove lyrics", "RemoveAddedAudioLyrics",
+       "Remove lyrics from the audio file"},
+      {&TLyricsPart::SpBtnAddToA, "SpBtnAddToA", "Add lyrics", "AddLyricsToAudioFile",
+       "Add lyrics to the audio file"}};
   int at = 0;
   for (const TTextButton& b : kTextButtons) {
     this->*b.button = SpeedButton(PanelATxtBtns, b.name, b.caption, b.hint);
+    SetAccessible(this->*b.button, b.spoken);
     bl->addWidget(this->*b.button, at / 6, at % 6);
     ++at;
   }
   ComboBoxATxt = ComboBox(PanelATxtBtns, "ComboBoxATxt", {"7", "8", "9", "10", "11", "12", "14", "16", "18", "20"}, 6);
   ComboBoxATxt->setToolTip("FontSize");
+  SetAccessible(ComboBoxATxt, "Lyrics font size");
   bl->addWidget(ComboBoxATxt, 1, 3);
   ColorBoxATxt = ComboBox(PanelATxtBtns, "ColorBoxATxt", {"Navy", "Black", "Maroon", "Green", "Purple", "Red"}, 0);
   ColorBoxATxt->setToolTip("FontColor");
+  SetAccessible(ColorBoxATxt, "Lyrics font colour");
   bl->addWidget(ColorBoxATxt, 1, 4, 1, 2);
   tl->addWidget(PanelATxtBtns);
   return text;

@@ -15,6 +15,7 @@
 #include "midi/ui/keyboard_view.h"
 #include "midi/ui/staff_view.h"
 #include "song/song_types.h"
+#include "window/ui/accessible.h"
 #include "window/ui/guarded.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
@@ -30,6 +31,9 @@ QLabel* NotePanel(QWidget* parent, const char* name) {
   l->setStyleSheet("background:#FFFEF0; color:#00DFDF; font-family:Tahoma; font-size:13px");
   return l;
 }
+
+// The sliders of what the keyboard plays: "Keyboard volume".
+QString KeyboardControlName(const QString& what) { return "Keyboard " + what.toLower(); }
 
 }  // namespace
 
@@ -154,6 +158,7 @@ void TChannelPart::BuildSliders(QFrame* midi) {
     sl->addWidget(Label(sliders, QString("Lbl") + d.name, d.label), 0, col, Qt::AlignHCenter);
     QSlider* s = TrackBar(sliders, d.name, Qt::Vertical, d.min, d.max, d.pos, d.hint);
     s->setFixedHeight(100);
+    SetAccessible(s, KeyboardControlName(d.label));
     sl->addWidget(s, 1, col, 3, 1, Qt::AlignHCenter);
     *d.slider = s;
     ++col;
@@ -161,6 +166,7 @@ void TChannelPart::BuildSliders(QFrame* midi) {
   sl->addWidget(Label(sliders, "LblTrackBarMPan", "Balance"), 0, col, Qt::AlignHCenter);
   pan_ = TrackBar(sliders, "TrackBarMPan", Qt::Horizontal, kMPanMin, kMPanMax, 63, "KeyboardBalance");
   pan_->setFixedWidth(110);
+  SetAccessible(pan_, KeyboardControlName("Balance"));
   sl->addWidget(pan_, 1, col, 1, 2);
   QToolButton* reset = SpeedButton(sliders, "SpBtnMReset", "Reset", "ResetSliders");
   sl->addWidget(reset, 2, col);
@@ -174,6 +180,12 @@ void TChannelPart::BuildSliders(QFrame* midi) {
   sl->addWidget(enlarge, 0, col + 1);
   channel_ = SpinEdit(sliders, "SpinEditCh", 1, 16, 1, "MIDI channel");
   channel_->hide();
+  SetAccessible(reset, "Reset keyboard sliders");
+  SetAccessible(notesOff, "All notes off");
+  SetAccessible(velocity_, "Key velocity");
+  SetAccessible(chSelect_, "Keyboard selects channel");
+  SetAccessible(enlarge, "Show or hide the large keyboard");
+  NameSettingControls({channel_});
   midi->layout()->addWidget(sliders);
 
   // Sliders and spin edits set from code to a new value run their handlers, as the user's moves do.

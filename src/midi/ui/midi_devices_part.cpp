@@ -15,6 +15,7 @@
 #include "song/song_lock.h"
 #include "song/song_types.h"
 #include "window/app_state.h"
+#include "window/ui/accessible.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
 
@@ -32,6 +33,7 @@ void TMidiDevicesPart::BuildSettings(QWidget* parent) {
   QStringList instruments;
   for (const auto& i : InstrumentList()) instruments << QString::fromStdString(i);
   instr_ = ComboBox(parent, "CBoxMInstr", instruments, 0);
+  NameSettingControls({inputs_, out_, group_, instr_});
 }
 
 void TMidiDevicesPart::SilenceAllChannels() {

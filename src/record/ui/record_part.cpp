@@ -22,6 +22,7 @@
 #include "song/song_types.h"
 #include "window/app_state.h"
 #include "window/ui/guarded.h"
+#include "window/ui/accessible.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
 #include "window/prop_settings.h"
@@ -76,12 +77,14 @@ void TRecordPart::BuildSettings(QWidget* parent) {
   bits_ = ComboBox(parent, "CBoxBits", {"8", "16", "24", "32"}, 1);
   buffer_ = ComboBox(parent, "CBoxBuffer", {"512", "1024", "2048"}, 1);
   rec_ = Named<QComboBox>(parent, "CBoxRec");
+  NameSettingControls({sRate_, bits_, buffer_, rec_});
 }
 
 QWidget* TRecordPart::BuildLevel(QWidget* parent) {
   level_ = TrackBar(parent, "TrackBarRecVol", Qt::Vertical, 0, 10000, 2000, QString::number(RecLevelHint(2000)));
   level_->setMinimumHeight(80);  // room to set a level with the mouse
   QWidget* box = Labelled(parent, "LblRecVol", "Record level", level_);
+  SetAccessible(level_, "Record level");
   for (int ch = 0; ch < 2; ++ch) {
     gauges_[ch] = Gauge(parent, ch == 0 ? "GaugeRecVol1" : "GaugeRecVol2");
     gauges_[ch]->setRange(0, 100);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "window/app_state.h"
+#include "window/ui/accessible.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
 #include "sequencer/play_length.h"
@@ -94,6 +95,8 @@ QWidget* TTransportPart::BuildPanelPlay(QWidget* parent) {
   for (QToolButton* b : {play_, pause_, stop_, rec_}) tl->addWidget(b);
   closeRec_ = SpeedButton(play, "SpBtnCloseRec", "CloseRec", "CloseRecording");
   tl->addWidget(closeRec_);
+  SetAccessible(rec_, "Record");
+  SetAccessible(closeRec_, "Close recording");
   const char* leds[] = {"ILLedPlay", "ILLedPause", "ILLedStop", "ILLedRec"};
   for (std::size_t i = 0; i < leds_.size(); ++i) {
     leds_[i] = Led(play, leds[i], filter_);
@@ -123,9 +126,12 @@ QWidget* TTransportPart::BuildPanelBPM(QWidget* parent) {
   editBPM_->setFixedWidth(44);
   editBPM_->setToolTip("BPM");
   editBPM_->installEventFilter(filter_);
+  SetAccessible(editBPM_, "Tempo", "Beats per minute");
   bl->addWidget(editBPM_);
   upDBPM1_ = SpinEdit(bpm, "UpDBPM1", kBPMWholeMin, kBPMWholeMax, 90, "BPM");
   upDBPM2_ = SpinEdit(bpm, "UpDBPM2", 0, 9, 0, "BPM/10");
+  SetAccessible(upDBPM1_, "Tempo, whole beats per minute");
+  SetAccessible(upDBPM2_, "Tempo, tenths of a beat per minute");
   for (QSpinBox* s : {upDBPM1_, upDBPM2_}) {
     s->setWrapping(false);
     s->setKeyboardTracking(false);  // typed digits count once the entry is complete
@@ -134,6 +140,7 @@ QWidget* TTransportPart::BuildPanelBPM(QWidget* parent) {
   }
   edit5_ = ReadOnlyField(bpm, "Edit5", "2.700");
   edit5_->setVisible(false);  // a test readout: seconds per box
+  SetAccessible(edit5_, "Seconds per box");
   bl->addWidget(edit5_);
   return bpm;
 }
@@ -154,6 +161,8 @@ QWidget* TTransportPart::BuildPanelSeqPos(QWidget* parent) {
     b->installEventFilter(filter_);
     top->addWidget(b);
   }
+  SetAccessible(rpt_, "Repeat count");
+  SetAccessible(dly_, "Stop delay");
   connect(rpt_, &QToolButton::clicked, this, &TTransportPart::SpBtnRptClick);
   connect(dly_, &QToolButton::clicked, this, &TTransportPart::SpBtnDlyClick);
   for (int b = 1; b <= kBoxes; ++b) {
@@ -161,6 +170,7 @@ QWidget* TTransportPart::BuildPanelSeqPos(QWidget* parent) {
         SpeedButton(mngr, QString("SpBtnBox%1").arg(b), QString::number(b), "Sample box", false, b - 1);
     box->setMaximumHeight(20);
     box->setStyleSheet("background:aqua");
+    SetAccessible(box, QString("Box %1").arg(b), "Gives the chosen arrangement slot this box");
     connect(box, &QToolButton::clicked, this, [this, b] { SpBtnBox1Click(b); });
     top->addWidget(box);
   }

@@ -11,6 +11,7 @@
 #include "window/app_state.h"
 #include "window/prop_settings.h"
 #include "window/ui/guarded.h"
+#include "window/ui/accessible.h"
 #include "window/ui/widgets.h"
 #include "window/ui/window_context.h"
 
@@ -34,6 +35,7 @@ TAudioDevicesPart::TAudioDevicesPart(IWindowContext& context, IAudioDevicesHost&
 
 QComboBox* TAudioDevicesPart::BuildPlayList(QWidget* parent) {
   list_ = Named<QComboBox>(parent, "CBoxPlay");
+  NameSettingControls({list_});
   return list_;
 }
 

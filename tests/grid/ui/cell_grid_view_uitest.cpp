@@ -130,6 +130,72 @@ class CellGridViewTest : public QObject {
     QCOMPARE(project.Grid[0].Color, clEmptyOdd);
   }
 
+  // The keyboard walks a cursor over the cells and acts on it through the mouse's own signals,
+  // so its edits are the handlers' own.
+  void keysWalkTheCursorAndActAsClicks() {
+    TCellGridView view(project, row);
+    Wire(view);
+    QCOMPARE(view.focusPolicy(), Qt::StrongFocus);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy clicks(&view, &TCellGridView::CellClicked);
+    QSignalSpy doubles(&view, &TCellGridView::CellDoubleClicked);
+    struct Step {
+      Qt::Key key;
+      int times, cursor;
+    };
+    const Step walk[] = {{Qt::Key_Left, 1, CellIndex(1, 1, 1)},    {Qt::Key_Up, 1, CellIndex(1, 1, 1)},
+                         {Qt::Key_Right, 16, CellIndex(2, 1, 1)},  {Qt::Key_Down, 11, CellIndex(2, 12, 1)},
+                         {Qt::Key_Down, 1, CellIndex(2, 12, 1)},   {Qt::Key_End, 1, CellIndex(8, 12, 16)},
+                         {Qt::Key_Right, 1, CellIndex(8, 12, 16)}, {Qt::Key_Home, 1, CellIndex(1, 12, 1)},
+                         {Qt::Key_Left, 1, CellIndex(1, 12, 1)},   {Qt::Key_Right, 4, CellIndex(1, 12, 5)}};
+    for (const Step& step : walk) {
+      for (int i = 0; i < step.times; ++i) QTest::keyClick(&view, step.key);
+      QVERIFY2(view.CursorCell() == step.cursor,
+               qPrintable(QString("key %1 to %2").arg(step.key).arg(step.cursor)));
+    }
+    QCOMPARE(clicks.count(), 0);
+
+    const int beat = CellIndex(1, 12, 5);
+    QTest::keyClick(&view, Qt::Key_Space);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(clicks.at(0).at(0).toInt(), beat);
+    QCOMPARE(project.Grid[beat].Color, clBeat);
+    QVERIFY(app.ProjChange);
+    QTest::keyClick(&view, Qt::Key_Space, Qt::ControlModifier);  // not a click
+    QCOMPARE(clicks.count(), 1);
+    QTest::keyClick(&view, Qt::Key_Delete);
+    QCOMPARE(doubles.count(), 1);
+    QCOMPARE(doubles.at(0).at(0).toInt(), beat);
+    QCOMPARE(project.Grid[beat].Color, clEmptyEven);
+    QCOMPARE(clicks.count(), 1);
+
+    // The mouse takes the cursor along, so the keys go on from the clicked cell.
+    const int note = CellIndex(4, 2, 9);
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, view.cellRect(note).center());
+    QCOMPARE(view.CursorCell(), note);
+    QCOMPARE(project.Grid[note].Color, clSelected);
+    QTest::keyClick(&view, Qt::Key_Up);
+    QCOMPARE(view.CursorCell(), CellIndex(4, 1, 9));
+  }
+
+  // The cursor shows only while the grid has the focus, as a dark frame inside its cell.
+  void theCursorIsDrawnWhileFocused() {
+    TCellGridView view(project, row);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect r = view.cellRect(0);
+    const QPoint frame = r.topLeft() + QPoint(1, 1);
+    view.activateWindow();
+    view.setFocus();
+    QTRY_VERIFY(view.hasFocus());
+    QCOMPARE(view.grab().toImage().pixelColor(frame), Rgb(0, 0, 0));
+    QCOMPARE(view.grab().toImage().pixelColor(r.center()), Rgb(0xC0, 0xDC, 0xC0));
+    view.clearFocus();
+    QTRY_VERIFY(!view.hasFocus());
+    QCOMPARE(view.grab().toImage().pixelColor(frame), Rgb(0xC0, 0xDC, 0xC0));
+  }
+
   void eachMarkPaintsItsColour() {
     struct Case {
       int masknr;
