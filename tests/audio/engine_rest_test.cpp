@@ -18,6 +18,7 @@
 
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
+#include "soundfile/soundfile_messages.h"
 #include "soundserver/io/audio_devices.h"
 #include "audio_fixtures.h"
 #include "midi/io/midi_log.h"
@@ -78,7 +79,7 @@ TEST_P(AudioEngineRest, TheStreamRestsInSilenceAndWakesForWhatMaySound) {
   ASSERT_TRUE(qvtest::WriteSound(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                  qvtest::Sine(440, 44100, 44100, 2)));
   std::shared_ptr<qv::TAudioStream> tone;
-  ASSERT_EQ(qv::TAudioStream::Open(wav.string(), engine.SampleRate(), tone), "");
+  ASSERT_EQ(qv::AudioFileReason(qv::TAudioStream::Open(wav.string(), engine.SampleRate(), tone)), "");
   engine.Track0().Player(0).SetFile(tone);
 
   struct TCase {

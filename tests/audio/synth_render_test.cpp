@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "missing_resource.h"
 #include "no_modules.h"
 #include "audio/io/audio_engine.h"
@@ -342,7 +343,7 @@ TEST(AudioEngineMix, SynthesiserAndPlayersShareOneStream) {
     sf_close(f);
   }
   qv::TSamplePlayer& player = offline.Engine().Player(3);
-  ASSERT_EQ(player.Load((dir / "click.wav").string()), "");
+  ASSERT_EQ(qv::SampleFileMessage(player.Load((dir / "click.wav").string())), "");
   player.StartAt(TimeOfFrame(300));
   const std::vector<float> out = offline.Render(3);
   EXPECT_EQ(FirstSound(out), 300 + static_cast<int>(kBuffer));

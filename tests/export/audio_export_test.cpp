@@ -1,6 +1,7 @@
 // The song exported as a sound file: the same samples as the graph played from the start, and
 // every way an export can end (cancel, a full disk, an unwritable folder, a bad audio file, an
 // effect that dies) says why and leaves nothing under the name.
+#include "audio/audio_messages.h"
 #include "export/io/audio_export.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "audio/io/audio_engine.h"
 #include "audio/io/song_mix.h"
 #include "audio/io/audio_stream.h"
+#include "soundfile/soundfile_messages.h"
 #include "audio/mixer_rules.h"
 #include "export/event_source.h"
 #include "midi/device_change.h"
@@ -119,14 +121,14 @@ std::vector<float> PlayedFromTheStart(const TProject& song, const fs::path& audi
   TMWMIDIOut midi(port);
   for (int t = 5; t <= kTracks; ++t) {
     if (!song.Beat(t).WavFile.empty()) {
-      EXPECT_EQ(engine.Player(t - 5).Load(song.Beat(t).WavFile), "");
+      EXPECT_EQ(qv::SampleFileMessage(engine.Player(t - 5).Load(song.Beat(t).WavFile)), "");
     }
   }
   // The mixers as Play and the export set them from the song.
   ApplySongGains(engine, song);
   ApplySongEqualiser(engine, song, rate);
   std::shared_ptr<TAudioStream> stream;
-  EXPECT_EQ(TAudioStream::Open(audio.string(), rate, stream), "");
+  EXPECT_EQ(qv::AudioFileReason(TAudioStream::Open(audio.string(), rate, stream)), "");
   engine.Track0().Player(0).SetFile(stream);
 
   TSequencer sequencer(song, TSeqOutputs{&midi, port.get(), nullptr, nullptr});

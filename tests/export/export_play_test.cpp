@@ -14,6 +14,7 @@
 #include "audio/io/audio_engine.h"
 #include "audio/io/song_mix.h"
 #include "audio/io/audio_stream.h"
+#include "soundfile/soundfile_messages.h"
 #include "audio/io/beat_sampler.h"
 #include "audio/mixer_rules.h"
 #include "export/event_source.h"
@@ -124,7 +125,7 @@ TEST(ExportAgainstPlay, APlayOnANullSinkSoundsAsTheExport) {
   ASSERT_TRUE(engine.Flowing()) << "the stream never played";
   // The graph as Play sets it up.
   std::shared_ptr<TAudioStream> stream;
-  ASSERT_EQ(TAudioStream::Open(settings.AudioFile, engine.SampleRate(), stream), "");
+  ASSERT_EQ(qv::AudioFileReason(TAudioStream::Open(settings.AudioFile, engine.SampleRate(), stream)), "");
   engine.Track0().Player(0).SetFile(stream);
   ApplySongGains(engine, song);
   ApplySongEqualiser(engine, song, engine.SampleRate());

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "soundserver/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
@@ -203,7 +204,7 @@ TEST(AudioEngine, PlayRightAfterTheStreamOpensIsInStepLikeOneLater) {
   ASSERT_TRUE(qvtest::WriteSound(dir / "beat.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, right));
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Player(0).Load((dir / "beat.wav").string()), "");
+  ASSERT_EQ(qv::SampleFileMessage(engine.Player(0).Load((dir / "beat.wav").string())), "");
   ASSERT_EQ(qvtest::FileOnTrack0(engine, dir / "track0.wav", 44100), "");
   qv::TTrack0Chain& t0 = engine.Track0();
 

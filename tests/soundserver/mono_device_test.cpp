@@ -14,6 +14,7 @@
 
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
+#include "soundfile/soundfile_messages.h"
 #include "soundserver/io/audio_devices.h"
 #include "../audio/audio_fixtures.h"
 #include "missing_resource.h"
@@ -80,7 +81,7 @@ TEST(MonoDevice, AOneChannelSinkPlaysTheMixAndItsMonitorRecords) {
   t0.SetGain(0, 1.0f);
   const auto play = [&](const char* file) {
     std::shared_ptr<qv::TAudioStream> stream;
-    EXPECT_EQ(qv::TAudioStream::Open((dir / file).string(), engine.SampleRate(), stream), "");
+    EXPECT_EQ(qv::AudioFileReason(qv::TAudioStream::Open((dir / file).string(), engine.SampleRate(), stream)), "");
     t0.Player(0).Stop();
     t0.Player(0).SetFile(stream);
     t0.Player(0).Play();

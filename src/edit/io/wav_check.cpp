@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "audio/audio_messages.h"
 #include "audio/io/sample_player.h"
 #include "soundfile/io/sound_file.h"
 
@@ -13,7 +14,7 @@ std::optional<std::string> CheckWavFile(const std::string& path) {
     return "The wave file \"" + path + "\" was not found.";
   // A FIFO, device or directory is refused on the opened descriptor, never waited on.
   TSoundFile file;
-  if (!file.Open(path).empty()) return "The file \"" + path + "\" could not be read as a WAV sound.";
+  if (file.Open(path)) return "The file \"" + path + "\" could not be read as a WAV sound.";
   const SF_INFO info = file.Info();
   const int major = info.format & SF_FORMAT_TYPEMASK;
   if ((major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) || info.channels < 1)
@@ -23,7 +24,7 @@ std::optional<std::string> CheckWavFile(const std::string& path) {
            " seconds: a beat track plays short samples.";
   // The samples themselves: a float file may hold values that are no numbers.
   TSampleData data;
-  if (const std::string error = LoadSampleFile(path, data); !error.empty()) return error;
+  if (const TSampleFileError error = LoadSampleFile(path, data)) return SampleFileMessage(error);
   return std::nullopt;
 }
 

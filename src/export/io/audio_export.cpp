@@ -8,7 +8,7 @@
 #include "audio/io/audio_stream.h"
 #include "audio/io/embedded_synth.h"
 #include "audio/mixer_rules.h"
-#include "audio/track0_rules.h"
+#include "audio/audio_messages.h"
 #include "effects/io/fx_proxy.h"
 #include "export/event_source.h"
 #include "export/export_tail.h"
@@ -62,7 +62,7 @@ std::shared_ptr<T> LoadAside(std::function<std::shared_ptr<T>()> load, const TAu
 }
 
 struct TOpenedFile {
-  std::string Error;
+  TAudioFileError Error;
   std::shared_ptr<TAudioStream> Stream;
 };
 
@@ -159,7 +159,7 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   for (int t = 5; t <= kTracks; ++t) {
     if (Cancelled(progress)) return cancelled();
     if (const std::string& wav = played.Beat(t).WavFile; !wav.empty())
-      if (std::string error = engine.Player(t - 5).Load(wav); !error.empty()) result.Notes.push_back(std::move(error));
+      if (const TSampleFileError error = engine.Player(t - 5).Load(wav)) result.Notes.push_back(SampleFileMessage(error));
   }
   ApplySongGains(engine, played);
   ApplySongEqualiser(engine, played, rate);
@@ -175,8 +175,8 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
         },
         settings, progress, EExportStage::AudioFile);
     if (!opened) return cancelled();
-    if (!opened->Error.empty()) {
-      result.Error = AudioUnreadableMessage(settings.AudioFile, opened->Error);
+    if (opened->Error) {
+      result.Error = AudioUnreadableMessage(opened->Error);
       return result;
     }
     filePlayer = PlayerForExtension(LowerExtension(settings.AudioFile));

@@ -6,6 +6,7 @@
 #include "song/regular_file.h"
 #include "song/text_lines.h"
 #include "soundfile/io/audio_source.h"
+#include "soundfile/soundfile_messages.h"
 
 namespace qv {
 namespace {
@@ -44,9 +45,8 @@ std::string LoadTimedLyrics(const std::filesystem::path& audio, TTimedLyrics& ly
   if (std::string reason = file.Open(audio); !reason.empty())
     return "Cannot open the audio file " + shown + ": " + reason + ".";
   std::unique_ptr<IAudioSource> source;
-  if (std::string reason = OpenAudioSource(std::move(file), Lower(audio.extension().string()), source);
-      !reason.empty())
-    return "Cannot open the audio file " + shown + ": " + reason + ".";
+  if (TAudioFileError error = OpenAudioSource(std::move(file), Lower(audio.extension().string()), source))
+    return "Cannot open the audio file " + shown + ": " + AudioFileReason(error) + ".";
   std::int64_t frames = knownFrames >= 0 ? knownFrames : source->Info().frames;
   if (frames < 0) {  // counted as the player counts it: read through once
     std::vector<float> buf(4096 * static_cast<std::size_t>(std::max(source->Info().channels, 1)));
