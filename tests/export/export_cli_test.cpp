@@ -7,6 +7,7 @@
 #include "../audio/audio_fixtures.h"
 #include "../sequencer/seq_fakes.h"
 #include "app/prop_file.h"
+#include "project/project_messages.h"
 #include "command_output.h"
 #include "export/io/midi_export.h"
 #include "lyrics/lyrics_file.h"
@@ -65,7 +66,7 @@ class ExportCommand : public ::testing::Test {
   // The song as the program loads it from its file.
   static TProject Loaded(const std::string& file) {
     const TProjLoadResult r = ReadProjectFile(file, TProject(), ELoadMode::Open);
-    EXPECT_TRUE(r.Ok()) << r.Error;
+    EXPECT_TRUE(r.Ok()) << ProjectMessage(r.Error);
     return r.Ok() ? r.Project->Song : TProject();
   }
 };

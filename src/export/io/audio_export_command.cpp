@@ -13,6 +13,7 @@
 #include "effects/io/fx_proxy.h"
 #include "export/io/audio_export.h"
 #include "project/project_loader.h"
+#include "project/project_messages.h"
 
 namespace qv {
 
@@ -70,15 +71,15 @@ std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
     return Wrong("\"" + settings.OutPath + "\": the file name must end in .wav, .flac or .ogg");
 
   const TProjLoadResult loaded = ReadProjectFile(plain[1], TProject(), ELoadMode::Open);
-  if (!loaded.Ok()) return CliFail("\"" + plain[1] + "\": " + loaded.Error);
+  if (!loaded.Ok()) return CliFail("\"" + plain[1] + "\": " + ProjectMessage(loaded.Error));
   TProject song = loaded.Project->Song;
   // Mended as the window's load mends it: a missing beat sample plays its drum note.
-  for (const std::string& note : CheckNamedFiles(song, ELoadMode::Open, [](const std::string& path) {
+  for (const TProjectError& missing : CheckNamedFiles(song, ELoadMode::Open, [](const std::string& path) {
          std::error_code ec;
          return std::filesystem::exists(path, ec);
        }))
-    if (audioGiven ? note != kAudioNotFoundMessage : true)
-      std::fprintf(stderr, "quintavel: %s\n", note.c_str());
+    if (!audioGiven || missing.Code != EProjectError::AudioNotFound)
+      std::fprintf(stderr, "quintavel: %s\n", ProjectMessage(missing).c_str());
   if (!audioGiven) settings.AudioFile = song.Track0.OrigFile;
 
   // Ctrl+C ends the export as Cancel does: nothing is left under the name.

@@ -12,6 +12,7 @@
 #include "export/io/midi_export.h"
 #include "platform/folders.h"
 #include "project/project_loader.h"
+#include "project/project_messages.h"
 #include "song/text_lines.h"
 
 namespace qv {
@@ -39,7 +40,7 @@ void Done(const TCommand& c, const TSongMidi& written) {
 std::optional<TProject> LoadSong(const TCommand& c, std::string& error) {
   TProjLoadResult r = ReadProjectFile(c.Project, TProject(), ELoadMode::Open);
   if (!r.Ok()) {
-    error = r.Error;
+    error = ProjectMessage(r.Error);
     return std::nullopt;
   }
   TProject song = std::move(r.Project->Song);
@@ -47,8 +48,8 @@ std::optional<TProject> LoadSong(const TCommand& c, std::string& error) {
     std::error_code ec;
     return std::filesystem::is_regular_file(p, ec);
   };
-  for (const std::string& m : CheckNamedFiles(song, ELoadMode::Open, exists))
-    std::fprintf(stderr, "quintavel: %s\n", m.c_str());
+  for (const TProjectError& m : CheckNamedFiles(song, ELoadMode::Open, exists))
+    std::fprintf(stderr, "quintavel: %s\n", ProjectMessage(m).c_str());
   return song;
 }
 
