@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "export/export_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../sequencer/seq_fakes.h"
 #include "app/prop_file.h"
@@ -79,7 +80,7 @@ TEST_F(ExportCommand, WritesTheMenusFileWithoutDisplayOrSoundServer) {
   const TRun r = Run("--export-midi '" + out.string() + "' '" + project + "'");
   ASSERT_EQ(r.Status, 0) << r.Err;
   const auto same = dir / "same.mid";
-  ASSERT_EQ(ExportMidiFile(Loaded(project), "song", same), "");
+  ASSERT_EQ(qv::ExportMessage(ExportMidiFile(Loaded(project), "song", same)), "");
   EXPECT_EQ(qvtest::ReadFile(out), qvtest::ReadFile(same));
 }
 

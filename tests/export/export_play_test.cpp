@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "export/export_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../audio/null_sink.h"
 #include "../sequencer/seq_fakes.h"
@@ -108,9 +109,9 @@ TEST(ExportAgainstPlay, APlayOnANullSinkSoundsAsTheExport) {
   const TAudioExportResult result =
       RenderSongAudio(song, settings, progress, [&](const float* f, std::size_t n) {
         exported.insert(exported.end(), f, f + 2 * n);
-        return std::string();
+        return qv::TExportError();
       });
-  ASSERT_TRUE(result.Ok) << result.Error;
+  ASSERT_TRUE(result.Ok) << qv::ExportMessage(result.Error);
 
   const qvtest::NullSink sink;
   ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";

@@ -13,6 +13,8 @@
 #include "effects/io/fx_proxy.h"
 #include "export/io/audio_export.h"
 #include "project/project_loader.h"
+#include "audio/audio_messages.h"
+#include "export/export_messages.h"
 #include "project/project_messages.h"
 
 namespace qv {
@@ -89,7 +91,7 @@ std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args) {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 
   // Refused before it starts, and said how long it will be before it does.
-  if (const std::string problem = ExportLengthProblem(song); !problem.empty()) return CliFail(problem);
+  if (const TExportError problem = ExportLengthProblem(song)) return CliFail(ExportMessage(problem));
   std::fprintf(stderr, "quintavel: %s\n",
                ExportWritingMessage(ExportSongLengthUs(song), settings.OutPath).c_str());
 
@@ -117,9 +119,10 @@ int RunJob(const TProject& song, const TAudioExportSettings& settings, bool term
   }
   if (terminal) std::fprintf(stderr, "\n");
   const TAudioExportResult& result = job.Result();
-  for (const std::string& note : result.Notes) std::fprintf(stderr, "quintavel: %s\n", note.c_str());
+  for (const TSampleFileError& note : result.Notes)
+    std::fprintf(stderr, "quintavel: %s\n", SampleFileMessage(note).c_str());
   if (result.Cancelled) return CliFail(kExportCancelled);
-  if (!result.Ok) return CliFail(result.Error);
+  if (!result.Ok) return CliFail(ExportMessage(result.Error));
   if (result.OnceThrough) std::fprintf(stderr, "quintavel: %s\n", kOnceThroughNote);
   std::fprintf(stderr, "quintavel: %s\n", ExportDoneMessage(settings.OutPath).c_str());
   return 0;

@@ -12,6 +12,7 @@
 #include "export/io/midi_export.h"
 #include "platform/folders.h"
 #include "project/project_loader.h"
+#include "export/export_messages.h"
 #include "project/project_messages.h"
 #include "song/text_lines.h"
 
@@ -65,7 +66,7 @@ int ExportMidi(const TCommand& c) {
   const std::optional<TProject> song = LoadSong(c, error);
   if (!song) return CliFail(error);
   TSongMidi written;
-  if (error = ExportMidiFile(*song, SongNameOf(c.Project), c.Out, &written); !error.empty())
+  if (error = ExportMessage(ExportMidiFile(*song, SongNameOf(c.Project), c.Out, &written)); !error.empty())
     return CliFail(error);
   Done(c, written);
   return 0;
@@ -79,9 +80,9 @@ int ExportKaraoke(const TCommand& c) {
   if (audio.empty())
     return CliFail("--export-karaoke needs the audio file of the timed lyrics (--audio-file FILE).", 2);
   TTimedLyrics lyrics;
-  if (error = LoadTimedLyrics(audio, lyrics); !error.empty()) return CliFail(error);
+  if (error = ExportMessage(LoadTimedLyrics(audio, lyrics)); !error.empty()) return CliFail(error);
   TSongMidi written;
-  error = ExportKaraokeFile(*song, SongNameOf(c.Project), lyrics, PropertiesSync(), c.Out, &written);
+  error = ExportMessage(ExportKaraokeFile(*song, SongNameOf(c.Project), lyrics, PropertiesSync(), c.Out, &written));
   if (!error.empty()) return CliFail(error);
   Done(c, written);
   return 0;
