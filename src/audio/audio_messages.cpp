@@ -76,4 +76,15 @@ std::string SampleFileMessage(const TSampleFileError& error) {
   return {};
 }
 
+std::string EngineErrorText(const TEngineError& error) {
+  using E = EEngineError;
+  switch (error.Code) {
+    case E::None: return {};
+    case E::StreamRefused: return error.Reason;
+    case E::DeviceNotStereo: return "Audio output device could not be found: " + error.Device;
+    case E::StreamNotStarted: return "Audio output device could not be opened: the sound server did not start the stream";
+  }
+  return error.Reason;
+}
+
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/engine_error.h"
 #include "audio/sample_file_error.h"
 #include "audio/track0_rules.h"
 #include "soundfile/soundfile_messages.h"
@@ -34,5 +35,8 @@ std::string AudioPlayProblemMessage(const std::string& path, const TPlayProblem&
 
 // Why a beat track's sample was not loaded, naming its file.
 std::string SampleFileMessage(const TSampleFileError& error);
+
+// Why the output stream did not open, as the device messages go on with it.
+std::string EngineErrorText(const TEngineError& error);
 
 }  // namespace qv

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
 #include "soundfile/soundfile_messages.h"
@@ -72,7 +73,7 @@ TEST_P(AudioEngineRest, TheStreamRestsInSilenceAndWakesForWhatMaySound) {
   qv::TAudioEngine engine(synth);
   engine.SetRestAfter(0.3);
   engine.SetRenderAhead(GetParam());
-  ASSERT_EQ(engine.Start(sink.Description()), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description())), "");
 
   const qvtest::TempDir dir;
   const std::filesystem::path wav = dir / "tone.wav";

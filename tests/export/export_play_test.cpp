@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "audio/audio_messages.h"
 #include "export/export_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../audio/null_sink.h"
@@ -119,7 +120,7 @@ TEST(ExportAgainstPlay, APlayOnANullSinkSoundsAsTheExport) {
   TEmbeddedSynth synth;
   ASSERT_EQ(synth.LoadError(), "");
   TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Start(sink.Description()), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description())), "");
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!engine.Flowing() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <thread>
 
+#include "audio/audio_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../audio/null_sink.h"
 #include "soundserver/io/audio_devices.h"
@@ -42,7 +43,7 @@ TEST(RecorderDevice, RecordsTheNoteTheProgramPlays) {
   qv::TEmbeddedSynth synth;
   ASSERT_EQ(synth.LoadError(), "");
   qv::TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Start("QuintavelNull"), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start("QuintavelNull")), "");
   qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
   auto out = outputs.MidiOut(0);
 

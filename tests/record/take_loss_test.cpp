@@ -113,7 +113,7 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
   ASSERT_EQ(qv::SampleFileMessage(engine.Player(0).Load((dir / "beat.wav").string())), "");
   ASSERT_EQ(qvtest::FileOnTrack0(engine, dir / "tone.wav", kRate), "");
   qv::TTrack0Chain& t0 = engine.Track0();
-  ASSERT_EQ(engine.Start("TakeA"), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start("TakeA")), "");
   std::jthread steps([&](const std::stop_token& stop) {
     while (!stop.stop_requested()) {
       engine.Player(0).StartAt(qv::MonotonicNanos());

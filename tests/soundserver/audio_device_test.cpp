@@ -129,10 +129,10 @@ TEST(AudioEngine, UnknownDeviceIsAClearError) {
   qv::TEmbeddedSynth synth;
   qv::TAudioEngine engine(synth);
   if (qv::AudioOutputNames().empty()) {
-    EXPECT_EQ(engine.Start(), "No audio output device");
+    EXPECT_EQ(qv::EngineErrorText(engine.Start()), "No audio output device");
     return;
   }
-  EXPECT_EQ(engine.Start("No such device"), "Audio output device could not be found: No such device");
+  EXPECT_EQ(qv::EngineErrorText(engine.Start("No such device")), "Audio output device could not be found: No such device");
   EXPECT_FALSE(engine.Running());
 }
 
@@ -148,7 +148,7 @@ TEST(AudioEngine, NoteOnDeviceZeroIsHeardOnTheAudioDevice) {
   ASSERT_EQ(synth.LoadError(), "");
   qv::TAudioEngine engine(synth);
   const std::size_t threadsBefore = ThreadCount();
-  ASSERT_EQ(engine.Start(sink.Description()), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description())), "");
   EXPECT_EQ(engine.DeviceName(), sink.Description());
   qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
   auto out = outputs.MidiOut(0);
@@ -208,7 +208,7 @@ TEST(AudioEngine, PlayRightAfterTheStreamOpensIsInStepLikeOneLater) {
   ASSERT_EQ(qvtest::FileOnTrack0(engine, dir / "track0.wav", 44100), "");
   qv::TTrack0Chain& t0 = engine.Track0();
 
-  ASSERT_EQ(engine.Start(sink.Description()), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description())), "");
   // Records until two seconds after the second Play.
   MonitorRecorder recorder(sink.Monitor(), 60);
   const auto play = [&] {  // as Play does: the song's first step and track 0 at once
@@ -281,7 +281,7 @@ TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
   ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Start(sink.Description(), 1024), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description(), 1024)), "");
   qvtest::TempDir dir;
   ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                  qvtest::Sine(1000, 44100, 4 * 44100, 2, 0.25f)));
@@ -308,7 +308,7 @@ TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
   const qvtest::TToneMeasure raised = Listen(engine, sink.Monitor(), "equalised");
   EXPECT_NEAR(raised.levelDb, direct.levelDb + 6.02, 1.0);
 
-  const std::string again = engine.Restart(engine.DeviceName());
+  const std::string again = qv::EngineErrorText(engine.Restart(engine.DeviceName()));
   EXPECT_EQ(again, "");
   EXPECT_TRUE(t0.Player(0).HoldsFile()) << "a restart keeps the player's file";
   engine.Stop();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
 #include "soundfile/soundfile_messages.h"
@@ -74,7 +75,7 @@ TEST(MonoDevice, AOneChannelSinkPlaysTheMixAndItsMonitorRecords) {
 
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Start(sink.Description()), "") << "a one-channel device opens";
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description())), "") << "a one-channel device opens";
   EXPECT_EQ(engine.DeviceName(), sink.Description());
   qv::TTrack0Chain& t0 = engine.Track0();
   t0.SetSwitch(0, true);
