@@ -87,4 +87,26 @@ std::string EngineErrorText(const TEngineError& error) {
   return error.Reason;
 }
 
+std::string SoundFontFailedMessage(const std::string& path, const std::string& reason) {
+  return "The SoundFont \"" + path + "\" could not be loaded (" + reason +
+         "): MIDI output device 0 stays silent. Name another SoundFont in the environment variable "
+         "QUINTAVEL_SOUNDFONT.";
+}
+
+std::string SynthMessage(const TSynthError& error) {
+  using E = ESynthError;
+  const auto soundFont = [&error](const std::string& reason) { return SoundFontFailedMessage(error.File, reason); };
+  switch (error.Code) {
+    case E::None: return {};
+    case E::ModuleNotLoaded: return "The synthesiser could not be started: " + error.Reason;
+    case E::NotCreated: return "The synthesiser could not be started";
+    case E::SoundFontMissing: return soundFont("the file does not exist");
+    case E::SoundFontNotAFile: return soundFont("it is not a file");
+    case E::SoundFontUnreadable: return soundFont("it cannot be read: " + error.Reason);
+    case E::SoundFontNotASoundFont: return soundFont("it is not a SoundFont");
+    case E::SoundFontDamaged: return soundFont("it is damaged or not a SoundFont");
+  }
+  return error.Reason;
+}
+
 }  // namespace qv

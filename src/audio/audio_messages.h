@@ -5,6 +5,7 @@
 
 #include "audio/engine_error.h"
 #include "audio/sample_file_error.h"
+#include "audio/synth_error.h"
 #include "audio/track0_rules.h"
 #include "soundfile/soundfile_messages.h"
 
@@ -38,5 +39,10 @@ std::string SampleFileMessage(const TSampleFileError& error);
 
 // Why the output stream did not open, as the device messages go on with it.
 std::string EngineErrorText(const TEngineError& error);
+
+// Shown once when device 0's SoundFont did not load: the path, the reason and how to name another.
+std::string SoundFontFailedMessage(const std::string& path, const std::string& reason);
+// Why the synthesiser is silent, as the user reads it (empty for none).
+std::string SynthMessage(const TSynthError& error);
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "audio/synth_error.h"
 #include "soundfile/audio_file_error.h"
 
 namespace qv {
@@ -13,7 +14,7 @@ enum class EExportError {
   None,
   RateNotOffered,      // Rate: not one of kExportRates
   TooLong,             // LengthUs: longer than kMaxExportUs
-  SynthNotStarted,     // Reason: the synthesiser's message, in its own words
+  SynthNotStarted,     // File: the SoundFont; Synth: why the synthesiser is silent
   AudioUnreadable,     // Audio: track 0's file could not be opened
   EffectNotLoaded,     // File: the plug-in; Reason: the host's words, or empty
   EffectStateRefused,  // File: the plug-in took no settings
@@ -37,6 +38,7 @@ struct TExportError {
   std::string Reason;        // the system's or a library's words
   std::string Timing;        // NoTimingFile, TimingDoesNotFit: the timing file
   TAudioFileError Audio;     // AudioUnreadable, AudioNotOpened
+  TSynthError Synth;         // SynthNotStarted
   std::int64_t LengthUs = 0; // TooLong
   int Rate = 0;              // RateNotOffered
   explicit operator bool() const { return Code != EExportError::None; }

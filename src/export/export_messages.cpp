@@ -25,7 +25,7 @@ std::string ExportMessage(const TExportError& error) {
     case E::RateNotOffered:
       return "The sample rate " + std::to_string(error.Rate) + " Hz cannot be exported: choose 44100 or 48000 Hz.";
     case E::TooLong: return ExportTooLongMessage(error.LengthUs);
-    case E::SynthNotStarted: return error.Reason;
+    case E::SynthNotStarted: return SynthMessage(error.Synth);
     case E::AudioUnreadable: return AudioUnreadableMessage(error.Audio);
     case E::EffectNotLoaded:
       return "The effect plug-in \"" + error.File + "\" could not be loaded for the export" +

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "audio/io/audio_stream.h"
+#include "audio/io/embedded_synth.h"
 #include "audio/io/sample_player.h"
 #include "audio_fixtures.h"
 #include "temp_dir.h"
@@ -39,6 +41,18 @@ TEST(AudioMessages, EachCodeWithItsDataGivesItsSentence) {
        "Audio output device could not be opened: the sound server did not start the stream"},
       {AudioUnreadableMessage(TAudioFileError(EAudioFileError::NoSound).In("/m/take.ogg")),
        "The audio file \"take.ogg\" could not be read (no sound in the file)."},
+      {SynthMessage({}), ""},
+      {SynthMessage({ESynthError::ModuleNotLoaded, {}, "quintavel-fluidsynth.so was not found"}),
+       "The synthesiser could not be started: quintavel-fluidsynth.so was not found"},
+      {SynthMessage({ESynthError::NotCreated}), "The synthesiser could not be started"},
+      {SynthMessage({ESynthError::SoundFontMissing, "/f/gm.sf2"}), SoundFontFailedMessage("/f/gm.sf2", "the file does not exist")},
+      {SynthMessage({ESynthError::SoundFontNotAFile, "/f/gm.sf2"}), SoundFontFailedMessage("/f/gm.sf2", "it is not a file")},
+      {SynthMessage({ESynthError::SoundFontUnreadable, "/f/gm.sf2", "Permission denied"}),
+       SoundFontFailedMessage("/f/gm.sf2", "it cannot be read: Permission denied")},
+      {SynthMessage({ESynthError::SoundFontNotASoundFont, "/f/gm.sf2"}), SoundFontFailedMessage("/f/gm.sf2", "it is not a SoundFont")},
+      {SynthMessage({ESynthError::SoundFontDamaged, "/f/gm.sf2"}),
+       "The SoundFont \"/f/gm.sf2\" could not be loaded (it is damaged or not a SoundFont): MIDI output device 0 "
+       "stays silent. Name another SoundFont in the environment variable QUINTAVEL_SOUNDFONT."},
       {AudioTooShortMessage("/m/one.wav", 1), "Audio file is too short: \"one.wav\" holds 1 sample frame, at least 50000 are needed."},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
@@ -69,6 +83,27 @@ TEST(AudioMessages, EachRoadOfTheSampleReaderGivesItsCode) {
     EXPECT_EQ(got.Code, c.code) << c.path << ": " << SampleFileMessage(got);
     EXPECT_EQ(got.File, c.path);
     EXPECT_EQ(got.Source.Code, c.source) << c.path;
+  }
+}
+
+TEST(AudioMessages, EachRoadOfTheSoundFontCheckGivesItsCodeWithTheFile) {
+  qvtest::TempDir dir;
+  const std::string missing = (dir / "none.sf2").string(), folder = (dir / "folder.sf2").string(),
+                    text = (dir / "text.sf2").string();
+  std::filesystem::create_directory(folder);
+  qvtest::WriteFile(text, "not a SoundFont");
+  const struct {
+    std::string path;
+    ESynthError code;
+  } cases[] = {
+      {missing, ESynthError::SoundFontMissing},
+      {folder, ESynthError::SoundFontNotAFile},
+      {text, ESynthError::SoundFontNotASoundFont},
+  };
+  for (const auto& c : cases) {
+    const TSynthError got = SoundFontProblem(c.path);
+    EXPECT_EQ(got.Code, c.code) << c.path << ": " << SynthMessage(got);
+    EXPECT_EQ(got.File, c.path);
   }
 }
 

@@ -69,7 +69,7 @@ TEST_P(AudioEngineRest, TheStreamRestsInSilenceAndWakesForWhatMaySound) {
   if (!sink.Loaded() || qv::AudioOutputNames().empty())
     QV_SKIP_MISSING("no PulseAudio server with a null sink (source scripts/sound-server.sh)");
   qv::TEmbeddedSynth synth;
-  ASSERT_EQ(synth.LoadError(), "");
+  ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "");
   qv::TAudioEngine engine(synth);
   engine.SetRestAfter(0.3);
   engine.SetRenderAhead(GetParam());

@@ -38,8 +38,8 @@ using TSizes = std::vector<unsigned>;
 TRendered Render(const TSizes& sizes, const std::filesystem::path& click) {
   TRendered r;
   TEmbeddedSynth synth;
-  if (!synth.LoadError().empty()) {
-    r.error = "the General MIDI SoundFont is missing: " + synth.LoadError();
+  if (!qv::SynthMessage(synth.LoadError()).empty()) {
+    r.error = "the General MIDI SoundFont is missing: " + qv::SynthMessage(synth.LoadError());
     return r;
   }
   TAudioEngine engine(synth);

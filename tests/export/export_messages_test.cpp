@@ -37,7 +37,9 @@ TEST(ExportMessages, EachCodeWithItsDataGivesItsSentence) {
       {With({E::TooLong}, [](auto& e) { e.LengthUs = std::int64_t{5} * 3600 * 1'000'000; }),
        "The song plays for 5:00:00, longer than the 4:00:00 an export may be: lower its repeat count. Nothing was "
        "written."},
-      {{E::SynthNotStarted, "/f/gm.sf2", "The synthesiser could not be started"}, "The synthesiser could not be started"},
+      {With({E::SynthNotStarted, "/f/gm.sf2"}, [](auto& e) { e.Synth = {ESynthError::SoundFontMissing, "/f/gm.sf2"}; }),
+       "The SoundFont \"/f/gm.sf2\" could not be loaded (the file does not exist): MIDI output device 0 stays silent. "
+       "Name another SoundFont in the environment variable QUINTAVEL_SOUNDFONT."},
       {With({E::AudioUnreadable, "/m/song.wav"},
             [](auto& e) { e.Audio = TAudioFileError(EAudioFileError::NoSound).In("/m/song.wav"); }),
        "The audio file \"song.wav\" could not be read (no sound in the file)."},

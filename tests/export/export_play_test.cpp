@@ -118,7 +118,7 @@ TEST(ExportAgainstPlay, APlayOnANullSinkSoundsAsTheExport) {
   ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
   ReprobeAudioDevices();
   TEmbeddedSynth synth;
-  ASSERT_EQ(synth.LoadError(), "");
+  ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "");
   TAudioEngine engine(synth);
   ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description())), "");
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);

@@ -41,7 +41,7 @@ TEST(RecorderDevice, RecordsTheNoteTheProgramPlays) {
     QV_SKIP_MISSING("no PulseAudio null sink (source scripts/sound-server.sh)");
   qvtest::TempDir dir;
   qv::TEmbeddedSynth synth;
-  ASSERT_EQ(synth.LoadError(), "");
+  ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "");
   qv::TAudioEngine engine(synth);
   ASSERT_EQ(qv::EngineErrorText(engine.Start("QuintavelNull")), "");
   qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);

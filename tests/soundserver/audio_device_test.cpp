@@ -145,7 +145,7 @@ TEST(AudioEngine, NoteOnDeviceZeroIsHeardOnTheAudioDevice) {
   const qvtest::NullSink sink;
   ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
   qv::TEmbeddedSynth synth;
-  ASSERT_EQ(synth.LoadError(), "");
+  ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "");
   qv::TAudioEngine engine(synth);
   const std::size_t threadsBefore = ThreadCount();
   ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description())), "");

@@ -147,8 +147,9 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
       settings, progress, EExportStage::SoundFont);
   if (!loaded) return cancelled();
   TEmbeddedSynth& synth = *loaded;
-  if (const std::string& error = synth.LoadError(); !error.empty()) {
-    result.Error = {EExportError::SynthNotStarted, settings.SoundFont, error};
+  if (const TSynthError& error = synth.LoadError()) {
+    result.Error = {EExportError::SynthNotStarted, settings.SoundFont};
+    result.Error.Synth = error;
     return result;
   }
   TAudioEngine engine(synth);

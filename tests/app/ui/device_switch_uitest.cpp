@@ -103,7 +103,7 @@ class DeviceSwitchTest : public QObject {
       QV_QSKIP_MISSING("the audio library does not list the sinks by name");
 
     TEmbeddedSynth synth;
-    QCOMPARE(QString::fromStdString(synth.LoadError()), QString());
+    QCOMPARE(QString::fromStdString(qv::SynthMessage(synth.LoadError())), QString());
     TAudioEngine engine(synth);
     QCOMPARE(QString::fromStdString(qv::EngineErrorText(engine.Start(names.front()))), QString());
     TMidiOutputs midi(TMidiApi::Alsa, &synth);
