@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "project/project_commands.h"
+
 namespace qv {
 
 std::string PrintablePath(const std::string& path) {
@@ -9,6 +11,15 @@ std::string PrintablePath(const std::string& path) {
   for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20) c = '?';
   return out;
+}
+
+std::string ReplaceFileQuestion(const std::string& path) {
+  return "File name already exists! Do you want to replace existing file \"" +
+         std::filesystem::path(path).filename().string() + "\"?";
+}
+
+std::string DeleteProjectQuestion(const std::string& sProjName) {
+  return "Do you want to permanently delete project \"" + ProjectTitle(sProjName) + "\"?";
 }
 
 std::string ProjectMessage(const TProjectError& error) {

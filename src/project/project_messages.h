@@ -12,6 +12,12 @@ inline constexpr const char* kInvalidAudioFormatMessage = "Invalid audio file fo
 inline constexpr const char* kLyricsNotFoundMessage = "Lyrics file could not be found!";
 inline constexpr const char* kUnableToUndo = "Unable to undo.";
 inline constexpr const char* kUnableToRedo = "Unable to redo.";
+inline constexpr const char* kProjectNotExists = "Project file not exists!";
+inline constexpr const char* kNoProjectLoaded = "No project file loaded.";
+
+// The project commands' questions.
+std::string ReplaceFileQuestion(const std::string& path);
+std::string DeleteProjectQuestion(const std::string& sProjName);
 
 // A path for a message: control characters (a refused path's CR, LF or NUL) shown as "?".
 std::string PrintablePath(const std::string& path);
