@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "project/project_messages.h"
+#include "audio/audio_messages.h"
 #include "bench_quick.h"
 #include "audio/io/audio_engine.h"
 #include "bench_window.h"
@@ -76,7 +78,7 @@ std::optional<qv::TProject> DemoSong(benchmark::State& state) {
   const qv::TProjLoadResult loaded =
       qv::ReadProjectFile(qv::DemoProjectPath(QV_GENERATED_DIR), qv::TProject(), qv::ELoadMode::Open);
   if (loaded.Ok()) return loaded.Project->Song;
-  state.SkipWithError(("the demo project could not be read: " + loaded.Error).c_str());
+  state.SkipWithError(("the demo project could not be read: " + qv::ProjectMessage(loaded.Error)).c_str());
   return std::nullopt;
 }
 
@@ -137,7 +139,7 @@ void BM_DemoSongVoicesPlaying(benchmark::State& state) {
     qv::TEmbeddedSynth& synth = qv::EmbeddedSynth();
     (void)synth.LoadError();  // the program's synthesiser loads in the background: measured loaded
     qv::TAudioEngine engine(synth);
-    if (const std::string error = engine.Start(); !error.empty()) {
+    if (const std::string error = qv::EngineErrorText(engine.Start()); !error.empty()) {
       state.SkipWithError(error.c_str());
       return;
     }

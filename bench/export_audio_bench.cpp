@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "project/project_messages.h"
 #include "audio/io/embedded_synth.h"
 #include "bench_quick.h"
 #include "effects/io/fx_proxy.h"
@@ -105,7 +106,7 @@ void BM_ExportDemoAgainstFluidSynth(benchmark::State& state) {
   const qv::TProjLoadResult loaded =
       qv::ReadProjectFile(qv::DemoProjectPath(QV_GENERATED_DIR), qv::TProject(), qv::ELoadMode::Open);
   if (!loaded.Ok()) {
-    state.SkipWithError(("the demo project could not be read: " + loaded.Error).c_str());
+    state.SkipWithError(("the demo project could not be read: " + qv::ProjectMessage(loaded.Error)).c_str());
     return;
   }
   qv::TProject song = loaded.Project->Song;
@@ -150,7 +151,7 @@ bool LongDemoSong(benchmark::State& state, qv::TProject& song) {
   const qv::TProjLoadResult loaded =
       qv::ReadProjectFile(qv::DemoProjectPath(QV_GENERATED_DIR), qv::TProject(), qv::ELoadMode::Open);
   if (!loaded.Ok()) {
-    state.SkipWithError(("the demo project could not be read: " + loaded.Error).c_str());
+    state.SkipWithError(("the demo project could not be read: " + qv::ProjectMessage(loaded.Error)).c_str());
     return false;
   }
   song = loaded.Project->Song;

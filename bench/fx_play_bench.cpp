@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "audio/io/audio_engine.h"
 #include "soundserver/io/audio_devices.h"
 #include "bench_quick.h"
@@ -102,7 +103,7 @@ std::shared_ptr<qv::TAudioStream> ToneFile(double rate, int seconds, std::string
   for (int s = 0; s < seconds; ++s) sf_writef_float(f, v.data(), static_cast<sf_count_t>(v.size() / 2));
   sf_close(f);
   std::shared_ptr<qv::TAudioStream> tone;
-  error = qv::TAudioStream::Open(wav.string(), rate, tone);
+  error = qv::AudioFileReason(qv::TAudioStream::Open(wav.string(), rate, tone));
   std::filesystem::remove(wav);  // the stream keeps its descriptor
   return tone;
 }
@@ -117,7 +118,7 @@ void BM_FxPlay(benchmark::State& state) {
     qv::ReprobeAudioDevices();
     qv::TEmbeddedSynth& synth = qv::EmbeddedSynth();
     qv::TAudioEngine engine(synth);
-    if (const std::string error = engine.Start(sink.Description()); !error.empty()) {
+    if (const std::string error = qv::EngineErrorText(engine.Start(sink.Description())); !error.empty()) {
       state.SkipWithError(error.c_str());
       return;
     }

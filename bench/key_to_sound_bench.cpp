@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "bench_quick.h"
 #include "bench_sink.h"
 #include "bench_window.h"
@@ -200,7 +201,7 @@ void BM_KeyToSound(benchmark::State& state) {
     // engine starts.
     std::this_thread::sleep_for(2s);
     const std::int64_t engineStartNs = qv::MonotonicNanos();
-    if (const std::string error = engine.Start(sink.Description(), bufferFrames); !error.empty()) {
+    if (const std::string error = qv::EngineErrorText(engine.Start(sink.Description(), bufferFrames)); !error.empty()) {
       state.SkipWithError(error.c_str());
       return;
     }

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "../tests/support/sound_measure.h"
 #include "soundserver/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
@@ -159,7 +160,7 @@ void BM_OutputSteadiness(benchmark::State& state) {
     (void)synth.LoadError();  // the program's synthesiser loads in the background: measured loaded
     qv::TAudioEngine engine(synth);
     engine.SetRenderAhead(ahead);
-    if (const std::string error = engine.Start(sink.Description()); !error.empty()) {
+    if (const std::string error = qv::EngineErrorText(engine.Start(sink.Description())); !error.empty()) {
       state.SkipWithError(error.c_str());
       return;
     }
@@ -189,7 +190,7 @@ void BM_OutputSteadiness(benchmark::State& state) {
       sf_close(f);
     }
     std::shared_ptr<qv::TAudioStream> tone;
-    const std::string opened = qv::TAudioStream::Open(wav.string(), engine.SampleRate(), tone);
+    const std::string opened = qv::AudioFileReason(qv::TAudioStream::Open(wav.string(), engine.SampleRate(), tone));
     std::filesystem::remove(wav);  // the stream keeps its descriptor
     if (!opened.empty()) {
       state.SkipWithError(("the tone could not be opened: " + opened).c_str());

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "bench_clock.h"
 #include "../tests/audio/null_sink.h"
 #include "audio/io/audio_engine.h"
@@ -114,7 +115,7 @@ void Measure(benchmark::State& state, const std::filesystem::path& path) {
   const double before = ResidentMb();
   const auto start = Clock::now();
   std::shared_ptr<qv::TAudioStream> stream;
-  if (const std::string error = qv::TAudioStream::Open(path.string(), kRate, stream); !error.empty()) {
+  if (const std::string error = qv::AudioFileReason(qv::TAudioStream::Open(path.string(), kRate, stream)); !error.empty()) {
     state.SkipWithError(("the file could not be opened: " + error).c_str());
     return;
   }
@@ -168,7 +169,7 @@ void BM_OpenWhilePlaying(benchmark::State& state) {
     }
     qv::TEmbeddedSynth synth("");
     qv::TAudioEngine engine(synth);
-    if (const std::string error = engine.Start(sink.Description()); !error.empty()) {
+    if (const std::string error = qv::EngineErrorText(engine.Start(sink.Description())); !error.empty()) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -182,7 +183,7 @@ void BM_OpenWhilePlaying(benchmark::State& state) {
     for (int k = 0; k < opens; ++k) {
       const auto start = Clock::now();
       std::shared_ptr<qv::TAudioStream> stream;
-      if (!qv::TAudioStream::Open(mp3.string(), kRate, stream).empty()) break;
+      if (qv::TAudioStream::Open(mp3.string(), kRate, stream)) break;
       player.SetFile(stream);
       player.Play();
       longestOpen = std::max(longestOpen, qvbench::SecondsSince(start));

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "bench_clock.h"
 #include "../tests/support/jack_server.h"
 #include "app/prop_file.h"
@@ -79,7 +80,7 @@ void BM_StreamStartToTenthCallback(benchmark::State& state) {
     qv::TEmbeddedSynth synth("");
     qv::TAudioEngine engine(synth);
     const auto start = Clock::now();
-    if (const std::string error = engine.Start(sink.Description()); !error.empty()) {
+    if (const std::string error = qv::EngineErrorText(engine.Start(sink.Description())); !error.empty()) {
       state.SkipWithError(error.c_str());
       return;
     }

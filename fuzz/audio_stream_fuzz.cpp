@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
   }
   std::shared_ptr<qv::TAudioStream> stream;
-  if (qv::TAudioStream::Open(path.string(), 44100, stream).empty()) {
+  if (!qv::TAudioStream::Open(path.string(), 44100, stream)) {
     // The count comes, and is never below what opened.
     for (int i = 0; i < 20000 && stream->FileFrames() < 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
     if (stream->FileFrames() == 0) __builtin_trap();

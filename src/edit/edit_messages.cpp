@@ -1,5 +1,7 @@
 #include "edit/edit_messages.h"
 
+#include "audio/audio_messages.h"
+
 namespace qv {
 
 std::string WavProblemMessage(const TWavProblem& problem) {
@@ -12,7 +14,7 @@ std::string WavProblemMessage(const TWavProblem& problem) {
     case EWavProblem::TooLong:
       return "The wave file " + quoted + " is longer than " + std::to_string(problem.Seconds) +
              " seconds: a beat track plays short samples.";
-    case EWavProblem::Samples: return problem.Reason;
+    case EWavProblem::Samples: return SampleFileMessage(problem.Sample);
   }
   return problem.Reason;
 }

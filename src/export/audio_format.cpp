@@ -116,15 +116,6 @@ std::string ExportLengthText(std::int64_t us) {
   return text;
 }
 
-std::string ExportTooLongMessage(std::int64_t us) {
-  return "The song plays for " + ExportLengthText(us) + ", longer than the " +
-         ExportLengthText(kMaxExportUs) + " an export may be: lower its repeat count. Nothing was written.";
-}
-
-std::string ExportWritingMessage(std::int64_t us, const std::string& path) {
-  return "Writing " + ExportLengthText(us) + " of sound to \"" + path + "\".";
-}
-
 std::string ExportNameForFormat(const std::string& name, EExportFormat format) {
   EExportFormat typed;
   if (!ExportFormatOfExtension(name, typed) || typed == format || (IsWav(typed) && IsWav(format)))
@@ -134,14 +125,6 @@ std::string ExportNameForFormat(const std::string& name, EExportFormat format) {
 }
 
 bool ExportRateValid(int rate) { return std::ranges::find(kExportRates, rate) != std::end(kExportRates); }
-
-std::string ExportWriteFailedMessage(const std::string& path, const std::string& reason) {
-  return "Cannot write \"" + path + "\": " + reason + ".";
-}
-
-std::string ExportDoneMessage(const std::string& path) {
-  return "The song was exported to \"" + path + "\".";
-}
 
 std::string ExportProgressText(double doneSeconds, double totalSeconds) {
   char text[64];

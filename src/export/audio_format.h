@@ -42,11 +42,6 @@ std::int64_t ExportBytesPerSecond(EExportFormat format, int rate);
 inline constexpr std::int64_t kMaxExportUs = std::int64_t{4} * 3600 * 1'000'000;
 // "h:mm:ss", the seconds rounded up.
 std::string ExportLengthText(std::int64_t us);
-// The refusal of a song longer than kMaxExportUs.
-std::string ExportTooLongMessage(std::int64_t us);
-// 'Writing 0:03:12 of sound to "song.wav".' (the song's length; the tail of its last notes,
-// up to kExportTailMaxUs, comes after).
-std::string ExportWritingMessage(std::int64_t us, const std::string& path);
 inline constexpr std::int64_t kExportTailMaxUs = 3'000'000;
 
 // The rates an export offers: the device's two.
@@ -56,17 +51,6 @@ bool ExportRateValid(int rate);
 // Texts of the export dialog and the command line.
 inline constexpr const char* kExportAudioTitle = "Export audio file";
 inline constexpr const char* kExportAudioMenu = "Export audio file...";
-inline constexpr const char* kOnceThroughNote =
-    "The song has no repeat count, so it would never stop by itself: it is written once through its "
-    "arrangement.";
-inline constexpr const char* kExternalMidiNote =
-    "Notes that play on an external MIDI device cannot be written as they sound there: the built-in "
-    "synthesiser renders them.";
-inline constexpr const char* kExportCancelled = "The export was cancelled; no file was written.";
-// 'Cannot write "<name>": <reason>.' (the system's reason)
-std::string ExportWriteFailedMessage(const std::string& path, const std::string& reason);
-// 'The song was exported to "<name>".'
-std::string ExportDoneMessage(const std::string& path);
 // "12.5 s of 80.0 s": the song's time rendered and its length.
 std::string ExportProgressText(double doneSeconds, double totalSeconds);
 

@@ -2,10 +2,6 @@
 
 namespace qv {
 
-std::string NotAnIntegerMessage(const std::string& text) {
-  return "'" + text + "' is not a valid integer value";
-}
-
 bool& SoloOf(TProject& song, int track) {
   if (track == 0) return song.Track0.Solo;
   return IsNoteTrack(track) ? song.Note(track).Solo : song.Beat(track).Solo;

@@ -1,16 +1,15 @@
 #pragma once
 // Reading values out of a project line image by line number; shared by the loader and the
-// track import. The first malformed number is remembered with its message and the reading
-// goes on, so the caller refuses the whole file before anything of the song changes.
+// track import. The first malformed number is remembered and the reading goes on, so the
+// caller refuses the whole file before anything of the song changes.
 #include <algorithm>
 #include <string>
 
+#include "project/project_error.h"
 #include "project/project_layout.h"
 #include "song/song_types.h"
 
 namespace qv {
-
-std::string NotAnIntegerMessage(const std::string& text);
 
 class TLineReader {
  public:
@@ -36,18 +35,18 @@ class TLineReader {
   // A line the loader does not read: a malformed value gives the fallback.
   int Lenient(int line, int fallback) const { return ParseInt(Text(line)).value_or(fallback); }
 
-  bool Failed() const { return failed_; }
-  const std::string& Error() const { return error_; }
+  bool Failed() const { return bool(error_); }
+  // NotAnInteger with the first malformed line's text.
+  const TProjectError& Error() const { return error_; }
 
  private:
   void Fail(int line) {
-    if (failed_) return;
-    failed_ = true;
-    error_ = NotAnIntegerMessage(Text(line));
+    if (error_) return;
+    error_.Code = EProjectError::NotAnInteger;
+    error_.Text = Text(line);
   }
   const TProjLines& lines_;
-  bool failed_ = false;
-  std::string error_;
+  TProjectError error_;
 };
 
 // Line 0 and the count: the only marker the format has.

@@ -14,15 +14,6 @@ std::string ProjectTitle(const std::string& sProjName) {
   return sProjName.empty() ? "Untitled" : std::filesystem::path(sProjName).filename().string();
 }
 
-std::string ReplaceFileQuestion(const std::string& path) {
-  return "File name already exists! Do you want to replace existing file \"" +
-         std::filesystem::path(path).filename().string() + "\"?";
-}
-
-std::string DeleteProjectQuestion(const std::string& sProjName) {
-  return "Do you want to permanently delete project \"" + ProjectTitle(sProjName) + "\"?";
-}
-
 std::string ProjectPanelText(const std::string& sProjName) {
   if (sProjName.empty()) return " Project :";
   return " Project : " + std::filesystem::path(sProjName).filename().string();

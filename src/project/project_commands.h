@@ -7,16 +7,12 @@
 
 namespace qv {
 
-inline constexpr const char* kProjectNotExists = "Project file not exists!";
-inline constexpr const char* kNoProjectLoaded = "No project file loaded.";
 inline constexpr const char* kProjectFilter = "Quintavel Project File (*.qvy)";
 
 // The chosen name with its extension replaced by ".qvy".
 std::string WithQvyExtension(const std::string& path);
 // The project's file name without its folder, or "Untitled".
 std::string ProjectTitle(const std::string& sProjName);
-std::string ReplaceFileQuestion(const std::string& path);
-std::string DeleteProjectQuestion(const std::string& sProjName);
 // " Project : name" or " Project :" when untitled.
 std::string ProjectPanelText(const std::string& sProjName);
 

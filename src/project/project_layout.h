@@ -13,16 +13,9 @@ using TProjLines = TLines;
 
 constexpr int kProjLineCount = 3032;
 inline constexpr const char* kProjMagic = "Quintavel4ProjectFile";
-inline constexpr const char* kInvalidProjectMessage = "Invalid project file!";
 
 // Line 0 as written, and the older first lines read in the same layout.
 bool IsProjMagic(const std::string& line);
-
-// A path for a message: control characters (a refused path's CR, LF or NUL) shown as "?".
-std::string PrintablePath(const std::string& path);
-
-// 'Cannot create file "<path>". <reason>' for a project, lyrics or snapshot write that failed.
-std::string CannotCreateMessage(const std::string& path, const std::string& reason);
 
 // A project file is a few hundred kilobytes: anything far larger is refused before it is read.
 inline constexpr std::size_t kMaxProjectFileBytes = 16 * 1024 * 1024;

@@ -76,7 +76,7 @@ void ReadCells(TLineReader& in, TProject& song, bool noteCells) {
 TProjLoadResult LoadProjLines(const TProjLines& lines, const TProject& current, ELoadMode mode) {
   TProjLoadResult result;
   if (!HasProjShape(lines)) {
-    result.Error = kInvalidProjectMessage;
+    result.Error = {EProjectError::InvalidFile};
     return result;
   }
   const bool beat = mode == ELoadMode::BeatPreset;
@@ -119,18 +119,18 @@ TProjLoadResult LoadProjLines(const TProjLines& lines, const TProject& current, 
   return result;
 }
 
-std::optional<TProjLines> ReadProjectLines(const std::filesystem::path& file, std::string& error) {
+std::optional<TProjLines> ReadProjectLines(const std::filesystem::path& file, TProjectError& error) {
   const std::string name = file.string();
   if (!IsSafePath(name)) {
-    error = "Cannot open file \"" + PrintablePath(name) + "\". The file name is not valid.";
+    error = {EProjectError::OpenNameInvalid, name};
     return std::nullopt;
   }
   std::string reason;
   auto lines = ReadLines(file, &reason, kMaxProjectFileBytes);
   // Far too large to be a project: refused like any other file that is not one.
   if (!lines)
-    error = reason == kFileTooLargeReason ? std::string(kInvalidProjectMessage)
-                                          : "Cannot open file \"" + name + "\". " + reason;
+    error = reason == kFileTooLargeReason ? TProjectError(EProjectError::InvalidFile)
+                                          : TProjectError(EProjectError::CannotOpen, name, reason);
   return lines;
 }
 
@@ -141,10 +141,6 @@ TProjLoadResult ReadProjectFile(const std::filesystem::path& file, const TProjec
   return LoadProjLines(*lines, current, mode);
 }
 
-std::string WaveNotFoundMessage(const std::string& path) {
-  return "File " + std::filesystem::path(path).filename().string() + " could not be found!";
-}
-
 bool IsAudioFileExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -152,35 +148,36 @@ bool IsAudioFileExtension(const std::string& path) {
   return ext == ".wav" || ext == ".wave" || ext == ".wma" || ext == ".mp3" || ext == ".ogg";
 }
 
-std::optional<std::string> DropMissingWave(TProject& song, int track,
-                                           const std::function<bool(const std::string&)>& exists) {
+std::optional<TProjectError> DropMissingWave(TProject& song, int track,
+                                             const std::function<bool(const std::string&)>& exists) {
   TBeatTrack& beat = song.Beat(track);
   if (beat.WavFile.empty() || exists(beat.WavFile)) return std::nullopt;
-  std::string message = WaveNotFoundMessage(beat.WavFile);
+  TProjectError missing(EProjectError::WaveNotFound, beat.WavFile);
   beat.WavFile.clear();
   // A WAV track keeps no drum; without its file it plays the drum that closing the file gives.
   if (beat.DrumIndex < 0) beat.DrumIndex = DefaultDrumIndex(track);
-  return message;
+  return missing;
 }
 
-std::vector<std::string> CheckNamedFiles(TProject& song, ELoadMode mode,
-                                         const std::function<bool(const std::string&)>& exists) {
-  std::vector<std::string> messages;
+std::vector<TProjectError> CheckNamedFiles(TProject& song, ELoadMode mode,
+                                           const std::function<bool(const std::string&)>& exists) {
+  using E = EProjectError;
+  std::vector<TProjectError> errors;
   for (int t = 5; t <= kTracks; ++t)
-    if (auto message = DropMissingWave(song, t, exists)) messages.push_back(std::move(*message));
-  if (mode == ELoadMode::BeatPreset) return messages;
+    if (auto missing = DropMissingWave(song, t, exists)) errors.push_back(std::move(*missing));
+  if (mode == ELoadMode::BeatPreset) return errors;
   std::string& audio = song.Track0.OrigFile;
   if (!audio.empty()) {
     if (!exists(audio)) {
-      messages.push_back(kAudioNotFoundMessage);
+      errors.push_back({E::AudioNotFound, audio});
       audio.clear();
     } else if (!IsAudioFileExtension(audio)) {
-      messages.push_back(kInvalidAudioFormatMessage);
+      errors.push_back({E::AudioFormatInvalid, audio});
       audio.clear();
     }
   }
-  if (!song.TxtFileName.empty() && !exists(song.TxtFileName)) messages.push_back(kLyricsNotFoundMessage);
-  return messages;
+  if (!song.TxtFileName.empty() && !exists(song.TxtFileName)) errors.push_back({E::LyricsNotFound, song.TxtFileName});
+  return errors;
 }
 
 }  // namespace qv

@@ -1,9 +1,9 @@
 #pragma once
 // Reading a project file into a new song. Everything is validated before the caller's song
-// changes: the loader returns a new TProject (or an error message) and the caller swaps it in.
+// changes: the loader returns a new TProject (or what went wrong) and the caller swaps it in.
 //
 // The window's part of a load: ReadProjectFile (or LoadProjLines on an image of its own); on an
-// error show Error and change nothing; else CheckNamedFiles for the messages of missing files,
+// error show ProjectMessage(Error) and change nothing; else CheckNamedFiles for the missing files,
 // then walk LoadSteps(mode) to set the controls and run their handlers from the loaded song.
 #include <filesystem>
 #include <functional>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "project/project_error.h"
 #include "project/project_layout.h"
 #include "project/project_writer.h"
 #include "song/song_types.h"
@@ -30,12 +31,9 @@ struct TLoadedProject {
 
 struct TProjLoadResult {
   std::optional<TLoadedProject> Project;
-  std::string Error;  // "Invalid project file!" or the message of the line that failed
+  TProjectError Error;  // InvalidFile, or the line that failed, or why the file was not read
   bool Ok() const { return Project.has_value(); }
 };
-
-// "'%s' is not a valid integer value" for a line the loader reads as a number.
-std::string NotAnIntegerMessage(const std::string& text);
 
 // Applies a line image to a copy of current. In the open and undo modes current is the song
 // the close and reset left; in beat-preset mode it is the song the preset goes into and whose
@@ -46,31 +44,28 @@ std::string NotAnIntegerMessage(const std::string& text);
 // stopped strip (slot 1 current, the others by caption).
 TProjLoadResult LoadProjLines(const TProjLines& lines, const TProject& current, ELoadMode mode);
 
-// The lines of a project file; nullopt with the message in error when the path is refused, the
-// file cannot be read (a FIFO, device or directory included) or is far too large to be one.
-std::optional<TProjLines> ReadProjectLines(const std::filesystem::path& file, std::string& error);
+// The lines of a project file; nullopt with why in error when the path is refused
+// (OpenNameInvalid), the file cannot be read (CannotOpen: a FIFO, device or directory included)
+// or is far too large to be one (InvalidFile).
+std::optional<TProjLines> ReadProjectLines(const std::filesystem::path& file, TProjectError& error);
 
 // Reads the file and loads it. A path with CR, LF or NUL, an unreadable file, a file of another
-// first line or length and a malformed number are refused with their message.
+// first line or length and a malformed number are refused with their code.
 TProjLoadResult ReadProjectFile(const std::filesystem::path& file, const TProject& current, ELoadMode mode);
 
-// The messages of the files a loaded song names, in line order, with the song mended as the
-// loader leaves it: a missing wave file leaves its beat track without one ("File x could not
-// be found!"); the audio file (open and undo modes) is dropped when missing ("Audio file could
-// not be found!") or of another kind ("Invalid audio file format."); a missing lyrics file
-// gives "Lyrics file could not be found!" and keeps its name. exists tests a path.
-std::vector<std::string> CheckNamedFiles(TProject& song, ELoadMode mode,
+// The files a loaded song names that are missing, in line order, with the song mended as the
+// loader leaves it: a missing wave file leaves its beat track without one (WaveNotFound); the
+// audio file (open and undo modes) is dropped when missing (AudioNotFound) or of another kind
+// (AudioFormatInvalid); a missing lyrics file (LyricsNotFound) keeps its name. exists tests a
+// path.
+std::vector<TProjectError> CheckNamedFiles(TProject& song, ELoadMode mode,
                                          const std::function<bool(const std::string&)>& exists);
 
 // A beat track whose wave file is missing: the track is left without one (and with its default
-// drum where it kept none) and the message is returned.
-std::optional<std::string> DropMissingWave(TProject& song, int track,
-                                           const std::function<bool(const std::string&)>& exists);
+// drum where it kept none) and WaveNotFound is returned.
+std::optional<TProjectError> DropMissingWave(TProject& song, int track,
+                                             const std::function<bool(const std::string&)>& exists);
 
-inline constexpr const char* kAudioNotFoundMessage = "Audio file could not be found!";
-inline constexpr const char* kInvalidAudioFormatMessage = "Invalid audio file format.";
-inline constexpr const char* kLyricsNotFoundMessage = "Lyrics file could not be found!";
-std::string WaveNotFoundMessage(const std::string& path);
 // ".wav", ".wave", ".wma", ".mp3" or ".ogg", in any case.
 bool IsAudioFileExtension(const std::string& path);
 

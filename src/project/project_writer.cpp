@@ -110,17 +110,6 @@ bool IsProjMagic(const std::string& line) {
   return line == "Quintavel2ProjectFile" || line == "Quintavel3ProjectFile" || line == kProjMagic;
 }
 
-std::string PrintablePath(const std::string& path) {
-  std::string out = path;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20) c = '?';
-  return out;
-}
-
-std::string CannotCreateMessage(const std::string& path, const std::string& reason) {
-  return "Cannot create file \"" + PrintablePath(path) + "\". " + reason;
-}
-
 void CopyMidiInLines(const TLines& propLines, TProjDeviceLines& device) {
   for (int i = 0; i < projline::kMidiInCount; ++i) {
     const std::size_t line = static_cast<std::size_t>(projline::kMidiIn + i);
@@ -174,17 +163,18 @@ std::filesystem::path LyricsPathOf(const std::filesystem::path& project) {
 
 TSaveResult SaveProjectFile(const std::filesystem::path& file, const TProject& song,
                             const TProjDeviceLines& device, const TLyricsToSave& lyrics) {
+  using E = EProjectError;
   TSaveResult result;
   const std::string name = file.string();
   if (!IsSafePath(name)) {
-    result.Error = "Cannot create file \"" + PrintablePath(name) + "\". The file name is not valid.";
+    result.Error = {E::CreateNameInvalid, name};
     return result;
   }
   const bool keepLyrics = !lyrics.PlayAKar && !lyrics.MemoLines.empty();
   const std::filesystem::path txt = LyricsPathOf(file);
   if (keepLyrics && txt == file) {
     // The lyrics would overwrite the project itself.
-    result.Error = "Cannot create file \"" + txt.string() + "\". It is the project file.";
+    result.Error = {E::LyricsAreProject, txt.string()};
     return result;
   }
   const TProjLines lines = BuildProjLines(song, device, keepLyrics ? txt.string() : std::string());
@@ -193,18 +183,18 @@ TSaveResult SaveProjectFile(const std::filesystem::path& file, const TProject& s
                        [](const std::string& l) { return l.find_first_of("\r\n") != std::string::npos; });
   };
   if (broken(lines) || (keepLyrics && broken(lyrics.MemoLines))) {
-    result.Error = "Cannot create file \"" + name + "\". A text of the song holds a line break.";
+    result.Error = {E::LineBreakInText, name};
     return result;
   }
   std::string reason;
   if (!WriteLinesAtomic(file, lines, &reason)) {
-    result.Error = CannotCreateMessage(name, reason);
+    result.Error = {E::CannotCreate, name, reason};
     return result;
   }
   std::error_code ec;
   if (keepLyrics) {
     if (!WriteLinesAtomic(txt, lyrics.MemoLines, &reason)) {
-      result.Error = CannotCreateMessage(txt.string(), reason);
+      result.Error = {E::CannotCreate, txt.string(), reason};
       return result;
     }
     result.TxtFileName = txt.string();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/prop_file.h"
+#include "project/project_error.h"
 #include "project/project_layout.h"
 #include "song/song_types.h"
 
@@ -50,7 +51,7 @@ std::filesystem::path LyricsPathOf(const std::filesystem::path& project);
 
 struct TSaveResult {
   bool Ok = false;
-  std::string Error;        // the message to show when the save failed
+  TProjectError Error;      // why the save failed
   std::string TxtFileName;  // sTxtFileName after a successful save (empty: none)
 };
 

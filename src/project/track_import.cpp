@@ -40,7 +40,7 @@ void ImportBeatTrack(TLineReader& in, TProject& song, int t) {
 TTrackImportResult ImportTrackLines(const TProjLines& lines, const TProject& current, int track) {
   TTrackImportResult result;
   if (!HasProjShape(lines) || track < 1 || track > kTracks) {
-    result.Error = kInvalidProjectMessage;
+    result.Error = {EProjectError::InvalidFile};
     return result;
   }
   TLineReader in(lines);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "project/project_error.h"
 #include "project/project_layout.h"
 #include "song/song_types.h"
 
@@ -11,7 +12,7 @@ namespace qv {
 
 struct TTrackImportResult {
   std::optional<TProject> Song;
-  std::string Error;  // "Invalid project file!" or the malformed number's message
+  TProjectError Error;  // InvalidFile or the malformed number
   bool Ok() const { return Song.has_value(); }
 };
 

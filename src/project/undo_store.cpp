@@ -11,37 +11,36 @@ std::filesystem::path TUndoStore::SnapshotPath(int n) const {
   return UndoSnapshotPath(dir_.string(), n, ".qvy");
 }
 
-std::string TUndoStore::Write(int n, const TProject& song, const TProjDeviceLines& device,
-                              const TUndoLyrics& lyrics) {
+TProjectError TUndoStore::Write(int n, const TProject& song, const TProjDeviceLines& device,
+                                const TUndoLyrics& lyrics) {
   highest_ = std::max(highest_, n);
   const std::filesystem::path file = SnapshotPath(n);
   // The reason comes from the write itself: errno may be stale when the path was refused.
   std::string reason;
   if (!WriteLinesAtomic(file, BuildProjLines(song, device, song.TxtFileName), &reason))
-    return CannotCreateMessage(file.string(), reason);
+    return {EProjectError::CannotCreate, file.string(), reason};
   const std::filesystem::path txt = UndoSnapshotPath(dir_.string(), n, ".txt");
   std::error_code ec;
   if (lyrics.PlayAKar || lyrics.MemoLines.empty()) {
     std::filesystem::remove(txt, ec);
   } else if (!WriteLinesAtomic(txt, lyrics.MemoLines, &reason)) {
-    return CannotCreateMessage(txt.string(), reason);
+    return {EProjectError::CannotCreate, txt.string(), reason};
   }
   return {};
 }
 
-std::string TUndoStore::WriteNext(TUndoState& undo, const TProject& song, const TProjDeviceLines& device,
-                                  const TUndoLyrics& lyrics) {
+TProjectError TUndoStore::WriteNext(TUndoState& undo, const TProject& song, const TProjDeviceLines& device,
+                                    const TUndoLyrics& lyrics) {
   const int n = undo.iUndoNrMax + 1;
-  std::string error = Write(n, song, device, lyrics);
-  if (!error.empty()) return error;
+  if (TProjectError error = Write(n, song, device, lyrics)) return error;
   undo.iUndoNrMax = n;
   undo.iUndoNr = n;
   undo.sUndoProjName = SnapshotPath(n).string();
   return {};
 }
 
-std::string TUndoStore::WriteFirst(TUndoState& undo, const TProject& song, const TProjDeviceLines& device,
-                                   const TUndoLyrics& lyrics) {
+TProjectError TUndoStore::WriteFirst(TUndoState& undo, const TProject& song, const TProjDeviceLines& device,
+                                     const TUndoLyrics& lyrics) {
   undo.iUndoNrMax = 1;
   undo.iUndoNr = 1;
   undo.sUndoProjName = SnapshotPath(1).string();
@@ -55,7 +54,7 @@ TUndoLoad TUndoStore::Step(const TUndoState& undo, int delta, const TProject& ba
   std::error_code ec;
   // Only numbers this history wrote count: a stray file of another run is never loaded.
   if (n < 1 || n > undo.iUndoNrMax || !std::filesystem::is_regular_file(file, ec)) {
-    result.Load.Error = delta < 0 ? kUnableToUndo : kUnableToRedo;
+    result.Load.Error = {delta < 0 ? EProjectError::UnableToUndo : EProjectError::UnableToRedo};
     return result;
   }
   result.Load = ReadProjectFile(file, base, ELoadMode::Undo);

@@ -27,28 +27,25 @@ class TUndoStore {
   std::filesystem::path SnapshotPath(int n) const;
 
   // The next snapshot (iUndoNrMax + 1): the counters move only when the file is written, so a
-  // failed write leaves the history as it was. Returns the message of a failure, else empty.
-  std::string WriteNext(TUndoState& undo, const TProject& song, const TProjDeviceLines& device,
+  // failed write leaves the history as it was. Returns why a write failed, else None.
+  TProjectError WriteNext(TUndoState& undo, const TProject& song, const TProjDeviceLines& device,
                         const TUndoLyrics& lyrics);
   // Snapshot 1 of a fresh history (start-up, project close).
-  std::string WriteFirst(TUndoState& undo, const TProject& song, const TProjDeviceLines& device,
+  TProjectError WriteFirst(TUndoState& undo, const TProject& song, const TProjDeviceLines& device,
                          const TUndoLyrics& lyrics);
   // Reads the snapshot one step back (delta -1) or forward (+1) into a copy of base, without
-  // touching the counters: the caller swaps it in and takes UndoNr. "Unable to undo." or
-  // "Unable to redo." when there is none, the loader's message when it is damaged.
+  // touching the counters: the caller swaps it in and takes UndoNr. UnableToUndo or
+  // UnableToRedo when there is none, the loader's error when it is damaged.
   TUndoLoad Step(const TUndoState& undo, int delta, const TProject& base) const;
   // Deletes every snapshot up to the highest number written (at least 0..999) and resets the
   // counters to 1.
   void Clear(TUndoState& undo);
 
  private:
-  std::string Write(int n, const TProject& song, const TProjDeviceLines& device, const TUndoLyrics& lyrics);
+  TProjectError Write(int n, const TProject& song, const TProjDeviceLines& device, const TUndoLyrics& lyrics);
   std::filesystem::path dir_;
   int highest_ = 0;
 };
-
-inline constexpr const char* kUnableToUndo = "Unable to undo.";
-inline constexpr const char* kUnableToRedo = "Unable to redo.";
 
 // SaveUndoProj's condition: an edit waits and nothing is opening, closing or loading.
 bool SnapshotWanted(const TAppState& app);

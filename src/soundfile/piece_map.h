@@ -93,10 +93,6 @@ class TPieceMap {
   bool cutOff_ = false;
 };
 
-// Why a file is refused whose sound, if it has any, begins further in than the search goes.
-inline constexpr const char* kNoSoundInReach = "it is damaged: no sound in its first 64 MB";
-static_assert(TPieceMap::kMostDamageBytes == 64 << 20, "the reason names the bound");
-
 template <class ReadFile>
 long TPieceMap::Read(std::int64_t at, unsigned char* out, long n, ReadFile read) const {
   if (at < 0 || n <= 0 || at >= kept_) return 0;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "audio/io/audio_stream.h"
+#include "audio/audio_messages.h"
 #include "audio_fixtures.h"
 #include "offline_graph.h"
 #include "temp_dir.h"
@@ -47,7 +48,7 @@ struct Track0 : Graph {
   Track0() = default;
   explicit Track0(const std::filesystem::path& path) { Open(path); }
   void Open(const std::filesystem::path& path) {
-    EXPECT_EQ(qv::TAudioStream::Open(path.string(), kRate, stream), "");
+    EXPECT_EQ(qv::AudioFileReason(qv::TAudioStream::Open(path.string(), kRate, stream)), "");
     if (!stream) return;
     p.SetFile(stream);
     t0().SetSwitch(0, true);
@@ -154,7 +155,7 @@ TEST(AudioStream, ASlowReaderGivesCountedSilenceAndNeverWaits) {
   WriteRamp(dir / "ramp.wav", 20 * kRate);
   qv::TAudioStream::SetReadDelayForTest(std::chrono::seconds(30));
   std::shared_ptr<qv::TAudioStream> stream;
-  ASSERT_EQ(qv::TAudioStream::Open((dir / "ramp.wav").string(), kRate, stream), "");
+  ASSERT_EQ(qv::AudioFileReason(qv::TAudioStream::Open((dir / "ramp.wav").string(), kRate, stream)), "");
   std::vector<float> l(512, 1.0f), r(512, 1.0f);
   const qv::TAudioStream::TFetched head = stream->Fetch(1000, l.data(), r.data(), 512, false);
   EXPECT_FALSE(head.end);

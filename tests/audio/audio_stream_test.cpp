@@ -1,4 +1,5 @@
 #include "audio/io/audio_stream.h"
+#include "soundfile/soundfile_messages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ void ReadToEnd(qv::TAudioStream& stream, std::int64_t from, std::vector<float>& 
 TWhole ReadWhole(const std::filesystem::path& path, double rate) {
   TWhole whole;
   std::shared_ptr<qv::TAudioStream> stream;
-  whole.error = qv::TAudioStream::Open(path.string(), rate, stream);
+  whole.error = qv::AudioFileReason(qv::TAudioStream::Open(path.string(), rate, stream));
   if (!whole.error.empty()) return whole;
   whole.fileFrames = CountOf(*stream);
   whole.fileRate = stream->FileRate();
@@ -180,7 +181,7 @@ TEST(AudioDecoder, EveryFormatGivesItsExactFrameCountAndItsSound) {
       if (c.frames < 200000) continue;
       // A seek lands on the very frame that reading through gives there.
       std::shared_ptr<qv::TAudioStream> stream;
-      ASSERT_EQ(qv::TAudioStream::Open(path.string(), kOut, stream), "");
+      ASSERT_EQ(qv::AudioFileReason(qv::TAudioStream::Open(path.string(), kOut, stream)), "");
       const std::int64_t to = stream->StreamFrameOf(5 * c.rate);
       stream->Restart(to);
       std::vector<float> l, r;
@@ -229,7 +230,7 @@ TEST(AudioDecoder, BadInputIsRefusedWithAReasonAndLeavesTheOutputAlone) {
   for (const char* name :
        {"text.wav", "text.wma", "cut.ogg", "pipe.mp3", "folder.wav", "missing.wav", "take.flac"}) {
     std::shared_ptr<qv::TAudioStream> audio = kept;
-    EXPECT_NE(qv::TAudioStream::Open((dir / name).string(), kOut, audio), "") << name;
+    EXPECT_NE(qv::AudioFileReason(qv::TAudioStream::Open((dir / name).string(), kOut, audio)), "") << name;
     EXPECT_EQ(audio, kept) << name;
   }
 }
@@ -245,13 +246,13 @@ TEST(AudioDecoder, WithoutTheDecoderModuleAWmaFileIsRefusedWithTheReason) {
   {
     qvtest::NoModules none;
     std::shared_ptr<qv::TAudioStream> audio = kept;
-    EXPECT_THAT(qv::TAudioStream::Open((dir / "song.wma").string(), kOut, audio),
+    EXPECT_THAT(qv::AudioFileReason(qv::TAudioStream::Open((dir / "song.wma").string(), kOut, audio)),
                 testing::HasSubstr("the WMA decoder could not be loaded: quintavel-ffmpeg.so was not found"));
     EXPECT_EQ(audio, kept);
-    EXPECT_EQ(qv::TAudioStream::Open((dir / "song.wav").string(), kOut, audio), "");
+    EXPECT_EQ(qv::AudioFileReason(qv::TAudioStream::Open((dir / "song.wav").string(), kOut, audio)), "");
   }
   std::shared_ptr<qv::TAudioStream> audio;
-  EXPECT_EQ(qv::TAudioStream::Open((dir / "song.wma").string(), kOut, audio), "");
+  EXPECT_EQ(qv::AudioFileReason(qv::TAudioStream::Open((dir / "song.wma").string(), kOut, audio)), "");
 }
 
 // A damaged header's rate is refused before the resampler is built for it: far above any sound

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include "audio/audio_messages.h"
 #include "audio/io/embedded_synth.h"
 #include "temp_dir.h"
 
@@ -34,7 +35,8 @@ TEST(BeatSampler, FollowsTheSongsWaveFilesAndReportsUnreadableOnes) {
   song.Beat(6).WavFile = (dir / "missing.wav").string();
   const auto errors = sampler.Sync(song);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("missing.wav"), std::string::npos);
+  EXPECT_NE(SampleFileMessage(errors[0]).find("missing.wav"), std::string::npos);
+  EXPECT_EQ(errors[0].Code, ESampleFileError::Missing);
   EXPECT_EQ(engine.Player(0).FileName(), song.Beat(5).WavFile);
   EXPECT_TRUE(engine.Player(1).FileName().empty());
 

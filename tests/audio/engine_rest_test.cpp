@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
+#include "soundfile/soundfile_messages.h"
 #include "soundserver/io/audio_devices.h"
 #include "audio_fixtures.h"
 #include "midi/io/midi_log.h"
@@ -63,18 +65,18 @@ TEST_P(AudioEngineRest, TheStreamRestsInSilenceAndWakesForWhatMaySound) {
   if (!sink.Loaded() || qv::AudioOutputNames().empty())
     QV_SKIP_MISSING("no PulseAudio server with a null sink (source scripts/sound-server.sh)");
   qv::TEmbeddedSynth synth;
-  ASSERT_EQ(synth.LoadError(), "");
+  ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "");
   qv::TAudioEngine engine(synth);
   engine.SetRestAfter(0.3);
   engine.SetRenderAhead(GetParam());
-  ASSERT_EQ(engine.Start(sink.Description()), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description())), "");
 
   const qvtest::TempDir dir;
   const std::filesystem::path wav = dir / "tone.wav";
   ASSERT_TRUE(qvtest::WriteSound(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                  qvtest::Sine(440, 44100, 44100, 2)));
   std::shared_ptr<qv::TAudioStream> tone;
-  ASSERT_EQ(qv::TAudioStream::Open(wav.string(), engine.SampleRate(), tone), "");
+  ASSERT_EQ(qv::AudioFileReason(qv::TAudioStream::Open(wav.string(), engine.SampleRate(), tone)), "");
   engine.Track0().Player(0).SetFile(tone);
 
   struct TCase {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
 #include "soundserver/io/audio_devices.h"
@@ -88,9 +89,10 @@ TEST_F(AudioEngineSwitch, TheFirstDeviceThatOpensPlaysAndTheFirstErrorIsTold) {
     const qv::TAudioEngine::TStartResult result = Ended(engine_, request);
     EXPECT_FALSE(result.superseded);
     EXPECT_EQ(result.opened, c.opened);
-    EXPECT_EQ(!result.error.empty(), c.errorTold) << result.error;
+    const std::string error = qv::EngineErrorText(result.error);
+    EXPECT_EQ(!error.empty(), c.errorTold) << error;
     if (c.errorTold) {
-      EXPECT_NE(result.error.find("No such device"), std::string::npos) << result.error;
+      EXPECT_NE(error.find("No such device"), std::string::npos) << error;
     }
     EXPECT_FALSE(engine_.Switching());
     EXPECT_EQ(engine_.Running(), c.plays != nullptr);
@@ -107,7 +109,7 @@ TEST_F(AudioEngineSwitch, TheFirstDeviceThatOpensPlaysAndTheFirstErrorIsTold) {
 // a wait for the server); the requests queue, the last one waiting replacing the one before,
 // and Stop drops one that waits. Once the server answers, the last request plays.
 TEST_F(AudioEngineSwitch, AStoppedServerHoldsNoOneWhoAsks) {
-  ASSERT_EQ(engine_.Start(Server::kSecondName), "");
+  ASSERT_EQ(qv::EngineErrorText(engine_.Start(Server::kSecondName)), "");
   ASSERT_TRUE(CallbacksRun(engine_));
   server_.Freeze();
   // Run on a thread of the test's: a call that waits for the server would hold it.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "temp_dir.h"
 
 namespace {
@@ -42,19 +43,19 @@ std::vector<float> LoadRamp(const qvtest::TempDir& dir, qv::TSamplePlayer& playe
   std::vector<float> ramp(200);
   for (int i = 0; i < 200; ++i) ramp[i] = (i + 1) / 1000.0f;
   WriteWav(dir / "ramp.wav", 1, ramp);
-  EXPECT_EQ(player.Load((dir / "ramp.wav").string()), "");
+  EXPECT_EQ(qv::SampleFileMessage(player.Load((dir / "ramp.wav").string())), "");
   return ramp;
 }
 
 TEST(SamplePlayer, MissingOrUnreadableFileGivesAClearErrorAndKeepsTheOldFile) {
   qvtest::TempDir dir;
   qv::TSamplePlayer player;
-  EXPECT_EQ(player.Load((dir / "none.wav").string()),
+  EXPECT_EQ(qv::SampleFileMessage(player.Load((dir / "none.wav").string())),
             "Wave file could not be found: " + (dir / "none.wav").string());
   qvtest::WriteFile(dir / "bad.wav", "this is not a sound file");
   WriteWav(dir / "good.wav", 1, std::vector<float>(100, 0.5f));
-  ASSERT_EQ(player.Load((dir / "good.wav").string()), "");
-  const std::string error = player.Load((dir / "bad.wav").string());
+  ASSERT_EQ(qv::SampleFileMessage(player.Load((dir / "good.wav").string())), "");
+  const std::string error = qv::SampleFileMessage(player.Load((dir / "bad.wav").string()));
   EXPECT_EQ(error.rfind("Wave file could not be read: " + (dir / "bad.wav").string(), 0), 0u) << error;
   EXPECT_EQ(player.FileName(), (dir / "good.wav").string());
 }
@@ -79,7 +80,7 @@ TEST(SamplePlayer, StopVolumeMuteAndTheEndOfTheFile) {
   qvtest::TempDir dir;
   WriteWav(dir / "flat.wav", 2, std::vector<float>(2 * 50, 0.5f));
   qv::TSamplePlayer player;
-  ASSERT_EQ(player.Load((dir / "flat.wav").string()), "");
+  ASSERT_EQ(qv::SampleFileMessage(player.Load((dir / "flat.wav").string())), "");
   player.SetVolume(0.5f);
   player.StartAt(AtFrame(0));
   player.StopAt(AtFrame(20));
@@ -153,7 +154,7 @@ TEST(SamplePlayer, LoadingWhileTheAudioThreadRendersIsSafe) {
     }
   });
   for (int i = 0; i < 50; ++i) {
-    ASSERT_EQ(player.Load((dir / (i % 2 ? "a.wav" : "b.wav")).string()), "");
+    ASSERT_EQ(qv::SampleFileMessage(player.Load((dir / (i % 2 ? "a.wav" : "b.wav")).string())), "");
     player.Start();
   }
   stop = true;

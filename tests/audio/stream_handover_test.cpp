@@ -12,6 +12,7 @@
 
 #include "audio/io/audio_handoff.h"
 #include "audio/io/audio_stream.h"
+#include "soundfile/soundfile_messages.h"
 #include "audio/io/file_player.h"
 #include "audio_fixtures.h"
 #include "midi/io/midi_log.h"
@@ -47,7 +48,7 @@ struct TResult {
 // frame must be.
 std::vector<float> Reference(const std::filesystem::path& path) {
   std::shared_ptr<qv::TAudioStream> stream;
-  if (!qv::TAudioStream::Open(path.string(), kOut, stream).empty()) return {};
+  if (qv::TAudioStream::Open(path.string(), kOut, stream)) return {};
   std::vector<float> all, l(kBlock), r(kBlock);
   for (std::int64_t at = 0;; at += kBlock) {
     const qv::TAudioStream::TFetched got = stream->Fetch(at, l.data(), r.data(), kBlock, true);
@@ -62,7 +63,7 @@ TResult Play(const std::filesystem::path& path, const std::vector<float>& refere
              const TScenario& scenario) {
   TResult result;
   std::shared_ptr<qv::TAudioStream> stream;
-  if (std::string e = qv::TAudioStream::Open(path.string(), kOut, stream); !e.empty()) return {e};
+  if (std::string e = qv::AudioFileReason(qv::TAudioStream::Open(path.string(), kOut, stream)); !e.empty()) return {e};
   qv::TAudioHandoff handoff;
   qv::TFilePlayer player(handoff);
   player.SetFile(stream);

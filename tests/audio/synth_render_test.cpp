@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "missing_resource.h"
 #include "no_modules.h"
 #include "audio/io/audio_engine.h"
@@ -57,7 +58,7 @@ int FirstSound(const std::vector<float>& samples) {
 
 TEST(SynthRender, NoteSoundsOneBufferAfterItWasSentAtItsOwnPlace) {
   qv::TEmbeddedSynth synth;
-  ASSERT_EQ(synth.LoadError(), "") << "the General MIDI SoundFont is missing";
+  ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "") << "the General MIDI SoundFont is missing";
   for (int frame : {700, 701, 713, 760, 1500}) {
     qv::TEmbeddedSynth fresh;
     OfflineEngine offline(fresh);
@@ -119,7 +120,7 @@ TEST(SynthRender, NoteOffAfterTheStreamEndsIsNotLost) {
 // silence. A key pressed then sounds at its own place, as on a synthesiser that never rested.
 TEST(SynthRender, RestsWhenNothingSoundsAndAKeyStillSoundsAtItsPlace) {
   qv::TEmbeddedSynth synth;
-  ASSERT_EQ(synth.LoadError(), "") << "the General MIDI SoundFont is missing";
+  ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "") << "the General MIDI SoundFont is missing";
   OfflineEngine offline(synth);
   const std::uint8_t on[] = {0x90, 60, 120};
   const std::uint8_t off[] = {0x80, 60, 0};
@@ -172,7 +173,7 @@ TEST(SynthRender, MessagesSentWhileTheSoundFontLoadsAreKept) {
     qv::TEmbeddedSynth synth(qv::DefaultSoundFontPath(), TLoad::InBackground);
     const std::uint8_t organ[] = {0xC0, 19};  // holds until its note-off
     synth.Send(organ, 2, 0);                  // no stream yet
-    ASSERT_EQ(synth.LoadError(), "") << "the General MIDI SoundFont is missing";
+    ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "") << "the General MIDI SoundFont is missing";
     OfflineEngine offline(synth);
     const std::uint8_t on[] = {0x90, 60, 100};
     synth.Send(on, 3, TimeOfFrame(0));
@@ -196,7 +197,7 @@ TEST(SynthRender, MessagesSentWhileTheSoundFontLoadsAreKept) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_EQ(synth.LoadError(), "");
+    ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "");
     out = offline.Render(8);
     EXPECT_GE(FirstSound(out), 0) << "the note sent during the load was lost";
   }
@@ -212,13 +213,13 @@ TEST(SynthRender, MessagesSentWhileTheSoundFontLoadsAreKept) {
     EXPECT_EQ(FirstSound(offline.Render(4)), -1);
     synth.StartLoad();
     synth.StartLoad();  // once
-    ASSERT_EQ(synth.LoadError(), "");
+    ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "");
     EXPECT_GE(FirstSound(offline.Render(8)), 0) << "the note sent before the load was lost";
   }
   {
     // Asking for the load's outcome requests the load: no wait for ever.
     qv::TEmbeddedSynth synth("/nowhere/none.sf2", TLoad::OnRequest);
-    EXPECT_EQ(synth.LoadError(), qv::SoundFontFailedMessage("/nowhere/none.sf2", "the file does not exist"));
+    EXPECT_EQ(qv::SynthMessage(synth.LoadError()), qv::SoundFontFailedMessage("/nowhere/none.sf2", "the file does not exist"));
   }
 }
 
@@ -250,14 +251,14 @@ TEST(EmbeddedSynth, SoundFontComesFromTheEnvironmentAndAMissingOneIsReported) {
   };
   for (const auto& row : rows) {
     qv::TEmbeddedSynth synth(row.path);
-    EXPECT_EQ(synth.LoadError(), qv::SoundFontFailedMessage(row.path, row.reason)) << row.path;
+    EXPECT_EQ(qv::SynthMessage(synth.LoadError()), qv::SoundFontFailedMessage(row.path, row.reason)) << row.path;
   }
   EXPECT_EQ(
       qv::SoundFontFailedMessage("/a/b.sf2", "it is not a SoundFont"),
       "The SoundFont \"/a/b.sf2\" could not be loaded (it is not a SoundFont): MIDI output device 0 stays "
       "silent. Name another SoundFont in the environment variable QUINTAVEL_SOUNDFONT.");
   qv::TEmbeddedSynth bad((dir / "text.sf2").string());
-  ASSERT_FALSE(bad.LoadError().empty());
+  ASSERT_FALSE(qv::SynthMessage(bad.LoadError()).empty());
   // Still a device that takes messages, silently.
   const std::uint8_t on[] = {0x90, 60, 100};
   bad.Send(on, 3, 0);
@@ -271,7 +272,7 @@ TEST(EmbeddedSynth, WithoutItsLibraryModuleItSaysWhyAndStaysSilent) {
     qvtest::NoModules none;
     synth = std::make_unique<qv::TEmbeddedSynth>();
   }
-  EXPECT_EQ(synth->LoadError(), "The synthesiser could not be started: quintavel-fluidsynth.so was not found");
+  EXPECT_EQ(qv::SynthMessage(synth->LoadError()), "The synthesiser could not be started: quintavel-fluidsynth.so was not found");
   const std::uint8_t on[] = {0x90, 60, 100};
   synth->Send(on, 3, 0);
   OfflineEngine engine(*synth);
@@ -283,7 +284,7 @@ TEST(EmbeddedSynth, WithoutItsLibraryModuleItSaysWhyAndStaysSilent) {
 // stolen for another.
 TEST(EmbeddedSynth, HoldsMoreThanTheLibraryDefaultVoices) {
   qv::TEmbeddedSynth synth;
-  if (!synth.LoadError().empty()) QV_SKIP_MISSING(synth.LoadError());
+  if (!qv::SynthMessage(synth.LoadError()).empty()) QV_SKIP_MISSING(qv::SynthMessage(synth.LoadError()));
   int notes = 0;
   for (int channel = 0; channel < 16; ++channel) {
     if (channel == 9) continue;
@@ -342,7 +343,7 @@ TEST(AudioEngineMix, SynthesiserAndPlayersShareOneStream) {
     sf_close(f);
   }
   qv::TSamplePlayer& player = offline.Engine().Player(3);
-  ASSERT_EQ(player.Load((dir / "click.wav").string()), "");
+  ASSERT_EQ(qv::SampleFileMessage(player.Load((dir / "click.wav").string())), "");
   player.StartAt(TimeOfFrame(300));
   const std::vector<float> out = offline.Render(3);
   EXPECT_EQ(FirstSound(out), 300 + static_cast<int>(kBuffer));

@@ -8,6 +8,7 @@
 
 #include "audio/io/audio_engine.h"
 #include "audio/io/sample_player.h"
+#include "audio/audio_messages.h"
 #include "audio/mixer_rules.h"
 #include "audio_fixtures.h"
 #include "offline_graph.h"
@@ -75,7 +76,7 @@ TEST(Track0Graph, InsertModesActOnTrack0Only) {
   qvtest::TempDir dir;
   ASSERT_TRUE(qvtest::WriteSound(dir / "beat.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1,
                                  std::vector<float>(44100, 0.25f)));
-  ASSERT_EQ(g.engine.Player(0).Load((dir / "beat.wav").string()), "");
+  ASSERT_EQ(qv::SampleFileMessage(g.engine.Player(0).Load((dir / "beat.wav").string())), "");
   g.t0().SetSwitch(0, false);
   ASSERT_TRUE(g.engine.SetInsert(qv::EInsertMode::Effect, std::make_shared<THalvingHost>()));
   g.engine.Player(0).StartAt(g.engine.OfflineNowNs() - 100'000'000);
@@ -214,9 +215,9 @@ TEST(Track0Graph, SamplesThatAreNoNumbersAreRefusedOrSilencedAndLoudOnesLimited)
     const auto file = dir / "float.wav";
     ASSERT_TRUE(qvtest::WriteSound(file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, c.samples)) << c.name;
     std::shared_ptr<qv::TAudioStream> audio;
-    const std::string error = qv::TAudioStream::Open(file.string(), 44100, audio);
+    const std::string error = qv::AudioFileReason(qv::TAudioStream::Open(file.string(), 44100, audio));
     qv::TSampleData beat;
-    const std::string beatError = qv::LoadSampleFile(file.string(), beat);
+    const std::string beatError = qv::SampleFileMessage(qv::LoadSampleFile(file.string(), beat));
     if (c.outcome != kPlays)
       EXPECT_NE(beatError.find("the file holds samples that are not numbers"), std::string::npos) << c.name;
     else

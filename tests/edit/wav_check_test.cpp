@@ -61,8 +61,8 @@ TEST(WavCheck, EachProblemGivesItsSentence) {
       {{EWavProblem::NotWav, "/b/kick.aiff"}, "The file \"/b/kick.aiff\" is not a WAV sound."},
       {{EWavProblem::TooLong, "/b/loop.wav", {}, 60},
        "The wave file \"/b/loop.wav\" is longer than 60 seconds: a beat track plays short samples."},
-      {{EWavProblem::Samples, "/b/nan.wav", "the sample reader's own sentence."},
-       "the sample reader's own sentence."},
+      {{"/b/nan.wav", TSampleFileError(ESampleFileError::Unreadable, "/b/nan.wav")},
+       "Wave file could not be read: /b/nan.wav"},
   };
   for (const Row& r : rows) EXPECT_EQ(WavProblemMessage(r.problem), r.message) << r.message;
 }

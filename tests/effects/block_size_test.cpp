@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "audio/io/audio_engine.h"
 #include "effects/io/fx_proxy.h"
@@ -37,8 +38,8 @@ using TSizes = std::vector<unsigned>;
 TRendered Render(const TSizes& sizes, const std::filesystem::path& click) {
   TRendered r;
   TEmbeddedSynth synth;
-  if (!synth.LoadError().empty()) {
-    r.error = "the General MIDI SoundFont is missing: " + synth.LoadError();
+  if (!qv::SynthMessage(synth.LoadError()).empty()) {
+    r.error = "the General MIDI SoundFont is missing: " + qv::SynthMessage(synth.LoadError());
     return r;
   }
   TAudioEngine engine(synth);
@@ -53,7 +54,7 @@ TRendered Render(const TSizes& sizes, const std::filesystem::path& click) {
   }
   fx->SetParam(0, 0.7);
   fx->SetWaitForResults(true);
-  if (const std::string e = engine.Player(0).Load(click.string()); !e.empty()) {
+  if (const std::string e = qv::SampleFileMessage(engine.Player(0).Load(click.string())); !e.empty()) {
     r.error = e;
     return r;
   }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "audio/io/audio_engine.h"
 #include "effects/io/fx_proxy.h"
 #include "../audio/audio_fixtures.h"
@@ -81,13 +82,13 @@ TEST(LatencyCompensation, TrackZeroThroughAnEffectAndTheSongSoundTogether) {
   ASSERT_TRUE(qvtest::WriteSound(dir / "click.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, click));
 
   TGraph plain;
-  ASSERT_EQ(plain.engine.Player(0).Load((dir / "click.wav").string()), "");
+  ASSERT_EQ(qv::SampleFileMessage(plain.engine.Player(0).Load((dir / "click.wav").string())), "");
   const auto [t0Plain, beatPlain] = Impulses(plain, nullptr, false);
   ASSERT_GE(t0Plain, 0);
   ASSERT_GE(beatPlain, 0);
 
   TGraph compensated;
-  ASSERT_EQ(compensated.engine.Player(0).Load((dir / "click.wav").string()), "");
+  ASSERT_EQ(qv::SampleFileMessage(compensated.engine.Player(0).Load((dir / "click.wav").string())), "");
   const auto [t0Fx, beatFx] = Impulses(compensated, fx, true);
   EXPECT_EQ(fx->Latency(), TFxProxy::kPipelineBlocks * kBlock + 1000u);
   EXPECT_EQ(t0Fx - t0Plain, static_cast<long>(fx->Latency())) << "track 0 through the effect";

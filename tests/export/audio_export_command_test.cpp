@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "export/export_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../sequencer/seq_fakes.h"
 #include "command_output.h"

@@ -1,6 +1,8 @@
 // The song exported as a sound file: the same samples as the graph played from the start, and
 // every way an export can end (cancel, a full disk, an unwritable folder, a bad audio file, an
 // effect that dies) says why and leaves nothing under the name.
+#include "export/export_messages.h"
+#include "audio/audio_messages.h"
 #include "export/io/audio_export.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "audio/io/audio_engine.h"
 #include "audio/io/song_mix.h"
 #include "audio/io/audio_stream.h"
+#include "soundfile/soundfile_messages.h"
 #include "audio/mixer_rules.h"
 #include "export/event_source.h"
 #include "midi/device_change.h"
@@ -87,7 +90,7 @@ std::vector<float> RenderToMemory(const TProject& song, const TAudioExportSettin
   TAudioExportProgress progress;
   result = RenderSongAudio(song, s, progress, [&](const float* f, std::size_t n) {
     out.insert(out.end(), f, f + 2 * n);
-    return std::string();
+    return qv::TExportError();
   });
   return out;
 }
@@ -119,14 +122,14 @@ std::vector<float> PlayedFromTheStart(const TProject& song, const fs::path& audi
   TMWMIDIOut midi(port);
   for (int t = 5; t <= kTracks; ++t) {
     if (!song.Beat(t).WavFile.empty()) {
-      EXPECT_EQ(engine.Player(t - 5).Load(song.Beat(t).WavFile), "");
+      EXPECT_EQ(qv::SampleFileMessage(engine.Player(t - 5).Load(song.Beat(t).WavFile)), "");
     }
   }
   // The mixers as Play and the export set them from the song.
   ApplySongGains(engine, song);
   ApplySongEqualiser(engine, song, rate);
   std::shared_ptr<TAudioStream> stream;
-  EXPECT_EQ(TAudioStream::Open(audio.string(), rate, stream), "");
+  EXPECT_EQ(qv::AudioFileReason(TAudioStream::Open(audio.string(), rate, stream)), "");
   engine.Track0().Player(0).SetFile(stream);
 
   TSequencer sequencer(song, TSeqOutputs{&midi, port.get(), nullptr, nullptr});
@@ -164,7 +167,7 @@ TEST(ExportAudio, TheFileHoldsTheSamplesOfTheGraphPlayedFromTheStart) {
     TSongFiles f(rate);
     TAudioExportResult result;
     const std::vector<float> exported = RenderToMemory(f.song, Settings(f, rate), result);
-    ASSERT_TRUE(result.Ok) << result.Error;
+    ASSERT_TRUE(result.Ok) << qv::ExportMessage(result.Error);
     EXPECT_TRUE(result.Notes.empty());
     // 17 steps of 100 ms, then the release of the last notes.
     const std::int64_t song = FrameAt(1'700'000, rate);
@@ -187,7 +190,7 @@ TEST(ExportAudio, ASongWithoutARepeatCountIsWrittenOnceThrough) {
   f.song.RepeatCount = 0;
   TAudioExportResult result;
   RenderToMemory(f.song, Settings(f), result);
-  ASSERT_TRUE(result.Ok) << result.Error;
+  ASSERT_TRUE(result.Ok) << qv::ExportMessage(result.Error);
   EXPECT_TRUE(result.OnceThrough);
   EXPECT_GE(result.Frames, FrameAt(1'700'000, 44100));
 }
@@ -248,7 +251,7 @@ TEST(ExportAudio, AFailedExportSaysWhyAndLeavesTheNameAsItWas) {
       result = ExportSongAudio(f.song, s, progress);
     }
     EXPECT_FALSE(result.Ok);
-    EXPECT_NE(result.Error.find(c.expected), std::string::npos) << result.Error;
+    EXPECT_NE(qv::ExportMessage(result.Error).find(c.expected), std::string::npos) << qv::ExportMessage(result.Error);
     if (c.oldFile) {
       EXPECT_EQ(qvtest::ReadFile(s.OutPath), "old file");
     } else {
@@ -268,7 +271,7 @@ TEST(ExportAudio, EveryFormatIsWrittenAndReadsBack) {
     ASSERT_TRUE(ExportFormatOfExtension(s.OutPath, s.Format));
     TAudioExportProgress progress;
     const TAudioExportResult result = ExportSongAudio(f.song, s, progress);
-    ASSERT_TRUE(result.Ok) << result.Error;
+    ASSERT_TRUE(result.Ok) << qv::ExportMessage(result.Error);
     EXPECT_EQ(progress.DoneUs.load(), progress.TotalUs.load());
     SF_INFO info{};
     std::vector<float> back;
@@ -324,12 +327,12 @@ TEST(ExportAudio, AnEffectOnTrack0RendersThroughItsHelperWithTheOtherPathsDelaye
   TImpulseSong s;
   TAudioExportResult dry, wet;
   const std::vector<float> direct = RenderToMemory(s.song, s.settings, dry);
-  ASSERT_TRUE(dry.Ok) << dry.Error;
+  ASSERT_TRUE(dry.Ok) << qv::ExportMessage(dry.Error);
   for (const char* plugin : {"gain", "latency"}) {
     SCOPED_TRACE(plugin);
     s.settings.Effect = TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_" + plugin + ".so", false, {}};
     const std::vector<float> through = RenderToMemory(s.song, s.settings, wet);
-    ASSERT_TRUE(wet.Ok) << wet.Error;
+    ASSERT_TRUE(wet.Ok) << qv::ExportMessage(wet.Error);
     // The file's impulse and the beat sample where they were without the effect, the file's
     // at half its level (the plug-in's gain).
     EXPECT_EQ(Peaks(direct), std::make_pair(std::size_t{1000}, Peaks(direct).second));
@@ -348,9 +351,9 @@ TEST(ExportAudio, APlugInThatDiesOrHangsDuringTheExportEndsItWithAMessageAndNoFi
     TAudioExportProgress progress;
     const TAudioExportResult result = ExportSongAudio(s.song, s.settings, progress);
     EXPECT_FALSE(result.Ok);
-    EXPECT_NE(result.Error.find("stopped working"), std::string::npos) << result.Error;
+    EXPECT_NE(qv::ExportMessage(result.Error).find("stopped working"), std::string::npos) << qv::ExportMessage(result.Error);
     // The effect of the window is not the export's: it was not removed.
-    EXPECT_EQ(result.Error.find("removed"), std::string::npos) << result.Error;
+    EXPECT_EQ(qv::ExportMessage(result.Error).find("removed"), std::string::npos) << qv::ExportMessage(result.Error);
     EXPECT_FALSE(fs::exists(s.settings.OutPath));
     EXPECT_EQ(std::distance(fs::directory_iterator(s.dir.path()), {}), 2);
   }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/export_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../sequencer/seq_fakes.h"
 #include "effects/io/fx_proxy.h"
@@ -76,13 +77,13 @@ void CancelIn(TCancelFixture& f, EExportStage stage) {
   const std::size_t before = f.Entries();
   TAudioExportJob job(f.song, f.settings);
   ASSERT_TRUE(WaitFor([&] { return reached.load() || job.Done(); }));
-  ASSERT_TRUE(reached.load()) << job.Result().Error;
+  ASSERT_TRUE(reached.load()) << qv::ExportMessage(job.Result().Error);
   job.Cancel();
   release.store(true);
   ASSERT_TRUE(WaitFor([&] { return job.Done(); }));
-  EXPECT_TRUE(job.Result().Cancelled) << job.Result().Error;
+  EXPECT_TRUE(job.Result().Cancelled) << qv::ExportMessage(job.Result().Error);
   EXPECT_FALSE(job.Result().Ok);
-  EXPECT_EQ(job.Result().Error, "");
+  EXPECT_EQ(qv::ExportMessage(job.Result().Error), "");
   {
     std::lock_guard lock(m);
     ASSERT_FALSE(seen.empty());
@@ -110,7 +111,7 @@ TEST(ExportCancel, ACancelJustAfterTheStartEndsALongExport) {
   TAudioExportJob job(f.song, f.settings);
   job.Cancel();
   ASSERT_TRUE(WaitFor([&] { return job.Done(); }));
-  EXPECT_TRUE(job.Result().Cancelled) << job.Result().Error;
+  EXPECT_TRUE(job.Result().Cancelled) << qv::ExportMessage(job.Result().Error);
   EXPECT_EQ(qvtest::ReadFile(f.settings.OutPath), "old file");
   EXPECT_EQ(f.Entries(), before);
 }
@@ -141,10 +142,10 @@ TEST(ExportCancel, ACancelWhileTheEffectHangsInABlockEndsTheExport) {
   const std::int64_t hungAt = (100 - 4) * std::int64_t{kExportBlockFrames} * 1'000'000 / 44100;
   ASSERT_TRUE(WaitFor([&] { return job.Progress().DoneUs.load() >= hungAt || job.Done(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the few blocks to the hang
-  ASSERT_FALSE(job.Done()) << job.Result().Error;
+  ASSERT_FALSE(job.Done()) << qv::ExportMessage(job.Result().Error);
   job.Cancel();
   ASSERT_TRUE(WaitFor([&] { return job.Done(); }));
-  EXPECT_TRUE(job.Result().Cancelled) << job.Result().Error;
+  EXPECT_TRUE(job.Result().Cancelled) << qv::ExportMessage(job.Result().Error);
   EXPECT_EQ(qvtest::ReadFile(f.settings.OutPath), "old file");
   EXPECT_EQ(f.Entries(), before);
 }

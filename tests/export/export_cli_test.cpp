@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "export/export_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../sequencer/seq_fakes.h"
 #include "app/prop_file.h"
+#include "project/project_messages.h"
 #include "command_output.h"
 #include "export/io/midi_export.h"
 #include "lyrics/lyrics_file.h"
@@ -65,7 +67,7 @@ class ExportCommand : public ::testing::Test {
   // The song as the program loads it from its file.
   static TProject Loaded(const std::string& file) {
     const TProjLoadResult r = ReadProjectFile(file, TProject(), ELoadMode::Open);
-    EXPECT_TRUE(r.Ok()) << r.Error;
+    EXPECT_TRUE(r.Ok()) << ProjectMessage(r.Error);
     return r.Ok() ? r.Project->Song : TProject();
   }
 };
@@ -78,7 +80,7 @@ TEST_F(ExportCommand, WritesTheMenusFileWithoutDisplayOrSoundServer) {
   const TRun r = Run("--export-midi '" + out.string() + "' '" + project + "'");
   ASSERT_EQ(r.Status, 0) << r.Err;
   const auto same = dir / "same.mid";
-  ASSERT_EQ(ExportMidiFile(Loaded(project), "song", same), "");
+  ASSERT_EQ(qv::ExportMessage(ExportMidiFile(Loaded(project), "song", same)), "");
   EXPECT_EQ(qvtest::ReadFile(out), qvtest::ReadFile(same));
 }
 

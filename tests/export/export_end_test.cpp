@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "export/export_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../sequencer/seq_fakes.h"
 #include "export/audio_format.h"
@@ -93,9 +94,9 @@ TEST(ExportTail, TheExportedFileEndsSoonAfterItsNotesHaveDiedAway) {
     std::vector<float> out;
     const TAudioExportResult r = RenderSongAudio(song, s, progress, [&](const float* f, std::size_t n) {
       out.insert(out.end(), f, f + 2 * n);
-      return std::string();
+      return qv::TExportError();
     });
-    ASSERT_TRUE(r.Ok) << r.Error;
+    ASSERT_TRUE(r.Ok) << qv::ExportMessage(r.Error);
     const float level = ExportSilenceLevel(format);
     std::int64_t lastLoud = 0;
     for (std::size_t i = 0; i < out.size(); ++i)
@@ -139,7 +140,7 @@ TEST(ExportLength, IsTheSongsLengthAsPlayKnowsItBeforeAnythingRenders) {
     qvtest::SetSlots(song, c.slots);
     EXPECT_EQ(ExportSongLengthUs(song), c.expectedUs);
     EXPECT_EQ(ExportLengthText(c.expectedUs), c.text);
-    const std::string problem = ExportLengthProblem(song);
+    const std::string problem = qv::ExportMessage(ExportLengthProblem(song));
     EXPECT_EQ(!problem.empty(), c.refused) << problem;
     if (c.refused) {
       EXPECT_NE(problem.find(std::string("plays for ") + c.text), std::string::npos) << problem;
@@ -151,7 +152,7 @@ TEST(ExportLength, IsTheSongsLengthAsPlayKnowsItBeforeAnythingRenders) {
       TAudioExportProgress progress;
       const TAudioExportResult r = ExportSongAudio(song, s, progress);
       EXPECT_FALSE(r.Ok);
-      EXPECT_EQ(r.Error, problem);
+      EXPECT_EQ(qv::ExportMessage(r.Error), problem);
       EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 0);
     }
   }

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <thread>
 
+#include "audio/audio_messages.h"
+#include "export/export_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../audio/null_sink.h"
 #include "../sequencer/seq_fakes.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/song_mix.h"
 #include "audio/io/audio_stream.h"
+#include "soundfile/soundfile_messages.h"
 #include "audio/io/beat_sampler.h"
 #include "audio/mixer_rules.h"
 #include "export/event_source.h"
@@ -107,24 +110,24 @@ TEST(ExportAgainstPlay, APlayOnANullSinkSoundsAsTheExport) {
   const TAudioExportResult result =
       RenderSongAudio(song, settings, progress, [&](const float* f, std::size_t n) {
         exported.insert(exported.end(), f, f + 2 * n);
-        return std::string();
+        return qv::TExportError();
       });
-  ASSERT_TRUE(result.Ok) << result.Error;
+  ASSERT_TRUE(result.Ok) << qv::ExportMessage(result.Error);
 
   const qvtest::NullSink sink;
   ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
   ReprobeAudioDevices();
   TEmbeddedSynth synth;
-  ASSERT_EQ(synth.LoadError(), "");
+  ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "");
   TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Start(sink.Description()), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description())), "");
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!engine.Flowing() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(engine.Flowing()) << "the stream never played";
   // The graph as Play sets it up.
   std::shared_ptr<TAudioStream> stream;
-  ASSERT_EQ(TAudioStream::Open(settings.AudioFile, engine.SampleRate(), stream), "");
+  ASSERT_EQ(qv::AudioFileReason(TAudioStream::Open(settings.AudioFile, engine.SampleRate(), stream)), "");
   engine.Track0().Player(0).SetFile(stream);
   ApplySongGains(engine, song);
   ApplySongEqualiser(engine, song, engine.SampleRate());

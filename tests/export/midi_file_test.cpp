@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_messages.h"
 #include "../sequencer/seq_fakes.h"
 #include "export/event_source.h"
 #include "export/io/midi_export.h"
@@ -47,7 +48,7 @@ class MidiFile : public ::testing::Test {
   }
   std::vector<TRecord> Export(const TProject& song, const std::string& name = "Song") {
     const auto file = dir / "song.mid";
-    EXPECT_EQ(ExportMidiFile(song, name, file, &written), "");
+    EXPECT_EQ(qv::ExportMessage(ExportMidiFile(song, name, file, &written)), "");
     return ReadBack(file);
   }
   qvtest::TempDir dir;
@@ -226,13 +227,13 @@ TEST_F(MidiFile, ASongWithoutRepeatCountIsWrittenOnceThrough) {
 
 TEST_F(MidiFile, AFailedWriteSaysWhyAndLeavesNothing) {
   const auto missing = dir / "no such folder" / "song.mid";
-  const std::string error = ExportMidiFile(BaseSong(), "Song", missing);
+  const std::string error = qv::ExportMessage(ExportMidiFile(BaseSong(), "Song", missing));
   EXPECT_NE(error.find("Cannot write"), std::string::npos);
   EXPECT_NE(error.find("No such file or directory"), std::string::npos);
   // An old file of the name stays whole when the new one cannot be written in its place.
   qvtest::WriteFile(dir / "old.mid", "old");
   std::filesystem::create_directory(dir / "old.mid.d");
-  EXPECT_NE(ExportMidiFile(BaseSong(), "Song", dir / "old.mid.d", nullptr), "");
+  EXPECT_NE(qv::ExportMessage(ExportMidiFile(BaseSong(), "Song", dir / "old.mid.d", nullptr)), "");
   EXPECT_EQ(qvtest::ReadFile(dir / "old.mid"), "old");
   std::size_t left = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
@@ -282,7 +283,7 @@ TEST_F(MidiFile, KaraokeWordsAtTheirTimesWithLineMarks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto file = dir / "song.kar";
-    ASSERT_EQ(ExportKaraokeFile(BaseSong(), "Sing", TTimedLyrics{c.data, 44100}, c.sync, file), "");
+    ASSERT_EQ(qv::ExportMessage(ExportKaraokeFile(BaseSong(), "Sing", TTimedLyrics{c.data, 44100}, c.sync, file)), "");
     const auto all = ReadBack(file);
     EXPECT_EQ(Texts(all, 1),
               (std::vector<std::string>{"0 @KMIDI KARAOKE FILE", "0 @V0100", "0 @IQuintavel"}));
@@ -310,7 +311,7 @@ TEST_F(MidiFile, KaraokeLettersBeyondAsciiReadBackTheSame) {
     SCOPED_TRACE(c.name);
     const auto file = dir / "song.kar";
     const TTimingData data = Timing("1", {{44100, c.first}, {88200, c.second}});
-    ASSERT_EQ(ExportKaraokeFile(BaseSong(), c.title, TTimedLyrics{data, 44100}, 0, file), "");
+    ASSERT_EQ(qv::ExportMessage(ExportKaraokeFile(BaseSong(), c.title, TTimedLyrics{data, 44100}, 0, file)), "");
     std::vector<std::string> words = Texts(ReadBack(file), 2);
     ASSERT_EQ(words.size(), 3u);
     const auto read = [&](const std::string& bytes) { return c.cp1252 ? Windows1252ToUtf8(bytes) : bytes; };

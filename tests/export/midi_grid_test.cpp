@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_messages.h"
 #include "../sequencer/seq_fakes.h"
 #include "export/event_source.h"
 #include "export/io/midi_export.h"
@@ -173,7 +174,7 @@ TEST_F(MidiGrid, EveryStepAtItsTickAtPlaysTempoAndLength) {
     const int interval = ComputeTempo(c.whole, c.tenths).Interval;
     const auto file = dir / "grid.mid";
     TSongMidi written;
-    ASSERT_EQ(ExportMidiFile(song, "Grid", file, &written), "");
+    ASSERT_EQ(qv::ExportMessage(ExportMidiFile(song, "Grid", file, &written)), "");
     const std::vector<TRecord> all = ReadBack(file);
 
     // A quarter is four of Play's steps.
@@ -249,7 +250,7 @@ TEST_F(MidiGrid, KaraokeLyricsSitAtTheTicksOfTheirNotes) {
     }
 
     const auto file = dir / "grid.kar";
-    ASSERT_EQ(ExportKaraokeFile(song, "Sing", TTimedLyrics{data, c.rate}, c.sync, file), "");
+    ASSERT_EQ(qv::ExportMessage(ExportKaraokeFile(song, "Sing", TTimedLyrics{data, c.rate}, c.sync, file)), "");
     const std::vector<TRecord> all = ReadBack(file);
     std::vector<long long> words, notes;
     for (const std::string& w : qvtest::Texts(all, 2))

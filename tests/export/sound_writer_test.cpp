@@ -1,5 +1,6 @@
 // The export's sound files: each format read back by libsndfile, the old file kept until the
 // new one is whole, and failures that say why and leave nothing under the name.
+#include "export/export_messages.h"
 #include "export/io/sound_writer.h"
 
 #include <gtest/gtest.h>
@@ -67,12 +68,12 @@ TReadBack ReadBack(const fs::path& path) {
 
 std::string Write(const fs::path& path, EExportFormat format, int rate, const std::vector<float>& sound) {
   qv::TSoundFileWriter writer;
-  if (std::string e = writer.Open(path, format, rate); !e.empty()) return e;
+  if (std::string e = qv::ExportWriteReason(writer.Open(path, format, rate)); !e.empty()) return e;
   for (std::size_t at = 0; at < sound.size() / 2; at += 1000) {
     const std::size_t n = std::min<std::size_t>(1000, sound.size() / 2 - at);
-    if (std::string e = writer.Write(sound.data() + 2 * at, n); !e.empty()) return e;
+    if (std::string e = qv::ExportWriteReason(writer.Write(sound.data() + 2 * at, n)); !e.empty()) return e;
   }
-  return writer.Commit();
+  return qv::ExportWriteReason(writer.Commit());
 }
 
 std::size_t Entries(const fs::path& dir) {
@@ -130,20 +131,20 @@ TEST(ExportSoundFile, AnOldFileIsKeptUntilTheNewOneIsWhole) {
   const std::vector<float> sound = TestSound(44100, 0.5);
   {
     qv::TSoundFileWriter writer;
-    ASSERT_EQ(writer.Open(path, EExportFormat::Wav16, 44100), "");
-    ASSERT_EQ(writer.Write(sound.data(), sound.size() / 2), "");
+    ASSERT_EQ(qv::ExportWriteReason(writer.Open(path, EExportFormat::Wav16, 44100)), "");
+    ASSERT_EQ(qv::ExportWriteReason(writer.Write(sound.data(), sound.size() / 2)), "");
     EXPECT_EQ(qvtest::ReadFile(path), "old file");  // written beside it
     EXPECT_EQ(fs::path(writer.PartPath()).parent_path(), dir.path());
     EXPECT_TRUE(fs::exists(writer.PartPath()));
-    ASSERT_EQ(writer.Commit(), "");
+    ASSERT_EQ(qv::ExportWriteReason(writer.Commit()), "");
   }
   EXPECT_EQ(ReadBack(path).samples.size(), sound.size());
   EXPECT_EQ(Entries(dir.path()), 1u);
   // One given up (a Cancel) keeps the old file as it was and leaves no partial file.
   {
     qv::TSoundFileWriter writer;
-    ASSERT_EQ(writer.Open(path, EExportFormat::Flac, 44100), "");
-    ASSERT_EQ(writer.Write(sound.data(), 1000), "");
+    ASSERT_EQ(qv::ExportWriteReason(writer.Open(path, EExportFormat::Flac, 44100)), "");
+    ASSERT_EQ(qv::ExportWriteReason(writer.Write(sound.data(), 1000)), "");
     writer.Abort();
   }
   EXPECT_EQ(ReadBack(path).samples.size(), sound.size());

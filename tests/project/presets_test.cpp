@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "project/project_messages.h"
 #include "project/beat_presets.h"
 #include "project/io/demo_install.h"
 #include "project/pattern_source.h"
@@ -61,7 +62,7 @@ TEST(BeatPresets, EveryPresetFileIsGeneratedAndLoadsAsItsSourceSays) {
       TProject current;
       current.Grid.at(2, 1, 1) = TCell{clNote, "60", "C4"};
       const TProjLoadResult loaded = ReadProjectFile(file, current, ELoadMode::BeatPreset);
-      ASSERT_TRUE(loaded.Ok()) << file << ": " << loaded.Error;
+      ASSERT_TRUE(loaded.Ok()) << file << ": " << ProjectMessage(loaded.Error);
       const TProject& song = loaded.Project->Song;
       EXPECT_EQ(song.BPM(), expected.BPM()) << file;
       for (int k = 0; k < kSlots; ++k)
@@ -86,7 +87,7 @@ TEST(DemoProject, LoadsWithNotesBeatsAndAnArrangement) {
   ASSERT_EQ(source.Error, "");
   ASSERT_EQ(source.Songs.size(), 1u);
   const TProjLoadResult loaded = ReadProjectFile(DemoProjectPath(kGenerated), TProject(), ELoadMode::Open);
-  ASSERT_TRUE(loaded.Ok()) << loaded.Error;
+  ASSERT_TRUE(loaded.Ok()) << ProjectMessage(loaded.Error);
   const TProject& song = loaded.Project->Song;
   const TProject& expected = source.Songs[0].Song;
   EXPECT_EQ(song.Grid, expected.Grid);

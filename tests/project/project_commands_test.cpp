@@ -1,5 +1,6 @@
 // Names and refusals of the project commands.
 #include "project/project_commands.h"
+#include "project/project_messages.h"
 
 #include <gtest/gtest.h>
 

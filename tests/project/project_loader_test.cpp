@@ -8,6 +8,7 @@
 #include "edit/solo_mute.h"
 #include "generate/randomize.h"
 #include "project/load_steps.h"
+#include "project/project_messages.h"
 #include "project_fixtures.h"
 #include "special_files.h"
 #include "temp_dir.h"
@@ -15,6 +16,12 @@
 using namespace qv;
 
 namespace {
+
+std::vector<std::string> Messages(const std::vector<TProjectError>& errors) {
+  std::vector<std::string> words;
+  for (const TProjectError& e : errors) words.push_back(ProjectMessage(e));
+  return words;
+}
 
 TProjLines RichLines(unsigned seed = 11) {
   const TProject song = qvtest::RichSong(seed);
@@ -37,7 +44,7 @@ TEST(ProjectLoader, RoundTripGivesTheSameSong) {
     const TProjDeviceLines device = qvtest::RichDevice();
     const TProjLines lines = BuildProjLines(song, device, song.TxtFileName);
     const TProjLoadResult loaded = LoadProjLines(lines, TProject(), ELoadMode::Open);
-    ASSERT_TRUE(loaded.Ok()) << loaded.Error;
+    ASSERT_TRUE(loaded.Ok()) << ProjectMessage(loaded.Error);
     EXPECT_TRUE(loaded.Project->Song == song) << "seed " << seed;
     EXPECT_EQ(loaded.Project->Device, device);
     // Saved again, the file is the same byte for byte.
@@ -51,7 +58,7 @@ TEST(ProjectLoader, RoundTripThroughTheFile) {
   const TProject song = qvtest::RichSong(5);
   ASSERT_TRUE(SaveProjectFile(dir / "a.qvy", song, qvtest::RichDevice(), {false, {"words"}}).Ok);
   const TProjLoadResult loaded = ReadProjectFile(dir / "a.qvy", TProject(), ELoadMode::Open);
-  ASSERT_TRUE(loaded.Ok()) << loaded.Error;
+  ASSERT_TRUE(loaded.Ok()) << ProjectMessage(loaded.Error);
   TProject expected = song;
   expected.TxtFileName = (dir / "a.txt").string();
   EXPECT_TRUE(loaded.Project->Song == expected);
@@ -104,7 +111,7 @@ TEST(ProjectLoader, BadFilesAreRefusedWithTheirMessage) {
     const TProject current = CurrentSong();
     const TProjLoadResult loaded = LoadProjLines(c.lines, current, ELoadMode::Open);
     EXPECT_FALSE(loaded.Ok()) << c.what;
-    EXPECT_EQ(loaded.Error, c.message) << c.what;
+    EXPECT_EQ(ProjectMessage(loaded.Error), c.message) << c.what;
   }
 }
 
@@ -113,7 +120,7 @@ TEST(ProjectLoader, FirstMalformedLineInFileOrderNamesTheError) {
   lines[2000] = "late";
   lines[32] = "early";
   lines[33] = "tempo";
-  EXPECT_EQ(LoadProjLines(lines, TProject(), ELoadMode::Open).Error, "'early' is not a valid integer value");
+  EXPECT_EQ(ProjectMessage(LoadProjLines(lines, TProject(), ELoadMode::Open).Error), "'early' is not a valid integer value");
 }
 
 TEST(ProjectLoader, ReadingRefusesBadPathsAndMissingFiles) {
@@ -122,9 +129,9 @@ TEST(ProjectLoader, ReadingRefusesBadPathsAndMissingFiles) {
   EXPECT_FALSE(ReadProjectFile(dir / "a\nb.qvy", TProject(), ELoadMode::Open).Ok());
   const TProjLoadResult missing = ReadProjectFile(dir / "none.qvy", TProject(), ELoadMode::Open);
   EXPECT_FALSE(missing.Ok());
-  EXPECT_NE(missing.Error.find("none.qvy"), std::string::npos);
+  EXPECT_NE(ProjectMessage(missing.Error).find("none.qvy"), std::string::npos);
   qvtest::WriteFile(dir / "empty.qvy", "");
-  EXPECT_EQ(ReadProjectFile(dir / "empty.qvy", TProject(), ELoadMode::Open).Error, "Invalid project file!");
+  EXPECT_EQ(ProjectMessage(ReadProjectFile(dir / "empty.qvy", TProject(), ELoadMode::Open).Error), "Invalid project file!");
   // A final line break adds no line; one more empty line makes 3,033.
   const std::string text = JoinLines(RichLines());
   qvtest::WriteFile(dir / "ok.qvy", text);
@@ -162,7 +169,7 @@ TEST(ProjectLoader, SpecialFilesAreRefusedWithTheirMessageNeverWaitedOn) {
                          [&] { result = ReadProjectFile(file, CurrentSong(), ELoadMode::Open); });
     const std::string expected = *row.reason ? "Cannot open file \"" + file.string() + "\". " + row.reason
                                              : std::string(kInvalidProjectMessage);
-    EXPECT_EQ(result.Error, expected) << name;
+    EXPECT_EQ(ProjectMessage(result.Error), expected) << name;
     EXPECT_FALSE(result.Ok()) << name;
   }
 }
@@ -242,7 +249,7 @@ TEST(ProjectLoader, NoteCellsAsStoredExceptNoteCellsWithoutANote) {
   cellLines(2, 4, 8, "-1", "", "");
   lines[BeatCellLine(3, 6, 9)] = "60";
   const TProjLoadResult loaded = LoadProjLines(lines, TProject(), ELoadMode::Open);
-  ASSERT_TRUE(loaded.Ok()) << loaded.Error;
+  ASSERT_TRUE(loaded.Ok()) << ProjectMessage(loaded.Error);
   const TCellGrid& g = loaded.Project->Song.Grid;
   const TCell emptyOdd{clEmptyOdd, "", ""}, emptyEven{clEmptyEven, "", ""};
   EXPECT_EQ(g.at(1, 1, 1), emptyOdd);
@@ -318,7 +325,7 @@ TEST(ProjectLoader, BeatPresetTakesOnlyTheBeatSide) {
   lines[178] = "not read in beat mode";  // note-track lines are skipped, so never refused
   lines[NoteCellLine(1, 1, 2)] = "whatever";
   const TProjLoadResult loaded = LoadProjLines(lines, current, ELoadMode::BeatPreset);
-  ASSERT_TRUE(loaded.Ok()) << loaded.Error;
+  ASSERT_TRUE(loaded.Ok()) << ProjectMessage(loaded.Error);
   TProject expected = current;
   expected.BPMWhole = preset.BPMWhole;
   expected.BPMTenths = preset.BPMTenths;
@@ -365,7 +372,7 @@ TEST(ProjectLoader, Windows1252TextIsReadAsItsCharacters) {
   for (const auto& l : lines) text += l + "\r\n";
   qvtest::WriteFile(dir / "w.qvy", text);
   const TProjLoadResult loaded = ReadProjectFile(dir / "w.qvy", TProject(), ELoadMode::Open);
-  ASSERT_TRUE(loaded.Ok()) << loaded.Error;
+  ASSERT_TRUE(loaded.Ok()) << ProjectMessage(loaded.Error);
   EXPECT_EQ(loaded.Project->Song.Track0.OrigFile, "C:\\Musik\\Caf\xC3\xA9 \xE2\x82\xAC.mp3");
 }
 
@@ -377,7 +384,7 @@ TEST(ProjectLoader, NamedFilesAreCheckedInLineOrder) {
   song.TxtFileName = "/t/missing.txt";
   auto exists = [](const std::string& p) { return p == "/s/here.wav" || p == "/a/music.flac"; };
   TProject open = song;
-  EXPECT_EQ(CheckNamedFiles(open, ELoadMode::Open, exists),
+  EXPECT_EQ(Messages(CheckNamedFiles(open, ELoadMode::Open, exists)),
             (std::vector<std::string>{"File gone.wav could not be found!", "Invalid audio file format.",
                                       "Lyrics file could not be found!"}));
   EXPECT_EQ(open.Beat(5).WavFile, "/s/here.wav");
@@ -386,7 +393,7 @@ TEST(ProjectLoader, NamedFilesAreCheckedInLineOrder) {
   EXPECT_EQ(open.TxtFileName, "/t/missing.txt");
   TProject missingAudio = song;
   missingAudio.Track0.OrigFile = "/a/none.MP3";
-  EXPECT_EQ(CheckNamedFiles(missingAudio, ELoadMode::Open, exists)[1], "Audio file could not be found!");
+  EXPECT_EQ(ProjectMessage(CheckNamedFiles(missingAudio, ELoadMode::Open, exists)[1]), "Audio file could not be found!");
   TProject beat = song;
   EXPECT_EQ(CheckNamedFiles(beat, ELoadMode::BeatPreset, exists).size(), 1u);
   EXPECT_TRUE(IsAudioFileExtension("/x/a.WAVE"));
@@ -449,7 +456,7 @@ TEST(ProjectLoader, CreatedSongsSurviveSaveLoadSaveByteForByte) {
     song.TxtFileName = "/songs/words.txt";
     const TProjLines first = BuildProjLines(song, TProjDeviceLines(), song.TxtFileName);
     const TProjLoadResult loaded = LoadProjLines(first, TProject(), ELoadMode::Open);
-    ASSERT_TRUE(loaded.Ok()) << loaded.Error;
+    ASSERT_TRUE(loaded.Ok()) << ProjectMessage(loaded.Error);
     EXPECT_EQ(loaded.Project->Song.Beat(6).DrumIndex, -1) << "seed " << seed;
     const TProjLines second =
         BuildProjLines(loaded.Project->Song, loaded.Project->Device, loaded.Project->Song.TxtFileName);
@@ -466,7 +473,7 @@ TEST(ProjectLoader, MissingWaveLeavesTheTrackOnItsDefaultDrum) {
   song.Beat(8).WavFile = "/here/hat.wav";
   song.Beat(8).DrumIndex = -1;
   const auto messages =
-      CheckNamedFiles(song, ELoadMode::Open, [](const std::string& p) { return p == "/here/hat.wav"; });
+      Messages(CheckNamedFiles(song, ELoadMode::Open, [](const std::string& p) { return p == "/here/hat.wav"; }));
   EXPECT_EQ(messages, std::vector<std::string>{"File snare.wav could not be found!"});
   EXPECT_TRUE(song.Beat(7).WavFile.empty());
   EXPECT_EQ(song.Beat(7).DrumIndex, DefaultDrumIndex(7));

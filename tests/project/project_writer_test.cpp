@@ -1,3 +1,4 @@
+#include "project/project_messages.h"
 #include "project/project_writer.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +185,7 @@ TEST_F(ProjectSave, WritesCrLfLinesAndTheLyricsBeside) {
   const auto file = dir / "song.qvy";
   const TSaveResult saved =
       SaveProjectFile(file, song, TProjDeviceLines(), {false, {"la la", "", "\xC3\xA9"}});
-  ASSERT_TRUE(saved.Ok) << saved.Error;
+  ASSERT_TRUE(saved.Ok) << ProjectMessage(saved.Error);
   EXPECT_EQ(saved.TxtFileName, (dir / "song.txt").string());
   const std::string text = qvtest::ReadFile(file);
   ASSERT_GE(text.size(), 2u);
@@ -220,7 +221,7 @@ TEST_F(ProjectSave, FailedSaveLeavesOldProjectAndLyricsWhole) {
     saved = SaveProjectFile(dir / "song.qvy", song, TProjDeviceLines(), {false, {}});
   }
   EXPECT_FALSE(saved.Ok);
-  EXPECT_NE(saved.Error.find("song.qvy"), std::string::npos) << saved.Error;
+  EXPECT_NE(ProjectMessage(saved.Error).find("song.qvy"), std::string::npos) << ProjectMessage(saved.Error);
   EXPECT_EQ(qvtest::ReadFile(dir / "song.qvy"), "old project\r\n");
   EXPECT_EQ(qvtest::ReadFile(dir / "song.txt"), "old lyrics\r\n");                   // not removed either
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // no temporary left
@@ -235,7 +236,7 @@ TEST_F(ProjectSave, FailedLyricsWriteIsReportedAndKeepsTheOldLyrics) {
     saved = SaveProjectFile(dir / "song.qvy", song, TProjDeviceLines(), {false, memo});
   }
   EXPECT_FALSE(saved.Ok);
-  EXPECT_NE(saved.Error.find("song.txt"), std::string::npos) << saved.Error;
+  EXPECT_NE(ProjectMessage(saved.Error).find("song.txt"), std::string::npos) << ProjectMessage(saved.Error);
   EXPECT_EQ(SplitLines(qvtest::ReadFile(dir / "song.qvy")).size(), 3032u);  // the project came first
   EXPECT_EQ(qvtest::ReadFile(dir / "song.txt"), "old lyrics\r\n");
 }
@@ -251,7 +252,7 @@ TEST_F(ProjectSave, PathWithLineBreakIsRefused) {
        {std::string("a\nb.qvy"), std::string("a\rb.qvy"), std::string("a\0b.qvy", 7)}) {
     const TSaveResult saved = SaveProjectFile(dir.path() / name, song, TProjDeviceLines(), {false, {"x"}});
     EXPECT_FALSE(saved.Ok);
-    EXPECT_NE(saved.Error.find("a?b.qvy\". The file name is not valid."), std::string::npos) << saved.Error;
+    EXPECT_NE(ProjectMessage(saved.Error).find("a?b.qvy\". The file name is not valid."), std::string::npos) << ProjectMessage(saved.Error);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

@@ -1,3 +1,4 @@
+#include "project/project_messages.h"
 #include "project/track_import.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ TEST(TrackImport, NoteTrackBringsItsChannelBlockAndCells) {
   source.Note(2).Solo = true;
   const TProjLines lines = BuildProjLines(source, TProjDeviceLines(), "");
   const TTrackImportResult imported = ImportTrackLines(lines, current, 2);
-  ASSERT_TRUE(imported.Ok()) << imported.Error;
+  ASSERT_TRUE(imported.Ok()) << ProjectMessage(imported.Error);
   const TProject& song = *imported.Song;
   EXPECT_EQ(song.Channels[1], source.Channels[1]);
   EXPECT_EQ(song.Channels[0], current.Channels[0]);
@@ -81,11 +82,11 @@ TEST(TrackImport, BeatTrackTakesColoursOnlyAndClampsValues) {
 TEST(TrackImport, BadFilesChangeNothing) {
   const TProject current = qvtest::RichSong(1);
   TProjLines lines = BuildProjLines(qvtest::RichSong(2), TProjDeviceLines(), "");
-  EXPECT_EQ(ImportTrackLines({}, current, 1).Error, "Invalid project file!");
+  EXPECT_EQ(ProjectMessage(ImportTrackLines({}, current, 1).Error), "Invalid project file!");
   TProjLines wrong = lines;
   wrong[0] = "Quintavel4ProjectFile ";
-  EXPECT_EQ(ImportTrackLines(wrong, current, 1).Error, "Invalid project file!");
+  EXPECT_EQ(ProjectMessage(ImportTrackLines(wrong, current, 1).Error), "Invalid project file!");
   lines[NoteCellLine(5, 3, 9)] = "oops";
-  EXPECT_EQ(ImportTrackLines(lines, current, 3).Error, "'oops' is not a valid integer value");
+  EXPECT_EQ(ProjectMessage(ImportTrackLines(lines, current, 3).Error), "'oops' is not a valid integer value");
   EXPECT_TRUE(ImportTrackLines(lines, current, 2).Ok());  // another track's lines are not read
 }

@@ -1,4 +1,5 @@
 // The undo history: snapshots written after edits, walked back and forth, kept apart per folder.
+#include "project/project_messages.h"
 #include "project/undo_store.h"
 
 #include <gtest/gtest.h>
@@ -81,12 +82,12 @@ TEST(UndoStore, LongRandomRunUndoesToTheStartAndRedoesToTheEnd) {
   TAppState app;
   TMtRandom rng(20261215);
   TProject song;
-  ASSERT_EQ(store.WriteFirst(undo, song, TProjDeviceLines{}, TUndoLyrics{}), "");
+  ASSERT_EQ(ProjectMessage(store.WriteFirst(undo, song, TProjDeviceLines{}, TUndoLyrics{})), "");
   std::vector<TProject> kept{Kept(song)};
   int changes = 0;
   for (int i = 0; i < 400; ++i) {
     RandomEdit(song, app, rng);
-    ASSERT_EQ(store.WriteNext(undo, song, TProjDeviceLines{}, TUndoLyrics{}), "");
+    ASSERT_EQ(ProjectMessage(store.WriteNext(undo, song, TProjDeviceLines{}, TUndoLyrics{})), "");
     kept.push_back(Kept(song));
     changes += kept.back() != kept[kept.size() - 2];
   }
@@ -95,7 +96,7 @@ TEST(UndoStore, LongRandomRunUndoesToTheStartAndRedoesToTheEnd) {
   ASSERT_EQ(undo.iUndoNr, 401);
   const auto walk = [&](int delta) {
     const TUndoLoad step = store.Step(undo, delta, song);
-    if (!step.Load.Ok()) return step.Load.Error;
+    if (!step.Load.Ok()) return ProjectMessage(step.Load.Error);
     song = step.Load.Project->Song;
     undo.iUndoNr = step.UndoNr;
     return std::string();
@@ -120,17 +121,17 @@ TEST(UndoStore, NewEditAfterUndoIsWrittenAfterTheNewest) {
   TUndoStore store(dir.path());
   TUndoState undo;
   TProject song;
-  ASSERT_EQ(store.WriteFirst(undo, song, {}, {}), "");
+  ASSERT_EQ(ProjectMessage(store.WriteFirst(undo, song, {}, {})), "");
   for (int bpm : {100, 110, 120}) {
     song.BPMWhole = bpm;
-    ASSERT_EQ(store.WriteNext(undo, song, {}, {}), "");
+    ASSERT_EQ(ProjectMessage(store.WriteNext(undo, song, {}, {})), "");
   }
   undo.iUndoNr = 2;  // two undos
   song.BPMWhole = 200;
-  ASSERT_EQ(store.WriteNext(undo, song, {}, {}), "");
+  ASSERT_EQ(ProjectMessage(store.WriteNext(undo, song, {}, {})), "");
   EXPECT_EQ(undo.iUndoNr, 5);
   EXPECT_EQ(undo.iUndoNrMax, 5);
-  EXPECT_EQ(store.Step(undo, +1, song).Load.Error, kUnableToRedo);
+  EXPECT_EQ(ProjectMessage(store.Step(undo, +1, song).Load.Error), kUnableToRedo);
   const TUndoLoad back = store.Step(undo, -1, song);
   ASSERT_TRUE(back.Load.Ok());
   EXPECT_EQ(back.Load.Project->Song.BPMWhole, 120);  // the state before the two undos
@@ -143,12 +144,12 @@ TEST(UndoStore, TwoStoresNeverTouchEachOthersSnapshots) {
   TProject songA, songB;
   songA.BPMWhole = 61;
   songB.BPMWhole = 171;
-  ASSERT_EQ(a.WriteFirst(undoA, songA, {}, {}), "");
-  ASSERT_EQ(b.WriteFirst(undoB, songB, {}, {}), "");
+  ASSERT_EQ(ProjectMessage(a.WriteFirst(undoA, songA, {}, {})), "");
+  ASSERT_EQ(ProjectMessage(b.WriteFirst(undoB, songB, {}, {})), "");
   songA.BPMWhole = 62;
-  ASSERT_EQ(a.WriteNext(undoA, songA, {}, {}), "");
+  ASSERT_EQ(ProjectMessage(a.WriteNext(undoA, songA, {}, {})), "");
   songB.BPMWhole = 172;
-  ASSERT_EQ(b.WriteNext(undoB, songB, {}, {}), "");
+  ASSERT_EQ(ProjectMessage(b.WriteNext(undoB, songB, {}, {})), "");
   a.Clear(undoA);
   EXPECT_FALSE(std::filesystem::exists(a.SnapshotPath(1)));
   const TUndoLoad back = b.Step(undoB, -1, songB);
@@ -161,16 +162,16 @@ TEST(UndoStore, FailedWriteLeavesTheHistoryAsItWas) {
   TUndoStore store(dir.path());
   TUndoState undo;
   TProject song;
-  ASSERT_EQ(store.WriteFirst(undo, song, {}, {}), "");
+  ASSERT_EQ(ProjectMessage(store.WriteFirst(undo, song, {}, {})), "");
   // A folder in the way of snapshot 2.
   std::filesystem::create_directory(store.SnapshotPath(2));
   song.BPMWhole = 150;
-  EXPECT_NE(store.WriteNext(undo, song, {}, {}), "");
+  EXPECT_NE(ProjectMessage(store.WriteNext(undo, song, {}, {})), "");
   EXPECT_EQ(undo.iUndoNrMax, 1);
   EXPECT_EQ(undo.iUndoNr, 1);
-  EXPECT_EQ(store.Step(undo, +1, song).Load.Error, kUnableToRedo);
+  EXPECT_EQ(ProjectMessage(store.Step(undo, +1, song).Load.Error), kUnableToRedo);
   std::filesystem::remove(store.SnapshotPath(2));
-  EXPECT_EQ(store.WriteNext(undo, song, {}, {}), "");
+  EXPECT_EQ(ProjectMessage(store.WriteNext(undo, song, {}, {})), "");
   EXPECT_EQ(undo.iUndoNr, 2);
 }
 
@@ -189,7 +190,7 @@ TEST(UndoStore, FailedWriteTellsTheRealReason) {
     TUndoStore store(c.folder);
     TUndoState undo;
     errno = EAGAIN;  // stale from an earlier call: must not show
-    const std::string error = store.WriteFirst(undo, song, {}, {});
+    const std::string error = ProjectMessage(store.WriteFirst(undo, song, {}, {}));
     std::string shown = store.SnapshotPath(1).string();
     for (char& ch : shown)
       if (ch == '\r') ch = '?';
@@ -202,11 +203,11 @@ TEST(UndoStore, LyricsBesideTheSnapshotAndCleanUpBeyond999) {
   TUndoStore store(dir.path());
   TUndoState undo;
   TProject song;
-  ASSERT_EQ(store.WriteFirst(undo, song, {}, TUndoLyrics{false, {"la la"}}), "");
+  ASSERT_EQ(ProjectMessage(store.WriteFirst(undo, song, {}, TUndoLyrics{false, {"la la"}})), "");
   const auto txt = std::filesystem::path(UndoSnapshotPath(dir.path().string(), 1, ".txt"));
   EXPECT_EQ(qvtest::ReadFile(txt), "la la\r\n");
   undo.iUndoNrMax = 1200;  // a long session
-  ASSERT_EQ(store.WriteNext(undo, song, {}, TUndoLyrics{true, {"timed"}}), "");
+  ASSERT_EQ(ProjectMessage(store.WriteNext(undo, song, {}, TUndoLyrics{true, {"timed"}})), "");
   EXPECT_FALSE(
       std::filesystem::exists(std::filesystem::path(UndoSnapshotPath(dir.path().string(), 1201, ".txt"))));
   store.Clear(undo);

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <thread>
 
+#include "audio/audio_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../audio/null_sink.h"
 #include "soundserver/io/audio_devices.h"
@@ -40,9 +41,9 @@ TEST(RecorderDevice, RecordsTheNoteTheProgramPlays) {
     QV_SKIP_MISSING("no PulseAudio null sink (source scripts/sound-server.sh)");
   qvtest::TempDir dir;
   qv::TEmbeddedSynth synth;
-  ASSERT_EQ(synth.LoadError(), "");
+  ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "");
   qv::TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Start("QuintavelNull"), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start("QuintavelNull")), "");
   qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
   auto out = outputs.MidiOut(0);
 

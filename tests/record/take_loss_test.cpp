@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
@@ -109,10 +110,10 @@ TEST(TakeLoss, DISABLED_OneFaultOnItsOwnServer) {
   ASSERT_TRUE(qvtest::WriteSound(dir / "beat.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2, right));
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Player(0).Load((dir / "beat.wav").string()), "");
+  ASSERT_EQ(qv::SampleFileMessage(engine.Player(0).Load((dir / "beat.wav").string())), "");
   ASSERT_EQ(qvtest::FileOnTrack0(engine, dir / "tone.wav", kRate), "");
   qv::TTrack0Chain& t0 = engine.Track0();
-  ASSERT_EQ(engine.Start("TakeA"), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start("TakeA")), "");
   std::jthread steps([&](const std::stop_token& stop) {
     while (!stop.stop_requested()) {
       engine.Player(0).StartAt(qv::MonotonicNanos());

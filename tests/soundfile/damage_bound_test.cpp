@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "audio/io/audio_stream.h"
-#include "audio/track0_rules.h"
+#include "soundfile/soundfile_messages.h"
+#include "audio/audio_messages.h"
 #include "soundfile/piece_map.h"
 #include "source_fixtures.h"
 #include "temp_dir.h"
@@ -58,7 +59,7 @@ std::size_t PacketsStart(const std::string& file, const std::string& ext) {
 
 std::shared_ptr<TAudioStream> OpenCounted(const std::filesystem::path& path) {
   std::shared_ptr<TAudioStream> stream;
-  EXPECT_EQ(TAudioStream::Open(path.string(), kRate, stream), "") << path;
+  EXPECT_EQ(qv::AudioFileReason(TAudioStream::Open(path.string(), kRate, stream)), "") << path;
   if (!stream) return nullptr;
   for (int i = 0; i < 120000 && stream->FileFrames() < 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -120,11 +121,12 @@ TEST(DamageBound, NoSoundWithinTheSearchOfTheStartIsRefusedAsDamaged) {
     const auto path = dir / ("late" + ext);
     WriteWithLongDamage(path, clean.substr(0, start), clean.substr(start));
     std::shared_ptr<TAudioStream> stream;
-    const std::string reason = TAudioStream::Open(path.string(), kRate, stream);
-    EXPECT_EQ(reason, kNoSoundInReach);
+    const TAudioFileError error = TAudioStream::Open(path.string(), kRate, stream);
+    EXPECT_EQ(error.Code, EAudioFileError::NoSoundInReach);
+    EXPECT_EQ(AudioFileReason(error), kNoSoundInReach);
     EXPECT_FALSE(stream);
     EXPECT_EQ(
-        AudioUnreadableMessage(path.string(), reason),
+        AudioUnreadableMessage(error),
         "The audio file \"late" + ext + "\" could not be read (it is damaged: no sound in its first 64 MB).");
   }
 }

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "audio/io/audio_stream.h"
-#include "audio/track0_rules.h"
+#include "soundfile/soundfile_messages.h"
+#include "audio/audio_messages.h"
 #include "source_fixtures.h"
 #include "temp_dir.h"
 
@@ -82,7 +83,7 @@ void CheckDamages(const std::filesystem::path& dir, const std::filesystem::path&
     ASSERT_TRUE(source) << d.name;
     const std::vector<float> through = qvtest::ReadAll(*source);
     const auto total = static_cast<std::int64_t>(through.size() / 2);
-    EXPECT_EQ(source->Error(), "") << d.name;
+    EXPECT_EQ(qv::AudioFileReason(source->Error()), "") << d.name;
     EXPECT_TRUE(source->Damaged()) << d.name;
     if (d.allKept) {
       EXPECT_TRUE(through == cleanSound) << d.name << ": the sound of the file without the garbage";
@@ -107,7 +108,7 @@ void CheckDamages(const std::filesystem::path& dir, const std::filesystem::path&
     EXPECT_TRUE(std::equal(got.begin(), got.end(), through.begin() + 2 * kSeekTo)) << d.name << ": seek to 45 s";
     // As track 0 plays it: the same count, and the message once.
     std::shared_ptr<TAudioStream> stream;
-    ASSERT_EQ(TAudioStream::Open(path.string(), kRate, stream), "") << d.name;
+    ASSERT_EQ(qv::AudioFileReason(TAudioStream::Open(path.string(), kRate, stream)), "") << d.name;
     for (int i = 0; i < 120000 && stream->FileFrames() < 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(stream->FileFrames(), total) << d.name;
@@ -159,10 +160,10 @@ TEST(DamagedFile, AFileOfGarbageIsRefused) {
     TRegularFile file;
     ASSERT_EQ(file.Open(path), "");
     std::unique_ptr<IAudioSource> source;
-    EXPECT_NE(OpenAudioSource(std::move(file), path.extension().string(), source), "") << name;
+    EXPECT_NE(qv::AudioFileReason(OpenAudioSource(std::move(file), path.extension().string(), source)), "") << name;
     EXPECT_FALSE(source) << name;
     std::shared_ptr<TAudioStream> stream;
-    EXPECT_NE(TAudioStream::Open(path.string(), kRate, stream), "") << name;
+    EXPECT_NE(qv::AudioFileReason(TAudioStream::Open(path.string(), kRate, stream)), "") << name;
   }
 }
 

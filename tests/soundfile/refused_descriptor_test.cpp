@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "soundfile/soundfile_messages.h"
 #include "soundfile/io/audio_source.h"
 #include "soundfile/io/sound_file.h"
 #include "../audio/audio_fixtures.h"
@@ -82,7 +83,7 @@ std::shared_ptr<void> OpenTrack0(const fs::path& path, const std::string& ext, s
   refusal = file.Open(path);
   if (!refusal.empty()) return nullptr;
   std::unique_ptr<qv::IAudioSource> source;
-  refusal = qv::OpenAudioSource(std::move(file), ext, source);
+  refusal = qv::AudioFileReason(qv::OpenAudioSource(std::move(file), ext, source));
   return std::shared_ptr<qv::IAudioSource>(std::move(source));
 }
 
@@ -91,7 +92,7 @@ std::vector<TOpener> Readers() {
       {"beat sample",
        [](const fs::path& path, std::string& refusal) {
          auto sound = std::make_shared<qv::TSoundFile>();
-         refusal = sound->Open(path.string());
+         refusal = qv::AudioFileReason(sound->Open(path.string()));
          return std::shared_ptr<void>(sound);  // kept open past the refusal, as a caller does
        }},
       {"track 0 as WAV", [](const fs::path& p, std::string& r) { return OpenTrack0(p, ".wav", r); }},

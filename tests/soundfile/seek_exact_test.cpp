@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "audio/io/audio_stream.h"
-#include "audio/track0_rules.h"
+#include "soundfile/soundfile_messages.h"
+#include "audio/audio_messages.h"
 #include "source_fixtures.h"
 #include "temp_dir.h"
 
@@ -159,7 +160,7 @@ TEST(SeekExact, ADamagedMp3PlaysPastItsDamage) {
     EXPECT_GT(lost, -1) << d.name << ": the sound after the damage is the file's";
     EXPECT_LE(Peak(through), Peak(cleanSound) + 0.01f) << d.name << ": no noise where the damage was";
     EXPECT_TRUE(source->Damaged()) << d.name;
-    EXPECT_EQ(source->Error(), "") << d.name;
+    EXPECT_EQ(qv::AudioFileReason(source->Error()), "") << d.name;
     std::unique_ptr<IAudioSource> counter = OpenCounter(*source, path);
     EXPECT_TRUE(ReadAll(*counter) == through) << d.name << ": the count reads what the source reads";
     // Seeks: beyond the damage first (before anything knows of it), back before it, the frames
@@ -188,7 +189,7 @@ TEST(SeekExact, ADamagedMp3PlaysPastItsDamage) {
     EXPECT_TRUE(std::equal(got.begin(), got.end(), through.begin() + 2 * (before + 3100))) << d.name;
     // The stream that track 0 plays: the same count, and the message once.
     std::shared_ptr<TAudioStream> stream;
-    ASSERT_EQ(TAudioStream::Open(path.string(), kRate, stream), "") << d.name;
+    ASSERT_EQ(qv::AudioFileReason(TAudioStream::Open(path.string(), kRate, stream)), "") << d.name;
     for (int i = 0; i < 60000 && stream->FileFrames() < 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(stream->FileFrames(), total) << d.name;
@@ -225,7 +226,7 @@ TEST(SeekExact, TagsAroundAnMp3AreNoDamage) {
     ASSERT_TRUE(source) << name;
     EXPECT_TRUE(ReadAll(*source) == sound) << name;
     EXPECT_FALSE(source->Damaged()) << name;
-    EXPECT_EQ(source->Error(), "") << name;
+    EXPECT_EQ(qv::AudioFileReason(source->Error()), "") << name;
   }
 }
 
@@ -262,7 +263,7 @@ TEST(SeekExact, ADamagedWmaPlaysPastItsDamage) {
     ASSERT_TRUE(source) << name;
     const std::vector<float> through = ReadAll(*source);
     const auto total = static_cast<std::int64_t>(through.size() / 2);
-    EXPECT_EQ(source->Error(), "") << name;
+    EXPECT_EQ(qv::AudioFileReason(source->Error()), "") << name;
     EXPECT_TRUE(source->Damaged()) << name;
     EXPECT_GE(total, cleanFrames - mostLost) << name << ": it plays past the damage";
     EXPECT_LE(total, cleanFrames) << name;

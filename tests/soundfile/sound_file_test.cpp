@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/audio_messages.h"
 #include "audio/io/sample_player.h"
 #include "edit/io/wav_check.h"
 #include "special_files.h"
@@ -24,9 +25,9 @@ TEST(SoundFile, SpecialFilesAreRefusedByEveryWavReaderNeverWaitedOn) {
     qvtest::WithWatchdog(std::string("reading a WAV file: ") + special.Name, [&] {
       checked = CheckWavFile(path);
       TSampleData data;
-      loaded = LoadSampleFile(path, data);
+      loaded = SampleFileMessage(LoadSampleFile(path, data));
       TSoundFile file;
-      opened = file.Open(path);
+      opened = AudioFileReason(file.Open(path));
     });
     EXPECT_EQ(WavProblemMessage(checked), "The file \"" + path + "\" could not be read as a WAV sound.")
         << special.Name;
@@ -51,7 +52,7 @@ TEST(SoundFile, ReasonTellsWhyTheFileWasRefused) {
     const auto path = dir / ("f" + std::to_string(n++) + ".wav");
     qvtest::MakeSpecialFile(c.kind, path);
     TSoundFile file;
-    EXPECT_EQ(file.Open(path.string(), 1024 * 1024), c.reason) << path;
+    EXPECT_EQ(AudioFileReason(file.Open(path.string(), 1024 * 1024)), c.reason) << path;
     EXPECT_EQ(file.Sound(), nullptr);
   }
 }

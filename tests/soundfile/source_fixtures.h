@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "soundfile/soundfile_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "song/regular_file.h"
 #include "soundfile/io/audio_source.h"
@@ -39,7 +40,7 @@ inline std::unique_ptr<IAudioSource> Open(const std::filesystem::path& path) {
   TRegularFile file;
   EXPECT_EQ(file.Open(path), "");
   std::unique_ptr<IAudioSource> source;
-  EXPECT_EQ(OpenAudioSource(std::move(file), path.extension().string(), source), "") << path;
+  EXPECT_EQ(qv::AudioFileReason(OpenAudioSource(std::move(file), path.extension().string(), source)), "") << path;
   return source;
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "soundserver/io/audio_devices.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
@@ -128,10 +129,10 @@ TEST(AudioEngine, UnknownDeviceIsAClearError) {
   qv::TEmbeddedSynth synth;
   qv::TAudioEngine engine(synth);
   if (qv::AudioOutputNames().empty()) {
-    EXPECT_EQ(engine.Start(), "No audio output device");
+    EXPECT_EQ(qv::EngineErrorText(engine.Start()), "No audio output device");
     return;
   }
-  EXPECT_EQ(engine.Start("No such device"), "Audio output device could not be found: No such device");
+  EXPECT_EQ(qv::EngineErrorText(engine.Start("No such device")), "Audio output device could not be found: No such device");
   EXPECT_FALSE(engine.Running());
 }
 
@@ -144,10 +145,10 @@ TEST(AudioEngine, NoteOnDeviceZeroIsHeardOnTheAudioDevice) {
   const qvtest::NullSink sink;
   ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
   qv::TEmbeddedSynth synth;
-  ASSERT_EQ(synth.LoadError(), "");
+  ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "");
   qv::TAudioEngine engine(synth);
   const std::size_t threadsBefore = ThreadCount();
-  ASSERT_EQ(engine.Start(sink.Description()), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description())), "");
   EXPECT_EQ(engine.DeviceName(), sink.Description());
   qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
   auto out = outputs.MidiOut(0);
@@ -203,11 +204,11 @@ TEST(AudioEngine, PlayRightAfterTheStreamOpensIsInStepLikeOneLater) {
   ASSERT_TRUE(qvtest::WriteSound(dir / "beat.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, right));
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Player(0).Load((dir / "beat.wav").string()), "");
+  ASSERT_EQ(qv::SampleFileMessage(engine.Player(0).Load((dir / "beat.wav").string())), "");
   ASSERT_EQ(qvtest::FileOnTrack0(engine, dir / "track0.wav", 44100), "");
   qv::TTrack0Chain& t0 = engine.Track0();
 
-  ASSERT_EQ(engine.Start(sink.Description()), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description())), "");
   // Records until two seconds after the second Play.
   MonitorRecorder recorder(sink.Monitor(), 60);
   const auto play = [&] {  // as Play does: the song's first step and track 0 at once
@@ -280,7 +281,7 @@ TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
   ASSERT_TRUE(sink.Loaded()) << "the null sink module could not be loaded";
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Start(sink.Description(), 1024), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description(), 1024)), "");
   qvtest::TempDir dir;
   ASSERT_TRUE(qvtest::WriteSound(dir / "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                  qvtest::Sine(1000, 44100, 4 * 44100, 2, 0.25f)));
@@ -307,7 +308,7 @@ TEST(Track0Device, FileIsHeardWithItsInsertAndEqualiser) {
   const qvtest::TToneMeasure raised = Listen(engine, sink.Monitor(), "equalised");
   EXPECT_NEAR(raised.levelDb, direct.levelDb + 6.02, 1.0);
 
-  const std::string again = engine.Restart(engine.DeviceName());
+  const std::string again = qv::EngineErrorText(engine.Restart(engine.DeviceName()));
   EXPECT_EQ(again, "");
   EXPECT_TRUE(t0.Player(0).HoldsFile()) << "a restart keeps the player's file";
   engine.Stop();

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
 #include "soundserver/io/audio_devices.h"
@@ -54,7 +55,7 @@ std::string OnlyPeerOf(const qvtest::JackTap& tap, const std::string& systemPort
 void PlaysTrack0(qvtest::JackTap& tap) {
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Start(kPlayback, 1024), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(kPlayback, 1024)), "");
   EXPECT_EQ(engine.DeviceName(), kPlayback);
   std::string ports[2];
   for (int c = 0; c < 2; ++c) {
@@ -100,7 +101,7 @@ void RestsWithoutAClientAndWakesForTrack0(qvtest::JackTap& tap) {
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
   engine.SetRestAfter(0.3);
-  ASSERT_EQ(engine.Start(kPlayback, 1024), "");
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(kPlayback, 1024)), "");
   const auto programPorts = [&] {
     std::vector<std::string> ports;
     for (int c = 0; c < 2; ++c) {

@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
+#include "soundfile/soundfile_messages.h"
 #include "soundserver/io/audio_devices.h"
 #include "../audio/audio_fixtures.h"
 #include "missing_resource.h"
@@ -73,14 +75,14 @@ TEST(MonoDevice, AOneChannelSinkPlaysTheMixAndItsMonitorRecords) {
 
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
-  ASSERT_EQ(engine.Start(sink.Description()), "") << "a one-channel device opens";
+  ASSERT_EQ(qv::EngineErrorText(engine.Start(sink.Description())), "") << "a one-channel device opens";
   EXPECT_EQ(engine.DeviceName(), sink.Description());
   qv::TTrack0Chain& t0 = engine.Track0();
   t0.SetSwitch(0, true);
   t0.SetGain(0, 1.0f);
   const auto play = [&](const char* file) {
     std::shared_ptr<qv::TAudioStream> stream;
-    EXPECT_EQ(qv::TAudioStream::Open((dir / file).string(), engine.SampleRate(), stream), "");
+    EXPECT_EQ(qv::AudioFileReason(qv::TAudioStream::Open((dir / file).string(), engine.SampleRate(), stream)), "");
     t0.Player(0).Stop();
     t0.Player(0).SetFile(stream);
     t0.Player(0).Play();

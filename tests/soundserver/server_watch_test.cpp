@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "audio/io/audio_engine.h"
 #include "soundserver/io/audio_devices.h"
 #include "soundserver/io/server_watch.h"
@@ -68,7 +69,7 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
       return qvtest::Within(std::chrono::seconds(10), [&] { return qv::AudioOutputNames() == names; });
     };
     EXPECT_TRUE(listsAre(both));
-    ASSERT_EQ(engine.Start(), "");
+    ASSERT_EQ(qv::EngineErrorText(engine.Start()), "");
     EXPECT_EQ(engine.DeviceName(), Server::kSecondName);
     EXPECT_TRUE(CallbacksRun(engine));
 
@@ -98,7 +99,7 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
       EXPECT_TRUE(news.Wait(before + 2).back());
       EXPECT_FALSE(qv::SoundServerAway());
       EXPECT_TRUE(listsAre(both));
-      EXPECT_EQ(engine.Restart(""), "");
+      EXPECT_EQ(qv::EngineErrorText(engine.Restart("")), "");
       EXPECT_EQ(engine.DeviceName(), Server::kSecondName);
       EXPECT_TRUE(CallbacksRun(engine)) << "the new stream does not run";
     }

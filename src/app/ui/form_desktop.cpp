@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "app/recovery.h"
+#include "project/project_messages.h"
 #include "app/ui/form_help.h"
 #include "app/ui/form_main.h"
 #include "grid/cell_marks.h"
@@ -123,7 +124,7 @@ bool TFormDesktop::WriteRecoveredProject() {
     result = SaveProjectFile(path, f_.Song, device, lyrics);
   }
   if (!result.Ok) {
-    f_.Dialogs().ShowMessage(result.Error);
+    f_.Dialogs().ShowMessage(ProjectMessage(result.Error));
     return false;
   }
   RecoveredProject = path.string();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sample_file_error.h"
 #include "soundserver/device_choice.h"
 
 namespace qv {
@@ -36,7 +37,7 @@ struct TFormServices {
   std::function<void()> KillTask;           // default: leave the event loop
   std::filesystem::path PropertiesFile;     // default: the user's properties file
   // Loads the beat tracks' wave files into the sampler before playing; returns the errors.
-  std::function<std::vector<std::string>(const TProject&)> SyncSamples;
+  std::function<std::vector<TSampleFileError>(const TProject&)> SyncSamples;
   TAudioEngine* AudioGraph = nullptr;  // the program's audio graph; none: a silent one of its own
   std::function<void()> FirstPainted;  // once, just after the window's first paint
   // Why MIDI output device 0 cannot sound (its SoundFont did not load), once its load has ended:

@@ -11,6 +11,7 @@
 
 #include "app/ui/form_desktop.h"
 #include "app/ui/form_main.h"
+#include "audio/audio_messages.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/beat_sampler.h"
 #include "audio/io/embedded_synth.h"
@@ -52,7 +53,7 @@ int RunProgramWindow(QApplication& app, int argc, char** argv, int sigPipe, TAud
   services.FirstPainted = [] { EmbeddedSynth().StartLoad(); };
   services.SynthLoadError = []() -> std::optional<std::string> {
     if (!EmbeddedSynth().Loaded()) return std::nullopt;
-    return EmbeddedSynth().LoadError();
+    return SynthMessage(EmbeddedSynth().LoadError());
   };
   services.SyncSamples = [&sampler](const TProject& song) { return sampler.Sync(song); };
   int result = 0;

@@ -19,6 +19,7 @@
 #include "edit/ui/track_rows_part.h"
 #include "app/ui/shutdown_host.h"
 #include "window/ui/widgets.h"
+#include "audio/audio_messages.h"
 #include "audio/io/audio_engine.h"
 #include "audio/ui/track0_steps.h"
 #include "grid/cell_content.h"
@@ -255,7 +256,10 @@ class TTransportWindowHost final : public ITransportPartHost {
   void SetPlayWhenSoundBack(bool play) override { f_.AudioDevices().SetPlayWhenSoundBack(play); }
   void ForgetPauseForSound() override { f_.AudioDevices().ForgetPauseForSound(); }
   std::vector<std::string> SyncSamples() override {
-    return f_.Services().SyncSamples ? f_.Services().SyncSamples(f_.Song) : std::vector<std::string>{};
+    std::vector<std::string> messages;
+    if (f_.Services().SyncSamples)
+      for (const TSampleFileError& error : f_.Services().SyncSamples(f_.Song)) messages.push_back(SampleFileMessage(error));
+    return messages;
   }
   void StartRecording() override { f_.Record().StartRecording(); }
   void ResumeHeldTake(std::int64_t songGoesOnNs) override {

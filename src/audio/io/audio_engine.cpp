@@ -78,16 +78,16 @@ void TAudioEngine::RenderOffline(float* interleaved, unsigned frames) {
   Process(interleaved, frames, OfflineNowNs());
 }
 
-std::string TAudioEngine::Restart(const std::string& outputDeviceName) {
+TEngineError TAudioEngine::Restart(const std::string& outputDeviceName) {
   return Start(outputDeviceName, bufferFrames_);
 }
 
-std::string TAudioEngine::Start(const std::string& outputDeviceName, unsigned bufferFrames) {
+TEngineError TAudioEngine::Start(const std::string& outputDeviceName, unsigned bufferFrames) {
   std::lock_guard start(startMutex_);
   return StartLocked(outputDeviceName, bufferFrames);
 }
 
-std::string TAudioEngine::StartLocked(const std::string& outputDeviceName, unsigned bufferFrames) {
+TEngineError TAudioEngine::StartLocked(const std::string& outputDeviceName, unsigned bufferFrames) {
   StopLocked();
   WaitWhileTheServerIsSilent();
   // Written only when they change: the window reads them while the switcher opens a stream.
@@ -109,10 +109,10 @@ std::string TAudioEngine::StartLocked(const std::string& outputDeviceName, unsig
   const std::string error = stream_.Open(
       TDeviceStream::EDirection::Output, outputDeviceName, static_cast<unsigned>(sampleRate_), channels,
       bufferFrames_ * kDeviceBuffers - aheadFrames_, &TAudioEngine::Callback, this, "Quintavel", name);
-  if (!error.empty()) return error;
+  if (!error.empty()) return {EEngineError::StreamRefused, outputDeviceName, error};
   if (channels != 2) {
     stream_.Close();
-    return "Audio output device could not be found: " + outputDeviceName;
+    return {EEngineError::DeviceNotStereo, outputDeviceName};
   }
   {
     std::lock_guard lock(nameMutex_);
@@ -129,7 +129,7 @@ std::string TAudioEngine::StartLocked(const std::string& outputDeviceName, unsig
   handoff_.SetStreamRunning(true);
   if (!stream_.Start()) {
     StopLocked();
-    return "Audio output device could not be opened: the sound server did not start the stream";
+    return {EEngineError::StreamNotStarted, outputDeviceName};
   }
   StartFeeder();
   return {};

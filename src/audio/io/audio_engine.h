@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/engine_error.h"
 #include "audio/delay_line.h"
 #include "audio/io/audio_handoff.h"
 #include "audio/io/callback_trace.h"
@@ -53,12 +54,12 @@ class TAudioEngine {
   TAudioEngine& operator=(const TAudioEngine&) = delete;
 
   // Opens and starts a stream on the output device of that name ("" = the default output).
-  // Returns the error text, empty on success. A running stream is stopped first.
-  std::string Start(const std::string& outputDeviceName = "", unsigned bufferFrames = kOutputBufferFrames);
+  // None on success, else why not. A running stream is stopped first.
+  TEngineError Start(const std::string& outputDeviceName = "", unsigned bufferFrames = kOutputBufferFrames);
   // Stops and closes the stream; its thread has ended when this returns.
   void Stop();
   // The stream again on another output device; every player keeps its file and position.
-  std::string Restart(const std::string& outputDeviceName);
+  TEngineError Restart(const std::string& outputDeviceName);
   // Restart on the engine's own thread, so that a sound server that does not answer holds
   // nobody who asks (any thread): the stream opens on the first of devices that opens ("" = the
   // default output). The request's number; one still waiting when the next comes, or when Stop
@@ -66,7 +67,7 @@ class TAudioEngine {
   std::uint64_t RequestStart(std::vector<std::string> devices);
   struct TStartResult {
     int opened = -1;    // the index in devices of the one that plays; -1: none
-    std::string error;  // why the first of them did not open
+    TEngineError error;  // why the first of them did not open
     // Dropped while it waited, or another request ended after it: what it opened is gone.
     bool superseded = false;
   };
@@ -149,7 +150,7 @@ class TAudioEngine {
  private:
   void Prepare(unsigned bufferFrames);
   // Start and Stop under startMutex_.
-  std::string StartLocked(const std::string& outputDeviceName, unsigned bufferFrames);
+  TEngineError StartLocked(const std::string& outputDeviceName, unsigned bufferFrames);
   void StopLocked();
   void SwitchLoop();
   static void Callback(void* user, const float* input, float* output, unsigned frames);

@@ -6,7 +6,6 @@
 
 #include "soundfile/io/audio_source.h"
 #include "soundfile/io/stereo_converter.h"
-#include "audio/track0_rules.h"
 #include "song/regular_file.h"
 
 namespace qv {
@@ -48,9 +47,9 @@ TAudioStream::~TAudioStream() {
   if (reader_.joinable()) reader_.join();
 }
 
-std::string TAudioStream::Open(const std::string& path, double outputRate, std::shared_ptr<TAudioStream>& out) {
+TAudioFileError TAudioStream::Open(const std::string& path, double outputRate, std::shared_ptr<TAudioStream>& out) {
   std::shared_ptr<TAudioStream> stream(new TAudioStream());
-  if (std::string error = stream->Prime(path, outputRate); !error.empty()) return error;
+  if (TAudioFileError error = stream->Prime(path, outputRate)) return std::move(error).In(path);
   if (!stream->headAll_) {
     stream->chunks_ = std::make_unique<TChunk[]>(kChunks);
     stream->reader_ = std::thread(&TAudioStream::ReaderLoop, stream.get());
@@ -74,20 +73,21 @@ std::shared_ptr<TAudioStream> TAudioStream::FromMemory(std::vector<float> left, 
   return stream;
 }
 
-std::string TAudioStream::Prime(const std::string& path, double outputRate) {
+TAudioFileError TAudioStream::Prime(const std::string& path, double outputRate) {
+  using E = EAudioFileError;
   const std::string ext = LowerExtension(path);
-  if (!IsTrack0Extension(ext)) return "not an audio file";
+  if (!IsTrack0Extension(ext)) return {E::NotAudioFile};
   TRegularFile file;
-  if (std::string error = file.Open(path); !error.empty()) return error;
+  if (std::string reason = file.Open(path); !reason.empty()) return {E::System, std::move(reason)};
   // The count reads the very file that plays, through a descriptor of its own, even if another
   // file takes the name meanwhile.
   TRegularFile again;
   const bool exactHeader = ext == ".wav" || ext == ".wave";
   if (!exactHeader) again.OpenAgain(file);
-  if (std::string error = OpenAudioSource(std::move(file), ext, source_); !error.empty()) return error;
+  if (TAudioFileError error = OpenAudioSource(std::move(file), ext, source_)) return error;
   const TSourceInfo info = source_->Info();
   converter_ = std::make_unique<TStereoConverter>(info.channels, info.rate, outputRate);
-  if (converter_->Failed()) return "the resampler could not be set up";
+  if (converter_->Failed()) return {E::NoResampler};
   path_ = path;
   fileRate_ = info.rate;
   rate_ = outputRate;
@@ -101,12 +101,12 @@ std::string TAudioStream::Prime(const std::string& path, double outputRate) {
     }
     converter_->Add(read_.data(), static_cast<int>(got), headL_, headR_);
     sourceAt_ += got;
-    if (converter_->TakeNonFinite() > 0) return kSamplesNotNumbers;
+    if (converter_->TakeNonFinite() > 0) return {E::NotNumbers};
   }
   headFileFrames_ = sourceAt_;
   NoteDamage(*source_, sourceEnded_ ? sourceAt_ : -1);
   if (sourceEnded_) converter_->Finish(headL_, headR_);
-  if (headL_.empty() || sourceAt_ == 0) return "no sound in the file";
+  if (headL_.empty() || sourceAt_ == 0) return {E::NoSound};
   headFrames_ = static_cast<std::int64_t>(headL_.size());
   if (sourceEnded_) {
     headAll_ = true;
@@ -115,8 +115,7 @@ std::string TAudioStream::Prime(const std::string& path, double outputRate) {
     fileFrames_.store(info.frames);
   } else {
     if (again.IsOpen()) counter_ = source_->Sibling(again);
-    if (!counter_ && (!again.IsOpen() || !OpenAudioSource(std::move(again), ext, counter_).empty()))
-      return "not a readable audio file";
+    if (!counter_ && (!again.IsOpen() || OpenAudioSource(std::move(again), ext, counter_))) return {E::NotReadable};
   }
   // The reader goes on where the head ended, with the converter's state as it stands.
   outAt_ = skipTo_ = headFrames_;

@@ -26,10 +26,10 @@ class TStereoConverter;
 
 class TAudioStream {
  public:
-  // GUI thread. Empty on success, else the reason. The file's first seconds are read here: a
-  // file that cannot be decoded, or whose first seconds hold samples that are no numbers, is
-  // refused at once. Regular files only, so a FIFO never blocks.
-  static std::string Open(const std::string& path, double outputRate, std::shared_ptr<TAudioStream>& out);
+  // GUI thread. None on success, else what went wrong, naming path. The file's first seconds are
+  // read here: a file that cannot be decoded, or whose first seconds hold samples that are no
+  // numbers, is refused at once. Regular files only, so a FIFO never blocks.
+  static TAudioFileError Open(const std::string& path, double outputRate, std::shared_ptr<TAudioStream>& out);
   // Sound held in memory at the stream's rate, with no file behind it (tests and benchmarks);
   // positions count frames of a file at fileRate (0: the stream's rate).
   static std::shared_ptr<TAudioStream> FromMemory(std::vector<float> left, std::vector<float> right, double rate,
@@ -74,7 +74,7 @@ class TAudioStream {
  private:
   struct TChunk;
   TAudioStream();
-  std::string Prime(const std::string& path, double outputRate);
+  TAudioFileError Prime(const std::string& path, double outputRate);
   void ReaderLoop();
   void Reposition(std::uint32_t gen, std::int64_t at);
   void Produce();

@@ -2,8 +2,8 @@
 
 namespace qv {
 
-std::vector<std::string> TEngineBeatSampler::Sync(const TProject& song) {
-  std::vector<std::string> errors;
+std::vector<TSampleFileError> TEngineBeatSampler::Sync(const TProject& song) {
+  std::vector<TSampleFileError> errors;
   for (int t = 5; t <= kTracks; ++t) {
     TSamplePlayer& player = engine_.Player(t - 5);
     const std::string& wanted = song.Beat(t).WavFile;
@@ -12,7 +12,7 @@ std::vector<std::string> TEngineBeatSampler::Sync(const TProject& song) {
       player.Unload();
       continue;
     }
-    if (std::string error = player.Load(wanted); !error.empty()) errors.push_back(std::move(error));
+    if (TSampleFileError error = player.Load(wanted)) errors.push_back(std::move(error));
   }
   return errors;
 }

@@ -10,9 +10,9 @@ class TEngineBeatSampler : public IBeatSampler {
 public:
   explicit TEngineBeatSampler(TAudioEngine& engine) : engine_(engine) {}
   // GUI thread: loads what the song names and unloads what it no longer does. A file that
-  // cannot be read leaves its track silent (the drum note plays instead); the messages are
-  // returned for the window to show.
-  std::vector<std::string> Sync(const TProject& song);
+  // cannot be read leaves its track silent (the drum note plays instead); why is returned for
+  // the window to show.
+  std::vector<TSampleFileError> Sync(const TProject& song);
   void Start(int track) override { engine_.Player(track - 5).Start(); }
   void Stop(int track) override { engine_.Player(track - 5).Stop(); }
 

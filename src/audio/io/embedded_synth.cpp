@@ -21,27 +21,22 @@ std::string DefaultSoundFontPath() {
   return path && *path ? path : "/usr/share/sounds/sf2/default-GM.sf2";
 }
 
-std::string SoundFontProblem(const std::string& path) {
+TSynthError SoundFontProblem(const std::string& path) {
+  using E = ESynthError;
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(status)) return "the file does not exist";
-  if (!std::filesystem::is_regular_file(status)) return "it is not a file";
+  if (!std::filesystem::exists(status)) return {E::SoundFontMissing, path};
+  if (!std::filesystem::is_regular_file(status)) return {E::SoundFontNotAFile, path};
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string("it cannot be read: ") + std::strerror(errno);
+  if (fd < 0) return {E::SoundFontUnreadable, path, std::strerror(errno)};
   // A SoundFont is a RIFF file of the form "sfbk"; the library's own refusal says nothing more.
   char head[12] = {};
   const ssize_t got = ::pread(fd, head, sizeof head, 0);
   ::close(fd);
-  if (got < 0) return std::string("it cannot be read: ") + std::strerror(errno);
+  if (got < 0) return {E::SoundFontUnreadable, path, std::strerror(errno)};
   if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0)
-    return "it is not a SoundFont";
+    return {E::SoundFontNotASoundFont, path};
   return {};
-}
-
-std::string SoundFontFailedMessage(const std::string& path, const std::string& reason) {
-  return "The SoundFont \"" + path + "\" could not be loaded (" + reason +
-         "): MIDI output device 0 stays silent. Name another SoundFont in the environment variable "
-         "QUINTAVEL_SOUNDFONT.";
 }
 
 TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath, TLoad load, double rate)
@@ -80,14 +75,13 @@ void TEmbeddedSynth::Load(const std::string& soundFontPath) {
     if (synth_) fluid_->systemReset(synth_);
   }
   if (!fluid_) {
-    loadError_ = "The synthesiser could not be started: " + why;
+    loadError_ = {ESynthError::ModuleNotLoaded, {}, why};
   } else if (!synth_) {
-    loadError_ = "The synthesiser could not be started";
+    loadError_ = {ESynthError::NotCreated};
   } else {
-    std::string reason = SoundFontProblem(soundFontPath);
-    if (reason.empty() && fluid_->sfload(synth_, soundFontPath.c_str(), 1) == FLUID_FAILED)
-      reason = "it is damaged or not a SoundFont";
-    if (!reason.empty()) loadError_ = SoundFontFailedMessage(soundFontPath, reason);
+    loadError_ = SoundFontProblem(soundFontPath);
+    if (!loadError_ && fluid_->sfload(synth_, soundFontPath.c_str(), 1) == FLUID_FAILED)
+      loadError_ = {ESynthError::SoundFontDamaged, soundFontPath};
   }
   // What was sent meanwhile is applied first, in order; the audio thread renders only after.
   std::lock_guard lock(sendMutex_);
@@ -97,7 +91,7 @@ void TEmbeddedSynth::Load(const std::string& soundFontPath) {
   ready_.notify_all();
 }
 
-const std::string& TEmbeddedSynth::LoadError() {
+const TSynthError& TEmbeddedSynth::LoadError() {
   StartLoad();  // a load on request that nobody requested yet
   ready_.wait(false, std::memory_order_acquire);
   return loadError_;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/synth_error.h"
 #include "midi/io/mpsc_queue.h"
 
 struct _fluid_hashtable_t;
@@ -24,10 +25,8 @@ struct TFluidApi;
 // /usr/share/sounds/sf2/default-GM.sf2, or QUINTAVEL_SOUNDFONT when it is set.
 std::string DefaultSoundFontPath();
 
-// Why the file at path cannot be a SoundFont, in words; empty when it may be one.
-std::string SoundFontProblem(const std::string& path);
-// Shown once when device 0's SoundFont did not load: the path, the reason and how to name another.
-std::string SoundFontFailedMessage(const std::string& path, const std::string& reason);
+// Why the file at path cannot be a SoundFont; None when it may be one.
+TSynthError SoundFontProblem(const std::string& path);
 
 struct TTimedMidiEvent {
   static constexpr std::size_t kMaxBytes = 30;
@@ -50,9 +49,9 @@ class TEmbeddedSynth {
   TEmbeddedSynth(const TEmbeddedSynth&) = delete;
   TEmbeddedSynth& operator=(const TEmbeddedSynth&) = delete;
 
-  // Empty when the SoundFont loaded; otherwise why it did not (the synthesiser is then silent).
+  // None when the SoundFont loaded; otherwise why it did not (the synthesiser is then silent).
   // Waits for a load in the background to end.
-  const std::string& LoadError();
+  const TSynthError& LoadError();
   bool Loaded() const { return ready_.load(std::memory_order_acquire); }  // loaded or failed
   double SampleRate() const { return rate_; }
 
@@ -82,7 +81,7 @@ class TEmbeddedSynth {
   const TFluidApi* fluid_ = nullptr;  // the library's calls, from its module
   _fluid_hashtable_t* settings_ = nullptr;
   _fluid_synth_t* synth_ = nullptr;
-  std::string loadError_;  // written before ready_
+  TSynthError loadError_;  // written before ready_
   std::atomic<bool> ready_{false};  // the SoundFont's load has ended: the synthesiser may be used
   std::string soundFontPath_;
   double rate_ = kSampleRate;

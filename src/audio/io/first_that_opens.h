@@ -1,22 +1,30 @@
 #pragma once
 // A list of devices tried in turn until one opens (the chosen one, the one before, the default).
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace qv {
 
-// The index of the first device that open (returning an error text, empty on success) opened,
-// -1 when none did; and why the first of them did not open.
+inline bool OpenFailed(const std::string& error) { return !error.empty(); }
+template <class TError>
+bool OpenFailed(const TError& error) {
+  return static_cast<bool>(error);
+}
+
+// The index of the first device that open (returning an error text, empty on success, or an
+// error value, false on success) opened, -1 when none did; and why the first of them did not.
 template <class Open>
-std::pair<int, std::string> FirstThatOpens(const std::vector<std::string>& devices, Open open) {
-  std::string firstError;
+auto FirstThatOpens(const std::vector<std::string>& devices, Open open) {
+  using TError = std::decay_t<std::invoke_result_t<Open&, const std::string&>>;
+  TError firstError{};
   for (std::size_t i = 0; i < devices.size(); ++i) {
-    std::string error = open(devices[i]);
-    if (error.empty()) return {static_cast<int>(i), firstError};
+    TError error = open(devices[i]);
+    if (!OpenFailed(error)) return std::pair<int, TError>{static_cast<int>(i), std::move(firstError)};
     if (i == 0) firstError = std::move(error);
   }
-  return {-1, firstError};
+  return std::pair<int, TError>{-1, std::move(firstError)};
 }
 
 }  // namespace qv

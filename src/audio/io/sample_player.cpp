@@ -7,37 +7,34 @@
 #include <thread>
 
 #include "platform/wake_signal.h"
-#include "audio/track0_rules.h"
 #include "audio/io/event_time.h"
 #include "soundfile/io/sound_file.h"
 #include "midi/io/midi_log.h"
 
 namespace qv {
 
-std::string LoadSampleFile(const std::string& path, TSampleData& data) {
+TSampleFileError LoadSampleFile(const std::string& path, TSampleData& data) {
+  using E = ESampleFileError;
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-    return "Wave file could not be found: " + path;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {E::Missing, path};
   TSoundFile file;
-  if (std::string reason = file.Open(path); !reason.empty())
-    return "Wave file could not be read: " + path + " (" + reason + ")";
+  if (TAudioFileError error = file.Open(path)) return {E::Unreadable, path, std::move(error)};
   const SF_INFO info = file.Info();
   // A header may claim more frames than a file of the bounded size holds: take no more samples
   // than 16-bit ones would fill it with.
   if (info.channels < 1 || info.samplerate <= 0 || info.frames < 0 ||
       static_cast<std::size_t>(info.frames) >
           kMaxSampleFileBytes / 2 / static_cast<std::size_t>(info.channels))
-    return "Wave file could not be read: " + path;
-  if (info.frames > static_cast<sf_count_t>(kMaxBeatSampleSeconds) * info.samplerate)
-    return "Wave file is longer than " + std::to_string(kMaxBeatSampleSeconds) + " seconds: " + path;
+    return {E::Unreadable, path};
+  if (info.frames > static_cast<sf_count_t>(kMaxBeatSampleSeconds) * info.samplerate) return {E::TooLong, path};
   std::vector<float> interleaved(static_cast<std::size_t>(info.frames) *
                                  static_cast<std::size_t>(info.channels));
   const sf_count_t got = sf_readf_float(file.Sound(), interleaved.data(), info.frames);
-  if (got < 0) return "Wave file could not be read: " + path;
+  if (got < 0) return {E::Unreadable, path};
   const auto samples = static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels);
   if (!std::all_of(interleaved.begin(), interleaved.begin() + static_cast<std::ptrdiff_t>(samples),
                    [](float v) { return std::isfinite(v); }))
-    return "Wave file could not be read: " + path + " (" + kSamplesNotNumbers + ")";
+    return {E::Unreadable, path, {EAudioFileError::NotNumbers}};
   data.path = path;
   data.sampleRate = info.samplerate;
   data.frames = static_cast<std::size_t>(got);
@@ -53,9 +50,9 @@ std::string LoadSampleFile(const std::string& path, TSampleData& data) {
 
 TSamplePlayer::~TSamplePlayer() { delete data_.exchange(nullptr); }
 
-std::string TSamplePlayer::Load(const std::string& path) {
+TSampleFileError TSamplePlayer::Load(const std::string& path) {
   auto next = std::make_unique<TSampleData>();
-  if (std::string error = LoadSampleFile(path, *next); !error.empty()) return error;
+  if (TSampleFileError error = LoadSampleFile(path, *next)) return error;
   Swap(next.release());
   return {};
 }

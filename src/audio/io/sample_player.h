@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sample_file_error.h"
 #include "midi/io/mpsc_queue.h"
 
 namespace qv {
@@ -19,12 +20,9 @@ struct TSampleData {
   std::vector<float> left, right;
 };
 
-// A beat track plays short samples held in memory: a longer file is refused.
-inline constexpr int kMaxBeatSampleSeconds = 60;
-
-// Reads a sound file with libsndfile into two channels (a mono file feeds both). Returns the
-// error text, empty on success.
-std::string LoadSampleFile(const std::string& path, TSampleData& data);
+// Reads a sound file with libsndfile into two channels (a mono file feeds both). None on
+// success, else why not.
+TSampleFileError LoadSampleFile(const std::string& path, TSampleData& data);
 
 class TSamplePlayer {
   enum class ECommand : std::uint8_t { Start, Stop, Pause, Resume };
@@ -35,8 +33,8 @@ class TSamplePlayer {
   TSamplePlayer(const TSamplePlayer&) = delete;
   TSamplePlayer& operator=(const TSamplePlayer&) = delete;
 
-  // GUI thread. Empty on success, else the message; a failed load keeps the previous file.
-  std::string Load(const std::string& path);
+  // GUI thread. None on success, else why not; a failed load keeps the previous file.
+  TSampleFileError Load(const std::string& path);
   void Unload();
   std::string FileName() const;
 

@@ -7,7 +7,7 @@
 
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
-#include "audio/track0_rules.h"
+#include "audio/audio_messages.h"
 #include "audio/ui/graph_track0_player.h"
 #include "audio/ui/track0_part.h"
 #include "audio/ui/track0_steps.h"
@@ -64,8 +64,8 @@ void TTrack0Part::SpBtnOpenFile0Click(int tag) {
   }
   // Opened first: a file that cannot be read leaves the open one as it is.
   std::shared_ptr<TAudioStream> opened;
-  if (const std::string error = TAudioStream::Open(path, graph_->SampleRate(), opened); !error.empty()) {
-    context_.Dialogs().ShowMessage(AudioUnreadableMessage(path, error));
+  if (const TAudioFileError error = TAudioStream::Open(path, graph_->SampleRate(), opened)) {
+    context_.Dialogs().ShowMessage(AudioUnreadableMessage(error));
     return;
   }
   pending_ = std::move(opened);
@@ -132,13 +132,13 @@ void TTrack0Part::ConvertToOpen() {
   const std::string path = app.Files.sOrigFile;
   const std::string ext = sExt1;
   std::shared_ptr<TAudioStream> audio = std::move(pending_);
-  std::string error;
+  TAudioFileError error;
   if (!audio || audio->Path() != path) error = TAudioStream::Open(path, graph_->SampleRate(), audio);
   // A file whose count is still to come is longer than the first seconds read: not too short.
-  if (!error.empty() || (audio->FileFrames() >= 0 && Track0TooShort(ext, audio->FileFrames()))) {
+  if (error || (audio->FileFrames() >= 0 && Track0TooShort(ext, audio->FileFrames()))) {
     app.Progress = false;
-    context_.Dialogs().ShowMessage(error.empty() ? AudioTooShortMessage(path, audio->FileFrames())
-                                                 : AudioUnreadableMessage(path, error));
+    context_.Dialogs().ShowMessage(error ? AudioUnreadableMessage(error)
+                                         : AudioTooShortMessage(path, audio->FileFrames()));
     SpBtnCloseFile0Click(0);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "audio/audio_messages.h"
 #include "audio/io/sample_player.h"
 #include "soundfile/io/sound_file.h"
 
@@ -13,7 +14,7 @@ TWavProblem CheckWavFile(const std::string& path) {
     return {EWavProblem::NotFound, path};
   // A FIFO, device or directory is refused on the opened descriptor, never waited on.
   TSoundFile file;
-  if (std::string reason = file.Open(path); !reason.empty()) return {EWavProblem::Unreadable, path, reason};
+  if (const TAudioFileError error = file.Open(path)) return {EWavProblem::Unreadable, path, error.Reason};
   const SF_INFO info = file.Info();
   const int major = info.format & SF_FORMAT_TYPEMASK;
   if ((major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) || info.channels < 1)
@@ -22,8 +23,7 @@ TWavProblem CheckWavFile(const std::string& path) {
     return {EWavProblem::TooLong, path, {}, static_cast<int>(kMaxBeatSampleSeconds)};
   // The samples themselves: a float file may hold values that are no numbers.
   TSampleData data;
-  if (std::string error = LoadSampleFile(path, data); !error.empty())
-    return {EWavProblem::Samples, path, error};
+  if (const TSampleFileError error = LoadSampleFile(path, data)) return TWavProblem(path, error);
   return {};
 }
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "audio/track0_rules.h"
+#include "audio/audio_messages.h"
 #include "edit/edit_bracket.h"
 #include "edit/io/wav_check.h"
 #include "edit/ui/track_rows_part.h"

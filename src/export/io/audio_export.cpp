@@ -19,12 +19,6 @@ namespace qv {
 
 namespace {
 
-// As during Play, and the export ends: a file without its effect would be a wrong one.
-// The export's own helper stopped: the effect on track 0 is another copy, and stays.
-const std::string kEffectStoppedExport =
-    "The effect plug-in stopped working in the export. The export was stopped; no file was written. "
-    "The effect on track 0 stays as it is.";
-
 constexpr auto kWaitStep = std::chrono::milliseconds(10);
 
 bool Cancelled(const TAudioExportProgress& progress) {
@@ -62,7 +56,7 @@ std::shared_ptr<T> LoadAside(std::function<std::shared_ptr<T>()> load, const TAu
 }
 
 struct TOpenedFile {
-  std::string Error;
+  TAudioFileError Error;
   std::shared_ptr<TAudioStream> Stream;
 };
 
@@ -70,12 +64,14 @@ struct TOpenedFile {
 // with the thread that started it), its settings as the window's, waiting for every block.
 // Every wait for the helper looks at Cancel between its steps and gives the helper up.
 std::shared_ptr<TFxProxy> LoadEffect(const TExportEffect& effect, const TAudioExportSettings& settings,
-                                     const TAudioExportProgress& progress, std::string& error) {
+                                     const TAudioExportProgress& progress, TExportError& error) {
+  // The effect's own words say why it did not load.
+  error = {EExportError::EffectNotLoaded, effect.File};
   TFxError failed;
   std::shared_ptr<TFxProxy> proxy =
       TFxProxy::Spawn(effect.File, effect.Vst3 ? EFxKind::Vst3 : EFxKind::Vst2, failed);
   if (!proxy) {
-    error = FxErrorText(failed);
+    error.Reason = FxErrorText(failed);
     return nullptr;
   }
   TFxProxy::SetWaitHook([&progress, p = proxy.get()] {
@@ -86,14 +82,15 @@ std::shared_ptr<TFxProxy> LoadEffect(const TExportEffect& effect, const TAudioEx
   } endHook;
   if (!Enter(settings, progress, EExportStage::Effect)) return nullptr;
   if (!proxy->AwaitLoaded(failed)) {
-    error = FxErrorText(failed);
+    error.Reason = FxErrorText(failed);
     return nullptr;
   }
   if (effect.State && !proxy->SetState(*effect.State)) {
-    error = "its settings could not be given to it";
+    error = {EExportError::EffectStateRefused, effect.File};
     return nullptr;
   }
   proxy->SetWaitForResults(true);
+  error = {};
   return proxy;
 }
 
@@ -112,9 +109,19 @@ void TAudioExportProgress::SetGiveUp(std::function<void()> giveUp) {
 
 std::int64_t ExportSongLengthUs(const TProject& song) { return TExportEventSource(song).EndUs(); }
 
-std::string ExportLengthProblem(const TProject& song) {
+namespace {
+
+TExportError TooLong(std::int64_t lengthUs) {
+  TExportError error(EExportError::TooLong);
+  error.LengthUs = lengthUs;
+  return error;
+}
+
+}  // namespace
+
+TExportError ExportLengthProblem(const TProject& song) {
   const std::int64_t length = ExportSongLengthUs(song);
-  return length > kMaxExportUs ? ExportTooLongMessage(length) : std::string();
+  return length > kMaxExportUs ? TooLong(length) : TExportError();
 }
 
 TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSettings& settings,
@@ -127,15 +134,15 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   if (!Enter(settings, progress, EExportStage::Start)) return cancelled();
   const int rate = settings.Rate;
   if (!ExportRateValid(rate)) {
-    result.Error =
-        "The sample rate " + std::to_string(rate) + " Hz cannot be exported: choose 44100 or 48000 Hz.";
+    result.Error = {EExportError::RateNotOffered};
+    result.Error.Rate = rate;
     return result;
   }
   TExportEventSource source(song);
   const TProject& played = source.Song();
   result.OnceThrough = source.OnceThrough();
   if (source.EndUs() > kMaxExportUs) {
-    result.Error = ExportTooLongMessage(source.EndUs());
+    result.Error = TooLong(source.EndUs());
     return result;
   }
   progress.TotalUs.store(source.EndUs());
@@ -148,8 +155,9 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
       settings, progress, EExportStage::SoundFont);
   if (!loaded) return cancelled();
   TEmbeddedSynth& synth = *loaded;
-  if (const std::string& error = synth.LoadError(); !error.empty()) {
-    result.Error = error;
+  if (const TSynthError& error = synth.LoadError()) {
+    result.Error = {EExportError::SynthNotStarted, settings.SoundFont};
+    result.Error.Synth = error;
     return result;
   }
   TAudioEngine engine(synth);
@@ -166,7 +174,7 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   for (int t = 5; t <= kTracks; ++t) {
     if (Cancelled(progress)) return cancelled();
     if (const std::string& wav = played.Beat(t).WavFile; !wav.empty())
-      if (std::string error = engine.Player(t - 5).Load(wav); !error.empty()) result.Notes.push_back(std::move(error));
+      if (TSampleFileError error = engine.Player(t - 5).Load(wav)) result.Notes.push_back(std::move(error));
   }
   ApplySongGains(engine, played);
   ApplySongEqualiser(engine, played, rate);
@@ -182,8 +190,9 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
         },
         settings, progress, EExportStage::AudioFile);
     if (!opened) return cancelled();
-    if (!opened->Error.empty()) {
-      result.Error = AudioUnreadableMessage(settings.AudioFile, opened->Error);
+    if (opened->Error) {
+      result.Error = {EExportError::AudioUnreadable, settings.AudioFile};
+      result.Error.Audio = opened->Error;
       return result;
     }
     filePlayer = PlayerForExtension(LowerExtension(settings.AudioFile));
@@ -192,7 +201,7 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   std::shared_ptr<TFxProxy> effect;
   unsigned latency = 0;
   if (settings.Effect) {
-    std::string error;
+    TExportError error;
     effect = LoadEffect(*settings.Effect, settings, progress, error);
     if (Cancelled(progress)) return cancelled();
     bool inserted = false;
@@ -205,9 +214,7 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
       if (Cancelled(progress)) return cancelled();
     }
     if (!inserted) {
-      result.Error = "The effect plug-in \"" + settings.Effect->File +
-                     "\" could not be loaded for the export" +
-                     (error.empty() ? std::string(".") : ": " + error + ".");
+      result.Error = error ? error : TExportError(EExportError::EffectNotLoaded, settings.Effect->File);
       return result;
     }
     latency = effect->Latency();
@@ -262,7 +269,9 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
     engine.RenderOffline(block.data(), kExportBlockFrames);
     if (effect && effect->Failed()) {
       if (Cancelled(progress)) return cancelled();  // given up by the Cancel
-      result.Error = kEffectStoppedExport;
+      // As during Play: a file without its effect would be a wrong one. The export's own helper
+      // stopped; the effect on track 0 is another copy, and stays.
+      result.Error = {EExportError::EffectStopped};
       return result;
     }
     const std::int64_t from = std::clamp<std::int64_t>(lag - rendered, 0, kExportBlockFrames);
@@ -270,7 +279,7 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
     if (from >= kExportBlockFrames) continue;
     const auto n = static_cast<std::size_t>(kExportBlockFrames - from);
     const float* written = block.data() + 2 * from;
-    if (std::string error = sink(written, n); !error.empty()) {
+    if (TExportError error = sink(written, n)) {
       result.Error = std::move(error);
       return result;
     }
@@ -295,19 +304,11 @@ TAudioExportResult ExportSongAudio(const TProject& song, const TAudioExportSetti
                                    TAudioExportProgress& progress) {
   TAudioExportResult result;
   // Refused before a file is made: a song that plays for days would fill the disk.
-  if (result.Error = ExportLengthProblem(song); !result.Error.empty()) return result;
+  if (result.Error = ExportLengthProblem(song); result.Error) return result;
   TSoundFileWriter writer;
-  if (const std::string reason = writer.Open(settings.OutPath, settings.Format, settings.Rate);
-      !reason.empty()) {
-    result.Error = ExportWriteFailedMessage(settings.OutPath, reason);
-    return result;
-  }
-  std::string writeError;
-  result = RenderSongAudio(song, settings, progress, [&](const float* frames, std::size_t count) {
-    writeError = writer.Write(frames, count);
-    return writeError;
-  });
-  if (!writeError.empty()) result.Error = ExportWriteFailedMessage(settings.OutPath, writeError);
+  if (result.Error = writer.Open(settings.OutPath, settings.Format, settings.Rate); result.Error) return result;
+  result = RenderSongAudio(song, settings, progress,
+                           [&](const float* frames, std::size_t count) { return writer.Write(frames, count); });
   if (!result.Ok || Cancelled(progress)) {
     if (result.Ok) {  // cancelled after its last block: nothing is kept
       result = TAudioExportResult();
@@ -316,9 +317,9 @@ TAudioExportResult ExportSongAudio(const TProject& song, const TAudioExportSetti
     writer.Abort();
     return result;
   }
-  if (const std::string reason = writer.Commit(); !reason.empty()) {
+  if (TExportError failed = writer.Commit()) {
     result.Ok = false;
-    result.Error = ExportWriteFailedMessage(settings.OutPath, reason);
+    result.Error = std::move(failed);
   }
   return result;
 }

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "audio/sample_file_error.h"
 #include "export/audio_format.h"
+#include "export/export_error.h"
 #include "song/song_types.h"
 
 namespace qv {
@@ -63,22 +65,22 @@ struct TAudioExportProgress {
 struct TAudioExportResult {
   bool Ok = false;
   bool Cancelled = false;
-  std::string Error;               // the message to show; empty when Ok or Cancelled
-  std::vector<std::string> Notes;  // said beside a success (a sample that could not be read)
+  TExportError Error;                   // None when Ok or Cancelled
+  std::vector<TSampleFileError> Notes;  // told beside a success: a sample that could not be read
   std::int64_t Frames = 0;         // written
   bool OnceThrough = false;        // no repeat count: once through the arrangement
 };
 
-// Where the rendered frames go (interleaved stereo); returns the reason of a failure.
-using TFrameSink = std::function<std::string(const float* interleaved, std::size_t frames)>;
+// Where the rendered frames go (interleaved stereo); returns why it failed, None when it took them.
+using TFrameSink = std::function<TExportError(const float* interleaved, std::size_t frames)>;
 
 // The graph's block; the export renders in blocks of this size.
 inline constexpr unsigned kExportBlockFrames = 256;
 
 // The song's length as the export plays it (its tail not counted), known before it starts.
 std::int64_t ExportSongLengthUs(const TProject& song);
-// Empty when the song may be exported; else why not (a song longer than kMaxExportUs).
-std::string ExportLengthProblem(const TProject& song);
+// None when the song may be exported; else why not (TooLong: longer than kMaxExportUs).
+TExportError ExportLengthProblem(const TProject& song);
 
 // Renders the song into sink.
 TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSettings& settings,

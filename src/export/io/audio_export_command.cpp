@@ -13,6 +13,9 @@
 #include "effects/io/fx_proxy.h"
 #include "export/io/audio_export.h"
 #include "project/project_loader.h"
+#include "audio/audio_messages.h"
+#include "export/export_messages.h"
+#include "project/project_messages.h"
 
 namespace qv {
 
@@ -48,15 +51,15 @@ int RunAudioExportCommand(const TExportRequest& request) {
     return Wrong("\"" + settings.OutPath + "\": the file name must end in .wav, .flac or .ogg");
 
   const TProjLoadResult loaded = ReadProjectFile(request.Project, TProject(), ELoadMode::Open);
-  if (!loaded.Ok()) return CliFail("\"" + request.Project + "\": " + loaded.Error);
+  if (!loaded.Ok()) return CliFail("\"" + request.Project + "\": " + ProjectMessage(loaded.Error));
   TProject song = loaded.Project->Song;
   // Mended as the window's load mends it: a missing beat sample plays its drum note.
-  for (const std::string& note : CheckNamedFiles(song, ELoadMode::Open, [](const std::string& path) {
+  for (const TProjectError& missing : CheckNamedFiles(song, ELoadMode::Open, [](const std::string& path) {
          std::error_code ec;
          return std::filesystem::exists(path, ec);
        }))
-    if (audioGiven ? note != kAudioNotFoundMessage : true)
-      std::fprintf(stderr, "quintavel: %s\n", note.c_str());
+    if (!audioGiven || missing.Code != EProjectError::AudioNotFound)
+      std::fprintf(stderr, "quintavel: %s\n", ProjectMessage(missing).c_str());
   if (!audioGiven) settings.AudioFile = song.Track0.OrigFile;
 
   // Ctrl+C ends the export as Cancel does: nothing is left under the name.
@@ -66,7 +69,7 @@ int RunAudioExportCommand(const TExportRequest& request) {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 
   // Refused before it starts, and said how long it will be before it does.
-  if (const std::string problem = ExportLengthProblem(song); !problem.empty()) return CliFail(problem);
+  if (const TExportError problem = ExportLengthProblem(song)) return CliFail(ExportMessage(problem));
   std::fprintf(stderr, "quintavel: %s\n",
                ExportWritingMessage(ExportSongLengthUs(song), settings.OutPath).c_str());
 
@@ -94,9 +97,10 @@ int RunJob(const TProject& song, const TAudioExportSettings& settings, bool term
   }
   if (terminal) std::fprintf(stderr, "\n");
   const TAudioExportResult& result = job.Result();
-  for (const std::string& note : result.Notes) std::fprintf(stderr, "quintavel: %s\n", note.c_str());
+  for (const TSampleFileError& note : result.Notes)
+    std::fprintf(stderr, "quintavel: %s\n", SampleFileMessage(note).c_str());
   if (result.Cancelled) return CliFail(kExportCancelled);
-  if (!result.Ok) return CliFail(result.Error);
+  if (!result.Ok) return CliFail(ExportMessage(result.Error));
   if (result.OnceThrough) std::fprintf(stderr, "quintavel: %s\n", kOnceThroughNote);
   std::fprintf(stderr, "quintavel: %s\n", ExportDoneMessage(settings.OutPath).c_str());
   return 0;

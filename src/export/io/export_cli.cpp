@@ -11,6 +11,8 @@
 #include "export/io/midi_export.h"
 #include "platform/folders.h"
 #include "project/project_loader.h"
+#include "export/export_messages.h"
+#include "project/project_messages.h"
 #include "song/text_lines.h"
 
 namespace qv {
@@ -27,7 +29,7 @@ void Done(const TExportRequest& c, const TSongMidi& written) {
 std::optional<TProject> LoadSong(const TExportRequest& c, std::string& error) {
   TProjLoadResult r = ReadProjectFile(c.Project, TProject(), ELoadMode::Open);
   if (!r.Ok()) {
-    error = r.Error;
+    error = ProjectMessage(r.Error);
     return std::nullopt;
   }
   TProject song = std::move(r.Project->Song);
@@ -35,8 +37,8 @@ std::optional<TProject> LoadSong(const TExportRequest& c, std::string& error) {
     std::error_code ec;
     return std::filesystem::is_regular_file(p, ec);
   };
-  for (const std::string& m : CheckNamedFiles(song, ELoadMode::Open, exists))
-    std::fprintf(stderr, "quintavel: %s\n", m.c_str());
+  for (const TProjectError& m : CheckNamedFiles(song, ELoadMode::Open, exists))
+    std::fprintf(stderr, "quintavel: %s\n", ProjectMessage(m).c_str());
   return song;
 }
 
@@ -52,7 +54,7 @@ int ExportMidi(const TExportRequest& c) {
   const std::optional<TProject> song = LoadSong(c, error);
   if (!song) return CliFail(error);
   TSongMidi written;
-  if (error = ExportMidiFile(*song, SongNameOf(c.Project), c.Out, &written); !error.empty())
+  if (error = ExportMessage(ExportMidiFile(*song, SongNameOf(c.Project), c.Out, &written)); !error.empty())
     return CliFail(error);
   Done(c, written);
   return 0;
@@ -66,9 +68,9 @@ int ExportKaraoke(const TExportRequest& c) {
   if (audio.empty())
     return CliFail("--export-karaoke needs the audio file of the timed lyrics (--audio-file FILE).", 2);
   TTimedLyrics lyrics;
-  if (error = LoadTimedLyrics(audio, lyrics); !error.empty()) return CliFail(error);
+  if (error = ExportMessage(LoadTimedLyrics(audio, lyrics)); !error.empty()) return CliFail(error);
   TSongMidi written;
-  error = ExportKaraokeFile(*song, SongNameOf(c.Project), lyrics, PropertiesSync(), c.Out, &written);
+  error = ExportMessage(ExportKaraokeFile(*song, SongNameOf(c.Project), lyrics, PropertiesSync(), c.Out, &written));
   if (!error.empty()) return CliFail(error);
   Done(c, written);
   return 0;

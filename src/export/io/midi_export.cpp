@@ -10,10 +10,10 @@
 namespace qv {
 namespace {
 
-std::string WriteOut(const std::filesystem::path& out, const std::string& bytes) {
+TExportError WriteOut(const std::filesystem::path& out, const std::string& bytes) {
   std::string reason;
   if (WriteFileAtomic(out, bytes, &reason)) return {};
-  return "Cannot write \"" + out.string() + "\": " + reason + ".";
+  return {EExportError::WriteFailed, out.string(), reason};
 }
 
 std::string Lower(std::string s) {
@@ -29,24 +29,28 @@ std::string SongNameOf(const std::string& projectFile) {
   return stem.empty() ? "Untitled" : stem;
 }
 
-std::string ExportMidiFile(const TProject& song, const std::string& name, const std::filesystem::path& out,
-                           TSongMidi* written) {
+TExportError ExportMidiFile(const TProject& song, const std::string& name, const std::filesystem::path& out,
+                            TSongMidi* written) {
   TSongMidi midi = SongMidiFile(song, name);
-  std::string error = WriteOut(out, midi.Bytes);
+  TExportError error = WriteOut(out, midi.Bytes);
   if (written) *written = std::move(midi);
   return error;
 }
 
-std::string LoadTimedLyrics(const std::filesystem::path& audio, TTimedLyrics& lyrics,
-                            std::int64_t knownFrames) {
-  const std::string shown = "\"" + audio.string() + "\"";
+TExportError LoadTimedLyrics(const std::filesystem::path& audio, TTimedLyrics& lyrics,
+                             std::int64_t knownFrames) {
+  using E = EExportError;
+  const auto notOpened = [&audio](TAudioFileError why) {
+    TExportError error(E::AudioNotOpened, audio.string());
+    error.Audio = std::move(why);
+    return error;
+  };
   TRegularFile file;
   if (std::string reason = file.Open(audio); !reason.empty())
-    return "Cannot open the audio file " + shown + ": " + reason + ".";
+    return notOpened({EAudioFileError::System, std::move(reason)});
   std::unique_ptr<IAudioSource> source;
-  if (std::string reason = OpenAudioSource(std::move(file), Lower(audio.extension().string()), source);
-      !reason.empty())
-    return "Cannot open the audio file " + shown + ": " + reason + ".";
+  if (TAudioFileError error = OpenAudioSource(std::move(file), Lower(audio.extension().string()), source))
+    return notOpened(std::move(error));
   std::int64_t frames = knownFrames >= 0 ? knownFrames : source->Info().frames;
   if (frames < 0) {  // counted as the player counts it: read through once
     std::vector<float> buf(4096 * static_cast<std::size_t>(std::max(source->Info().channels, 1)));
@@ -55,24 +59,21 @@ std::string LoadTimedLyrics(const std::filesystem::path& audio, TTimedLyrics& ly
   }
   const std::filesystem::path timing = AKarFile(audio);
   TTimingRead read = ReadTimingFile(timing, frames, true);
-  switch (read.Status) {
-    case ETimingRead::Loaded:
-      break;
-    case ETimingRead::Missing:
-      return "No timed lyrics for the audio file " + shown + " (no \"" + timing.string() + "\").";
-    default:
-      return "The timed lyrics \"" + timing.string() + "\" do not fit the audio file " + shown + ".";
+  if (read.Status != ETimingRead::Loaded) {
+    TExportError error(read.Status == ETimingRead::Missing ? E::NoTimingFile : E::TimingDoesNotFit, audio.string());
+    error.Timing = timing.string();
+    return error;
   }
   lyrics.Data = std::move(read.Data);
   lyrics.Rate = source->Info().rate;
   return {};
 }
 
-std::string ExportKaraokeFile(const TProject& song, const std::string& name, const TTimedLyrics& lyrics,
-                              std::int64_t syncFrames, const std::filesystem::path& out, TSongMidi* written) {
+TExportError ExportKaraokeFile(const TProject& song, const std::string& name, const TTimedLyrics& lyrics,
+                               std::int64_t syncFrames, const std::filesystem::path& out, TSongMidi* written) {
   const std::vector<TKarLyric> words = KaraokeLyrics(lyrics.Data, lyrics.Rate, syncFrames);
   TSongMidi midi = SongMidiFile(song, name, &words);
-  std::string error = WriteOut(out, midi.Bytes);
+  TExportError error = WriteOut(out, midi.Bytes);
   if (written) *written = std::move(midi);
   return error;
 }

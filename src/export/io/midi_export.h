@@ -1,11 +1,12 @@
 #pragma once
 // Writing the song's MIDI and karaoke files: written beside and renamed into place, so nothing
 // half-written is ever left under the chosen name and an old file stays until the new one is
-// whole. Each returns an empty string on success, else the message for the user.
+// whole. Each returns None on success, else what went wrong.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "export/export_error.h"
 #include "export/song_midi.h"
 #include "lyrics/lyrics_file.h"
 #include "song/song_types.h"
@@ -15,7 +16,7 @@ namespace qv {
 // The song's name in the files: the project file's name without its extension.
 std::string SongNameOf(const std::string& projectFile);
 
-std::string ExportMidiFile(const TProject& song, const std::string& name, const std::filesystem::path& out,
+TExportError ExportMidiFile(const TProject& song, const std::string& name, const std::filesystem::path& out,
                            TSongMidi* written = nullptr);
 
 // The timed lyrics the program finds beside an audio file (its ".skar" timing file, checked
@@ -25,10 +26,10 @@ struct TTimedLyrics {
   TTimingData Data;
   double Rate = 0;
 };
-std::string LoadTimedLyrics(const std::filesystem::path& audio, TTimedLyrics& lyrics,
+TExportError LoadTimedLyrics(const std::filesystem::path& audio, TTimedLyrics& lyrics,
                             std::int64_t knownFrames = -1);
 
-std::string ExportKaraokeFile(const TProject& song, const std::string& name, const TTimedLyrics& lyrics,
+TExportError ExportKaraokeFile(const TProject& song, const std::string& name, const TTimedLyrics& lyrics,
                               std::int64_t syncFrames, const std::filesystem::path& out,
                               TSongMidi* written = nullptr);
 

@@ -46,22 +46,23 @@ int SndFormat(EExportFormat format) {
 
 TSoundFileWriter::~TSoundFileWriter() { Abort(); }
 
-std::string TSoundFileWriter::Open(const std::string& path, EExportFormat format, int rate) {
+TExportError TSoundFileWriter::Open(const std::string& path, EExportFormat format, int rate) {
+  using E = EExportError;
   Abort();
   if (path.empty() || path.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-    return "not a valid file name";
+    return {E::WriteNameInvalid, path};
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
-  if (fs::exists(status) && !fs::is_regular_file(status)) return "not a regular file";
+  if (fs::exists(status) && !fs::is_regular_file(status)) return {E::WriteNotRegular, path};
   const fs::path target(path);
-  if (target.filename().empty()) return "not a valid file name";
+  if (target.filename().empty()) return {E::WriteNameInvalid, path};
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   std::string part = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(part.begin(), part.end());
   name.push_back('\0');
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) return {E::WriteFailed, path, std::strerror(errno)};
   // As an ordinary new file would be: mkstemp makes it private to its owner.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -80,7 +81,7 @@ std::string TSoundFileWriter::Open(const std::string& path, EExportFormat format
   if (!sf_) {
     const std::string reason = errno_ ? std::strerror(errno_) : sf_strerror(nullptr);
     Abort();
-    return reason;
+    return {E::WriteFailed, path, reason};
   }
   if (format == EExportFormat::Ogg) {
     double quality = 0.6;
@@ -91,22 +92,23 @@ std::string TSoundFileWriter::Open(const std::string& path, EExportFormat format
   return {};
 }
 
-std::string TSoundFileWriter::Failure() {
-  if (errno_ != 0) return std::strerror(errno_);
-  const std::string reason = sf_ ? sf_strerror(sf_) : "";
-  return reason.empty() || reason == "No Error." ? std::string("write error") : reason;
+TExportError TSoundFileWriter::Failure() const {
+  if (errno_ != 0) return {EExportError::WriteFailed, path_, std::strerror(errno_)};
+  const int code = sf_ ? sf_error(sf_) : SF_ERR_NO_ERROR;
+  if (code == SF_ERR_NO_ERROR) return {EExportError::WriteUntold, path_};
+  return {EExportError::WriteFailed, path_, sf_strerror(sf_)};
 }
 
-std::string TSoundFileWriter::Write(const float* interleaved, std::size_t frames) {
-  if (!sf_) return "the file is closed";
+TExportError TSoundFileWriter::Write(const float* interleaved, std::size_t frames) {
+  if (!sf_) return {EExportError::WriteClosed, path_};
   const sf_count_t n = sf_writef_float(sf_, interleaved, static_cast<sf_count_t>(frames));
   if (n != static_cast<sf_count_t>(frames) || errno_ != 0 || sf_error(sf_) != SF_ERR_NO_ERROR)
     return Failure();
   return {};
 }
 
-std::string TSoundFileWriter::Commit() {
-  if (!sf_) return "the file is closed";
+TExportError TSoundFileWriter::Commit() {
+  if (!sf_) return {EExportError::WriteClosed, path_};
   // The encoders write their last pages and the header here.
   const int closed = sf_close(sf_);
   sf_ = nullptr;
@@ -124,8 +126,9 @@ std::string TSoundFileWriter::Commit() {
   }
   if (reason.empty() && std::rename(part_.c_str(), path_.c_str()) != 0) reason = std::strerror(errno);
   if (!reason.empty()) {
+    TExportError failed(EExportError::WriteFailed, path_, std::move(reason));
     Abort();
-    return reason;
+    return failed;
   }
   part_.clear();
   return {};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "export/audio_format.h"
+#include "export/export_error.h"
 
 namespace qv {
 
@@ -19,13 +20,13 @@ class TSoundFileWriter {
   TSoundFileWriter(const TSoundFileWriter&) = delete;
   TSoundFileWriter& operator=(const TSoundFileWriter&) = delete;
 
-  // Creates the partial file in path's folder. Empty on success, else the reason.
-  std::string Open(const std::string& path, EExportFormat format, int rate);
-  // Interleaved stereo frames. Empty on success, else the reason (the writer is then spent:
+  // Creates the partial file in path's folder. None on success, else why not, naming path.
+  TExportError Open(const std::string& path, EExportFormat format, int rate);
+  // Interleaved stereo frames. None on success, else why not (the writer is then spent:
   // Abort it).
-  std::string Write(const float* interleaved, std::size_t frames);
+  TExportError Write(const float* interleaved, std::size_t frames);
   // Finishes the encoding, puts the data on the disk and renames it over path.
-  std::string Commit();
+  TExportError Commit();
   // Removes the partial file; the name keeps what it held.
   void Abort();
   // The partial file while one is open (tests).
@@ -39,7 +40,7 @@ class TSoundFileWriter {
   sf_count_t Tell() const { return pos_; }
 
  private:
-  std::string Failure();  // the reason of the first failure
+  TExportError Failure() const;  // the first failure
   void CloseFile();
 
   std::string path_, part_;

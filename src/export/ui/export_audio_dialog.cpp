@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "audio/audio_messages.h"
+#include "export/export_messages.h"
 #include "export/io/audio_export.h"
 #include "export/ui/export_part.h"
 #include "platform/dialogs.h"
@@ -210,7 +212,7 @@ void TExportAudioDialog::ExportClick() {
     song = context_.Song();
   }
   ShowLength();
-  if (const std::string problem = ExportLengthProblem(song); !problem.empty()) {
+  if (const std::string problem = ExportMessage(ExportLengthProblem(song)); !problem.empty()) {
     status_->setText(QString::fromStdString(problem));
     context_.Dialogs().ShowMessage(problem);
     return;
@@ -264,13 +266,14 @@ void TExportAudioDialog::Finish() {
   }
   if (!r.Ok) {
     progress_->setValue(0);
-    status_->setText(QString::fromStdString(r.Error));
-    context_.Dialogs().ShowMessage(r.Error);
+    const std::string message = ExportMessage(r.Error);
+    status_->setText(QString::fromStdString(message));
+    context_.Dialogs().ShowMessage(message);
     return;
   }
   progress_->setValue(1000);
   std::string text = ExportDoneMessage(job->Settings().OutPath);
-  for (const std::string& note : r.Notes) text += "\n" + note;
+  for (const TSampleFileError& note : r.Notes) text += "\n" + SampleFileMessage(note);
   status_->setText(QString::fromStdString(text));
 }
 

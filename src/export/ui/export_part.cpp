@@ -8,6 +8,7 @@
 
 #include "audio/track0_player.h"
 #include "export/audio_format.h"
+#include "export/export_messages.h"
 #include "export/io/midi_export.h"
 #include "export/ui/export_audio_dialog.h"
 #include "platform/dialogs.h"
@@ -22,8 +23,6 @@ namespace {
 
 inline constexpr const char* kMidiFilter = "MIDI files (*.mid *.midi)";
 inline constexpr const char* kKaraokeFilter = "MIDI karaoke files (*.kar)";
-inline constexpr const char* kNoTimedLyrics =
-    "Open an audio file with timed lyrics first: the karaoke file holds the lyrics as they are timed to it.";
 
 TProject SongCopy(IWindowContext& context) {
   std::lock_guard lock(SongLock());
@@ -31,17 +30,16 @@ TProject SongCopy(IWindowContext& context) {
 }
 
 // What the user should know of a written file.
-void Tell(IDialogs& dialogs, const std::string& error, const TSongMidi& written) {
-  if (!error.empty()) {
-    dialogs.ShowMessage(error);
+void Tell(IDialogs& dialogs, const TExportError& error, const TSongMidi& written) {
+  if (error) {
+    dialogs.ShowMessage(ExportMessage(error));
     return;
   }
   std::string notes;
-  if (written.OnceThrough)
-    notes += "The song has no repeat count: it was written once through its arrangement.";
+  if (written.OnceThrough) notes += kMidiOnceThroughNote;
   if (written.SampleDrums) {
     if (!notes.empty()) notes += "\n";
-    notes += "Beat tracks that play a WAV sample were written with the drum note they play without it.";
+    notes += kMidiSampleDrumsNote;
   }
   if (!notes.empty()) dialogs.ShowMessage(notes);
 }
@@ -115,7 +113,7 @@ void TExportPart::ExportMidiClick() {
     const std::string out = Choose("Export MIDI file", kMidiFilter, ".mid");
     if (out.empty()) return;
     TSongMidi written;
-    const std::string error =
+    const TExportError error =
         ExportMidiFile(SongCopy(context_), SongNameOf(context_.App().Files.sProjName), out, &written);
     Tell(context_.Dialogs(), error, written);
   });
@@ -136,13 +134,13 @@ void TExportPart::ExportKaraokeClick() {
     const std::int64_t frames =
         player && player->IsOpen() && player->LengthKnown() ? player->LengthFrames() : -1;
     TTimedLyrics lyrics;
-    if (const std::string error = LoadTimedLyrics(audio, lyrics, frames); !error.empty()) {
-      context_.Dialogs().ShowMessage(error);
+    if (const TExportError error = LoadTimedLyrics(audio, lyrics, frames)) {
+      context_.Dialogs().ShowMessage(ExportMessage(error));
       return;
     }
     TSongMidi written;
-    const std::string error = ExportKaraokeFile(SongCopy(context_), SongNameOf(app.Files.sProjName), lyrics,
-                                                host_.AudioSync(), out, &written);
+    const TExportError error = ExportKaraokeFile(SongCopy(context_), SongNameOf(app.Files.sProjName), lyrics,
+                                                 host_.AudioSync(), out, &written);
     Tell(context_.Dialogs(), error, written);
   });
 }

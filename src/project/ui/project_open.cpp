@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "window/ui/busy_status.h"
+#include "project/project_messages.h"
 #include "project/ui/project_part.h"
 #include "window/ui/main_bracket.h"
 #include "window/ui/widgets.h"
@@ -41,7 +42,7 @@ TUndoStore& TProjectPart::UndoFiles() {
 
 bool TProjectPart::ValidProjectFile(const std::string& path, ELoadMode mode) {
   const TProjLoadResult check = ReadProjectFile(path, TProject(), mode);
-  if (!check.Ok()) Dialogs().ShowMessage(check.Error);
+  if (!check.Ok()) Dialogs().ShowMessage(ProjectMessage(check.Error));
   return check.Ok();
 }
 
@@ -278,10 +279,10 @@ void TProjectPart::LoadProj() {
     std::lock_guard lock(SongLock());
     result = ReadProjectFile(App().Files.sNewProjName, Song(), mode);
   } catch (const std::exception& e) {
-    result.Error = e.what();
+    result.Error = {EProjectError::Unexpected, {}, e.what()};
   }
   if (!result.Ok()) {
-    LoadFailed(result.Error);
+    LoadFailed(ProjectMessage(result.Error));
     return;
   }
   App().Progress = true;
@@ -290,7 +291,7 @@ void TProjectPart::LoadProj() {
                                                               std::filesystem::path(App().Files.sNewProjName).filename().string() +
                                                               "\".");
   TLoadedProject& loaded = *result.Project;
-  const std::vector<std::string> messages = CheckNamedFiles(loaded.Song, mode, IsFile);
+  const std::vector<TProjectError> missing = CheckNamedFiles(loaded.Song, mode, IsFile);
   const int channelBefore = host_.KeyboardChannel();
   {
     std::lock_guard lock(SongLock());
@@ -317,7 +318,7 @@ void TProjectPart::LoadProj() {
   }
   ShowSong();
   host_.Track0AfterLoad(mode != ELoadMode::BeatPreset);  // the equaliser once, then the audio file
-  for (const std::string& m : messages) Dialogs().ShowMessage(m);
+  for (const TProjectError& m : missing) Dialogs().ShowMessage(ProjectMessage(m));
   App().Files.sProjName = mode == ELoadMode::Open ? App().Files.sNewProjName : App().Undo.OpenedProj;
   App().Undo.OpenedProj.clear();
   SetPanelText("PanelProj", ProjectPanelText(App().Files.sProjName));

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "project/project_messages.h"
 #include "project/ui/project_part.h"
 #include "grid/cell_marks.h"
 #include "platform/dialogs.h"
@@ -46,13 +47,13 @@ bool TProjectPart::WriteProjFile() {
     result = SaveProjectFile(name, SongCopy(), device, lyrics);
   } catch (const std::exception& e) {
     result.Ok = false;
-    result.Error = e.what();
+    result.Error = {EProjectError::Unexpected, {}, e.what()};
   }
   context_.ShowStatus("");
   App().Progress = false;
   if (!result.Ok) {
     // The old file is whole and the changes stay marked; nothing that waited for the save runs.
-    Dialogs().ShowMessage(result.Error);
+    Dialogs().ShowMessage(ProjectMessage(result.Error));
     App().WillOpenProj = App().WillCloseProj = App().WillCloseApp = false;
     App().Files.sNewProjName.clear();
     return false;

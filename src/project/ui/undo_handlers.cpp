@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "project/beat_presets.h"
 #include "project/project_commands.h"
+#include "project/project_messages.h"
 #include "project/track_import.h"
 #include "project/ui/project_part.h"
 #include "song/song_lock.h"
@@ -40,7 +41,7 @@ bool TProjectPart::WriteSnapshot(bool first) {
   const bool wasBusy = App().Progress;
   App().Undo.WritingUndoProj = true;
   App().Progress = true;
-  std::string error;
+  TProjectError error;
   try {
     const TUndoLyrics lyrics{App().Transport.PlayAKar, MemoLines()};
     const TProjDeviceLines device = host_.DeviceLines();
@@ -48,15 +49,15 @@ bool TProjectPart::WriteSnapshot(bool first) {
     error = first ? UndoFiles().WriteFirst(App().Undo, song, device, lyrics)
                   : UndoFiles().WriteNext(App().Undo, song, device, lyrics);
   } catch (const std::exception& e) {
-    error = e.what();
+    error = {EProjectError::Unexpected, {}, e.what()};
   }
   App().Progress = wasBusy;
   App().Undo.WritingUndoProj = false;
   App().Undo.WriteUndoProj = true;
   App().CellUsed = CheckCells(Song().Grid);
   App().ProjChange = App().Undo.NewProjOpened ? false : ProjChangeRule(App().CellUsed, App().Files);
-  if (!error.empty()) Dialogs().ShowMessage(error);
-  return error.empty();
+  if (error) Dialogs().ShowMessage(ProjectMessage(error));
+  return !error;
 }
 
 void TProjectPart::SaveUndoText() {
@@ -97,7 +98,7 @@ void TProjectPart::UndoStep(int delta) {
   // The snapshot is read and checked before the song is closed.
   const TUndoLoad step = UndoFiles().Step(App().Undo, delta, Song());
   if (!step.Load.Ok()) {
-    Dialogs().ShowMessage(step.Load.Error);
+    Dialogs().ShowMessage(ProjectMessage(step.Load.Error));
     return;
   }
   SelectBeatListsNone();
@@ -154,10 +155,10 @@ void TProjectPart::ImportTr() {
     Dialogs().ShowMessage(kProjectNotExists);
     return;
   }
-  std::string error;
+  TProjectError error;
   const auto lines = ReadProjectLines(path, error);
   if (!lines) {
-    Dialogs().ShowMessage(error);
+    Dialogs().ShowMessage(ProjectMessage(error));
     return;
   }
   TTrackImportResult result;
@@ -166,12 +167,12 @@ void TProjectPart::ImportTr() {
     result = ImportTrackLines(*lines, Song(), track);
   }
   if (!result.Ok()) {
-    Dialogs().ShowMessage(result.Error);
+    Dialogs().ShowMessage(ProjectMessage(result.Error));
     return;
   }
   const TBusyStatus busy(context_.Window(), " Importing track data from " + std::filesystem::path(path).filename().string() + ".");
   // A missing WAV file is reported and the track imported without it.
-  const std::optional<std::string> missing =
+  const std::optional<TProjectError> missing =
       IsBeatTrack(track) ? DropMissingWave(*result.Song, track,
                                            [](const std::string& p) {
                                              std::error_code e;
@@ -186,7 +187,7 @@ void TProjectPart::ImportTr() {
   ShowSong();
   host_.SendChannelSettings();
   App().ProjChange = true;
-  if (missing) Dialogs().ShowMessage(*missing);
+  if (missing) Dialogs().ShowMessage(ProjectMessage(*missing));
 }
 
 void TProjectPart::ConnectCommands(const TProjectControls& c) {

@@ -40,10 +40,11 @@ class TFfmpegFile final : public IAudioSource {
 };
 
 // sibling: null, or the module's source of the same file, whose seek index the new one shares.
-std::string OpenFfmpeg(TRegularFile file, IAudioSource* sibling, std::unique_ptr<IAudioSource>& out) {
-  std::string error;
-  const auto open = reinterpret_cast<TFfmpegOpen>(ModuleEntry(kFfmpegModuleName, kFfmpegOpenSymbol, error));
-  if (!open) return "the WMA decoder could not be loaded: " + error;
+TAudioFileError OpenFfmpeg(TRegularFile file, IAudioSource* sibling, std::unique_ptr<IAudioSource>& out) {
+  std::string reason;
+  const auto open = reinterpret_cast<TFfmpegOpen>(ModuleEntry(kFfmpegModuleName, kFfmpegOpenSymbol, reason));
+  if (!open) return {EAudioFileError::DecoderNotLoaded, reason};
+  TAudioFileError error;
   std::unique_ptr<IAudioSource> inner(open(file.Fd(), static_cast<std::int64_t>(file.Size()), sibling, &error));
   if (!inner) return error;
   out = std::make_unique<TFfmpegFile>(std::move(file), std::move(inner));
@@ -54,14 +55,14 @@ std::unique_ptr<IAudioSource> TFfmpegFile::Sibling(TRegularFile& file) {
   TRegularFile mine;
   if (!mine.OpenAgain(file).empty()) return nullptr;
   std::unique_ptr<IAudioSource> out;
-  if (!OpenFfmpeg(std::move(mine), inner_.get(), out).empty()) return nullptr;
+  if (OpenFfmpeg(std::move(mine), inner_.get(), out)) return nullptr;
   file = TRegularFile();
   return out;
 }
 
-std::string OpenSndfile(TRegularFile file, bool headerExact, std::unique_ptr<IAudioSource>& out) {
+TAudioFileError OpenSndfile(TRegularFile file, bool headerExact, std::unique_ptr<IAudioSource>& out) {
   auto source = std::make_unique<TSndfileSource>(std::move(file));
-  std::string error = source->Open(headerExact);
+  TAudioFileError error = source->Open(headerExact);
   out = std::move(source);
   return error;
 }
@@ -74,9 +75,9 @@ bool IsTrack0Extension(const std::string& ext) {
   return false;
 }
 
-std::string OpenAudioSource(TRegularFile file, const std::string& ext, std::unique_ptr<IAudioSource>& out) {
-  if (!IsTrack0Extension(ext)) return "not an audio file";
-  std::string error;
+TAudioFileError OpenAudioSource(TRegularFile file, const std::string& ext, std::unique_ptr<IAudioSource>& out) {
+  if (!IsTrack0Extension(ext)) return {EAudioFileError::NotAudioFile};
+  TAudioFileError error;
   if (ext == ".wma") {
     error = OpenFfmpeg(std::move(file), nullptr, out);
   } else if (ext == ".mp3") {
@@ -84,13 +85,12 @@ std::string OpenAudioSource(TRegularFile file, const std::string& ext, std::uniq
   } else {
     error = OpenSndfile(std::move(file), ext == ".wav" || ext == ".wave", out);
   }
-  if (error.empty()) {
+  if (!error) {
     const double rate = out->Info().rate;
     if (rate < kMinFileRate || rate > kMaxFileRate)
-      error = "its sample rate of " + std::to_string(static_cast<long long>(rate)) + " Hz is outside " +
-              std::to_string(int(kMinFileRate)) + " to " + std::to_string(int(kMaxFileRate)) + " Hz";
+      error = {EAudioFileError::RateOutOfRange, {}, static_cast<std::int64_t>(rate)};
   }
-  if (!error.empty()) out.reset();
+  if (error) out.reset();
   return error;
 }
 

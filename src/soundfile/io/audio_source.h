@@ -7,14 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "soundfile/audio_file_error.h"
 #include "song/regular_file.h"
 
 namespace qv {
-
-// Rates of real sound files. Beyond them a header is damaged: far above, the resampler would build
-// a filter of millions of taps; far below, a few bytes would stretch to hours of sound.
-inline constexpr double kMinFileRate = 1000;
-inline constexpr double kMaxFileRate = 768000;
 
 struct TSourceInfo {
   double rate = 0;
@@ -37,7 +33,7 @@ class IAudioSource {
   // as it reads (a WMA file's seek index, as the count reads it through); both are then used from
   // one thread. Null, with file untouched, when there is nothing to share.
   virtual std::unique_ptr<IAudioSource> Sibling(TRegularFile& /*file*/) { return nullptr; }
-  const std::string& Error() const { return error_; }
+  const TAudioFileError& Error() const { return error_; }
   // Stretches of the file that cannot be decoded were skipped: the sound jumps over them.
   bool Damaged() const { return damaged_; }
   // The damage ran on further than the search for the sound goes: the file ends there for its
@@ -46,7 +42,7 @@ class IAudioSource {
 
  protected:
   TSourceInfo info_;
-  std::string error_;
+  TAudioFileError error_;
   bool damaged_ = false;
   bool cutOff_ = false;
 };
@@ -54,8 +50,8 @@ class IAudioSource {
 // Which decoder a lower-case extension with its dot goes to; false for any other.
 bool IsTrack0Extension(const std::string& ext);
 
-// Empty on success, else the reason. The source reads the descriptor it is given, never a path,
-// so a playlist in the file cannot make it open other files or URLs.
-std::string OpenAudioSource(TRegularFile file, const std::string& ext, std::unique_ptr<IAudioSource>& out);
+// None on success, else what went wrong. The source reads the descriptor it is given, never a
+// path, so a playlist in the file cannot make it open other files or URLs.
+TAudioFileError OpenAudioSource(TRegularFile file, const std::string& ext, std::unique_ptr<IAudioSource>& out);
 
 }  // namespace qv

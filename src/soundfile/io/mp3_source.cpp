@@ -27,14 +27,14 @@ TSndfileSource::~TSndfileSource() {
   if (sf_) sf_close(sf_);
 }
 
-std::string TSndfileSource::Open(bool headerExact) {
+TAudioFileError TSndfileSource::Open(bool headerExact) {
   SF_INFO info{};
   // Told before libsndfile, which names the fault only in its own terms.
-  if (std::string header = WavHeaderProblem(file_.Fd()); !header.empty()) return header;
+  if (TAudioFileError header = WavHeaderProblem(file_.Fd())) return header;
   std::string reason;
   sf_ = SndfileOpenDuplicate(file_.Fd(), SFM_READ, info, reason);
-  if (!sf_) return reason;
-  if (info.channels < 1 || info.samplerate <= 0) return "no sound in the file";
+  if (!sf_) return {EAudioFileError::Library, std::move(reason)};
+  if (info.channels < 1 || info.samplerate <= 0) return {EAudioFileError::NoSound};
   info_.rate = info.samplerate;
   info_.channels = info.channels;
   headerFrames_ = info.frames;
@@ -44,12 +44,12 @@ std::string TSndfileSource::Open(bool headerExact) {
   return {};
 }
 
-std::string TSndfileSource::OpenVirtual(SF_VIRTUAL_IO& io, std::shared_ptr<void> user) {
+TAudioFileError TSndfileSource::OpenVirtual(SF_VIRTUAL_IO& io, std::shared_ptr<void> user) {
   user_ = std::move(user);
   SF_INFO info{};
   sf_ = sf_open_virtual(&io, SFM_READ, &info, user_.get());
-  if (!sf_) return sf_strerror(nullptr);
-  if (info.channels < 1 || info.samplerate <= 0) return "no sound in the file";
+  if (!sf_) return {EAudioFileError::Library, sf_strerror(nullptr)};
+  if (info.channels < 1 || info.samplerate <= 0) return {EAudioFileError::NoSound};
   info_.rate = info.samplerate;
   info_.channels = info.channels;
   headerFrames_ = info.frames;
@@ -64,7 +64,7 @@ long TSndfileSource::Read(float* out, int maxFrames) {
     return static_cast<long>(got);
   }
   if (sf_error(sf_) != SF_ERR_NO_ERROR) {
-    error_ = sf_strerror(sf_);
+    error_ = {EAudioFileError::Library, sf_strerror(sf_)};
     return -1;
   }
   return 0;
@@ -143,13 +143,13 @@ class TMp3Source final : public IAudioSource {
 
   // A decoder of its own on the view; null with the reason in error.
   static std::unique_ptr<TSndfileSource> Decoder(const std::shared_ptr<TMp3View>& view,
-                                                 std::string* error = nullptr) {
+                                                 TAudioFileError* error = nullptr) {
     auto cursor = std::make_shared<TMp3Cursor>();
     cursor->view = view;
     auto decoder = std::make_unique<TSndfileSource>(TRegularFile());
-    std::string reason = decoder->OpenVirtual(TMp3View::Io(), std::move(cursor));
-    if (reason.empty()) return decoder;
-    if (error) *error = std::move(reason);
+    TAudioFileError failed = decoder->OpenVirtual(TMp3View::Io(), std::move(cursor));
+    if (!failed) return decoder;
+    if (error) *error = std::move(failed);
     return nullptr;
   }
 
@@ -162,15 +162,15 @@ class TMp3Source final : public IAudioSource {
 
 }  // namespace
 
-std::string OpenMp3Source(TRegularFile file, std::unique_ptr<IAudioSource>& out) {
+TAudioFileError OpenMp3Source(TRegularFile file, std::unique_ptr<IAudioSource>& out) {
   // Told before libsndfile, which names the fault only in its own terms.
-  if (std::string header = WavHeaderProblem(file.Fd()); !header.empty()) return header;
+  if (TAudioFileError header = WavHeaderProblem(file.Fd())) return header;
   auto view = std::make_shared<TMp3View>(std::move(file));
-  std::string error;
+  TAudioFileError error;
   std::unique_ptr<TSndfileSource> player = TMp3Source::Decoder(view, &error);
   // A file that libsndfile does not know either, in which no frames begin within the search's
   // reach: its frames, if any, lie beyond damage too long to look through.
-  if (!player) return view->NoSoundInReach() ? kNoSoundInReach : error;
+  if (!player) return view->NoSoundInReach() ? TAudioFileError(EAudioFileError::NoSoundInReach) : error;
   out = std::make_unique<TMp3Source>(std::move(view), std::move(player));
   return {};
 }

@@ -16,11 +16,11 @@ class TSndfileSource final : public IAudioSource {
   explicit TSndfileSource(TRegularFile file) : file_(std::move(file)) {}
   ~TSndfileSource() override;
 
-  // Empty on success, else the reason; headerExact: the header's frame count is trusted.
-  std::string Open(bool headerExact);
+  // None on success, else what went wrong; headerExact: the header's frame count is trusted.
+  TAudioFileError Open(bool headerExact);
   // Over bytes that libsndfile reads through io from user, kept as long as this source: an MP3
   // file with its damage cut out (mp3_view.h). The count is read through.
-  std::string OpenVirtual(SF_VIRTUAL_IO& io, std::shared_ptr<void> user);
+  TAudioFileError OpenVirtual(SF_VIRTUAL_IO& io, std::shared_ptr<void> user);
   long Read(float* out, int maxFrames) override;
   bool Seek(std::int64_t frame) override;
 
@@ -40,6 +40,6 @@ class TSndfileSource final : public IAudioSource {
 
 // file: an MP3 file; its reading seeks in place of libsndfile's own and skips damage (see
 // mp3_source.cpp and mp3_view.h).
-std::string OpenMp3Source(TRegularFile file, std::unique_ptr<IAudioSource>& out);
+TAudioFileError OpenMp3Source(TRegularFile file, std::unique_ptr<IAudioSource>& out);
 
 }  // namespace qv

@@ -9,17 +9,19 @@ TSoundFile::~TSoundFile() {
   if (sound_) sf_close(sound_);
 }
 
-std::string TSoundFile::Open(const std::string& path, std::size_t maxBytes) {
+TAudioFileError TSoundFile::Open(const std::string& path, std::size_t maxBytes) {
   if (sound_) sf_close(sound_);
   sound_ = nullptr;
-  if (std::string reason = file_.Open(path); !reason.empty()) return reason;
-  if (file_.Size() > maxBytes) return kFileTooLargeReason;
+  if (std::string reason = file_.Open(path); !reason.empty())
+    return TAudioFileError(EAudioFileError::System, std::move(reason)).In(path);
+  if (file_.Size() > maxBytes) return TAudioFileError(EAudioFileError::TooLarge).In(path);
   info_ = SF_INFO{};
   // Told before libsndfile, which names the fault only in its own terms.
-  if (std::string header = WavHeaderProblem(file_.Fd()); !header.empty()) return header;
+  if (TAudioFileError header = WavHeaderProblem(file_.Fd())) return std::move(header).In(path);
   std::string reason;
   sound_ = SndfileOpenDuplicate(file_.Fd(), SFM_READ, info_, reason);
-  return reason;
+  if (!sound_) return TAudioFileError(EAudioFileError::Library, std::move(reason)).In(path);
+  return {};
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "soundfile/audio_file_error.h"
 #include "song/regular_file.h"
 
 namespace qv {
@@ -20,8 +21,8 @@ class TSoundFile {
   TSoundFile(const TSoundFile&) = delete;
   TSoundFile& operator=(const TSoundFile&) = delete;
 
-  // Empty on success, else the reason: strerror, regular_file.h's, or libsndfile's.
-  std::string Open(const std::string& path, std::size_t maxBytes = kMaxSampleFileBytes);
+  // None on success, else what went wrong, naming path.
+  TAudioFileError Open(const std::string& path, std::size_t maxBytes = kMaxSampleFileBytes);
   SNDFILE* Sound() const { return sound_; }
   const SF_INFO& Info() const { return info_; }
 

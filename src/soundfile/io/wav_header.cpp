@@ -17,7 +17,7 @@ constexpr std::uint32_t kHighestRate = 1'000'000;
 
 }  // namespace
 
-std::string WavHeaderProblem(int fd) {
+TAudioFileError WavHeaderProblem(int fd) {
   unsigned char head[12];
   if (::pread(fd, head, sizeof head, 0) != sizeof head) return {};
   if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return {};
@@ -30,10 +30,9 @@ std::string WavHeaderProblem(int fd) {
     if (std::memcmp(c, "fmt ", 4) == 0) {
       const unsigned channels = c[10] | (c[11] << 8);
       const std::uint32_t rate = Le32(c + 12);
-      if (rate == 0) return "its header gives a sample rate of 0 Hz: there is no sound to play";
-      if (rate > kHighestRate)
-        return "its header gives a sample rate of " + std::to_string(rate) + " Hz, far beyond any sound's";
-      if (channels == 0) return "its header gives no sound channels";
+      if (rate == 0) return {EAudioFileError::HeaderRateZero};
+      if (rate > kHighestRate) return {EAudioFileError::HeaderRateTooHigh, {}, rate};
+      if (channels == 0) return {EAudioFileError::HeaderNoChannels};
       return {};
     }
     at += 8 + static_cast<off_t>(size) + (size & 1);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_messages.h"
 #include "command_output.h"
 #include "missing_resource.h"
 #include "app/ui/form_main.h"
@@ -102,14 +103,14 @@ class DeviceSwitchTest : public QObject {
       QV_QSKIP_MISSING("the audio library does not list the sinks by name");
 
     TEmbeddedSynth synth;
-    QCOMPARE(QString::fromStdString(synth.LoadError()), QString());
+    QCOMPARE(QString::fromStdString(qv::SynthMessage(synth.LoadError())), QString());
     TAudioEngine engine(synth);
-    QCOMPARE(QString::fromStdString(engine.Start(names.front())), QString());
+    QCOMPARE(QString::fromStdString(qv::EngineErrorText(engine.Start(names.front()))), QString());
     TMidiOutputs midi(TMidiApi::Alsa, &synth);
     qvtest::DeviceWindow window(midi,
                                 [names](TFormServices& s) { s.AudioOutputs = [names] { return names; }; });
     TFormMain& form = *window.form;
-    form.Devices.OpenAudioOutput = [&engine](const std::string& device) { return engine.Start(device); };
+    form.Devices.OpenAudioOutput = [&engine](const std::string& device) { return qv::EngineErrorText(engine.Start(device)); };
     form.show();
     QVERIFY(qvtest::ApplyChoice(form, "CBoxPlay", index(kFirstName)));
     QCOMPARE(QString::fromStdString(engine.DeviceName()), QString(kFirstName));

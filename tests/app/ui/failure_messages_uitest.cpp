@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "audio/audio_messages.h"
 #include "../../audio/audio_fixtures.h"
 #include "app/prop_file.h"
 #include "app/ui/form_main.h"
@@ -45,7 +46,7 @@ struct Window {
       synth = std::make_unique<TEmbeddedSynth>(soundFont->string(), TEmbeddedSynth::TLoad::InBackground);
       s.SynthLoadError = [this]() -> std::optional<std::string> {
         if (!synth->Loaded()) return std::nullopt;
-        return synth->LoadError();
+        return qv::SynthMessage(synth->LoadError());
       };
     }
     form = std::make_unique<TFormMain>(std::move(s));

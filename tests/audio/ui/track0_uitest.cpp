@@ -16,7 +16,7 @@
 #include "audio/level_meter.h"
 #include "audio/mixer_rules.h"
 #include "audio/track0_player.h"
-#include "audio/track0_rules.h"
+#include "audio/audio_messages.h"
 #include "midi/io/midi_log.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
@@ -200,7 +200,7 @@ class Track0Test : public QObject {
   void pauseHoldsTheBeatSamplesAndPlayResumesThem() {
     Fixture f;
     TSamplePlayer& beat = f.graph.Player(0);  // track 5
-    QCOMPARE(beat.Load(f.Tone("beat.wav", 6 * 44100)), std::string());
+    QCOMPARE(qv::SampleFileMessage(beat.Load(f.Tone("beat.wav", 6 * 44100))), std::string());
     // Rendered at the present, so the players take the commands stamped with the real time.
     const auto heard = [&f] {
       std::vector<float> out(2 * 256), left(256);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "export/export_messages.h"
 #include "../../midi/ui/recording_midi_out.h"
 #include "../../sequencer/seq_fakes.h"
 #include "app/ui/form_main.h"

@@ -71,16 +71,16 @@ class TFfmpegSource final : public IAudioSource {
   const std::shared_ptr<TSeekIndex>& Index() const { return index_; }
 
   // From the file's start, fresh.
-  std::string Open() {
+  TAudioFileError Open() {
     Close();
-    if (input_.view.NoSoundInReach()) return kNoSoundInReach;
+    if (input_.view.NoSoundInReach()) return {EAudioFileError::NoSoundInReach};
     input_.at = 0;
     constexpr int kIoBuffer = 32768;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
     packet_ = av_packet_alloc();
     frame_ = av_frame_alloc();
     io_ = avio_alloc_context(buffer, kIoBuffer, 0, &input_, &ReadFd, nullptr, &SeekFd);
-    if (!io_ || !packet_ || !frame_) return "out of memory";
+    if (!io_ || !packet_ || !frame_) return {EAudioFileError::OutOfMemory};
     format_ = avformat_alloc_context();
     format_->pb = io_;
     // A playlist or concat list in the file never makes FFmpeg open other files or URLs: that
@@ -88,23 +88,23 @@ class TFfmpegSource final : public IAudioSource {
     format_->io_open = [](AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
       return AVERROR(EPERM);
     };
-    if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) return "not a readable audio file";
-    if (avformat_find_stream_info(format_, nullptr) < 0) return "not a readable audio file";
+    if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) return {EAudioFileError::NotReadable};
+    if (avformat_find_stream_info(format_, nullptr) < 0) return {EAudioFileError::NotReadable};
     const AVCodec* decoder = nullptr;
     stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (stream_ < 0 || !decoder) return "no sound in the file";
+    if (stream_ < 0 || !decoder) return {EAudioFileError::NoSound};
     codec_ = avcodec_alloc_context3(decoder);
     avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar);
-    if (avcodec_open2(codec_, decoder, nullptr) < 0) return "the sound cannot be decoded";
+    if (avcodec_open2(codec_, decoder, nullptr) < 0) return {EAudioFileError::CannotDecode};
     channels_ = codec_->ch_layout.nb_channels;
     rate_ = codec_->sample_rate;
     sampleFormat_ = codec_->sample_fmt;
-    if (channels_ < 1 || rate_ <= 0) return "no sound in the file";
+    if (channels_ < 1 || rate_ <= 0) return {EAudioFileError::NoSound};
     // Every frame to interleaved float at the file's own rate and layout.
     if (swr_alloc_set_opts2(&swr_, &codec_->ch_layout, AV_SAMPLE_FMT_FLT, rate_, &codec_->ch_layout,
                             codec_->sample_fmt, rate_, 0, nullptr) < 0 ||
         swr_init(swr_) < 0)
-      return "the sound cannot be converted";
+      return {EAudioFileError::CannotConvert};
     // A damaged sample table can point every chunk at the same bytes, so a few kilobytes read
     // as hours: no real file yields packets of many times its own size. Empty packets cost too.
     budget_ = 8 * size_ + 65536;
@@ -154,9 +154,10 @@ class TFfmpegSource final : public IAudioSource {
   }
 
   bool StartAgain() {
-    const std::string error = Open();
-    if (!error.empty()) error_ = error;
-    return error.empty();
+    TAudioFileError error = Open();
+    if (!error) return true;
+    error_ = std::move(error);
+    return false;
   }
 
   void ResetDecoding() {
@@ -191,7 +192,7 @@ class TFfmpegSource final : public IAudioSource {
       packetBytes_ += packet_->size + 16;
       if (packetBytes_ > budget_) {
         av_packet_unref(packet_);
-        error_ = "not a readable audio file";
+        error_ = {EAudioFileError::NotReadable};
         failed_ = true;
         return false;
       }
@@ -279,7 +280,7 @@ class TFfmpegSource final : public IAudioSource {
     if (frame_->format != sampleFormat_ || frame_->sample_rate != rate_ ||
         frame_->ch_layout.nb_channels != channels_) {
       av_frame_unref(frame_);
-      error_ = "the sound cannot be converted";
+      error_ = {EAudioFileError::CannotConvert};
       return false;
     }
     const int n = frame_->nb_samples;
@@ -321,7 +322,7 @@ class TFfmpegSource final : public IAudioSource {
 
 extern "C" __attribute__((visibility("default"))) qv::IAudioSource* QvFfmpegOpen(int fd, std::int64_t size,
                                                                                  qv::IAudioSource* sibling,
-                                                                                 std::string* error) {
+                                                                                 qv::TAudioFileError* error) {
   // FFmpeg's notes (a seek's search missing a timestamp) are not the user's concern; its errors are.
   av_log_set_level(AV_LOG_ERROR);
   // A sibling comes from this very module: it shares its index.
@@ -329,6 +330,6 @@ extern "C" __attribute__((visibility("default"))) qv::IAudioSource* QvFfmpegOpen
   if (sibling) index = static_cast<qv::TFfmpegSource*>(sibling)->Index();
   auto source = std::make_unique<qv::TFfmpegSource>(fd, size, std::move(index));
   *error = source->Open();
-  return error->empty() ? source.release() : nullptr;
+  return *error ? nullptr : source.release();
 }
 static_assert(std::is_same_v<decltype(&QvFfmpegOpen), qv::TFfmpegOpen>);
