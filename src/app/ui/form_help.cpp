@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "app/ui/pdf/pdf_view_api.h"
-#include "app/ui/window_fit.h"
+#include "window/ui/window_fit.h"
 #include "platform/modules.h"
 
 namespace qv {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/ui/window_fit.h"
+#include "window/ui/window_fit.h"
 #include "effects/effect_rules.h"
 #include "effects/io/fx_jobs.h"
 #include "effects/io/fx_proxy.h"

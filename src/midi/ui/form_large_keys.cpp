@@ -6,7 +6,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/ui/window_fit.h"
+#include "window/ui/window_fit.h"
 #include "midi/ui/channel_part.h"
 #include "midi/ui/keyboard_view.h"
 #include "window/app_state.h"

@@ -1,4 +1,4 @@
-#include "app/ui/window_fit.h"
+#include "window/ui/window_fit.h"
 
 #include <QEvent>
 #include <QTimer>
