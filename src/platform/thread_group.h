@@ -13,6 +13,7 @@
 
 namespace qv {
 
+// Threads: any, as each member says (a job of the group must not end or join its own group)
 class TThreadGroup {
  public:
   explicit TThreadGroup(std::chrono::milliseconds endBound);
@@ -28,7 +29,8 @@ class TThreadGroup {
   // Any thread but the group's own jobs: joins every thread that ends within bound; true when
   // none is left running.
   bool JoinWithin(std::chrono::milliseconds bound);
-  // Any thread: threads whose job has not returned; threads kept (running or not yet joined).
+  // Threads: any
+  // Threads whose job has not returned; threads kept (running or not yet joined).
   std::size_t Running() const;
   std::size_t Held() const;
 

@@ -6,6 +6,7 @@
 
 namespace qv {
 
+// Threads: any (Poke, Count), one sleeper at a time (Sleep: the engine feeder)
 class TWakeSignal {
  public:
   // Any thread, never blocks.

@@ -22,11 +22,12 @@ class TCallbackTrace {
  public:
   static constexpr std::size_t kCapacity = 1 << 15;  // about three minutes of callbacks
   // Not while a stream runs.
+  // Threads: any; while no callback runs (the stream's start)
   void Reset() {
     records_.assign(kCapacity, TCallbackRecord{});
     count_.store(0);
   }
-  // Audio thread.
+  // Threads: audio callback
   void Add(const TCallbackRecord& r) {
     const std::uint64_t n = count_.load(std::memory_order_relaxed);
     if (records_.empty()) return;

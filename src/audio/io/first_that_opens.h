@@ -6,6 +6,7 @@
 
 namespace qv {
 
+// Threads: any; no state (the engine switcher calls it)
 // The index of the first device that open (returning an error text, empty on success) opened,
 // -1 when none did; and why the first of them did not open.
 template <class Open>

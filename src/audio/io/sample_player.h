@@ -22,10 +22,12 @@ struct TSampleData {
 // A beat track plays short samples held in memory: a longer file is refused.
 inline constexpr int kMaxBeatSampleSeconds = 60;
 
+// Threads: any
 // Reads a sound file with libsndfile into two channels (a mono file feeds both). Returns the
 // error text, empty on success.
 std::string LoadSampleFile(const std::string& path, TSampleData& data);
 
+// Threads: GUI (Load), any (the commands), audio callback (Render, Quiet)
 class TSamplePlayer {
   enum class ECommand : std::uint8_t { Start, Stop, Pause, Resume };
 

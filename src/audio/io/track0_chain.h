@@ -96,7 +96,8 @@ class TTrack0Chain {
   unsigned maxFrames_ = 0;
   std::vector<float> l_, r_, pl_, pr_, el_, er_, fl_, fr_, dl_, dr_;
   TDelayLine dryDelay_;
-  // Audio thread: the effect heard and the one fading out, with their shares of the sound; the
+  // Threads: audio callback
+  // The effect heard and the one fading out, with their shares of the sound; the
   // rest is the (delayed) dry signal.
   IEffectHost* cur_ = nullptr;
   IEffectHost* fade_ = nullptr;

@@ -5,6 +5,7 @@
 
 namespace qv {
 
+// Threads: any; no state
 // nullopt when the file opens as a WAV sound with at least one channel; otherwise the message
 // the user sees.
 std::optional<std::string> CheckWavFile(const std::string& path);

@@ -7,6 +7,7 @@
 
 namespace qv {
 
+// Threads: GUI (the process's main thread, before any window)
 // The command's status when args (argv, the program first) ask for it; nullopt otherwise.
 std::optional<int> RunAudioExportCommand(const std::vector<std::string>& args);
 // The --help lines of the audio export.

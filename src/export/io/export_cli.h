@@ -11,6 +11,7 @@
 
 namespace qv {
 
+// Threads: GUI (the process's main thread, before any window)
 // nullopt when the arguments ask for no export (the window starts); else the exit status.
 std::optional<int> RunExportCommand(const std::vector<std::string>& args);
 

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+// Threads: export; one object on one thread
 class TSoundFileWriter {
  public:
   TSoundFileWriter() = default;

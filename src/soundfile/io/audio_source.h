@@ -11,6 +11,8 @@
 
 namespace qv {
 
+// Threads: any; one object on one thread at a time (the GUI thread opens, the file reader or
+// the export reads)
 // Rates of real sound files. Beyond them a header is damaged: far above, the resampler would build
 // a filter of millions of taps; far below, a few bytes would stretch to hours of sound.
 inline constexpr double kMinFileRate = 1000;
