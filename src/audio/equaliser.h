@@ -20,7 +20,8 @@ double EqGainDb(double coefficient);
 class TGraphicEQ {
  public:
   TGraphicEQ();
-  // Any thread but the audio thread (one writer at a time): the coefficients of all bands.
+  // Threads: any but the audio callback, one writer at a time
+  // The coefficients of all bands.
   void SetCoefficients(const std::array<double, kEqBands>& coefficients, double sampleRate);
   std::array<double, kEqBands> Coefficients() const;  // as last set
   // Threads: audio callback

@@ -17,16 +17,18 @@ namespace qv {
 class TThreadGroup {
  public:
   explicit TThreadGroup(std::chrono::milliseconds endBound);
-  // Any thread but the group's own jobs: joins within endBound; a thread still running then
-  // ends the process.
+  // Threads: any but the group's own jobs
+  // Joins within endBound; a thread still running then ends the process.
   ~TThreadGroup();
   TThreadGroup(const TThreadGroup&) = delete;
   TThreadGroup& operator=(const TThreadGroup&) = delete;
 
-  // Any thread, the group's own jobs too: job runs on a thread of its own (it must not throw);
-  // threads that have ended are joined first. What job holds is let go before its thread ends.
+  // Threads: any, the group's own jobs too
+  // Job runs on a thread of its own (it must not throw); threads that have ended are joined
+  // first. What job holds is let go before its thread ends.
   void Run(std::function<void()> job);
-  // Any thread but the group's own jobs: joins every thread that ends within bound; true when
+  // Threads: any but the group's own jobs
+  // Joins every thread that ends within bound; true when
   // none is left running.
   bool JoinWithin(std::chrono::milliseconds bound);
   // Threads: any

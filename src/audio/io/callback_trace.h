@@ -34,8 +34,8 @@ class TCallbackTrace {
     records_[n & (kCapacity - 1)] = r;
     count_.store(n + 1, std::memory_order_release);
   }
-  // Any thread, once the stream has stopped (or for records well behind the newest): the
-  // kept records, oldest first.
+  // Threads: any; once the stream has stopped (or for records well behind the newest)
+  // The kept records, oldest first.
   std::vector<TCallbackRecord> Records() const {
     const std::uint64_t n = count_.load(std::memory_order_acquire);
     std::vector<TCallbackRecord> out;

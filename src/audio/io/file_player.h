@@ -20,7 +20,7 @@ class TFilePlayer {
   // The file it plays (null: none), stopped at its start.
   void SetFile(std::shared_ptr<TAudioStream> file);
   const std::shared_ptr<TAudioStream>& File() const { return file_; }
-  bool HoldsFile() const { return data_.load() != nullptr; }  // any thread
+  bool HoldsFile() const { return data_.load() != nullptr; }  // any thread reads it
 
   // Threads: any
   // From where it stands (its start after Stop or the end). A device stream starts it at the

@@ -58,7 +58,7 @@ class TDeviceStream {
   // the server refused. On JACK the stream's client goes meanwhile (Start makes it anew), so
   // nothing of it runs in the server's cycle.
   bool Pause();
-  // Marks the stream failed (the owner could not start it again; any thread).
+  // Marks the stream failed (the owner could not start it again).
   void MarkFailed() { failed_.store(true, std::memory_order_relaxed); }
   // Stops the stream and closes it: no callback runs once this returns. Frames queued on
   // the server are dropped, not played out.
