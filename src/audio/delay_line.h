@@ -5,6 +5,7 @@
 
 namespace qv {
 
+// Threads: audio callback (the GUI thread makes it)
 class TDelayLine {
  public:
   explicit TDelayLine(unsigned capacity = 1u << 16);

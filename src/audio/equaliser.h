@@ -20,12 +20,15 @@ double EqGainDb(double coefficient);
 class TGraphicEQ {
  public:
   TGraphicEQ();
-  // Any thread but the audio thread (one writer at a time): the coefficients of all bands.
+  // Threads: any but the audio callback, one writer at a time
+  // The coefficients of all bands.
   void SetCoefficients(const std::array<double, kEqBands>& coefficients, double sampleRate);
   std::array<double, kEqBands> Coefficients() const;  // as last set
-  // Audio thread: filters the block in place.
+  // Threads: audio callback
+  // Filters the block in place.
   void Process(float* left, float* right, int frames);
-  // Audio thread: forgets the filters' memory (after a flush, nothing rings on).
+  // Threads: audio callback
+  // Forgets the filters' memory (after a flush, nothing rings on).
   void Reset();
 
  private:

@@ -10,10 +10,11 @@ class TLevelMeter {
  public:
   // The level falls to half in halfLifeSeconds once the signal stops.
   explicit TLevelMeter(double halfLifeSeconds = 0.1) : halfLife_(halfLifeSeconds) {}
-  // Audio thread.
+  // Threads: audio callback
   void Feed(const float* left, const float* right, int frames, double sampleRate);
   void Clear();
-  // Any thread: channel 0 or 1.
+  // Threads: any
+  // Channel 0 or 1.
   float Level(int channel) const { return levels_[channel & 1].load(std::memory_order_relaxed); }
 
  private:

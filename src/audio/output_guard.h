@@ -6,6 +6,7 @@
 
 namespace qv {
 
+// Threads: any; no state (the audio callback's last guard)
 inline float GuardedSample(float x) { return std::isfinite(x) ? std::clamp(x, -1.0f, 1.0f) : 0.0f; }
 
 }  // namespace qv

@@ -14,6 +14,7 @@
 
 namespace qv {
 
+// Threads: audio callback, or the engine feeder holding the render token; one at a time
 class TStreamClock {
  public:
   // A new stream: nothing is known of its timing yet. The loop's bandwidth is low because a

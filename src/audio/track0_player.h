@@ -11,7 +11,8 @@ class ITrack0Player {
   virtual ~ITrack0Player() = default;
   virtual bool IsOpen() const = 0;
   virtual std::string FileName() const = 0;  // empty when no file is open
-  // Any thread: frames of the file played so far (exact, kept across Pause).
+  // Threads: any
+  // Frames of the file played so far (exact, kept across Pause).
   virtual std::int64_t PositionFrames() const = 0;
   virtual std::int64_t LengthFrames() const = 0;  // the file's frame count (0 while counted)
   // False while the file's frames are still being counted.

@@ -9,6 +9,7 @@
 
 namespace qv {
 
+// Threads: GUI (Set), any (Get: every sender)
 class TMidiOutSlot {
  public:
   // The pointer is copied under a lock held for a few instructions (no sender is the audio

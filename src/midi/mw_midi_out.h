@@ -22,6 +22,8 @@ int FoldMidiNote(int note);
 // The length of the message a status byte opens (1..3); 0 for a system-exclusive start.
 std::size_t MidiMessageLength(std::uint8_t status);
 
+// Threads: GUI (devices, settings), any (the sends: step timer, MIDI input, GUI; one send
+// lock per device)
 class TMWMIDIOut final : public IMWMIDIOut {
  public:
   explicit TMWMIDIOut(std::shared_ptr<IMidiPort> port);

@@ -5,6 +5,7 @@
 
 namespace qv {
 
+// Threads: GUI
 class TSoundingKeys {
  public:
   // A note-on of note 0..127 went out on channel.

@@ -5,6 +5,7 @@
 
 namespace qv {
 
+// Threads: GUI
 enum class TDlgAnswer { Yes, No, Cancel, Ok };
 enum class TDlgButtons { Ok, YesNo, YesNoCancel };
 

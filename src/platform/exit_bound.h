@@ -5,12 +5,14 @@
 
 namespace qv {
 
-// Any thread. From now on the process ends with status within bound, by itself or, once the
+// Threads: any
+// From now on the process ends with status within bound, by itself or, once the
 // bound is over, at once: the private folder is removed, the output flushed, and what is left
 // of the end (the server's clients, static objects) is left to the system, which drops them.
 void EndProcessWithin(std::chrono::milliseconds bound, int status);
 
-// Any thread: the process ends at once, as the bound ends it, with the status given to
+// Threads: any
+// The process ends at once, as the bound ends it, with the status given to
 // EndProcessWithin; before any was given, with EXIT_FAILURE and a line on stderr. For an owner
 // whose thread outlived its bound.
 [[noreturn]] void EndProcessNow();

@@ -6,6 +6,7 @@
 
 namespace qv {
 
+// Threads: any
 // The properties folder ("MWRegistration" under $XDG_CONFIG_HOME, default ~/.config).
 std::filesystem::path PropertiesDir();
 std::filesystem::path PropertiesFile();  // PropertiesDir() / "Quintavel4Properties"

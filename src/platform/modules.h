@@ -6,6 +6,7 @@
 
 namespace qv {
 
+// Threads: any
 // The entry point symbol of module fileName, loaded with its own symbols kept local and never
 // unloaded: null with the reason in error. Looked for in $QUINTAVEL_MODULE_DIR when it is set
 // (the build's tests, wherever their binaries lie), else beside the executable, else in

@@ -15,6 +15,7 @@
 
 namespace qv {
 
+// Threads: GUI
 class TShownProbe : public QObject {
 public:
   bool eventFilter(QObject* watched, QEvent* event) override {

@@ -5,6 +5,7 @@
 
 namespace qv {
 
+// Threads: GUI (the handler itself only writes to the pipe)
 // Installs the handlers once per process; returns the pipe's read end (non-blocking), or -1
 // when no pipe could be made (the signals then keep their default action).
 int InstallTerminationSignals();

@@ -5,6 +5,7 @@
 
 namespace qv {
 
+// Threads: any
 inline std::int64_t SteadyNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();

@@ -13,22 +13,26 @@
 
 namespace qv {
 
+// Threads: any, as each member says (a job of the group must not end or join its own group)
 class TThreadGroup {
  public:
   explicit TThreadGroup(std::chrono::milliseconds endBound);
-  // Any thread but the group's own jobs: joins within endBound; a thread still running then
-  // ends the process.
+  // Threads: any but the group's own jobs
+  // Joins within endBound; a thread still running then ends the process.
   ~TThreadGroup();
   TThreadGroup(const TThreadGroup&) = delete;
   TThreadGroup& operator=(const TThreadGroup&) = delete;
 
-  // Any thread, the group's own jobs too: job runs on a thread of its own (it must not throw);
-  // threads that have ended are joined first. What job holds is let go before its thread ends.
+  // Threads: any, the group's own jobs too
+  // Job runs on a thread of its own (it must not throw); threads that have ended are joined
+  // first. What job holds is let go before its thread ends.
   void Run(std::function<void()> job);
-  // Any thread but the group's own jobs: joins every thread that ends within bound; true when
+  // Threads: any but the group's own jobs
+  // Joins every thread that ends within bound; true when
   // none is left running.
   bool JoinWithin(std::chrono::milliseconds bound);
-  // Any thread: threads whose job has not returned; threads kept (running or not yet joined).
+  // Threads: any
+  // Threads whose job has not returned; threads kept (running or not yet joined).
   std::size_t Running() const;
   std::size_t Held() const;
 

@@ -5,6 +5,7 @@
 
 namespace qv {
 
+// Threads: any (each thread raises its own)
 constexpr int kStepTimerPriority = 10;
 constexpr int kAudioThreadPriority = 20;
 

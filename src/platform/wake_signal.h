@@ -6,9 +6,10 @@
 
 namespace qv {
 
+// Threads: any (Poke, Count), one sleeper at a time (Sleep: the engine feeder)
 class TWakeSignal {
  public:
-  // Any thread, never blocks.
+  // Never blocks.
   void Poke() {
     count_.fetch_add(1);
     if (sleepers_.load() > 0) count_.notify_all();

@@ -4,6 +4,7 @@
 
 namespace qv {
 
+// Threads: step timer and GUI, as sequencer.h says
 // Beat-track WAV samples; implemented by the audio engine.
 class IBeatSampler {
  public:

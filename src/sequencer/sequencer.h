@@ -3,8 +3,7 @@
 // Each entry point takes SongLock() for its decisions only, then sends what it decided
 // (MIDI, samples, strum timers, display) with the lock released.
 //
-// Threads: Tick and StrumTick run on the timer thread; the rest on the GUI thread. Never call
-// any of them while holding SongLock().
+// Threads: step timer (Tick, StrumTick), GUI (the rest); never while holding SongLock()
 #include <array>
 
 #include "midi/midi_out.h"
@@ -38,11 +37,12 @@ class TSequencer {
 
   void SetOutputs(TSeqOutputs outputs);  // while the timers are off
 
-  // Timer thread.
+  // Threads: step timer
   void Tick();                // TimerBPM: Play
   void StrumTick(int track);  // TimerPicked1..4
 
-  // GUI thread: the transport's part of Play, Pause and Stop.
+  // Threads: GUI
+  // The transport's part of Play, Pause and Stop.
   void ClearStoppa();         // Play: voices sound again
   void BeginPause();          // Stoppa: a tick in flight starts no sound
   void BeginStop();           // Stoppa, Lnr 0, StepNr 20: a later tick changes nothing

@@ -5,6 +5,7 @@
 
 namespace qv {
 
+// Threads: any (GUI, step timer, MIDI input, export take it)
 // A mutex that lends its waiter's priority to its holder. The step timer runs at a real-time
 // priority; without this, a tick would wait behind a GUI thread that holds the song (or a MIDI
 // port) and has been preempted by the machine's ordinary work.

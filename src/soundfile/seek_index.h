@@ -14,6 +14,7 @@ struct TRestartPoint {
   std::int64_t after = 0;                   // and where they end
 };
 
+// Threads: file reader (the stream's reader builds and reads it)
 class TSeekIndex {
  public:
   // Points are kept about this far apart: the decoder warms up over two of them after a restart.

@@ -183,4 +183,47 @@ TEST_F(AudioEngineSwitch, TheWindowUsesTheGraphWhileStreamsOpenAndClose) {
   EXPECT_TRUE(CallbacksRun(engine_));
 }
 
+// The engine's state on each road that reaches one: made (Stopped); a device that does not open
+// (Stopped again); an open that a stopped server holds (Opening); opened (Filling, then Flowing
+// once the server plays it); the server's loss (the engine still runs, its stream failed); a new
+// stream after the server's return (Flowing); silence (Resting); a wake (Flowing); Stop (Stopped).
+TEST_F(AudioEngineSwitch, TheEngineTellsItsStateOnEveryRoad) {
+  using S = qv::EEngineState;
+  const auto becomes = [&](S state, const std::function<void()>& meanwhile = [] {}) {
+    const bool came = Within(20s, [&] {
+      meanwhile();
+      return engine_.State() == state;
+    });
+    if (!came) ADD_FAILURE() << "not " << qv::EngineStateName(state) << " but " << qv::EngineStateName(engine_.State());
+    return came;
+  };
+  EXPECT_EQ(engine_.State(), S::Stopped);
+  EXPECT_TRUE(engine_.Start("No such device"));
+  EXPECT_EQ(engine_.State(), S::Stopped);
+
+  server_.Freeze();
+  const std::uint64_t request = engine_.RequestStart({Server::kFirstName});
+  EXPECT_TRUE(becomes(S::Opening));
+  EXPECT_FALSE(engine_.Running());
+  server_.Thaw();
+  EXPECT_EQ(Ended(engine_, request).opened, 0);
+  EXPECT_TRUE(engine_.State() == S::Filling || engine_.State() == S::Flowing) << qv::EngineStateName(engine_.State());
+  EXPECT_TRUE(becomes(S::Flowing));
+
+  server_.Kill(SIGKILL);
+  EXPECT_TRUE(Within(10s, [&] { return engine_.StreamFailed(); }));
+  EXPECT_TRUE(engine_.Running()) << qv::EngineStateName(engine_.State());
+  ASSERT_TRUE(server_.Start()) << "the server did not start again";
+  qv::ReconnectAudioDevices();
+  engine_.SetRestAfter(0.3);
+  ASSERT_EQ(qv::EngineErrorText(engine_.Restart(Server::kSecondName)), "");
+  EXPECT_TRUE(becomes(S::Resting));  // nothing sounds
+  EXPECT_GE(engine_.Rests(), 1u);
+  EXPECT_TRUE(becomes(S::Flowing, [&] { (void)engine_.Flowing(); }));  // Play's question wakes it
+
+  engine_.Stop();
+  EXPECT_EQ(engine_.State(), S::Stopped);
+  EXPECT_FALSE(engine_.Running());
+}
+
 }  // namespace

@@ -145,14 +145,15 @@ TEST(Track0Graph, PlayerPositionsAreExactAcrossPauseSeekAndEnd) {
 }
 
 TEST(AudioHandoff, OldObjectGoesOnlyAfterTheAudioThreadLetGo) {
-  qv::TAudioHandoff handoff;
+  qv::TEngineState engine{qv::EEngineState::Stopped};
+  qv::TAudioHandoff handoff(&engine);
   std::atomic<int> alive{0};
   // No stream: released at once.
   handoff.Retire(std::make_shared<THalvingHost>(&alive));
   EXPECT_EQ(alive.load(), 0);
 
   // A stalled device: the wait is bounded and the object stays queued.
-  handoff.SetStreamRunning(true);
+  ASSERT_TRUE(engine.Become(qv::EEngineState::Opening) && engine.Become(qv::EEngineState::Filling));
   const std::uint64_t stale = handoff.BeginBlock();  // a block begun before the swap
   handoff.Retire(std::make_shared<THalvingHost>(&alive));
   EXPECT_EQ(alive.load(), 1);
@@ -179,7 +180,7 @@ TEST(AudioHandoff, OldObjectGoesOnlyAfterTheAudioThreadLetGo) {
   EXPECT_EQ(alive.load(), 0);
   stop = true;
   audio.join();
-  handoff.SetStreamRunning(false);
+  EXPECT_TRUE(engine.Become(qv::EEngineState::Stopped));
 }
 
 }  // namespace

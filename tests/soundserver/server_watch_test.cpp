@@ -43,6 +43,11 @@ class TNews {
   std::vector<bool> told_;
 };
 
+// The watch's state comes to that, within a bound far beyond a loaded machine's.
+bool StateBecomes(qv::EServerState state) {
+  return qvtest::Within(std::chrono::seconds(10), [state] { return qv::SoundServerState() == state; });
+}
+
 bool CallbacksRun(qv::TAudioEngine& engine) {
   const std::uint64_t before = engine.Callbacks();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -61,7 +66,9 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
     ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
     qv::ReconnectAudioDevices();  // the clients so far are the shared server's
     qv::OnSoundServerChange([&news](bool present) { news.Tell(present); });
+    EXPECT_EQ(qv::SoundServerState(), qv::EServerState::Unknown) << "no watch";
     qv::StartSoundServerWatch();
+    EXPECT_TRUE(StateBecomes(qv::EServerState::Connected));
     const std::vector<std::string> both{Server::kSecondName, Server::kFirstName};
     // A listing slower than a caller's short wait answers with the one before it (the shared
     // server's, on a busy machine): the promise is that the new server's lists follow.
@@ -86,6 +93,7 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
       ASSERT_EQ(news.Wait(before + 1).size(), before + 1) << "the loss was not told";
       EXPECT_FALSE(news.Wait(before + 1).back());
       EXPECT_TRUE(qv::SoundServerAway());
+      EXPECT_EQ(qv::SoundServerState(), qv::EServerState::Away);
       // The stream hears of its server's end on its own thread, a moment before or after the watch.
       EXPECT_TRUE(qvtest::Within(std::chrono::seconds(10), [&] { return engine.StreamFailed(); }));
       // No other backend answers in the server's place, and the lists are empty.
@@ -98,12 +106,14 @@ TEST(AudioServerWatch, TellsTheLossAndTheReturnAndTheListsAndStreamsFollow) {
       ASSERT_EQ(news.Wait(before + 2).size(), before + 2) << "the return was not told";
       EXPECT_TRUE(news.Wait(before + 2).back());
       EXPECT_FALSE(qv::SoundServerAway());
+      EXPECT_EQ(qv::SoundServerState(), qv::EServerState::Connected);
       EXPECT_TRUE(listsAre(both));
       EXPECT_EQ(qv::EngineErrorText(engine.Restart("")), "");
       EXPECT_EQ(engine.DeviceName(), Server::kSecondName);
       EXPECT_TRUE(CallbacksRun(engine)) << "the new stream does not run";
     }
     qv::StopSoundServerWatch();
+    EXPECT_EQ(qv::SoundServerState(), qv::EServerState::Unknown) << "the watch ended";
     qv::OnSoundServerChange(nullptr);
     engine.Stop();
   }
@@ -126,9 +136,13 @@ TEST(AudioServerWatch, AServerThatNeverAnsweredIsToldAsAwayAndItsAnswerAsTheRetu
     qv::StartSoundServerWatch();
     EXPECT_EQ(news.Wait(1), std::vector<bool>{false}) << "a server that never answered was not told as away";
     EXPECT_TRUE(qv::SoundServerAway());
+    EXPECT_EQ(qv::SoundServerState(), qv::EServerState::Stalled);
+    EXPECT_TRUE(qv::SoundServerStalled());
     server.Thaw();
     EXPECT_EQ(news.Wait(2), (std::vector<bool>{false, true}));
     EXPECT_FALSE(qv::SoundServerAway());
+    EXPECT_EQ(qv::SoundServerState(), qv::EServerState::Connected);
+    EXPECT_FALSE(qv::SoundServerStalled());
     EXPECT_EQ(qv::AudioOutputNames(), (std::vector<std::string>{Server::kSecondName, Server::kFirstName}));
     qv::StopSoundServerWatch();
     qv::OnSoundServerChange(nullptr);
@@ -176,6 +190,7 @@ TEST(AudioServerWatch, WithoutAServerTheLibraryIsSeldomAsked) {
     qv::StartSoundServerWatch();
     settle();
     EXPECT_LE(qv::SoundServerWatchTries() - first, 1u) << "the library was asked at every retry";
+    EXPECT_EQ(qv::SoundServerState(), qv::EServerState::Unknown) << "no server has answered yet";
 
     ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
     ASSERT_TRUE(TriedMore(first, 1)) << "the server on the socket was not asked";
@@ -184,8 +199,10 @@ TEST(AudioServerWatch, WithoutAServerTheLibraryIsSeldomAsked) {
     settle();
     EXPECT_EQ(qv::SoundServerWatchTries(), connected);
 
+    EXPECT_TRUE(StateBecomes(qv::EServerState::Connected));
     server.Kill(SIGKILL);
     ASSERT_EQ(news.Wait(1).size(), 1u) << "the loss was not told";
+    EXPECT_EQ(qv::SoundServerState(), qv::EServerState::Away);
     const unsigned long lost = qv::SoundServerWatchTries();
     settle();
     EXPECT_LE(qv::SoundServerWatchTries() - lost, 1u) << "the library was asked at every retry";

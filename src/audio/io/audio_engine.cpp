@@ -1,6 +1,7 @@
 #include "audio/io/audio_engine.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -43,6 +44,11 @@ TAudioEngine::~TAudioEngine() {
   Stop();
 }
 
+void TAudioEngine::Become(EEngineState to, EEngineState* was) {
+  [[maybe_unused]] const bool moved = state_.Become(to, was);
+  assert(moved && "the engine's state has no such transition");
+}
+
 void TAudioEngine::Prepare(unsigned bufferFrames) {
   if (const unsigned frames = std::max(bufferFrames, 16u); frames != bufferFrames_) bufferFrames_ = frames;
   left_.assign(bufferFrames_, 0.0f);
@@ -64,7 +70,6 @@ void TAudioEngine::Prepare(unsigned bufferFrames) {
 void TAudioEngine::PrepareOffline(unsigned bufferFrames) {
   sampleRate_ = synth_.SampleRate();
   Prepare(bufferFrames);
-  live_ = false;
   track0_.SetOffline(true);
 }
 
@@ -89,11 +94,17 @@ TEngineError TAudioEngine::Start(const std::string& outputDeviceName, unsigned b
 
 TEngineError TAudioEngine::StartLocked(const std::string& outputDeviceName, unsigned bufferFrames) {
   StopLocked();
+  Become(EEngineState::Opening);
+  TEngineError error = OpenLocked(outputDeviceName, bufferFrames);
+  if (error) Become(EEngineState::Stopped);
+  return error;
+}
+
+TEngineError TAudioEngine::OpenLocked(const std::string& outputDeviceName, unsigned bufferFrames) {
   WaitWhileTheServerIsSilent();
   // Written only when they change: the window reads them while the switcher opens a stream.
   if (sampleRate_ != synth_.SampleRate()) sampleRate_ = synth_.SampleRate();
   Prepare(bufferFrames);
-  live_ = true;
   if (renderAhead_ != renderAheadWanted_) renderAhead_ = renderAheadWanted_;
   if (const unsigned ahead = renderAhead_ ? bufferFrames_ * kAheadBuffers : 0; ahead != aheadFrames_) aheadFrames_ = ahead;
   ring_ = std::make_unique<TSampleRing>(2 * static_cast<std::size_t>(aheadFrames_ + bufferFrames_));
@@ -123,10 +134,7 @@ TEngineError TAudioEngine::StartLocked(const std::string& outputDeviceName, unsi
   lastCallbackNs_ = 0;
   // The first callbacks fill the server's buffer: only a request beyond it shows that it plays.
   flowingAfter_.store(static_cast<std::uint64_t>(bufferFrames_) * (kDeviceBuffers + 1));
-  flowing_.store(false);
-  resting_.store(false);
-  running_ = true;
-  handoff_.SetStreamRunning(true);
+  Become(EEngineState::Filling);  // the callbacks read it from their first on
   if (!stream_.Start()) {
     StopLocked();
     return {EEngineError::StreamNotStarted, outputDeviceName};
@@ -155,11 +163,9 @@ void TAudioEngine::Stop() {
 void TAudioEngine::StopLocked() {
   StopFeeder();     // before the stream: the feeder rests and wakes it
   stream_.Close();  // no callback runs once it returns
-  handoff_.SetStreamRunning(false);
-  handoff_.SetResting(false);
-  flowing_.store(false);
-  resting_.store(false);
-  if (running_.exchange(false)) {
+  EEngineState was = EEngineState::Stopped;
+  Become(EEngineState::Stopped, &was);
+  if (StreamRuns(was)) {
     synth_.EndStream();
     for (TSamplePlayer& player : players_) player.ResetCommands();
   }
@@ -174,9 +180,14 @@ std::string TAudioEngine::DeviceName() const {
 
 bool TAudioEngine::Flowing() const {
   if (Switching()) return false;
-  if (!running_.load()) return true;
-  if (resting_.load(std::memory_order_acquire)) AudioWake().Poke();
-  return flowing_.load(std::memory_order_acquire);
+  switch (state_.Now()) {
+    case EEngineState::Stopped: return true;
+    case EEngineState::Resting: AudioWake().Poke(); return false;
+    case EEngineState::Flowing: return true;
+    case EEngineState::Opening:
+    case EEngineState::Filling: break;
+  }
+  return false;
 }
 
 bool TAudioEngine::SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host) {
@@ -189,7 +200,7 @@ void TAudioEngine::Process(float* interleaved, unsigned frames, std::int64_t now
   // callbacks' early margin) behind: no event arrives after the buffer that should hold it.
   // Live, a block larger than the graph's own holds the events back further; offline every
   // event was sent before the render, and the sound does not depend on the blocks asked for.
-  UpdateClock(framesDone_, nowNs, live_ ? frames : 0);
+  UpdateClock(framesDone_, nowNs, Live() ? frames : 0);
   RenderFrames(interleaved, frames);
 }
 
@@ -226,7 +237,7 @@ void TAudioEngine::RenderFrames(float* interleaved, unsigned frames) {
   // Rendered ahead, a frame sounds that much later than its callback would have rendered it:
   // its events are taken that much earlier, so every one has been sent when it renders.
   const std::int64_t aheadNs = static_cast<std::int64_t>(AheadFrames() * nsPerFrame_);
-  if (const std::int64_t shift = std::exchange(lineShiftNs_, 0); shift != 0 && live_) {
+  if (const std::int64_t shift = std::exchange(lineShiftNs_, 0); shift != 0 && Live()) {
     constexpr std::int64_t kMostShiftNs = 2'000'000'000;
     track0_.Follow(static_cast<std::int64_t>(
         static_cast<double>(std::clamp(shift, -kMostShiftNs, kMostShiftNs)) / nsPerFrame_));
@@ -256,7 +267,7 @@ void TAudioEngine::RenderFrames(float* interleaved, unsigned frames) {
 }
 
 void TAudioEngine::NoteSilence(const float* interleaved, unsigned frames, std::uint32_t wakeSeen) {
-  if (!live_) return;
+  if (!Live()) return;
   bool silent = synth_.Idle() && track0_.Quiet();
   for (const TSamplePlayer& player : players_) silent = silent && player.Quiet();
   for (unsigned i = 0; silent && i < 2 * frames; ++i) silent = interleaved[i] == 0.0f;

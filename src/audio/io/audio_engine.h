@@ -7,6 +7,9 @@
 // while nothing has sounded for a few seconds; whatever may start a sound wakes it (see
 // AudioWake). That thread can also render a block ahead of the server's request, so that the
 // callback only copies (SetRenderAhead; measured in bench/, not better here: off).
+//
+// The engine's state is one value, EEngineState (engine_state.h): Stopped, Opening, Filling,
+// Flowing, Resting, held in state_ and moved only along its table; who moves it is said there.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -23,6 +26,7 @@
 #include "audio/delay_line.h"
 #include "audio/io/audio_handoff.h"
 #include "audio/io/callback_trace.h"
+#include "audio/io/engine_state.h"
 #include "audio/io/sample_ring.h"
 #include "audio/io/spsc_queue.h"
 #include "soundserver/io/device_stream.h"
@@ -48,11 +52,14 @@ class TAudioEngine {
   // Silence that long, with nothing playing or due, rests the stream.
   static constexpr double kRestAfterSeconds = 4.0;
 
+  // Threads: GUI; the end joins the engine's threads
   explicit TAudioEngine(TEmbeddedSynth& synth);
   ~TAudioEngine();
   TAudioEngine(const TAudioEngine&) = delete;
   TAudioEngine& operator=(const TAudioEngine&) = delete;
 
+  // Threads: any, engine switcher; one at a time (the start lock). They wait on the sound
+  // server: the window asks through RequestStart.
   // Opens and starts a stream on the output device of that name ("" = the default output).
   // None on success, else why not. A running stream is stopped first.
   TEngineError Start(const std::string& outputDeviceName = "", unsigned bufferFrames = kOutputBufferFrames);
@@ -60,8 +67,10 @@ class TAudioEngine {
   void Stop();
   // The stream again on another output device; every player keeps its file and position.
   TEngineError Restart(const std::string& outputDeviceName);
+
+  // Threads: any; never waits on the sound server
   // Restart on the engine's own thread, so that a sound server that does not answer holds
-  // nobody who asks (any thread): the stream opens on the first of devices that opens ("" = the
+  // nobody who asks: the stream opens on the first of devices that opens ("" = the
   // default output). The request's number; one still waiting when the next comes, or when Stop
   // comes, is dropped.
   std::uint64_t RequestStart(std::vector<std::string> devices);
@@ -76,21 +85,29 @@ class TAudioEngine {
   // Told each time requests have ended (StartResult has the news then), on the thread that
   // ended them: the switcher's, or the caller of Stop. One listener; null: none.
   void OnStartEnded(std::function<void()> tell);
-  // A request waits or runs (any thread).
+  // A request waits or runs.
   bool Switching() const { return doneUpTo_.load() < requested_.load(); }
-  bool Running() const { return running_.load(); }
+  // The engine's state now.
+  EEngineState State() const { return state_.Now(); }
+  // A stream is open and started (Filling, Flowing or Resting).
+  bool Running() const { return StreamRuns(state_.Now()); }
+
+  // Threads: GUI; before Start
   // Before Start: render a block ahead on the engine's thread, the callback rendering only
   // what is not ready (benchmarks compare both ways). The stream rests either way.
   void SetRenderAhead(bool on) { renderAheadWanted_ = on; }
   // Before Start: the silence that rests the stream (tests shorten it).
   void SetRestAfter(double seconds) { restAfterSeconds_ = seconds; }
   bool RenderAhead() const { return renderAhead_; }
-  // The stream rests while nothing sounds (any thread); how often it has.
-  bool Resting() const { return resting_.load(std::memory_order_acquire); }
+
+  // Threads: any
+  // The stream rests while nothing sounds (Resting); how often it has.
+  bool Resting() const { return state_.Now() == EEngineState::Resting; }
   std::uint64_t Rests() const { return rests_.load(std::memory_order_relaxed); }
-  // The device or the sound server reported an error on the running stream (any thread).
+  // The device or the sound server reported an error on the running stream (the device
+  // stream's state, not the engine's: the engine stays Running until it is stopped).
   bool StreamFailed() const { return stream_.Failed(); }
-  // Any thread: the server plays the stream, not only fills its buffer. A server may hold a
+  // The server plays the stream (Flowing), not only fills its buffer. A server may hold a
   // new stream back for a while after its first callback (an idle PulseAudio sink waits up to
   // two seconds): whatever starts now is heard at once and in step. Without a stream (offline)
   // there is nothing to wait for.
@@ -98,21 +115,25 @@ class TAudioEngine {
   // opened does not flow yet.
   bool Flowing() const;
 
+  // Threads: GUI; while the audio callback renders (parameters are atomics, commands lock-free
+  // queues)
   TSamplePlayer& Player(int index) { return players_.at(index); }
   TTrack0Chain& Track0() { return track0_; }
   // The insert between mixer 0 and the equaliser (see TTrack0Chain::SetInsert).
   bool SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host);
-  // GUI thread: releases what the audio thread has let go of since the last swap.
+  // Releases what the audio thread has let go of since the last swap.
   void CollectReleased() {
     track0_.CollectFaded();
     handoff_.Collect();
   }
   TEmbeddedSynth& Synth() { return synth_; }
-  // GUI thread: every path but an effect's (the synthesiser, the beat players, track 0's dry
+  // Every path but an effect's (the synthesiser, the beat players, track 0's dry
   // signal) is delayed by this many frames, so they sound with the effect's output. Set while
   // no sound plays (an effect's load, Stop); the audio thread takes it at its next block.
   void SetLatencyCompensation(unsigned frames) { compensationWanted_.store(frames); }
   unsigned LatencyCompensation() const { return compensationWanted_.load(); }
+
+  // Threads: any
   double SampleRate() const { return sampleRate_; }
   unsigned BufferFrames() const { return bufferFrames_; }
   std::string DeviceName() const;
@@ -127,7 +148,7 @@ class TAudioEngine {
   int ClockRestarts() const { return clockRestarts_.load(std::memory_order_relaxed); }
   // How often the device's timing moved later at once (a sound server that ran dry).
   int ClockSteps() const { return clockSteps_.load(std::memory_order_relaxed); }
-  // Any thread: the send time up to which the graph has rendered (0 before any render). A song
+  // The send time up to which the graph has rendered (0 before any render). A song
   // that went on past it after the stream ended is ahead of the audio file by the difference.
   std::int64_t RenderedToNs() const { return renderedToNs_.load(std::memory_order_relaxed); }
   // The device's own buffering as the stream reports it (frames; 0 when not running).
@@ -137,8 +158,8 @@ class TAudioEngine {
   // The callbacks of the running (or last) stream, for benchmarks.
   const TCallbackTrace& Trace() const { return trace_; }
 
-  // Audio thread (public for tests and benchmarks): renders frames of interleaved stereo at the
-  // stream time nowNs.
+  // Threads: audio callback; offline (tests, benchmarks, export): any one thread while Stopped
+  // Renders frames of interleaved stereo at the stream time nowNs.
   void Process(float* interleaved, unsigned frames, std::int64_t nowNs);
   // Prepares Process without a device (tests and benchmarks).
   void PrepareOffline(unsigned bufferFrames);
@@ -151,6 +172,10 @@ class TAudioEngine {
   void Prepare(unsigned bufferFrames);
   // Start and Stop under startMutex_.
   TEngineError StartLocked(const std::string& outputDeviceName, unsigned bufferFrames);
+  // StartLocked's open and start, in Opening.
+  TEngineError OpenLocked(const std::string& outputDeviceName, unsigned bufferFrames);
+  // A device stream renders (not an offline render, which runs while Stopped).
+  bool Live() const { return state_.Now() != EEngineState::Stopped; }
   void StopLocked();
   void SwitchLoop();
   static void Callback(void* user, const float* input, float* output, unsigned frames);
@@ -173,13 +198,15 @@ class TAudioEngine {
   void NoteSilence(const float* interleaved, unsigned frames, std::uint32_t wakeSeen);
 
   TEmbeddedSynth& synth_;
-  TAudioHandoff handoff_;
+  // The engine's state (see engine_state.h); moved only by Become, read by any thread.
+  TEngineState state_{EEngineState::Stopped};
+  // Moves state_; a move its table refuses is a fault of the engine's (asserted).
+  void Become(EEngineState to, EEngineState* was = nullptr);
+  TAudioHandoff handoff_{&state_};
   std::array<TSamplePlayer, kPlayers> players_;
   TTrack0Chain track0_{handoff_};
   std::int64_t offlineStartNs_ = 1'000'000'000;
   TDeviceStream stream_;
-  std::atomic<bool> running_{false};
-  std::atomic<bool> flowing_{false};
   // Stream frames the server takes before it needs to play any (written while no callback runs).
   std::atomic<std::uint64_t> flowingAfter_{0};
   std::atomic<std::uint64_t> lateCallbacks_{0};
@@ -192,7 +219,6 @@ class TAudioEngine {
   std::atomic<int> clockRestarts_{0};
   std::atomic<int> clockSteps_{0};
   bool priorityRaised_ = false;  // audio thread, after Start
-  bool live_ = false;            // a device stream renders (not an offline render)
   double sampleRate_ = TEmbeddedSynth::kSampleRate;
   double nsPerFrame_ = 1e9 / TEmbeddedSynth::kSampleRate;
   unsigned bufferFrames_ = kOutputBufferFrames;
@@ -235,7 +261,6 @@ class TAudioEngine {
   std::uint64_t restAfterFrames_ = 0;
   std::atomic<bool> restWanted_{false};
   std::atomic<std::uint32_t> restWake_{0};
-  std::atomic<bool> resting_{false};
   std::atomic<std::uint64_t> rests_{0};
   // Clock of the audio thread: the stream's frames rendered, which are its stream time, and the
   // device clock followed from them.

@@ -65,8 +65,8 @@ void TAudioEngine::Callback(void* user, const float* /*input*/, float* output, u
     engine->kick_.notify_one();  // wakes the feeder; never waits
   }
   if (position + frames > engine->flowingAfter_.load(std::memory_order_relaxed) &&
-      !engine->flowing_.load(std::memory_order_relaxed))
-    engine->flowing_.store(true, std::memory_order_release);
+      engine->state_.Now() == EEngineState::Filling)
+    (void)engine->state_.Move(EEngineState::Filling, EEngineState::Flowing);
   engine->callbacks_.fetch_add(1, std::memory_order_relaxed);
   record.lengthNs = static_cast<std::int32_t>(MonotonicNanos() - now);
   engine->trace_.Add(record);
@@ -120,9 +120,8 @@ void TAudioEngine::Rest(std::uint32_t seen) {
     rendering_.store(false, std::memory_order_release);
     return;
   }
-  flowing_.store(false, std::memory_order_release);
-  handoff_.SetResting(true);  // a file opened at rest is released without waiting for a block
-  resting_.store(true, std::memory_order_release);
+  // A file opened at rest is released without waiting for a block.
+  Become(EEngineState::Resting);
   rests_.fetch_add(1, std::memory_order_relaxed);
   if (!quit_.load()) AudioWake().Sleep(seen);
   if (quit_.load()) return;  // the stream closes as it is
@@ -136,8 +135,7 @@ void TAudioEngine::Rest(std::uint32_t seen) {
   lastCallbackNs_ = 0;
   flowingAfter_.store(consumed_.load() + std::uint64_t{bufferFrames_} * (kDeviceBuffers + 1));
   rendering_.store(false, std::memory_order_release);
-  handoff_.SetResting(false);
-  resting_.store(false, std::memory_order_release);
+  Become(EEngineState::Filling);
   // A stream whose server went away while it rested is not started again: the backend would
   // ask the dead connection for room and abort on its answer. The server's return opens a new one.
   if (stream_.Failed()) return;

@@ -7,34 +7,39 @@
 #include <memory>
 #include <vector>
 
+#include "audio/io/engine_state.h"
+
 namespace qv {
 
 class TAudioHandoff {
  public:
-  // GUI thread, after the atomic publish of the successor.
+  // engine: the state of the engine whose callbacks render (null: none, nothing is ever in use).
+  explicit TAudioHandoff(const TEngineState* engine = nullptr) : engine_(engine) {}
+
+  // Threads: GUI
+  // After the atomic publish of the successor.
   void Retire(std::shared_ptr<const void> old);
-  // GUI thread: releases what the audio thread has let go of.
+  // Releases what the audio thread has let go of.
   void Collect();
   std::size_t Pending() const { return retired_.size(); }
-  // Any thread: blocks are under way (a stream renders and does not rest).
-  bool BlocksRun() const { return running_.load() && !resting_.load(); }
 
-  // The engine, from whichever thread opens and closes its stream: a stream renders (while false,
-  // nothing is in use and Retire releases at once; what was queued goes at the next Collect).
-  void SetStreamRunning(bool running) { running_.store(running); }
-  // The engine's thread: the stream rests (no block runs until it is cleared again, before the
-  // stream starts), so Retire need not wait for one.
-  void SetResting(bool resting) { resting_.store(resting); }
+  // Threads: any
+  // Blocks are under way: the engine's stream runs and does not rest. Without a running stream
+  // nothing is in use and Retire releases at once (what was queued goes at the next Collect); a
+  // resting one runs no block until it has left the rest, so Retire need not wait for one.
+  bool BlocksRun() const { return engine_ && BlocksMayRun(engine_->Now()); }
 
-  // Audio thread, around each block.
+  // Threads: audio callback (or the engine feeder, holding the render token)
+  // Around each block.
   std::uint64_t BeginBlock() const { return epoch_.load(); }
   void EndBlock(std::uint64_t seen) { ack_.store(seen); }
 
  private:
   std::atomic<std::uint64_t> epoch_{0};
   std::atomic<std::uint64_t> ack_{0};
-  std::atomic<bool> running_{false};
-  std::atomic<bool> resting_{false};
+  bool StreamRuns() const { return engine_ && qv::StreamRuns(engine_->Now()); }
+
+  const TEngineState* engine_;
   std::vector<std::pair<std::uint64_t, std::shared_ptr<const void>>> retired_;
 };
 

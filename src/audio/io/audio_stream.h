@@ -24,6 +24,8 @@ namespace qv {
 class IAudioSource;
 class TStereoConverter;
 
+// Threads: GUI (Open and what sets the stream up), any (FileFrames, CountedFrames,
+// TakeProblem), audio callback (the reads); the file reader decodes ahead on its own.
 class TAudioStream {
  public:
   // GUI thread. None on success, else what went wrong, naming path. The file's first seconds are

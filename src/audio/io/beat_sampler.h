@@ -9,7 +9,8 @@ namespace qv {
 class TEngineBeatSampler : public IBeatSampler {
 public:
   explicit TEngineBeatSampler(TAudioEngine& engine) : engine_(engine) {}
-  // GUI thread: loads what the song names and unloads what it no longer does. A file that
+  // Threads: GUI
+  // Loads what the song names and unloads what it no longer does. A file that
   // cannot be read leaves its track silent (the drum note plays instead); why is returned for
   // the window to show.
   std::vector<TSampleFileError> Sync(const TProject& song);

@@ -22,19 +22,20 @@ class TCallbackTrace {
  public:
   static constexpr std::size_t kCapacity = 1 << 15;  // about three minutes of callbacks
   // Not while a stream runs.
+  // Threads: any; while no callback runs (the stream's start)
   void Reset() {
     records_.assign(kCapacity, TCallbackRecord{});
     count_.store(0);
   }
-  // Audio thread.
+  // Threads: audio callback
   void Add(const TCallbackRecord& r) {
     const std::uint64_t n = count_.load(std::memory_order_relaxed);
     if (records_.empty()) return;
     records_[n & (kCapacity - 1)] = r;
     count_.store(n + 1, std::memory_order_release);
   }
-  // Any thread, once the stream has stopped (or for records well behind the newest): the
-  // kept records, oldest first.
+  // Threads: any; once the stream has stopped (or for records well behind the newest)
+  // The kept records, oldest first.
   std::vector<TCallbackRecord> Records() const {
     const std::uint64_t n = count_.load(std::memory_order_acquire);
     std::vector<TCallbackRecord> out;

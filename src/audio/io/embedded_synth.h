@@ -22,6 +22,7 @@ namespace qv {
 
 struct TFluidApi;
 
+// Threads: any
 // /usr/share/sounds/sf2/default-GM.sf2, or QUINTAVEL_SOUNDFONT when it is set.
 std::string DefaultSoundFontPath();
 
@@ -35,6 +36,8 @@ struct TTimedMidiEvent {
   std::uint8_t bytes[kMaxBytes] = {};
 };
 
+// Threads: GUI (making it, StartLoad, the stream's begin and end), synthesiser loader (the
+// load), any (Send), audio callback (Render, Idle)
 class TEmbeddedSynth {
  public:
   static constexpr double kSampleRate = 44100.0;

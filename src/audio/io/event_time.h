@@ -6,6 +6,7 @@
 
 namespace qv {
 
+// Threads: any; no state
 inline long long FrameOffset(std::int64_t timeNs, std::int64_t windowStartNs, double nsPerFrame) {
   return std::llround(static_cast<double>(timeNs - windowStartNs) / nsPerFrame);
 }

@@ -16,12 +16,13 @@ class TFilePlayer {
  public:
   explicit TFilePlayer(TAudioHandoff& handoff) : handoff_(handoff) {}
 
-  // GUI thread: the file it plays (null: none), stopped at its start.
+  // Threads: GUI
+  // The file it plays (null: none), stopped at its start.
   void SetFile(std::shared_ptr<TAudioStream> file);
   const std::shared_ptr<TAudioStream>& File() const { return file_; }
-  bool HoldsFile() const { return data_.load() != nullptr; }  // any thread
+  bool HoldsFile() const { return data_.load() != nullptr; }  // any thread reads it
 
-  // Any thread.
+  // Threads: any
   // From where it stands (its start after Stop or the end). A device stream starts it at the
   // frame where the song's events of this moment sound, so the two start together whatever
   // the stream's blocks; offline it starts with the next block.
@@ -38,14 +39,16 @@ class TFilePlayer {
   bool LengthKnown() const { return file_ && file_->FileFrames() >= 0; }
   // To a frame of the file; while the file is being counted, no further than the count has come.
   void Seek(std::int64_t fileFrame);
-  // Audio thread: a started play moves on by frames of the stream (back, when negative).
+  // Threads: audio callback
+  // A started play moves on by frames of the stream (back, when negative).
   void Follow(std::int64_t frames);
   // True once after the player ran to the end of its file.
   bool TakeEnded() { return ended_.exchange(false); }
 
   // Offline rendering waits for the file's reader instead of playing silence.
   void SetOffline(bool offline) { offline_.store(offline); }
-  // Audio thread: writes frames (zeros when not playing) to left and right; the block's window
+  // Threads: audio callback
+  // Writes frames (zeros when not playing) to left and right; the block's window
   // starts at windowStartNs on the send clock.
   void Render(float* left, float* right, int frames, std::int64_t windowStartNs, double nsPerFrame);
 

@@ -13,6 +13,7 @@ bool OpenFailed(const TError& error) {
   return static_cast<bool>(error);
 }
 
+// Threads: any; no state (the engine switcher calls it)
 // The index of the first device that open (returning an error text, empty on success, or an
 // error value, false on success) opened, -1 when none did; and why the first of them did not.
 template <class Open>

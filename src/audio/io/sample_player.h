@@ -20,10 +20,12 @@ struct TSampleData {
   std::vector<float> left, right;
 };
 
+// Threads: any
 // Reads a sound file with libsndfile into two channels (a mono file feeds both). None on
 // success, else why not.
 TSampleFileError LoadSampleFile(const std::string& path, TSampleData& data);
 
+// Threads: GUI (Load), any (the commands), audio callback (Render, Quiet)
 class TSamplePlayer {
   enum class ECommand : std::uint8_t { Start, Stop, Pause, Resume };
 

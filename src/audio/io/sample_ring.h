@@ -8,6 +8,8 @@
 
 namespace qv {
 
+// Threads: one producer (Push) and one consumer (Pop), each on a thread of its own: the engine
+// feeder and the audio callback, or the recorder's capture and its writer; Capacity, Free: any
 class TSampleRing {
  public:
   // capacity is rounded up to a power of two; the memory is taken here, never later.

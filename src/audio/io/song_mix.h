@@ -9,6 +9,7 @@
 
 namespace qv {
 
+// Threads: GUI, export (each on its own graph)
 class TAudioEngine;
 struct TProject;
 

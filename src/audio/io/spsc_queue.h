@@ -7,6 +7,8 @@
 
 namespace qv {
 
+// Threads: one producer at a time (Push; several serialise their pushes), one consumer (Front,
+// Pop, Empty): the audio callback or the engine feeder
 template <typename T, std::size_t Capacity>
 class TSpscQueue {
   static_assert((Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");

@@ -22,6 +22,7 @@ class TTrack0Chain {
 
   explicit TTrack0Chain(TAudioHandoff& handoff);
 
+  // Threads: any; the switches and gains are atomics (the GUI thread sets them)
   TFilePlayer& Player(int index) { return index == kOggPlayer ? ogg_ : ds_; }
   // ALAudioSwitch (0) and ALOggSwitch (1).
   void SetSwitch(int index, bool on) { switches_[index & 1].store(on); }
@@ -30,23 +31,26 @@ class TTrack0Chain {
   void SetGain(int input, float coefficient) { gains_[input & 1].store(coefficient); }
   float Gain(int input) const { return gains_[input & 1].load(); }
 
-  // GUI thread. Effect needs a host that accepts the stream's format; false leaves the insert
+  // Threads: GUI
+  // Effect needs a host that accepts the stream's format; false leaves the insert
   // as it was. The old host is released only once the audio thread has let go of it. An effect
   // comes in once its output is its own (after its latency) and goes out crossfaded with the
   // dry signal over a block or two: while blocks run, the swap waits for that fade (bounded).
   bool SetInsert(EInsertMode mode, std::shared_ptr<IEffectHost> host);
-  // GUI thread: an effect that has faded out since (offline, where the render fades it later).
+  // An effect that has faded out since (offline, where the render fades it later).
   void CollectFaded();
   EInsertMode InsertMode() const { return static_cast<EInsertMode>(mode_.load()); }
 
   TGraphicEQ& Equaliser() { return eq_; }
   const TLevelMeter& Meter() const { return meter_; }
-  // Any thread: the out-0 flush; the filters' and the meter's memory go at the next block.
+
+  // Threads: any
+  // The out-0 flush; the filters' and the meter's memory go at the next block.
   void Flush() { flush_.store(true); }
-  // Neither player plays (any thread).
+  // Neither player plays.
   bool Quiet() const { return !ds_.Playing() && !ogg_.Playing(); }
 
-  // The engine, while no stream runs.
+  // Threads: any; the engine's, while its stream is Stopped or Opening (no block runs)
   void Prepare(unsigned maxFrames, double sampleRate);
   // What an effect put into the insert is prepared for.
   unsigned MaxFrames() const { return maxFrames_; }
@@ -57,16 +61,17 @@ class TTrack0Chain {
     ds_.SetOffline(offline);
     ogg_.SetOffline(offline);
   }
-  // Audio thread: adds track 0's sound to the mix (frames at most maxFrames); the block's window
+  // Threads: audio callback; offline: the one thread that renders
+  // Adds track 0's sound to the mix (frames at most maxFrames); the block's window
   // starts at windowStartNs on the send clock (where a Play starts).
   void Render(float* left, float* right, int frames, std::int64_t windowStartNs = 0, double nsPerFrame = 0);
-  // Audio thread: a playing file moves on (or back) by frames, as the song's events did when the
+  // A playing file moves on (or back) by frames, as the song's events did when the
   // stream's clock moved.
   void Follow(std::int64_t frames) {
     ds_.Follow(frames);
     ogg_.Follow(frames);
   }
-  // Audio thread: while an effect is loaded, track 0's dry signal goes through a delay of the
+  // While an effect is loaded, track 0's dry signal goes through a delay of the
   // effect's latency, so Direct, Effect and a lost effect all sound at one time; the switch
   // between the effect and the delayed dry signal is a short crossfade. 0: no delay (an effect
   // that came in while the song played: the crossfade is then with the dry signal undelayed).
@@ -91,7 +96,8 @@ class TTrack0Chain {
   unsigned maxFrames_ = 0;
   std::vector<float> l_, r_, pl_, pr_, el_, er_, fl_, fr_, dl_, dr_;
   TDelayLine dryDelay_;
-  // Audio thread: the effect heard and the one fading out, with their shares of the sound; the
+  // Threads: audio callback
+  // The effect heard and the one fading out, with their shares of the sound; the
   // rest is the (delayed) dry signal.
   IEffectHost* cur_ = nullptr;
   IEffectHost* fade_ = nullptr;

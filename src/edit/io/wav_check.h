@@ -6,6 +6,7 @@
 
 namespace qv {
 
+// Threads: any; no state
 // None when the file opens as a WAV sound with at least one channel; otherwise what is wrong
 // (WavProblemMessage's words).
 TWavProblem CheckWavFile(const std::string& path);

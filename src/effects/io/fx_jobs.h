@@ -13,6 +13,7 @@
 
 namespace qv {
 
+// Threads: GUI (start, Done, abandon); the wait itself runs on effect jobs
 class TFxCloseJob {
  public:
   // Takes the effect over; the helper is ended when the job is done.
@@ -47,6 +48,7 @@ struct TFxLoadRequest {
   std::string Helper = DefaultFxHelperPath();
 };
 
+// Threads: GUI (start, Done, abandon); the wait itself runs on effect jobs
 class TFxLoadJob {
  public:
   // Starts the helper, then waits for it on a thread of its own.

@@ -11,6 +11,8 @@
 
 namespace qv {
 
+// Threads: any; the shared region is written by the audio callback and the helper's audio,
+// the messages go between effect jobs and the helper's main
 // The audio region: kFxSlots slots of stereo input and output, one block each. The program
 // writes block n into slot n % kFxSlots and publishes n in requested while up to kFxSlots - 1
 // earlier blocks are still in the helper's hands; the helper works through them in order and

@@ -9,6 +9,7 @@
 
 namespace qv {
 
+// Threads: helper's audio (Process), helper's main (the rest)
 class IFxPlugin {
  public:
   virtual ~IFxPlugin() = default;

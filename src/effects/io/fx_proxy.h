@@ -33,6 +33,9 @@ struct TFxInfo {
 // The helper of the running program (ProgramLibDirs), or QUINTAVEL_FXHOST.
 std::string DefaultFxHelperPath();
 
+// Threads: GUI (loads, closes, settings, the editor), effect jobs (the waits for the helper),
+// audio callback (Prepare's format, Process, Failed), any (Abandon, RunOnThread), effect watcher
+// (the helper's end)
 class TFxProxy final : public IEffectHost {
  public:
   // Starts the helper and loads the plug-in file. Empty with error set when either fails.

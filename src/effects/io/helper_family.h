@@ -4,6 +4,7 @@
 // while it lives, all it started are its descendants, also one that left the group.
 namespace qv {
 
+// Threads: any
 // The program's side: the helper (the leader of its group) and all its descendants, first
 // stopped so that none forks away while they are gathered, then killed. The helper is left a
 // zombie for whoever waits for it.

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+// Threads: effect jobs; one object on one thread
 class THelperProgress {
  public:
   using Clock = std::chrono::steady_clock;

@@ -5,6 +5,7 @@
 
 namespace qv::vst2 {
 
+// Threads: the plug-in is called on helper's main, its process on helper's audio (fx_plugin.h)
 struct Effect;
 using HostCallback = intptr_t (*)(Effect*, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                   float opt);

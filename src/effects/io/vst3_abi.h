@@ -7,6 +7,7 @@
 
 namespace qv::vst3 {
 
+// Threads: the plug-in is called on helper's main, its process on helper's audio (fx_plugin.h)
 using tresult = int32_t;
 using TBool = uint8_t;
 using char16 = char16_t;

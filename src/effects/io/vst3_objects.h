@@ -13,6 +13,7 @@
 
 namespace qv::vst3 {
 
+// Threads: helper's main; the parameter changes (TParamQueue, TParamChanges) also helper's audio
 // Reference counting for objects we create on the plug-in's request; our long-lived objects
 // keep a count too but belong to their owner.
 template <typename Interface>

@@ -24,6 +24,7 @@
 
 namespace qv {
 
+// Threads: GUI, export (the settings are copied at the start; progress by atomics)
 // The effect on track 0 as the window holds it; the export loads it anew in a helper of its own.
 struct TExportEffect {
   std::string File;
@@ -89,6 +90,7 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
 TAudioExportResult ExportSongAudio(const TProject& song, const TAudioExportSettings& settings,
                                    TAudioExportProgress& progress);
 
+// Threads: GUI (start, progress, Cancel, the result), export (the job's work)
 // One export on a thread of its own, with a copy of the song taken at the start.
 class TAudioExportJob {
  public:

@@ -5,6 +5,7 @@
 
 namespace qv {
 
+// Threads: GUI (the process's main thread, before any window)
 // The command's exit status.
 int RunAudioExportCommand(const TExportRequest& request);
 

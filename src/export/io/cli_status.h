@@ -6,6 +6,7 @@
 
 namespace qv {
 
+// Threads: GUI (the process's main thread, before any window)
 inline int CliFail(const std::string& message, int status = 1) {
   std::fprintf(stderr, "quintavel: %s\n", message.c_str());
   return status;

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+// Threads: GUI (the process's main thread, before any window)
 struct TExportRequest;
 
 struct TExportMode {

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+// Threads: GUI
 // The song's name in the files: the project file's name without its extension.
 std::string SongNameOf(const std::string& projectFile);
 

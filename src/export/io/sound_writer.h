@@ -13,6 +13,7 @@
 
 namespace qv {
 
+// Threads: export; one object on one thread
 class TSoundFileWriter {
  public:
   TSoundFileWriter() = default;

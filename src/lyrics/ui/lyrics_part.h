@@ -115,7 +115,8 @@ class TLyricsPart : public TWindowPart<ILyricsHost> {
   void OnStop();
   // The audio-file close: cancels a run ("Adding canceled") and forgets loaded timing data.
   void LyricsAudioClosed();
-  // Any thread: the opened file has played to its end; a run then ends on the GUI thread.
+  // Threads: any
+  // The opened file has played to its end; a run then ends on the GUI thread.
   void LyricsAudioEnded();
 
   // The run.

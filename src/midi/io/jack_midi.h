@@ -17,6 +17,8 @@
 
 namespace qv {
 
+// Threads: any; whatever waits on the server runs on JACK MIDI within the caller's bound;
+// received bytes are delivered on JACK process
 struct TJackMidiListing {
   std::vector<std::string> Outputs;  // other clients' MIDI inputs: where the program can send
   std::vector<std::string> Inputs;   // other clients' MIDI outputs: what the program can hear

@@ -13,6 +13,8 @@
 
 namespace qv {
 
+// Threads: GUI (the lists, the choice of a device), any (sends through a device: step timer,
+// MIDI input, GUI)
 class TEmbeddedSynth;
 
 // System: the ALSA sequencer's ports, then JACK's.

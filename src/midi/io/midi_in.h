@@ -20,6 +20,7 @@ using TOnMidiInData =
     std::function<void(int aDeviceIndex, std::uint8_t aStatus, std::uint8_t aData1, std::uint8_t aData2)>;
 using TOnSysExData = std::function<void(int aDeviceIndex, const std::vector<std::uint8_t>& data)>;
 
+// Threads: GUI (open, close, the handlers' set-up); the handlers run on MIDI input
 class TMidiIn {
  public:
   static constexpr std::size_t cSysExBufferSize = 2048;

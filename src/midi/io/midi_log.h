@@ -16,6 +16,7 @@
 
 namespace qv {
 
+// Threads: any
 // Microseconds on the monotonic clock since the program started.
 std::int64_t MicrosSinceStart();
 // Nanoseconds on the monotonic clock (the time base of the audio engine's event placement).
@@ -23,6 +24,7 @@ std::int64_t MonotonicNanos();
 
 std::string MidiLogLine(std::int64_t micros, const std::uint8_t* bytes, std::size_t length);
 
+// Threads: any (Write); the MIDI log writer writes the lines
 class TMidiLog {
  public:
   explicit TMidiLog(const std::string& path);

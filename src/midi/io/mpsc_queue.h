@@ -8,6 +8,7 @@
 
 namespace qv {
 
+// Threads: any (Push, several producers), one consumer (Front, Pop)
 template <typename T, std::size_t Capacity>
 class TMpscQueue {
   static_assert((Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+// Threads: GUI
 struct TPortRef {
   TMidiApi Api = TMidiApi::Alsa;
   std::string Name;

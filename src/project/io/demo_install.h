@@ -4,6 +4,7 @@
 
 namespace qv {
 
+// Threads: GUI
 // Copies programDir/QuintavelDemo/QuintavelDemo13.qvy to publicDir/QuintavelDemo/ unless it is
 // there already (a demo the user changed is kept). True when the public demo exists afterwards.
 bool InstallDemoProject(const std::filesystem::path& programDir, const std::filesystem::path& publicDir);

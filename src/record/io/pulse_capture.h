@@ -10,6 +10,7 @@
 
 namespace qv {
 
+// Threads: as ICaptureSource (recorder.h)
 struct TAudioDevice;
 
 // The record device of that name (empty: the default) and the rate to capture it at: the wanted

@@ -20,6 +20,8 @@
 
 namespace qv {
 
+// Threads: recorder device (Open, Start, Stop), any (Ended, EndedAt, TakeMove, Abandon); the
+// frames come on the capture stream's audio callback
 // The device side. Delivers interleaved stereo float frames from its own thread.
 class ICaptureSource {
  public:
@@ -43,6 +45,7 @@ class ICaptureSource {
   virtual void Abandon() {}
 };
 
+// Threads: recorder writer (the GUI thread creates and finishes it while no take runs)
 // The file side.
 class IRecordFile {
  public:
@@ -73,6 +76,8 @@ struct TRecordSettings {
   std::string RescueFolder;
 };
 
+// Threads: GUI (the take's commands), recorder device and recorder writer (its own threads),
+// any (SetLevel, the meters, HeldDelivering, FramesDelivered)
 class TRecorder {
  public:
   using TCaptureFactory = std::function<std::unique_ptr<ICaptureSource>()>;

@@ -27,6 +27,7 @@ struct TTimeCaps {
 
 class TMultimediaTimer;
 
+// Threads: GUI (making and ending it); its own wakers run the handlers (step timer)
 class TTimerService {
  public:
   TTimerService();
@@ -69,6 +70,7 @@ class TTimerService {
   std::array<std::thread::id, kWakers> thread_ids_;
 };
 
+// Threads: GUI (Interval, Resolution, Enabled, Tag, OnTimer); OnTimer runs on step timer
 class TMultimediaTimer {
  public:
   using TNotifyEvent = std::function<void(TMultimediaTimer& sender)>;

@@ -2,7 +2,8 @@
 // The sequencer's timers: TimerBPM (one step per tick) and TimerPicked1..4 (the strums), all on
 // one timer service so that their handlers never overlap. Start, Pause and Stop here are the
 // sequencer's part of the transport, in the order that leaves nothing sounding.
-// GUI thread only; never call while holding SongLock().
+// Threads: GUI
+// Never call while holding SongLock().
 #include <array>
 #include <cstdint>
 #include <memory>

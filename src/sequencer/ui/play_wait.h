@@ -1,6 +1,6 @@
 #pragma once
 // A Play held back: until the output stream plays, or until the sound server is back.
-// GUI thread only.
+// Threads: GUI
 #include <functional>
 
 class QObject;

@@ -25,7 +25,8 @@ class TFormSeqDisplay : public ISeqDisplay {
 
   // GUI thread, after the step timer is off: drop what is still waiting.
   void DropQueued();
-  // GUI thread: shows what the timer thread has published.
+  // Threads: GUI
+  // Shows what the timer thread has published.
   void ShowPublished();
 
   void StepShown(int box, int step) override;

@@ -18,6 +18,8 @@ struct TSourceInfo {
   std::int64_t frames = -1;  // exact, from the header; -1: to be counted
 };
 
+// Threads: any; one object on one thread at a time (the GUI thread opens, the file reader or
+// the export reads)
 class IAudioSource {
  public:
   virtual ~IAudioSource() = default;

@@ -11,6 +11,7 @@
 
 namespace qv {
 
+// Threads: any; one object on one thread at a time
 class TFileWindow {
  public:
   TFileWindow(int fd, std::int64_t size) : fd_(fd), size_(size) {}

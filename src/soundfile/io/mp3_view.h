@@ -28,6 +28,7 @@
 
 namespace qv {
 
+// Threads: any; one object on one thread at a time
 class TMp3View {
  public:
   // Garbage before the first frames (before or after an ID3v2 tag) is damage cut out too; a

@@ -10,6 +10,7 @@
 
 namespace qv {
 
+// Threads: any
 // mode: SFM_READ or SFM_WRITE. Null on refusal, with the reason in reason (libsndfile's words,
 // or strerror when no duplicate could be made). fd is never closed here; the duplicate shares
 // its file offset, so only the library may read fd by offset while the file is open.

@@ -11,6 +11,7 @@
 
 namespace qv {
 
+// Threads: any; one object on one thread at a time
 class TSndfileSource final : public IAudioSource {
  public:
   explicit TSndfileSource(TRegularFile file) : file_(std::move(file)) {}

@@ -11,6 +11,7 @@
 
 namespace qv {
 
+// Threads: any; one object on one thread at a time
 // A beat-track sample is seconds long; a sound file beyond this is refused before it is read.
 inline constexpr std::size_t kMaxSampleFileBytes = 256u * 1024 * 1024;
 

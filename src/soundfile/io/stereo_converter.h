@@ -10,6 +10,7 @@ struct SwrContext;
 
 namespace qv {
 
+// Threads: any; one object on one thread at a time (the file reader's)
 class TStereoConverter {
  public:
   TStereoConverter(int channels, double fileRate, double outputRate);

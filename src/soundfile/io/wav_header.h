@@ -5,6 +5,7 @@
 
 namespace qv {
 
+// Threads: any; no state
 // The header's fault (HeaderRateZero, HeaderRateTooHigh, HeaderNoChannels), or None when the
 // file at fd is no RIFF WAVE file or its format chunk looks sound. Reads through pread: fd's
 // position is kept.

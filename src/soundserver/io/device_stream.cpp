@@ -205,7 +205,13 @@ bool TDeviceStream::Pause() {
   std::lock_guard lock(control_);
   if (!stream_ || !started_) return false;
   Hold();
-  if (!releaseAtPause_) return cubeb_stream_stop(stream_) == CUBEB_OK;
+  if (!releaseAtPause_) {
+    if (cubeb_stream_stop(stream_) == CUBEB_OK) return true;
+    // Not stopped: the stream plays on, and its callbacks reach the owner again (a gate left
+    // shut would leave the owner without a callback until its stream is closed).
+    live_.store(true);
+    return false;
+  }
   Release();
   released_ = true;
   return true;

@@ -4,6 +4,8 @@
 // from call to call) and the callback fills or takes them all. The callback must not block.
 // An output stream opens the device with the channels it offers: the callback still writes the
 // channels it asked for, and a one-channel device gets their mix.
+// The stream's own life (open, started, paused, let go at a pause on JACK, closed) is kept
+// under its control lock; whether its server is there is the watch's (server_state.h).
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -18,15 +20,19 @@ typedef void const* cubeb_devid;
 
 namespace qv {
 
+// Threads: sound-server watch
 // Lets every JACK stream's client go: the JACK server went away (see LetGoOfLostServer).
 void ReleaseJackStreams();
 
 class TDeviceStream {
  public:
   enum class EDirection { Output, Input };
-  // Audio thread: out (output) or in (input) holds frames x channels interleaved samples.
+  // Threads: audio callback
+  // Out (output) or in (input) holds frames x channels interleaved samples.
   using TCallback = void (*)(void* user, const float* in, float* out, unsigned frames);
 
+  // Threads: any, one at a time (the control lock): the stream's owner (the engine's starter or
+  // feeder, the recorder device); Open, Find, Start, Pause and Close wait on the server
   TDeviceStream() = default;
   ~TDeviceStream();
   TDeviceStream(const TDeviceStream&) = delete;
@@ -59,11 +65,13 @@ class TDeviceStream {
   void Close();
   bool IsOpen() const { return stream_ != nullptr || released_; }
   unsigned DeviceChannels() const { return deviceChannels_; }
-  // The JACK server went away (the watch's thread): the stream's client goes now, before any
+  // Threads: sound-server watch
+  // The JACK server went away: the stream's client goes now, before any
   // client connects to a server started anew, when closing it would touch the old server's
   // memory. The stream counts as failed and paused; Start makes a client anew.
   void LetGoOfLostServer();
-  // The device or the sound server reported an error on the stream (any thread).
+  // Threads: any
+  // The device or the sound server reported an error on the stream.
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
   // The server's buffering behind the callback, in frames (0 when unknown).
   long LatencyFrames() const;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdlib>
 
@@ -44,8 +45,16 @@ std::string JackSocketPath() {
   return "/dev/shm/jack_" + server + "_" + std::to_string(::getuid()) + "_0";
 }
 
-TJackWatch::TJackWatch(std::function<void(bool present, bool stalled)> tell) : tell_(std::move(tell)) {
+TJackWatch::TJackWatch(TServerState& state, std::function<void(EServerState was, EServerState now)> tell)
+    : state_(state), tell_(std::move(tell)) {
   thread_ = std::thread([this] { Run(); });
+}
+
+void TJackWatch::Become(EServerState to) {
+  EServerState was = to;
+  [[maybe_unused]] const bool moved = state_.Become(to, &was);
+  assert(moved && "the JACK server's state has no such transition");
+  if (was != to) tell_(was, to);
 }
 
 TJackWatch::~TJackWatch() {
@@ -72,25 +81,25 @@ bool TJackWatch::Connection() {
         watch->wait_.Wake();
       },
       this);
-  if (away_.exchange(false)) tell_(true, false);
+  Become(EServerState::Connected);
   jack_nframes_t frames = CycleFrames(client);
   auto moved = std::chrono::steady_clock::now();
   while (!quit_.load() && !gone_.load()) {
-    wait_.Wait("", stalled_.load() ? kStalledLook : kCycleLook);
+    const bool stalled = state_.Now() == EServerState::Stalled;
+    wait_.Wait("", stalled ? kStalledLook : kCycleLook);
     if (quit_.load() || gone_.load()) break;
     const jack_nframes_t now = CycleFrames(client);
     if (now != frames) {
       frames = now;
       moved = std::chrono::steady_clock::now();
-      if (stalled_.exchange(false)) tell_(true, false);
-    } else if (!stalled_.load() && std::chrono::steady_clock::now() - moved >= kStandsStill) {
-      stalled_.store(true);
-      tell_(false, true);
+      if (stalled) Become(EServerState::Connected);
+    } else if (!stalled && std::chrono::steady_clock::now() - moved >= kStandsStill) {
+      Become(EServerState::Stalled);
     }
   }
   // A server that stands still would hold the close: its client is left to the process's end.
   // One that ends while it stands still is told as gone again, now with its streams let go.
-  if (!stalled_.exchange(false)) jack_client_close(client);
+  if (state_.Now() != EServerState::Stalled) jack_client_close(client);
   return gone_.load();
 }
 
@@ -106,8 +115,7 @@ void TJackWatch::Run() {
   while (!quit_.load()) {
     if (std::chrono::steady_clock::now() >= libraryTry || SocketAccepts(socket)) {
       if (Connection() && !quit_.load()) {
-        away_.store(true);
-        tell_(false, false);
+        Become(EServerState::Away);
         looks = kJackLooks;  // a server that restarts comes back at once
       }
       libraryTry = std::chrono::steady_clock::now() + kJackLibraryTryEvery;

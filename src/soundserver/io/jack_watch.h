@@ -11,36 +11,40 @@
 #include <string>
 #include <thread>
 
+#include "soundserver/io/server_state.h"
 #include "soundserver/io/socket_wait.h"
 
 namespace qv {
 
+// Threads: any
 // The socket a JACK 2 server of this user listens on (JACK_DEFAULT_SERVER, else "default").
 std::string JackSocketPath();
 
+// Threads: sound-server watch (its owner makes and ends it); state and tell: JACK watch
 class TJackWatch {
  public:
-  // tell runs on the watch's thread: false when the server went away, true when it answers
-  // again after that; stalled when it is there but its cycle stands still (its clients must not
-  // be asked anything: each call would wait for it). The watch acts only once the run's sound
-  // has gone through JACK.
-  explicit TJackWatch(std::function<void(bool present, bool stalled)> tell);
+  // The watch moves state (its owner's; Unknown at the start) on its own thread and then runs
+  // tell with the state before and after: Connected when a server answers, Stalled when it is
+  // there but its cycle has stood still for two seconds (its clients must not be asked
+  // anything: each call would wait for it), Away when it went. The watch acts only once the
+  // run's sound has gone through JACK.
+  TJackWatch(TServerState& state, std::function<void(EServerState was, EServerState now)> tell);
   ~TJackWatch();  // ends the watch and joins its thread
   TJackWatch(const TJackWatch&) = delete;
   TJackWatch& operator=(const TJackWatch&) = delete;
-  // The server the watch is connected to has stood still for two seconds (any thread).
-  bool Stalled() const { return stalled_.load(); }
 
  private:
   void Run();
   // Connected: sleeps until the server goes or the watch ends; true when the server went.
   bool Connection();
 
-  std::function<void(bool, bool)> tell_;
+  // Moves state_ and tells of it.
+  void Become(EServerState to);
+
+  TServerState& state_;
+  std::function<void(EServerState, EServerState)> tell_;
   std::atomic<bool> quit_{false};
-  std::atomic<bool> away_{false};
-  std::atomic<bool> gone_{false};  // the server told the watch's client that it shuts down
-  std::atomic<bool> stalled_{false};  // its cycle stood still for two seconds, and has not moved since
+  std::atomic<bool> gone_{false};  // the server told this connection's client that it shuts down
   TSocketWait wait_;               // woken by the end of the watch and by the server's shutdown
   std::thread thread_;
 };

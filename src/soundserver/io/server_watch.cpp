@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "soundserver/io/audio_devices.h"
 #include "soundserver/io/device_stream.h"
 #include "soundserver/io/jack_watch.h"
+#include "soundserver/io/server_state.h"
 #include "soundserver/io/socket_wait.h"
 
 namespace qv {
@@ -39,13 +41,13 @@ constexpr int kLooks = 12;  // looks at the socket after a change: three seconds
 constexpr auto kPingEvery = std::chrono::seconds(1);
 constexpr auto kAnswerWithin = std::chrono::seconds(2);
 
-std::atomic<bool> away{false};
+// The servers' states (server_state.h): PulseAudio's moved by the watch's thread, JACK's by the
+// JACK watch's; both back to Unknown when the watch ends.
+TServerState pulseState{EServerState::Unknown};
+TServerState jackState{EServerState::Unknown};
 std::atomic<bool> quit{false};
-std::atomic<bool> everReached{false};  // a server answered the watch once
 std::atomic<unsigned long> tries{0};
 std::atomic<unsigned long> losses{0};
-std::atomic<bool> connected{false};  // the watch's connection is ready and its server answers
-std::atomic<bool> stalledNow{false};  // connected to a server that does not answer
 std::atomic<bool> checkNow{false};   // someone asked for a question to the server at once
 std::atomic<std::int64_t> askedAtNs{0};     // the question to the server unanswered since, 0: none
 constexpr std::int64_t kSlowAnswerNs = 300'000'000;
@@ -56,7 +58,6 @@ pa_mainloop* liveLoop = nullptr;     // under loopMutex: woken to end the watch
 std::thread watchThread;             // started and joined under startMutex
 std::mutex startMutex;
 std::unique_ptr<TJackWatch> jackWatch;  // under startMutex
-std::atomic<bool> jackAway{false};      // what the JACK watch told last
 
 std::mutex listenerMutex;  // held while the listener runs, so a replaced one has ended
 std::function<void(bool)> listener;
@@ -75,6 +76,17 @@ void Tell(bool present) {
   }
   if (!present) ReconnectAudioDevices();
 }
+
+// The watch's thread: moves PulseAudio's state, telling the loss or the return when the server
+// went away or came back by it.
+void Become(EServerState to) {
+  EServerState was = to;
+  [[maybe_unused]] const bool moved = pulseState.Become(to, &was);
+  assert(moved && "the sound server's state has no such transition");
+  if (ServerAway(was) != ServerAway(to)) Tell(!ServerAway(to));
+}
+
+bool Stalled() { return pulseState.Now() == EServerState::Stalled; }
 
 // A client of the server's on a main loop of its own, connecting at once. No autospawn: a
 // server that went away is the desktop's to start again, not ours.
@@ -136,7 +148,6 @@ bool Connection() {
   using Clock = std::chrono::steady_clock;
   pa_operation* ping = nullptr;
   Clock::time_point asked{}, nextPing = Clock::now() + kPingEvery;
-  bool stalled = false;
   bool answered = false;
   if (!quit.load() && client.Connect()) {
     const Clock::time_point connectedAt = Clock::now();
@@ -145,40 +156,24 @@ bool Connection() {
       if (!PA_CONTEXT_IS_GOOD(state)) break;
       if (state == PA_CONTEXT_READY && !reached) {
         reached = true;
-        everReached.store(true);
-        connected.store(true);
-        stalled = false;
-        stalledNow.store(false);
         client.WatchDefaults();
-        if (away.exchange(false)) Tell(true);
+        Become(EServerState::Connected);
       }
       auto now = Clock::now();
       // A server whose socket took the connection but that does not answer it (stopped at the
       // program's start) is one that went away, not a machine without sound: told as such, and
       // its answer as its return.
-      if (!reached && !stalled && now - connectedAt >= kAnswerWithin) {
-        stalled = true;
-        stalledNow.store(true);
-        if (!away.exchange(true)) Tell(false);
-      }
+      if (!reached && !Stalled() && now - connectedAt >= kAnswerWithin) Become(EServerState::Stalled);
       if (reached) {
         if (ping && pa_operation_get_state(ping) != PA_OPERATION_RUNNING) {
           pa_operation_unref(ping);
           ping = nullptr;
           askedAtNs.store(0);
           nextPing = now + kPingEvery;
-          if (!answered && !stalled) {
-            stalled = true;
-            stalledNow.store(true);
-            connected.store(false);
-            away.store(true);
-            Tell(false);
-          } else if (answered && stalled) {  // it answers again
-            stalled = false;
-            stalledNow.store(false);
-            connected.store(true);
-            if (away.exchange(false)) Tell(true);
-          }
+          if (!answered && !Stalled())
+            Become(EServerState::Stalled);
+          else if (answered && Stalled())  // it answers again
+            Become(EServerState::Connected);
         }
         if (!ping && (now >= nextPing || checkNow.exchange(false))) {
           ping = client.Ask(&answered);
@@ -186,17 +181,13 @@ bool Connection() {
           askedAtNs.store(SteadyNowNs());
           if (!ping) break;
         }
-        if (ping && !stalled && now - asked >= kAnswerWithin) {
-          stalled = true;
-          stalledNow.store(true);
-          connected.store(false);
-          away.store(true);
-          Tell(false);
+        if (ping && !Stalled() && now - asked >= kAnswerWithin) {
+          Become(EServerState::Stalled);
           now = Clock::now();
         }
       }
       // Sleeps on the socket until the server says something or goes, or the next question is due.
-      const Clock::time_point due = !reached ? now + kPingEvery : ping ? (stalled ? now + kPingEvery : asked + kAnswerWithin) : nextPing;
+      const Clock::time_point due = !reached ? now + kPingEvery : ping ? (Stalled() ? now + kPingEvery : asked + kAnswerWithin) : nextPing;
       const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - now).count();
       pa_mainloop* loop = client.Loop();
       if (pa_mainloop_prepare(loop, static_cast<int>(std::max<long long>(wait, 0) + 1000)) < 0 ||
@@ -204,8 +195,8 @@ bool Connection() {
         break;
     }
   }
-  connected.store(false);
-  stalledNow.store(false);
+  // A server that stalls and then goes is away as it was (told at the stall).
+  if (Stalled()) Become(EServerState::Away);
   askedAtNs.store(0);
   if (ping) {
     pa_operation_cancel(ping);
@@ -247,7 +238,7 @@ void Watch() {
     const std::string socket = PulseSocketPath();
     if (std::chrono::steady_clock::now() >= libraryTry || SocketAccepts(socket)) {
       if (Connection() && !quit.load()) {
-        if (!away.exchange(true)) Tell(false);  // a server that stalled first was told then
+        Become(EServerState::Away);  // a server that stalled first was told then
         looks = kLooks;  // a server that restarts comes back at once
       }
       libraryTry = std::chrono::steady_clock::now() + kLibraryTryEvery;
@@ -271,11 +262,12 @@ void StartSoundServerWatch() {
   if (watchThread.joinable()) return;
   quit.store(false);
   watchThread = std::thread(Watch);
-  jackWatch = std::make_unique<TJackWatch>([](bool present, bool stalled) {
+  jackWatch = std::make_unique<TJackWatch>(jackState, [](EServerState was, EServerState now) {
     // A server that stands still keeps its clients: a stream's end would wait for it. One that
     // went lets them go before anything connects to a new server.
-    if (!present && !stalled) ReleaseJackStreams();
-    if (jackAway.exchange(!present) == !present) return;  // a stall that ended in the server's end
+    if (now == EServerState::Away) ReleaseJackStreams();
+    if (ServerAway(was) == ServerAway(now)) return;  // a stall that ended in the server's end
+    const bool present = !ServerAway(now);
     Tell(present);
     // The window lists the devices first thing at the return: the listing starts here, while
     // the news is on its way to the window's thread.
@@ -294,9 +286,8 @@ void StopSoundServerWatch() {
   }
   watchThread.join();
   jackWatch.reset();
-  jackAway.store(false);
-  away.store(false);
-  everReached.store(false);
+  jackState.Become(EServerState::Unknown);
+  pulseState.Become(EServerState::Unknown);
 }
 
 void OnSoundServerChange(std::function<void(bool present)> newListener) {
@@ -308,15 +299,19 @@ unsigned long SoundServerWatchTries() { return tries.load(); }
 
 unsigned long SoundServerLosses() { return losses.load(); }
 
-bool SoundServerAway() { return away.load() || jackAway.load(); }
+EServerState SoundServerState() { return pulseState.Now(); }
 
-bool SoundServerStalled() { return stalledNow.load(); }
+EServerState JackServerState() { return jackState.Now(); }
+
+bool SoundServerAway() { return ServerAway(pulseState.Now()) || ServerAway(jackState.Now()); }
+
+bool SoundServerStalled() { return pulseState.Now() == EServerState::Stalled; }
 
 bool SoundServerSilent() {
   if (SoundServerAway()) return true;
-  if (!everReached.load()) return false;
+  if (pulseState.Now() != EServerState::Connected) return false;
   const std::int64_t asked = askedAtNs.load();
-  return !connected.load() || (asked != 0 && SteadyNowNs() - asked > kSlowAnswerNs);
+  return asked != 0 && SteadyNowNs() - asked > kSlowAnswerNs;
 }
 
 void CheckSoundServerNow() {
@@ -327,7 +322,7 @@ void CheckSoundServerNow() {
 
 bool SoundServerGoneNow() {
   if (SoundServerAway()) return true;
-  return everReached.load() && !Reachable(std::chrono::milliseconds(250));
+  return pulseState.Now() == EServerState::Connected && !Reachable(std::chrono::milliseconds(250));
 }
 
 }  // namespace qv

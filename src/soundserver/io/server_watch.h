@@ -5,16 +5,21 @@
 // before it ever answered) the watch sleeps until the server's socket folder changes and makes a
 // connection when the socket accepts (or every ten seconds), and tells when the server answers
 // again. While the server is there the watch wakes only for its news of a new default device,
-// which makes the device lists stale.
+// which makes the device lists stale. Each server's state is one value (server_state.h).
 #include <functional>
+
+#include "soundserver/io/server_state.h"
 
 namespace qv {
 
+// Threads: GUI (the program's start and end; tests)
 // Starts the watch once; later calls do nothing.
 void StartSoundServerWatch();
 // Ends the watch and joins its thread.
 void StopSoundServerWatch();
-// Runs on the watch's thread at each change: present false when the server went away, true when
+
+// Threads: any
+// Runs on the sound-server watch or the JACK watch at each change: present false when the server went away, true when
 // it answers again after that. The device lists are made anew before it runs. One listener at a
 // time; once this returns, the listener set before runs no more.
 void OnSoundServerChange(std::function<void(bool present)> listener);
@@ -23,25 +28,31 @@ void OnSoundServerChange(std::function<void(bool present)> listener);
 unsigned long SoundServerWatchTries();
 // How often the watch has told of a server that went away.
 unsigned long SoundServerLosses();
-// A server that answered before is away now, PulseAudio or JACK (false without a watch). A
-// server that has not answered the watch for two seconds (stopped, hung; also one that took the
-// watch's first connection and never answered it) counts as away until it answers again.
+// PulseAudio's state as the watch sees it, and JACK's (Unknown until the sound went through JACK).
+EServerState SoundServerState();
+EServerState JackServerState();
+// A server that answered before is away now, PulseAudio or JACK (false without a watch): one of
+// the states is Stalled or Away. A server that has not answered the watch for two seconds
+// (stopped, hung; also one that took the watch's first connection and never answered it) is
+// Stalled, so away, until it answers again.
 bool SoundServerAway();
-// Without waiting (the window's thread): a server that answered before is away, the watch's
-// connection to it is down, or its last question has waited for an answer for a while (the news
-// may be on its way). False without a watch.
+// Without waiting (the window asks it): a server is away, or PulseAudio is Connected and the
+// watch's last question has waited for an answer for a while (the news may be on its way).
+// False without a watch.
 bool SoundServerSilent();
-// The watch is connected to a server that does not answer (stopped): a client of it must not be
+// PulseAudio is Stalled: the watch is connected to a server that does not answer: a client of it must not be
 // asked anything, not even to end (the client library gives up after half a minute, and the
 // audio device library aborts on some of those failures).
 bool SoundServerStalled();
 // The watch asks its server at once (a stream failed): the answer, or its want, shows in
 // SoundServerAway and SoundServerSilent shortly.
 void CheckSoundServerNow();
+// Threads: any but GUI; it waits on the server
 // Asks the server itself, for one who cannot wait for the watch's news: a stream that ends with
 // its server may tell of it before the watch does. True when the watch knows the server is away,
 // or when a server that answered before answers no new connection now (within a quarter of a
-// second: a slow answer counts as none, and the caller asks again at its next check).
+// second: a slow answer counts as none, and the caller asks again at its next check); asked
+// only while PulseAudio is Connected.
 // Blocks for the question; never true without a watch or on a desktop without the server.
 bool SoundServerGoneNow();
 

@@ -7,12 +7,14 @@
 
 namespace qv {
 
+// Threads: any
 // The socket the PulseAudio client library finds the server on by itself: PULSE_SERVER as a
 // socket path, else the server's runtime folder. Empty when the server is named otherwise.
 std::string PulseSocketPath();
 // Something accepts a connection on that socket (a stale socket file refuses).
 bool SocketAccepts(const std::string& path);
 
+// Threads: the one thread that waits (sound-server watch or JACK watch), as each member says
 class TSocketWait {
  public:
   TSocketWait();
@@ -24,7 +26,8 @@ class TSocketWait {
   // missing, in the folder above it), Wake is called, or limit passes. True when something
   // changed. Without inotify it sleeps the limit, at most a quarter of a second.
   bool Wait(const std::string& socketPath, std::chrono::milliseconds limit);
-  // Any thread: ends the wait in progress, or the next one, at once.
+  // Threads: any
+  // Ends the wait in progress, or the next one, at once.
   void Wake();
 
  private:

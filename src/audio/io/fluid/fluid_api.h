@@ -9,6 +9,7 @@ namespace qv {
 inline constexpr const char* kFluidModuleName = "quintavel-fluidsynth.so";
 inline constexpr const char* kFluidApiSymbol = "QvFluidApi";
 
+// Threads: synthesiser loader (the load); then any (the table is read only)
 // The calls the synthesiser makes, as the library declares them.
 struct TFluidApi {
   decltype(&::new_fluid_settings) newSettings;

@@ -20,6 +20,7 @@
 
 namespace qv {
 
+// Threads: any; one object on one thread at a time
 class TAsfView {
  public:
   TAsfView(int fd, std::int64_t size) : size_(size), bytes_(fd, size) { Start(); }

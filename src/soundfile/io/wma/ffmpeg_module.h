@@ -7,6 +7,7 @@
 
 namespace qv {
 
+// Threads: any (the module loads once)
 class IAudioSource;
 
 inline constexpr const char* kFfmpegModuleName = "quintavel-ffmpeg.so";
