@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "bench_quick.h"
 #include "child_env.h"
 #include "platform/folders.h"

@@ -32,7 +32,7 @@
 #include "audio/audio_messages.h"
 #include "bench_clock.h"
 #include "../tests/support/jack_server.h"
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "audio/io/audio_engine.h"
 #include "bench_quick.h"
 #include "bench_sink.h"

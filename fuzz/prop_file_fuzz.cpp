@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -69,12 +69,6 @@ void PropertiesOK(TAppState& app, IPropApplyHost& host) {
   if (!app.PropOKStop) host.StartTimer();
 }
 
-bool HoldRecordForApply(TAppState& app, bool applyRunning) {
-  if (app.WillCloseApp || !(applyRunning || app.PropOKStop)) return false;
-  app.RecAfterProp = true;
-  return true;
-}
-
 void PropApplyTick(int& tag, TAppState& app, IPropApplyHost& host) {
   app.Undo.WriteUndoProj = false;
   app.Progress = true;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "window/app_state.h"
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 
 namespace qv {
 
@@ -60,10 +60,6 @@ class IPropApplyHost {
 
 // OK's hand-over: stops a playing song first (Stop then starts the timer), silences every channel.
 void PropertiesOK(TAppState& app, IPropApplyHost& host);
-
-// Rec pressed while OK's apply is under way (its Stop, or the ticks of applyRunning): held, and
-// pressed when the new devices are set, in place of a busy message. True when held.
-bool HoldRecordForApply(TAppState& app, bool applyRunning);
 
 // One tick of TimerProp; tag counts the ticks of one apply, 0 when idle. An error in one group
 // ends that group only; the last tick's clean-up always runs.

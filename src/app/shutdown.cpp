@@ -1,14 +1,8 @@
 #include "app/shutdown.h"
 
-#include <filesystem>
+#include "project/project_messages.h"
 
 namespace qv {
-
-std::string SaveChangesQuestion(const std::string& sProjName) {
-  const std::string name =
-      sProjName.empty() ? std::string("Untitled") : std::filesystem::path(sProjName).filename().string();
-  return "Do you want to save the changes to project \"" + name + "\"?";
-}
 
 void BeforeClose(TAppState& app, IShutdownHost& host) {
   if (app.Progress) {

@@ -10,9 +10,6 @@ namespace qv {
 inline constexpr const char* kBusyCloseQuestion =
     "Quintavel is busy. Do you want to stop the program and close Quintavel now?";
 
-// 'Do you want to save the changes to project "%s"?' with the file name or "Untitled".
-std::string SaveChangesQuestion(const std::string& sProjName);
-
 class IShutdownHost {
 public:
   virtual ~IShutdownHost() = default;

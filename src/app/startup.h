@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "window/app_state.h"
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "platform/dialogs.h"
 #include "soundserver/device_choice.h"
 

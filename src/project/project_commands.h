@@ -3,7 +3,6 @@
 #include <string>
 
 #include "window/app_state.h"
-#include "app/shutdown.h"  // SaveChangesQuestion
 
 namespace qv {
 

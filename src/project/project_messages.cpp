@@ -22,6 +22,10 @@ std::string DeleteProjectQuestion(const std::string& sProjName) {
   return "Do you want to permanently delete project \"" + ProjectTitle(sProjName) + "\"?";
 }
 
+std::string SaveChangesQuestion(const std::string& sProjName) {
+  return "Do you want to save the changes to project \"" + ProjectTitle(sProjName) + "\"?";
+}
+
 std::string ProjectMessage(const TProjectError& error) {
   using E = EProjectError;
   switch (error.Code) {

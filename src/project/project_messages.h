@@ -18,6 +18,8 @@ inline constexpr const char* kNoProjectLoaded = "No project file loaded.";
 // The project commands' questions.
 std::string ReplaceFileQuestion(const std::string& path);
 std::string DeleteProjectQuestion(const std::string& sProjName);
+// 'Do you want to save the changes to project "%s"?' with the file name or "Untitled".
+std::string SaveChangesQuestion(const std::string& sProjName);
 
 // A path for a message: control characters (a refused path's CR, LF or NUL) shown as "?".
 std::string PrintablePath(const std::string& path);

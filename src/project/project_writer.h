@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "project/project_error.h"
 #include "project/project_layout.h"
 #include "song/song_types.h"

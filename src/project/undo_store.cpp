@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/undo_files.h"
+#include "project/undo_files.h"
 #include "song/text_lines.h"
 
 namespace qv {

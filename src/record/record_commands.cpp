@@ -175,4 +175,10 @@ void CloseRecordingDone(TAppState& app, TRecordState& rec, IRecordHost& host, co
   CompleteStopRequests(app, host);
 }
 
+bool HoldRecordForApply(TAppState& app, bool applyRunning) {
+  if (app.WillCloseApp || !(applyRunning || app.PropOKStop)) return false;
+  app.RecAfterProp = true;
+  return true;
+}
+
 }  // namespace qv

@@ -79,4 +79,9 @@ bool StartRecording(TAppState& app, TRecordState& rec, IRecordHost& host);
 // start, which does not wait for the sound server): the take is gone, reported and disarmed.
 void RecordingDeviceFailed(TAppState& app, TRecordState& rec, IRecordHost& host, const TRecordError& error);
 
+// Rec pressed while the Properties OK's apply is under way (its Stop, or the ticks of
+// applyRunning): held, and pressed when the new devices are set, in place of a busy message.
+// True when held.
+bool HoldRecordForApply(TAppState& app, bool applyRunning);
+
 }  // namespace qv

@@ -1,4 +1,5 @@
 #include "app/prop_apply.h"
+#include "record/record_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "song/text_lines.h"
 #include "program_session.h"
 #include "temp_dir.h"

@@ -7,7 +7,7 @@
 #include "export/export_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../sequencer/seq_fakes.h"
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "project/project_messages.h"
 #include "command_output.h"
 #include "export/io/midi_export.h"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "jack_peers.h"
 #include "jack_server.h"
 #include "midi/io/jack_midi.h"

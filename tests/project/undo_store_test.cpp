@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "app/undo_files.h"
+#include "project/undo_files.h"
 #include "edit/box_copy.h"
 #include "edit/cast.h"
 #include "edit/edit_bracket.h"

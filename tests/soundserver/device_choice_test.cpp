@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "temp_dir.h"
 
 using namespace qv;

@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "app/ui/form_main.h"
 #include "app/ui/prop_staging.h"
 #include "app/ui/secondary_windows.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "temp_dir.h"
 
 extern char** environ;

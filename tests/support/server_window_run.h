@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "app/ui/form_main.h"
 #include "app/ui/secondary_windows.h"
 #include "audio/io/audio_engine.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "app/ui/dialog_folders.h"
 #include "app/ui/form_controls.h"
 #include "app/ui/form_services.h"

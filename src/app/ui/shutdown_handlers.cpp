@@ -6,7 +6,7 @@
 #include "app/shutdown.h"
 #include "app/ui/form_main.h"
 #include "app/ui/shutdown_host.h"
-#include "app/undo_files.h"
+#include "project/undo_files.h"
 #include "effects/ui/effect_part.h"
 #include "platform/folders.h"
 

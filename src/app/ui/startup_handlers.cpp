@@ -20,7 +20,7 @@
 #include "sequencer/ui/transport_part.h"
 #include "app/ui/secondary_windows.h"
 #include "window/ui/widgets.h"
-#include "app/undo_files.h"
+#include "project/undo_files.h"
 #include "midi/device_change.h"
 #include "platform/folders.h"
 #include "project/io/demo_install.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "export/io/audio_export_command.h"
 #include "export/io/midi_export.h"
 #include "platform/folders.h"

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <utility>
 
-#include "app/prop_apply.h"
 #include "record/io/recorder.h"
 #include "record/record_rules.h"
 #include "record/ui/record_command_host.h"

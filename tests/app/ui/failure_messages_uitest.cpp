@@ -10,7 +10,7 @@
 
 #include "audio/audio_messages.h"
 #include "../../audio/audio_fixtures.h"
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "app/ui/form_main.h"
 #include "audio/io/embedded_synth.h"
 #include "scripted_dialogs.h"

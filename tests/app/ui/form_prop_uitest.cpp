@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "../../midi/ui/recording_midi_out.h"
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "app/ui/prop_staging.h"

@@ -16,7 +16,7 @@
 #include <QWindow>
 #include <fstream>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "app/ui/form_help.h"
 #include "app/ui/form_main.h"
 #include "app/ui/form_desktop.h"

@@ -19,6 +19,7 @@
 
 #include "../../sequencer/seq_fakes.h"
 #include "app/shutdown.h"
+#include "project/project_messages.h"
 #include "app/ui/form_main.h"
 #include "effects/effect_rules.h"
 #include "effects/io/fx_proxy.h"

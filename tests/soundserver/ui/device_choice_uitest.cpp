@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "app/ui/form_main.h"
 #include "app/ui/prop_staging.h"
 #include "record/ui/record_part.h"

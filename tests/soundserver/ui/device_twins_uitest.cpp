@@ -12,7 +12,7 @@
 #include <csignal>
 #include <string>
 
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "record/ui/record_part.h"

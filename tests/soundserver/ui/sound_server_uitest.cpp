@@ -17,7 +17,7 @@
 
 #include "../../audio/audio_fixtures.h"
 #include "command_output.h"
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 #include "app/startup.h"
 #include "app/ui/form_main.h"
 #include "soundserver/ui/audio_devices_part.h"

@@ -1,4 +1,4 @@
-#include "app/prop_file.h"
+#include "project/prop_file.h"
 
 #include <algorithm>
 #include <limits>

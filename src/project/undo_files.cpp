@@ -1,4 +1,4 @@
-#include "app/undo_files.h"
+#include "project/undo_files.h"
 
 #include <charconv>
 #include <filesystem>
