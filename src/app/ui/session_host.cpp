@@ -13,6 +13,7 @@
 #include "platform/silent_dialogs.h"
 #include "project/project_commands.h"
 #include "project/project_loader.h"
+#include "project/project_messages.h"
 #include "project/ui/project_part.h"
 #include "session/ui/session_part.h"
 
@@ -45,7 +46,7 @@ class TSessionHost : public ISessionHost {
     return Silently([&] {
       if (std::filesystem::exists(file, ec)) {
         const TProjLoadResult check = ReadProjectFile(path, TProject(), ELoadMode::Open);
-        if (!check.Ok()) return TNsmOutcome::Failed(ENsmError::BadProject, check.Error);
+        if (!check.Ok()) return TNsmOutcome::Failed(ENsmError::BadProject, ProjectMessage(check.Error));
         f_.Project().LoadProj(path);
         if (f_.App.Files.sProjName != path) return Failure(ENsmError::General, "Cannot open \"" + path + "\".");
         return TNsmOutcome::Done("Opened \"" + path + "\".");
