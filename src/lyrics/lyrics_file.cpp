@@ -107,7 +107,7 @@ TTimingRead ParseTimingLines(const TLines& lines, std::int64_t audioLength, bool
 
 TTimingRead ReadTimingFile(const std::filesystem::path& file, std::int64_t audioLength, bool acceptOldMagic) {
   TRegularFile f;
-  if (!f.Open(file).empty() || f.Size() > kMaxTimingFileBytes) return {};
+  if (f.Open(file) || f.Size() > kMaxTimingFileBytes) return {};
   f.Close();
   const auto lines = ReadLines(file);
   if (!lines) return {};

@@ -19,15 +19,15 @@ TLyricsTextRead ReadLyricsText(const std::filesystem::path& file) {
     read.Error = kTextNotFound;
     return read;
   }
-  std::string reason;
-  auto lines = ReadLines(file, &reason, kMaxLyricsTextBytes);
+  TReadFailure failure;
+  auto lines = ReadLines(file, &failure, kMaxLyricsTextBytes);
   if (!lines) {
-    if (reason == kFileTooLargeReason)
+    if (failure.Kind == EReadFailure::TooLarge)
       read.Error = "Text file is too large to be a song text.";
-    else if (reason == kNotRegularFileReason)
+    else if (failure.Kind == EReadFailure::NotRegularFile)
       read.Error = "Text file could not be read (it is not a regular file).";
     else
-      read.Error = "Text file could not be read " + InParentheses(reason) + ".";
+      read.Error = "Text file could not be read " + InParentheses(failure.Reason) + ".";
     return read;
   }
   read.Lines = LyricsTextLines(std::move(*lines));

@@ -125,12 +125,12 @@ std::optional<TProjLines> ReadProjectLines(const std::filesystem::path& file, TP
     error = {EProjectError::OpenNameInvalid, name};
     return std::nullopt;
   }
-  std::string reason;
-  auto lines = ReadLines(file, &reason, kMaxProjectFileBytes);
+  TReadFailure failure;
+  auto lines = ReadLines(file, &failure, kMaxProjectFileBytes);
   // Far too large to be a project: refused like any other file that is not one.
   if (!lines)
-    error = reason == kFileTooLargeReason ? TProjectError(EProjectError::InvalidFile)
-                                          : TProjectError(EProjectError::CannotOpen, name, reason);
+    error = failure.Kind == EReadFailure::TooLarge ? TProjectError(EProjectError::InvalidFile)
+                                                   : TProjectError(EProjectError::CannotOpen, name, failure.Reason);
   return lines;
 }
 

@@ -80,9 +80,9 @@ TPropLoad LoadPropFile(const std::filesystem::path& file, const TPropReader& rea
     result.Kept = true;
     result.ReadError = ec.message();
   } else if (!missing) {
-    std::string reason;
-    auto lines = read ? read(file, &reason) : ReadLines(file, &reason, kMaxPropFileBytes);
-    if (!lines && reason == kFileTooLargeReason && std::filesystem::is_regular_file(file, ec)) {
+    TReadFailure failure;
+    auto lines = read ? read(file, &failure) : ReadLines(file, &failure, kMaxPropFileBytes);
+    if (!lines && failure.Kind == EReadFailure::TooLarge && std::filesystem::is_regular_file(file, ec)) {
       // Far larger than the format can be: no properties file, so an invalid one. It is moved
       // aside rather than deleted, and the defaults take its place.
       std::filesystem::path aside = file;
@@ -90,13 +90,13 @@ TPropLoad LoadPropFile(const std::filesystem::path& file, const TPropReader& rea
       std::filesystem::rename(file, aside, ec);
       if (ec) {
         result.Kept = true;
-        result.ReadError = reason;
+        result.ReadError = failure.Reason;
       } else {
         result.MovedTo = aside.string();
       }
     } else if (!lines) {
       result.Kept = true;
-      result.ReadError = reason.empty() ? "unknown error" : reason;
+      result.ReadError = failure.Reason.empty() ? "unknown error" : failure.Reason;
     } else if (IsValidPropLines(*lines)) {
       result.Lines = std::move(*lines);
       return result;

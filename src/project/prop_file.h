@@ -41,7 +41,7 @@ struct TPropLoad {
 };
 
 // How the loader reads the file (ReadLines with the bound above); tests put a failing one here.
-using TPropReader = std::function<std::optional<TLines>(const std::filesystem::path&, std::string* error)>;
+using TPropReader = std::function<std::optional<TLines>(const std::filesystem::path&, TReadFailure* failure)>;
 
 // Loads the file. A missing file, or one that was read and found invalid, is deleted and the
 // defaults are used in memory with the first-run questions; a regular file far too large to be

@@ -15,6 +15,9 @@ namespace {
 // How far the buffer grows at a time when a file grows while it is read.
 constexpr std::size_t kGrowthStep = 64 * 1024;
 
+TReadFailure SystemFailure(int error) { return {EReadFailure::System, std::strerror(error)}; }
+TReadFailure TooLargeFailure() { return {EReadFailure::TooLarge, kFileTooLargeReason}; }
+
 }  // namespace
 
 TRegularFile::~TRegularFile() { Close(); }
@@ -37,20 +40,20 @@ void TRegularFile::Close() {
   size_ = 0;
 }
 
-std::string TRegularFile::Open(const std::filesystem::path& path) {
+TReadFailure TRegularFile::Open(const std::filesystem::path& path) {
   Close();
   // O_NONBLOCK so that opening a FIFO with no writer returns at once instead of waiting.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0) return SystemFailure(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    const std::string reason = std::strerror(errno);
+    TReadFailure failure = SystemFailure(errno);
     ::close(fd);
-    return reason;
+    return failure;
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return kNotRegularFileReason;
+    return {EReadFailure::NotRegularFile, kNotRegularFileReason};
   }
   // Regular files never block; clear the flag so reads behave as usual.
   const int flags = ::fcntl(fd, F_GETFL);
@@ -60,19 +63,19 @@ std::string TRegularFile::Open(const std::filesystem::path& path) {
   return {};
 }
 
-std::string TRegularFile::OpenAgain(const TRegularFile& other) {
+TReadFailure TRegularFile::OpenAgain(const TRegularFile& other) {
   if (!other.IsOpen()) {
     Close();
-    return std::strerror(EBADF);
+    return SystemFailure(EBADF);
   }
   return Open("/proc/self/fd/" + std::to_string(other.Fd()));
 }
 
-std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& data) {
+TReadFailure ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& data) {
   data.clear();
   TRegularFile file;
-  if (std::string error = file.Open(path); !error.empty()) return error;
-  if (file.Size() > maxBytes) return kFileTooLargeReason;
+  if (TReadFailure failure = file.Open(path)) return failure;
+  if (file.Size() > maxBytes) return TooLargeFailure();
   // One byte more than the bound allows, so that growth past it shows as a longer read.
   data.resize(std::min(maxBytes, file.Size() + kGrowthStep) + 1);
   std::size_t done = 0;
@@ -84,16 +87,16 @@ std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxBy
     const ssize_t n = ::read(file.Fd(), data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const std::string reason = std::strerror(errno);
+      TReadFailure failure = SystemFailure(errno);
       data.clear();
-      return reason;
+      return failure;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   if (done > maxBytes) {
     data.clear();
-    return kFileTooLargeReason;
+    return TooLargeFailure();
   }
   data.resize(done);
   return {};

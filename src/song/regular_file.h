@@ -11,6 +11,16 @@ namespace qv {
 inline constexpr const char* kNotRegularFileReason = "Not a regular file";
 inline constexpr const char* kFileTooLargeReason = "File too large";
 
+enum class EReadFailure { None, System, NotRegularFile, TooLarge };
+
+// Why a file could not be opened or read. Callers decide by Kind; Reason is only the words
+// for the message: strerror for System, else the reason of our own above.
+struct TReadFailure {
+  EReadFailure Kind = EReadFailure::None;
+  std::string Reason;
+  explicit operator bool() const { return Kind != EReadFailure::None; }
+};
+
 // An open read-only descriptor of a regular file, closed with the object.
 class TRegularFile {
  public:
@@ -21,11 +31,11 @@ class TRegularFile {
   TRegularFile(const TRegularFile&) = delete;
   TRegularFile& operator=(const TRegularFile&) = delete;
 
-  // Empty on success, else the reason (kNotRegularFileReason, or strerror of the failing call).
-  std::string Open(const std::filesystem::path& path);
+  // None on success, else NotRegularFile, or System with strerror of the failing call.
+  TReadFailure Open(const std::filesystem::path& path);
   // The very file other holds (even if another file takes its name meanwhile), through a
-  // descriptor of its own with its own offset. Empty on success, else the reason.
-  std::string OpenAgain(const TRegularFile& other);
+  // descriptor of its own with its own offset.
+  TReadFailure OpenAgain(const TRegularFile& other);
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
   std::size_t Size() const { return size_; }  // at the time of opening
@@ -36,9 +46,9 @@ class TRegularFile {
   std::size_t size_ = 0;
 };
 
-// Reads a whole regular file of at most maxBytes into data. Empty on success, else the reason:
-// a file larger than that is refused before anything is read (kFileTooLargeReason), as is one
-// that grows past the bound while it is read; growth below the bound is read along.
-std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& data);
+// Reads a whole regular file of at most maxBytes into data, or fails as Open does: a file larger
+// than that is refused before anything is read (TooLarge), as is one that grows past the bound
+// while it is read; growth below the bound is read along.
+TReadFailure ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& data);
 
 }  // namespace qv

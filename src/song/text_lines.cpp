@@ -157,10 +157,10 @@ std::string DecodeText(const std::string& bytes) {
   return Windows1252ToUtf8(rest);
 }
 
-std::optional<TLines> ReadLines(const std::filesystem::path& file, std::string* error, std::size_t maxBytes) {
+std::optional<TLines> ReadLines(const std::filesystem::path& file, TReadFailure* failure, std::size_t maxBytes) {
   std::string text;
-  if (std::string reason = ReadRegularFile(file, maxBytes, text); !reason.empty()) {
-    if (error) *error = std::move(reason);
+  if (TReadFailure why = ReadRegularFile(file, maxBytes, text)) {
+    if (failure) *failure = std::move(why);
     return std::nullopt;
   }
   return SplitLines(DecodeText(text));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "song/regular_file.h"
+
 namespace qv {
 
 using TLines = std::vector<std::string>;
@@ -32,8 +34,8 @@ std::string DecodeText(const std::string& bytes);
 inline constexpr std::size_t kMaxTextFileBytes = 16 * 1024 * 1024;
 
 // Reads a regular text file of at most maxBytes (decoded as DecodeText does); nullopt when it cannot be read,
-// the reason (strerror, or one of regular_file.h) then in *error.
-std::optional<TLines> ReadLines(const std::filesystem::path& file, std::string* error = nullptr,
+// why then in *failure (as ReadRegularFile tells it).
+std::optional<TLines> ReadLines(const std::filesystem::path& file, TReadFailure* failure = nullptr,
                                 std::size_t maxBytes = kMaxTextFileBytes);
 
 // Writes through a temporary file in the same folder renamed over the old one, so a failed

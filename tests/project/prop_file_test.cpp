@@ -273,8 +273,8 @@ TEST(PropFile, UnreadableFileIsLeftAsItIs) {
     qvtest::TempDir dir;
     const auto file = dir / "Quintavel4Properties";
     qvtest::WriteFile(file, "my settings\r\n");
-    const TPropLoad load = LoadPropFile(file, [&](const std::filesystem::path&, std::string* error) {
-      *error = reason;
+    const TPropLoad load = LoadPropFile(file, [&](const std::filesystem::path&, TReadFailure* failure) {
+      *failure = {EReadFailure::System, reason};
       return std::optional<TLines>();
     });
     EXPECT_TRUE(load.Kept) << reason;

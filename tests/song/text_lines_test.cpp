@@ -108,10 +108,10 @@ TEST(TextLines, SpecialFilesAreRefusedOrReadNeverWaitedOn) {
     qvtest::TempDir dir;
     qvtest::MakeSpecialFile(row.kind, dir / "f.txt");
     std::optional<TLines> lines;
-    std::string reason;
+    TReadFailure failure;
     qvtest::WithWatchdog(std::string("reading a text file: ") + name,
-                         [&] { lines = ReadLines(dir / "f.txt", &reason); });
-    EXPECT_EQ(reason, row.reason) << name;
+                         [&] { lines = ReadLines(dir / "f.txt", &failure); });
+    EXPECT_EQ(failure.Reason, row.reason) << name;
     EXPECT_EQ(lines.has_value(), std::string(row.reason).empty()) << name;
   }
 }
@@ -119,10 +119,10 @@ TEST(TextLines, SpecialFilesAreRefusedOrReadNeverWaitedOn) {
 TEST(TextLines, SizeBoundIsInclusive) {
   qvtest::TempDir dir;
   qvtest::WriteFile(dir / "f.txt", "abc\r\n");
-  std::string reason;
-  EXPECT_EQ(ReadLines(dir / "f.txt", &reason, 5), (TLines{"abc"}));
-  EXPECT_FALSE(ReadLines(dir / "f.txt", &reason, 4));
-  EXPECT_EQ(reason, kFileTooLargeReason);
+  TReadFailure failure;
+  EXPECT_EQ(ReadLines(dir / "f.txt", &failure, 5), (TLines{"abc"}));
+  EXPECT_FALSE(ReadLines(dir / "f.txt", &failure, 4));
+  EXPECT_EQ(failure.Reason, kFileTooLargeReason);
 }
 
 TEST(TextLines, FailedWriteTellsItsOwnReason) {

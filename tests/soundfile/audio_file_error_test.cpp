@@ -72,7 +72,7 @@ void Put32(std::string& bytes, std::size_t at, std::uint32_t v) {
 
 TAudioFileError OpenSource(const std::filesystem::path& path, const std::string& ext) {
   TRegularFile file;
-  if (std::string reason = file.Open(path); !reason.empty()) return {E::System, reason};
+  if (TReadFailure failure = file.Open(path)) return {E::System, failure.Reason};
   std::unique_ptr<IAudioSource> source;
   TAudioFileError error = OpenAudioSource(std::move(file), ext, source);
   EXPECT_EQ(bool(source), !error) << path;

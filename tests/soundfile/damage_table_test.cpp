@@ -158,7 +158,7 @@ TEST(DamagedFile, AFileOfGarbageIsRefused) {
     const auto path = dir / name;
     qvtest::WriteFile(path, bytes);
     TRegularFile file;
-    ASSERT_EQ(file.Open(path), "");
+    ASSERT_EQ(file.Open(path).Reason, "");
     std::unique_ptr<IAudioSource> source;
     EXPECT_NE(qv::AudioFileReason(OpenAudioSource(std::move(file), path.extension().string(), source)), "") << name;
     EXPECT_FALSE(source) << name;

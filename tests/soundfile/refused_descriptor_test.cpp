@@ -80,7 +80,7 @@ struct TOpener {
 
 std::shared_ptr<void> OpenTrack0(const fs::path& path, const std::string& ext, std::string& refusal) {
   qv::TRegularFile file;
-  refusal = file.Open(path);
+  refusal = file.Open(path).Reason;
   if (!refusal.empty()) return nullptr;
   std::unique_ptr<qv::IAudioSource> source;
   refusal = qv::AudioFileReason(qv::OpenAudioSource(std::move(file), ext, source));

@@ -38,7 +38,7 @@ inline std::vector<float> Distinct(int rate, int frames) {
 
 inline std::unique_ptr<IAudioSource> Open(const std::filesystem::path& path) {
   TRegularFile file;
-  EXPECT_EQ(file.Open(path), "");
+  EXPECT_EQ(file.Open(path).Reason, "");
   std::unique_ptr<IAudioSource> source;
   EXPECT_EQ(qv::AudioFileReason(OpenAudioSource(std::move(file), path.extension().string(), source)), "") << path;
   return source;
@@ -47,7 +47,7 @@ inline std::unique_ptr<IAudioSource> Open(const std::filesystem::path& path) {
 // The count's reader, as the stream opens it: a sibling where the source has one.
 inline std::unique_ptr<IAudioSource> OpenCounter(IAudioSource& source, const std::filesystem::path& path) {
   TRegularFile file;
-  EXPECT_EQ(file.Open(path), "");
+  EXPECT_EQ(file.Open(path).Reason, "");
   std::unique_ptr<IAudioSource> counter = source.Sibling(file);
   return counter ? std::move(counter) : Open(path);
 }

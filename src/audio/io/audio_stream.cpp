@@ -78,7 +78,7 @@ TAudioFileError TAudioStream::Prime(const std::string& path, double outputRate) 
   const std::string ext = LowerExtension(path);
   if (!IsTrack0Extension(ext)) return {E::NotAudioFile};
   TRegularFile file;
-  if (std::string reason = file.Open(path); !reason.empty()) return {E::System, std::move(reason)};
+  if (TReadFailure failure = file.Open(path)) return {E::System, std::move(failure.Reason)};
   // The count reads the very file that plays, through a descriptor of its own, even if another
   // file takes the name meanwhile.
   TRegularFile again;

@@ -195,8 +195,8 @@ intptr_t Host(Effect* effect, int32_t opcode, int32_t index, intptr_t value, voi
 
 std::unique_ptr<IFxPlugin> LoadVst2Plugin(const std::string& path, TFxError& error) {
   TRegularFile file;
-  if (std::string why = file.Open(path); !why.empty()) {
-    error = {EFxError::FileRefused, path, why};
+  if (TReadFailure why = file.Open(path)) {
+    error = {EFxError::FileRefused, path, why.Reason};
     return nullptr;
   }
   file.Close();

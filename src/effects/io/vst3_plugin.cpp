@@ -135,8 +135,8 @@ bool TVst3Plugin::Load(const std::string& bundle, TFxError& error) {
     return false;
   }
   TRegularFile file;
-  if (std::string why = file.Open(binary); !why.empty()) {
-    error = {EFxError::FileRefused, binary, why};
+  if (TReadFailure why = file.Open(binary)) {
+    error = {EFxError::FileRefused, binary, why.Reason};
     return false;
   }
   file.Close();

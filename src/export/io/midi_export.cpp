@@ -46,8 +46,8 @@ TExportError LoadTimedLyrics(const std::filesystem::path& audio, TTimedLyrics& l
     return error;
   };
   TRegularFile file;
-  if (std::string reason = file.Open(audio); !reason.empty())
-    return notOpened({EAudioFileError::System, std::move(reason)});
+  if (TReadFailure failure = file.Open(audio))
+    return notOpened({EAudioFileError::System, std::move(failure.Reason)});
   std::unique_ptr<IAudioSource> source;
   if (TAudioFileError error = OpenAudioSource(std::move(file), Lower(audio.extension().string()), source))
     return notOpened(std::move(error));

@@ -53,7 +53,7 @@ TAudioFileError OpenFfmpeg(TRegularFile file, IAudioSource* sibling, std::unique
 
 std::unique_ptr<IAudioSource> TFfmpegFile::Sibling(TRegularFile& file) {
   TRegularFile mine;
-  if (!mine.OpenAgain(file).empty()) return nullptr;
+  if (mine.OpenAgain(file)) return nullptr;
   std::unique_ptr<IAudioSource> out;
   if (OpenFfmpeg(std::move(mine), inner_.get(), out)) return nullptr;
   file = TRegularFile();

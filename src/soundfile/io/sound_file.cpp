@@ -12,8 +12,8 @@ TSoundFile::~TSoundFile() {
 TAudioFileError TSoundFile::Open(const std::string& path, std::size_t maxBytes) {
   if (sound_) sf_close(sound_);
   sound_ = nullptr;
-  if (std::string reason = file_.Open(path); !reason.empty())
-    return TAudioFileError(EAudioFileError::System, std::move(reason)).In(path);
+  if (TReadFailure failure = file_.Open(path))
+    return TAudioFileError(EAudioFileError::System, std::move(failure.Reason)).In(path);
   if (file_.Size() > maxBytes) return TAudioFileError(EAudioFileError::TooLarge).In(path);
   info_ = SF_INFO{};
   // Told before libsndfile, which names the fault only in its own terms.
