@@ -23,6 +23,8 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   # OSC for the session manager's protocol (NSM).
   liblo-dev
+  # The X display tried before the window is made.
+  libxcb1-dev
   # The lyrics' calligraphic face.
   fonts-urw-base35
 )
@@ -44,7 +46,7 @@ case "$set_name" in
       python3-pyatspi at-spi2-core dbus-daemon
       # The ffmpeg command: the long-file benchmark encodes its MP3 with it and decodes beside it.
       ffmpeg
-      lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb1-dev libxcb-xtest0-dev
+      lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb-xtest0-dev
       # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).
       clang libclang-rt-14-dev
       # The test builds' linker.

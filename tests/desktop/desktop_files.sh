@@ -69,5 +69,9 @@ one_line "no display" "display"
 grep -qF -- "--export-midi" "$work/err" || fail "no display does not name the export modes: $(cat "$work/err")"
 run 1 "$work/song.qvy"
 one_line "no display with a project" "display"
+# A display named that does not answer: said in one line too, not Qt's abort.
+run 1 -display :4097
+one_line "a display that does not answer" ":4097"
+grep -qF -- "--export-midi" "$work/err" || fail "a display that does not answer does not name the export modes: $(cat "$work/err")"
 
 exit $failed

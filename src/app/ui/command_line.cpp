@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QStringList>
+#include <xcb/xcb.h>
 #include <cstdlib>
 #include <string_view>
 
@@ -132,7 +133,7 @@ TCommandLine ReadCommandLine(int argc, char** argv) {
   if (!mode) {
     if (plain.size() > 1) return wrong("one project at a time, not also " + Str(plain[1]) + " (see --help)");
     line.Platform = Str(parser.value("platform"));
-    line.DisplayGiven = parser.isSet("display");
+    line.Display = Str(parser.value("display"));
     return line;
   }
   if (plain.size() != 1) return wrong(std::string("usage: quintavel ") + mode->Usage);
@@ -153,17 +154,28 @@ std::string MissingDisplay(const TCommandLine& line) {
   std::string platform = line.Platform;
   if (platform.empty() && set("QT_QPA_PLATFORM")) platform = std::getenv("QT_QPA_PLATFORM");
   // Qt's default and the window systems need a display; offscreen, vnc, eglfs and the like do not.
-  bool windowSystem = platform.empty();
+  bool windowSystem = platform.empty(), x11Only = false;
   for (std::string_view rest = platform; !rest.empty();) {
     const std::string_view entry = rest.substr(0, rest.find(';'));
     windowSystem = windowSystem || entry.starts_with("xcb") || entry.starts_with("wayland");
+    x11Only = x11Only || (entry.starts_with("xcb") && platform.find("wayland") == std::string::npos);
     rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
   }
-  if (!windowSystem || line.DisplayGiven || set("DISPLAY") || set("WAYLAND_DISPLAY")) return {};
+  if (!windowSystem) return {};
   std::string modes;
   for (const TExportMode& m : ExportModes()) modes += std::string(modes.empty() ? "" : ", ") + m.Flag;
-  return "the window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); the export modes (" +
-         modes + ") need none (see --help)";
+  const std::string noneNeeded = "; the export modes (" + modes + ") need none (see --help)";
+  const bool wayland = !x11Only && set("WAYLAND_DISPLAY");
+  if (line.Display.empty() && !set("DISPLAY") && !wayland)
+    return "the window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set)" + noneNeeded;
+  if (wayland && line.Display.empty()) return {};  // Qt goes to the Wayland compositor
+  // The X display is tried as Qt will try it, so that one that does not answer is told, not a crash.
+  const std::string display = line.Display.empty() ? std::getenv("DISPLAY") : line.Display;
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  const bool reached = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  if (reached) return {};
+  return "the window cannot reach the display \"" + display + "\"" + noneNeeded;
 }
 
 }  // namespace qv

@@ -16,13 +16,14 @@ struct TCommandLine {
   std::string Text;           // Print: the help or the version for stdout; Wrong: the one line that says why
   TExportRequest Export;      // Export: what to write
   std::string Platform;       // Window: -platform's value, else empty
-  bool DisplayGiven = false;  // Window: -display was given
+  std::string Display;        // Window: -display's value, else empty
 };
 
 TCommandLine ReadCommandLine(int argc, char** argv);
 
 // Why the window cannot be opened here, in one line; empty when it can: a window system's
-// platform (xcb, wayland, Qt's default) with no display to connect to.
+// platform (xcb, wayland, Qt's default) with no display named, or an X display named that does
+// not answer (Qt would abort on either).
 std::string MissingDisplay(const TCommandLine& line);
 
 }  // namespace qv
