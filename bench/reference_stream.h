@@ -79,9 +79,8 @@ class TBareAsyncStream {
     unsigned channels = 2;
     std::string name;
     const unsigned latency = qv::TAudioEngine::kOutputBufferFrames * qv::TAudioEngine::kDeviceBuffers;
-    if (!stream_.Open(qv::TDeviceStream::EDirection::Output, device, 44100, channels, latency, &Callback, this,
-                      "Reference", name)
-             .empty() ||
+    if (stream_.Open(qv::TDeviceStream::EDirection::Output, device, 44100, channels, latency, &Callback, this,
+                     "Reference", name) ||
         channels != 2)
       return false;
     count_.Started();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "song/text_lines.h"
+#include "soundserver/soundserver_messages.h"
 
 namespace qv {
 namespace {
@@ -80,11 +81,11 @@ std::string EngineErrorText(const TEngineError& error) {
   using E = EEngineError;
   switch (error.Code) {
     case E::None: return {};
-    case E::StreamRefused: return error.Reason;
-    case E::DeviceNotStereo: return "Audio output device could not be found: " + error.Device;
+    case E::StreamRefused: return StreamErrorMessage(error.Stream);
+    case E::DeviceNotStereo: return StreamErrorMessage({EStreamError::NotFound, true, error.Device});
     case E::StreamNotStarted: return "Audio output device could not be opened: the sound server did not start the stream";
   }
-  return error.Reason;
+  return {};
 }
 
 std::string SoundFontFailedMessage(const std::string& path, const std::string& reason) {

@@ -4,22 +4,24 @@
 #include <string>
 #include <utility>
 
+#include "soundserver/stream_error.h"
+
 namespace qv {
 
 enum class EEngineError {
   None,
-  StreamRefused,     // Reason: the device stream's words
+  StreamRefused,     // Stream: why the device stream did not open
   DeviceNotStereo,   // Device: it opened with other than two channels
   StreamNotStarted,  // the sound server did not start the stream
 };
 
 struct TEngineError {
   TEngineError() = default;
-  TEngineError(EEngineError code, std::string device = {}, std::string reason = {})
-      : Code(code), Device(std::move(device)), Reason(std::move(reason)) {}
+  TEngineError(EEngineError code, std::string device = {}, TStreamError stream = {})
+      : Code(code), Device(std::move(device)), Stream(std::move(stream)) {}
   EEngineError Code = EEngineError::None;
   std::string Device;  // the output device's name as asked ("": the default)
-  std::string Reason;  // StreamRefused: the device stream's words
+  TStreamError Stream;  // StreamRefused: the device stream's value
   explicit operator bool() const { return Code != EEngineError::None; }
 };
 

@@ -3,11 +3,10 @@
 #include <cstdio>
 
 #include "record/record_rules.h"
+#include "soundserver/soundserver_messages.h"
 
 namespace qv {
 namespace {
-
-const std::string kOpening = "Audio record device could not be opened: ";
 
 std::string RecordDeviceText(const std::string& device) {
   return device.empty() ? "the default record device" : "the record device \"" + device + "\"";
@@ -22,11 +21,11 @@ std::string RecordErrorMessage(const TRecordError& error) {
   switch (error.Code) {
     case E::None: return {};
     case E::CannotCreate: return CannotCreateMessage(error.File);
-    case E::DeviceNotFound: return "Audio record device could not be found: " + error.Device;
-    case E::ServerSilent: return kOpening + "the sound server does not answer";
-    case E::StreamRefused: return kOpening + "the sound server refused the stream";
+    case E::DeviceNotFound: return StreamErrorMessage({EStreamError::NotFound, false, error.Device});
+    case E::ServerSilent: return StreamErrorMessage({EStreamError::ServerSilent, false});
+    case E::StreamRefused: return StreamErrorMessage({EStreamError::Refused, false});
     case E::StartRefused: return "Audio record device could not be started: the sound server refused";
-    case E::DeviceFailed: return error.Reason;
+    case E::DeviceFailed: return StreamErrorMessage(error.Stream);
     case E::Closing: return "the recording is being closed";
     case E::RateChanged: return "the record device now captures at another rate";
     case E::NotWritten:

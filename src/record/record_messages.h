@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "soundserver/stream_error.h"
+
 namespace qv {
 
 inline constexpr const char* kNoRecDeviceRecord =
@@ -32,7 +34,7 @@ enum class ERecordError {
   ServerSilent,    // the capture's open: the sound server does not answer
   StreamRefused,   // the capture's open: the server refused its stream
   StartRefused,    // the capture's start: the server refused
-  DeviceFailed,    // Reason: the sound-server client's own sentence
+  DeviceFailed,    // Device: the name asked for; Stream: why the sound-server client did not open it
   Closing,         // a reopen while the take is being closed
   RateChanged,     // a reopened capture at another rate than the take's
   NotWritten,      // File; Reason: why the file could not be written
@@ -45,12 +47,15 @@ struct TRecordError {
                unsigned long long frames = 0, unsigned rate = 0)
       : Code(code), File(std::move(file)), Device(std::move(device)), Reason(std::move(reason)), Frames(frames),
         Rate(rate) {}
+  TRecordError(ERecordError code, std::string device, TStreamError stream)
+      : Code(code), Device(std::move(device)), Stream(std::move(stream)) {}
   ERecordError Code = ERecordError::None;
   std::string File;
   std::string Device;
   std::string Reason;
   unsigned long long Frames = 0;  // InputEnded: frames written, at Rate
   unsigned Rate = 0;
+  TStreamError Stream;  // DeviceFailed
   explicit operator bool() const { return Code != ERecordError::None; }
   bool operator==(const TRecordError&) const = default;
 };

@@ -117,10 +117,10 @@ TEngineError TAudioEngine::OpenLocked(const std::string& outputDeviceName, unsig
   // blocking writer at the same latency dropped out every few seconds.
   unsigned channels = 2;
   std::string name;
-  const std::string error = stream_.Open(
+  TStreamError error = stream_.Open(
       TDeviceStream::EDirection::Output, outputDeviceName, static_cast<unsigned>(sampleRate_), channels,
       bufferFrames_ * kDeviceBuffers - aheadFrames_, &TAudioEngine::Callback, this, "Quintavel", name);
-  if (!error.empty()) return {EEngineError::StreamRefused, outputDeviceName, error};
+  if (error) return {EEngineError::StreamRefused, outputDeviceName, std::move(error)};
   if (channels != 2) {
     stream_.Close();
     return {EEngineError::DeviceNotStereo, outputDeviceName};

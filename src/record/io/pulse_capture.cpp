@@ -24,8 +24,8 @@ namespace qv {
 
 TRecordError FindCaptureDevice(const std::string& device, unsigned wantedRate, TAudioDevice& chosen,
                                unsigned& rate) {
-  if (std::string error = TDeviceStream::Find(TDeviceStream::EDirection::Input, device, chosen); !error.empty())
-    return {ERecordError::DeviceFailed, {}, device, error};
+  if (TStreamError error = TDeviceStream::Find(TDeviceStream::EDirection::Input, device, chosen))
+    return {ERecordError::DeviceFailed, device, std::move(error)};
   // The server converts any rate within the device's range; outside it, the nearest it offers.
   const bool inRange = chosen.maxRate == 0 || (wantedRate >= chosen.minRate && wantedRate <= chosen.maxRate);
   rate = CaptureRate(wantedRate, inRange ? std::vector<unsigned>{} : std::vector<unsigned>{chosen.defaultRate});

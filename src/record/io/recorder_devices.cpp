@@ -32,10 +32,10 @@ class TServerCapture final : public ICaptureSource {
     sink_ = std::move(sink);
     stereo_.assign(static_cast<std::size_t>(kMonoPiece) * 2, 0.0f);
     std::string name;
-    const std::string error = stream_.Open(TDeviceStream::EDirection::Input, chosen, rate_, channels_,
-                                           std::max(bufferFrames, 64u), &TServerCapture::Callback, this,
-                                           "Quintavel recording", name);
-    if (!error.empty()) return {ERecordError::DeviceFailed, {}, device, error};
+    TStreamError error = stream_.Open(TDeviceStream::EDirection::Input, chosen, rate_, channels_,
+                                      std::max(bufferFrames, 64u), &TServerCapture::Callback, this,
+                                      "Quintavel recording", name);
+    if (error) return {ERecordError::DeviceFailed, device, std::move(error)};
     return {};
   }
 

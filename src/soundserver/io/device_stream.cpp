@@ -44,7 +44,7 @@ TDeviceStream::~TDeviceStream() {
   Close();
 }
 
-std::string TDeviceStream::Find(EDirection direction, const std::string& device, TAudioDevice& chosen) {
+TStreamError TDeviceStream::Find(EDirection direction, const std::string& device, TAudioDevice& chosen) {
   const bool output = direction == EDirection::Output;
   const std::vector<TAudioDevice> devices = AudioDevices();
   const auto offers = [output](const TAudioDevice& d) { return (output ? d.outputChannels : d.inputChannels) > 0; };
@@ -58,24 +58,23 @@ std::string TDeviceStream::Find(EDirection direction, const std::string& device,
     for (const TAudioDevice& d : devices)
       if (!found && offers(d)) found = &d;
   if (!found) {
-    if (devices.empty() && output) return "No audio output device";
-    return std::string("Audio ") + (output ? "output" : "record") + " device could not be found: " + device;
+    return {devices.empty() && output ? EStreamError::NoOutputDevice : EStreamError::NotFound, output, device};
   }
   chosen = *found;
   return {};
 }
 
-std::string TDeviceStream::Open(EDirection direction, const std::string& device, unsigned rate,
-                                unsigned& channels, unsigned latencyFrames, TCallback callback, void* user,
-                                const char* streamName, std::string& deviceName) {
+TStreamError TDeviceStream::Open(EDirection direction, const std::string& device, unsigned rate,
+                                 unsigned& channels, unsigned latencyFrames, TCallback callback, void* user,
+                                 const char* streamName, std::string& deviceName) {
   TAudioDevice chosen;
-  if (std::string error = Find(direction, device, chosen); !error.empty()) return error;
+  if (TStreamError error = Find(direction, device, chosen)) return error;
   return Open(direction, chosen, rate, channels, latencyFrames, callback, user, streamName, deviceName);
 }
 
-std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device, unsigned rate,
-                                unsigned& channels, unsigned latencyFrames, TCallback callback, void* user,
-                                const char* streamName, std::string& deviceName) {
+TStreamError TDeviceStream::Open(EDirection direction, const TAudioDevice& device, unsigned rate,
+                                 unsigned& channels, unsigned latencyFrames, TCallback callback, void* user,
+                                 const char* streamName, std::string& deviceName) {
   Close();
   {
     std::lock_guard lock(streamsMutex);
@@ -102,7 +101,7 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
   callback_ = callback;
   user_ = user;
   failed_ = false;
-  if (std::string error = Connect(); !error.empty()) return error;
+  if (TStreamError error = Connect()) return error;
   // On JACK the sound library's client runs its process callback every cycle while it lives,
   // a stopped stream's too: a paused stream lets its client go and the next start makes one anew.
   releaseAtPause_ = std::strcmp(cubeb_get_backend_id(context_.get()), "jack") == 0;
@@ -110,13 +109,12 @@ std::string TDeviceStream::Open(EDirection direction, const TAudioDevice& device
   return {};
 }
 
-std::string TDeviceStream::Connect() {
+TStreamError TDeviceStream::Connect() {
   const bool output = direction_ == EDirection::Output;
-  const char* kind = output ? "output" : "record";
   const unsigned opened = deviceChannels_;
   context_ = ConnectAudio();
-  const std::string opening = std::string("Audio ") + kind + " device could not be opened: ";
-  if (!context_) return opening + "the sound server does not answer";
+  const auto failed = [&](EStreamError code) { return TStreamError{code, output, device_.name}; };
+  if (!context_) return failed(EStreamError::ServerSilent);
   cubeb_stream_params params{};
   params.format = CUBEB_SAMPLE_FLOAT32NE;
   params.rate = rate_;
@@ -151,9 +149,9 @@ std::string TDeviceStream::Connect() {
   // may know its devices by the very id it listed (JACK does), not by a copy of its text: the
   // stream opens by the id this client lists now, and the listing lives as long as the stream.
   cubeb_devid id = nullptr;
-  if (std::string error = ListedId(output, device_.id, id); !error.empty()) {
+  if (const EStreamError error = ListedId(output, device_.id, id); error != EStreamError::None) {
     context_.reset();
-    return opening + error;
+    return failed(error);
   }
   const int rc = cubeb_stream_init(context_.get(), &stream_, streamName_.c_str(), output ? nullptr : id,
                                    output ? nullptr : &params, output ? id : nullptr,
@@ -162,9 +160,9 @@ std::string TDeviceStream::Connect() {
     stream_ = nullptr;
     listed_.reset();
     context_.reset();
-    return opening + (rc == CUBEB_ERROR_INVALID_FORMAT       ? "the format is not supported"
-                      : rc == CUBEB_ERROR_DEVICE_UNAVAILABLE ? "the device is not available"
-                                                             : "the sound server refused the stream");
+    return failed(rc == CUBEB_ERROR_INVALID_FORMAT       ? EStreamError::FormatUnsupported
+                  : rc == CUBEB_ERROR_DEVICE_UNAVAILABLE ? EStreamError::DeviceUnavailable
+                                                         : EStreamError::Refused);
   }
   return {};
 }
@@ -192,7 +190,7 @@ bool TDeviceStream::Start() {
   std::lock_guard lock(control_);
   if (released_) {
     released_ = false;
-    if (!Connect().empty()) return false;
+    if (Connect()) return false;
   }
   if (!stream_) return false;
   live_.store(true);  // what the owner set up before is seen by the callbacks after
@@ -235,12 +233,12 @@ void TDeviceStream::Close() {
   released_ = false;
 }
 
-std::string TDeviceStream::ListedId(bool output, const std::string& deviceId, cubeb_devid& id) {
+EStreamError TDeviceStream::ListedId(bool output, const std::string& deviceId, cubeb_devid& id) {
   auto* collection = new cubeb_device_collection{};
   const cubeb_device_type type = output ? CUBEB_DEVICE_TYPE_OUTPUT : CUBEB_DEVICE_TYPE_INPUT;
   if (cubeb_enumerate_devices(context_.get(), type, collection) != CUBEB_OK) {
     delete collection;
-    return "the sound server does not answer";
+    return EStreamError::ServerSilent;
   }
   listed_ = std::shared_ptr<void>(collection, [c = context_](void* p) {
     auto* listed = static_cast<cubeb_device_collection*>(p);
@@ -251,11 +249,11 @@ std::string TDeviceStream::ListedId(bool output, const std::string& deviceId, cu
     const cubeb_device_info& info = collection->device[i];
     if (info.device_id && deviceId == info.device_id) {
       id = info.devid;
-      return {};
+      return EStreamError::None;
     }
   }
   listed_.reset();
-  return "the device is not available";
+  return EStreamError::DeviceUnavailable;
 }
 
 long TDeviceStream::LatencyFrames() const {

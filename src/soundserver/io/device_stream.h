@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "soundserver/io/audio_devices.h"
+#include "soundserver/stream_error.h"
 
 struct cubeb;
 struct cubeb_stream;
@@ -39,20 +40,20 @@ class TDeviceStream {
   TDeviceStream& operator=(const TDeviceStream&) = delete;
 
   // Opens a stream on the device of that name ("" = the default device of the direction) at
-  // rate with channels (1 or 2); latencyFrames is what the server is asked to hold. The error
-  // text, empty on success; the stream does not run until Start. deviceName gets the name of
+  // rate with channels (1 or 2); latencyFrames is what the server is asked to hold. Why it did
+  // not open, none on success; the stream does not run until Start. deviceName gets the name of
   // the device chosen. Input: channels, when the device has fewer, the channels it gives.
   // Output: channels stays what the callback writes; DeviceChannels tells what the device takes.
-  std::string Open(EDirection direction, const std::string& device, unsigned rate, unsigned& channels,
-                   unsigned latencyFrames, TCallback callback, void* user, const char* streamName,
-                   std::string& deviceName);
+  TStreamError Open(EDirection direction, const std::string& device, unsigned rate, unsigned& channels,
+                    unsigned latencyFrames, TCallback callback, void* user, const char* streamName,
+                    std::string& deviceName);
   // The same on a device Find chose.
-  std::string Open(EDirection direction, const TAudioDevice& device, unsigned rate, unsigned& channels,
-                   unsigned latencyFrames, TCallback callback, void* user, const char* streamName,
-                   std::string& deviceName);
+  TStreamError Open(EDirection direction, const TAudioDevice& device, unsigned rate, unsigned& channels,
+                    unsigned latencyFrames, TCallback callback, void* user, const char* streamName,
+                    std::string& deviceName);
   // The device of that name ("" = the default of the direction) as the server lists it now;
-  // the error text, empty when found.
-  static std::string Find(EDirection direction, const std::string& device, TAudioDevice& chosen);
+  // why not, none when found.
+  static TStreamError Find(EDirection direction, const std::string& device, TAudioDevice& chosen);
   bool Start();  // false when the server refused; also goes on after Pause
   // Stops the callbacks (none runs once this returns) and keeps the stream open; false when
   // the server refused. On JACK the stream's client goes meanwhile (Start makes it anew), so
@@ -82,10 +83,10 @@ class TDeviceStream {
 
  private:
   // The id context_ lists now for the device of that server's name (output or input), kept in
-  // listed_; the error text when the device is not listed.
-  std::string ListedId(bool output, const std::string& deviceId, cubeb_devid& id);
-  // The server's client and the stream on it, as Open set them up; the error text.
-  std::string Connect();
+  // listed_; why not, None when listed.
+  EStreamError ListedId(bool output, const std::string& deviceId, cubeb_devid& id);
+  // The server's client and the stream on it, as Open set them up; why not, none on success.
+  TStreamError Connect();
   // Stops and destroys the stream and its client.
   void Release();
   // The owner's callback on a block the server asks for (audio thread).
