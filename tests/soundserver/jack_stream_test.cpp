@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include "audio/io/audio_engine.h"
 #include "audio/io/audio_stream.h"
 #include "soundserver/io/audio_devices.h"
+#include "soundserver/io/device_stream.h"
+#include "soundserver/soundserver_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "child_test.h"
 #include "jack_server.h"
@@ -117,12 +120,14 @@ void RestsWithoutAClientAndWakesForTrack0(qvtest::JackTap& tap) {
   ASSERT_EQ(qvtest::FileOnTrack0(engine, dir / "tone.wav", engine.SampleRate()), "");
   ASSERT_TRUE(WaitFor([&] { return engine.Resting(); })) << "the stream never rested";
   ASSERT_TRUE(WaitFor([&] { return programPorts().empty(); })) << "the resting stream's client stayed on the server";
+  EXPECT_EQ(engine.StreamLife(), qv::EStreamLife::Released);
   const std::uint64_t rested = engine.Callbacks();
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(engine.Callbacks(), rested) << "callbacks went on at rest";
 
   engine.Track0().Player(0).Play();  // wakes the stream
   ASSERT_TRUE(WaitFor([&] { return programPorts().size() == 2; })) << "the ports did not come back";
+  EXPECT_TRUE(WaitFor([&] { return engine.StreamLife() == qv::EStreamLife::Running; }));
   const std::vector<std::string> ports = programPorts();
   for (int c = 0; c < 2; ++c) ASSERT_TRUE(tap.Hear(ports[c], c)) << ports[c];
   tap.StartKeeping();
@@ -136,6 +141,48 @@ void RestsWithoutAClientAndWakesForTrack0(qvtest::JackTap& tap) {
   std::printf("after the rest: %.2f dB, %.1f Hz, %d sounding blocks\n", m.levelDb, m.frequency, m.soundingBlocks);
   EXPECT_GT(m.soundingBlocks, 50) << "track 0 was not heard after the rest";
   EXPECT_NEAR(m.frequency, 1000, 2);
+}
+
+void CountBlock(void* user, const float*, float* out, unsigned frames) {
+  static_cast<std::atomic<unsigned long>*>(user)->fetch_add(1);
+  std::fill_n(out, static_cast<std::size_t>(frames) * 2, 0.0f);
+}
+
+// A stream's life on JACK: a pause lets its client go (Released), and so does the server's loss,
+// which marks it failed; a start after either makes the client anew and reaches the owner again.
+void LetsItsClientGoAtAPauseAndAtTheLoss(qvtest::JackTap& tap) {
+  std::atomic<unsigned long> blocks{0};
+  qv::TDeviceStream stream;
+  unsigned channels = 2;
+  std::string name;
+  ASSERT_EQ(qv::StreamErrorMessage(stream.Open(qv::TDeviceStream::EDirection::Output, kPlayback, tap.Rate(), channels,
+                                               1024, &CountBlock, &blocks, "Quintavel test", name)),
+            "");
+  EXPECT_EQ(stream.Life(), qv::EStreamLife::Opened);
+  const auto runs = [&](const char* road) {
+    SCOPED_TRACE(road);
+    ASSERT_TRUE(stream.Start());
+    EXPECT_EQ(stream.Life(), qv::EStreamLife::Running);
+    const unsigned long before = blocks.load();
+    EXPECT_TRUE(WaitFor([&] { return blocks.load() > before + 2; })) << "the owner's callback was not reached";
+  };
+  const auto clientGone = [&] { return OnlyPeerOf(tap, "system:playback_1").empty(); };
+  runs("the first start");
+  ASSERT_TRUE(stream.Pause());
+  EXPECT_EQ(stream.Life(), qv::EStreamLife::Released);
+  EXPECT_TRUE(stream.IsOpen());
+  EXPECT_TRUE(WaitFor(clientGone)) << "the paused stream's client stayed on the server";
+  EXPECT_FALSE(stream.Pause()) << "a released stream pauses no more";
+  EXPECT_FALSE(stream.Failed());
+  runs("a start after the pause");
+  qv::ReleaseJackStreams();  // what the watch does when the JACK server goes
+  EXPECT_EQ(stream.Life(), qv::EStreamLife::Released);
+  EXPECT_TRUE(stream.Failed());
+  EXPECT_TRUE(WaitFor(clientGone)) << "the lost server's client stayed";
+  runs("a start after the loss");
+  stream.Close();
+  EXPECT_EQ(stream.Life(), qv::EStreamLife::Closed);
+  EXPECT_FALSE(stream.IsOpen());
 }
 
 // A take from the capture device: its input ports hear JACK's system capture ports; the tap
@@ -224,6 +271,10 @@ TEST(JackAudio, DISABLED_PlaysAndRecordsOnItsOwnServer) {
   {
     SCOPED_TRACE("a rest leaves no client on the server");
     RestsWithoutAClientAndWakesForTrack0(tap);
+  }
+  {
+    SCOPED_TRACE("a stream's client let go at a pause and at the server's loss");
+    LetsItsClientGoAtAPauseAndAtTheLoss(tap);
   }
   {
     SCOPED_TRACE("a take from the capture ports");

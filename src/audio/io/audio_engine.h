@@ -107,6 +107,8 @@ class TAudioEngine {
   // The device or the sound server reported an error on the running stream (the device
   // stream's state, not the engine's: the engine stays Running until it is stopped).
   bool StreamFailed() const { return stream_.Failed(); }
+  // Where the device stream's own life stands (stream_life.h): Released while it rests on JACK.
+  EStreamLife StreamLife() const { return stream_.Life(); }
   // The server plays the stream (Flowing), not only fills its buffer. A server may hold a
   // new stream back for a while after its first callback (an idle PulseAudio sink waits up to
   // two seconds): whatever starts now is heard at once and in step. Without a stream (offline)

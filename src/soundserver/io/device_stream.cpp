@@ -3,6 +3,8 @@
 #include <cubeb/cubeb.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -28,11 +30,12 @@ void ReleaseJackStreams() {
 
 void TDeviceStream::LetGoOfLostServer() {
   std::lock_guard lock(control_);
-  if (!releaseAtPause_ || (!stream_ && !context_)) return;
+  const EStreamLife life = life_.Now();
+  if (!releaseAtPause_ || life == EStreamLife::Closed || life == EStreamLife::Released) return;
   Hold();
   Release();
   // Paused as far as the owner knows: its next start makes a client on the server then there.
-  released_ = true;
+  Become(EStreamLife::Released);
   failed_.store(true, std::memory_order_relaxed);
 }
 
@@ -130,7 +133,8 @@ TStreamError TDeviceStream::Connect() {
     // before its start has reached its own thread (JACK's cycle reads a plain flag), or
     // finish a cycle after its stop returned.
     s->inside_.fetch_add(1);
-    if (s->live_.load())
+    std::atomic_thread_fence(std::memory_order_seq_cst);  // against Hold's: see there
+    if (StreamGateOpen(s->life_.Now()))
       s->Deliver(static_cast<const float*>(in), static_cast<float*>(out), static_cast<unsigned>(frames));
     else if (out)
       std::fill_n(static_cast<float*>(out), static_cast<std::size_t>(frames) * s->deviceChannels_, 0.0f);
@@ -164,6 +168,7 @@ TStreamError TDeviceStream::Connect() {
                   : rc == CUBEB_ERROR_DEVICE_UNAVAILABLE ? EStreamError::DeviceUnavailable
                                                          : EStreamError::Refused);
   }
+  Become(EStreamLife::Opened);
   return {};
 }
 
@@ -182,46 +187,54 @@ void TDeviceStream::Deliver(const float* in, float* out, unsigned frames) {
 }
 
 void TDeviceStream::Hold() {
-  live_.store(false);
+  if (life_.Now() == EStreamLife::Running) Become(EStreamLife::Held);
+  // With the callback's fence after its count: either it reads the gate shut, or this reads it
+  // counted and waits for it.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   while (inside_.load() > 0) std::this_thread::yield();
+}
+
+void TDeviceStream::Become(EStreamLife to) {
+  [[maybe_unused]] const bool moved = life_.Become(to);
+  assert(moved && "the device stream's life has no such transition");
 }
 
 bool TDeviceStream::Start() {
   std::lock_guard lock(control_);
-  if (released_) {
-    released_ = false;
+  if (life_.Now() == EStreamLife::Released) {
+    Become(EStreamLife::Closed);  // its client is made anew as an open makes it
     if (Connect()) return false;
   }
-  if (!stream_) return false;
-  live_.store(true);  // what the owner set up before is seen by the callbacks after
-  started_ = cubeb_stream_start(stream_) == CUBEB_OK;
-  if (!started_) Hold();
-  return started_;
+  if (life_.Now() == EStreamLife::Closed) return false;
+  Become(EStreamLife::Running);  // what the owner set up before is seen by the callbacks after
+  if (cubeb_stream_start(stream_) == CUBEB_OK) return true;
+  Become(EStreamLife::Opened);
+  Hold();
+  return false;
 }
 
 bool TDeviceStream::Pause() {
   std::lock_guard lock(control_);
-  if (!stream_ || !started_) return false;
+  if (!StreamStarted(life_.Now())) return false;
   Hold();
   if (!releaseAtPause_) {
     if (cubeb_stream_stop(stream_) == CUBEB_OK) return true;
     // Not stopped: the stream plays on, and its callbacks reach the owner again (a gate left
     // shut would leave the owner without a callback until its stream is closed).
-    live_.store(true);
+    Become(EStreamLife::Running);
     return false;
   }
   Release();
-  released_ = true;
+  Become(EStreamLife::Released);
   return true;
 }
 
 void TDeviceStream::Release() {
   if (stream_) {
-    if (started_) cubeb_stream_stop(stream_);
+    if (StreamStarted(life_.Now())) cubeb_stream_stop(stream_);
     cubeb_stream_destroy(stream_);
   }
   stream_ = nullptr;
-  started_ = false;
   listed_.reset();
   context_.reset();  // its thread, which ran the callbacks, ends here
 }
@@ -230,7 +243,7 @@ void TDeviceStream::Close() {
   std::lock_guard lock(control_);
   Hold();
   Release();
-  released_ = false;
+  Become(EStreamLife::Closed);
 }
 
 EStreamError TDeviceStream::ListedId(bool output, const std::string& deviceId, cubeb_devid& id) {

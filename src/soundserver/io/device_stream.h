@@ -4,8 +4,10 @@
 // from call to call) and the callback fills or takes them all. The callback must not block.
 // An output stream opens the device with the channels it offers: the callback still writes the
 // channels it asked for, and a one-channel device gets their mix.
-// The stream's own life (open, started, paused, let go at a pause on JACK, closed) is kept
-// under its control lock; whether its server is there is the watch's (server_state.h).
+// The stream's own life (open, started, paused, let go at a pause on JACK, closed) is one
+// EStreamLife (stream_life.h), moved under its control lock; whether its server is there is the
+// watch's (server_state.h). Whether it failed is kept beside it: the library reports a fault at
+// any time, in any life, and the fault stays through a pause and a start until the next open.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "soundserver/io/audio_devices.h"
+#include "soundserver/io/stream_life.h"
 #include "soundserver/stream_error.h"
 
 struct cubeb;
@@ -64,7 +67,7 @@ class TDeviceStream {
   // Stops the stream and closes it: no callback runs once this returns. Frames queued on
   // the server are dropped, not played out.
   void Close();
-  bool IsOpen() const { return stream_ != nullptr || released_; }
+  bool IsOpen() const { return life_.Now() != EStreamLife::Closed; }
   unsigned DeviceChannels() const { return deviceChannels_; }
   // Threads: sound-server watch
   // The JACK server went away: the stream's client goes now, before any
@@ -72,6 +75,8 @@ class TDeviceStream {
   // memory. The stream counts as failed and paused; Start makes a client anew.
   void LetGoOfLostServer();
   // Threads: any
+  // Where the stream's life stands (stream_life.h).
+  EStreamLife Life() const { return life_.Now(); }
   // The device or the sound server reported an error on the stream.
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
   // The server's buffering behind the callback, in frames (0 when unknown).
@@ -91,19 +96,21 @@ class TDeviceStream {
   void Release();
   // The owner's callback on a block the server asks for (audio thread).
   void Deliver(const float* in, float* out, unsigned frames);
-  // No owner's callback runs once this returns, until the next Start.
+  // Shuts the gate (Running becomes Held): no owner's callback runs once this returns, until
+  // the next Start.
   void Hold();
+  // The only mover of life_: a move its table has (asserted).
+  void Become(EStreamLife to);
 
   // Open, Start, Pause, Close and the loss's release, one at a time (never the callbacks).
   mutable std::mutex control_;
   std::shared_ptr<cubeb> context_;
   std::shared_ptr<void> listed_;  // the listing that holds the id the stream was opened by
   cubeb_stream* stream_ = nullptr;
-  bool started_ = false;
   TCallback callback_ = nullptr;
   void* user_ = nullptr;
-  std::atomic<bool> failed_{false};
-  std::atomic<bool> live_{false};  // between Start and Pause or Close
+  std::atomic<bool> failed_{false};  // beside the life, not in it (see above)
+  TStreamLife life_{EStreamLife::Closed};  // Running: the callbacks' gate is open
   std::atomic<int> inside_{0};     // server callbacks running now
   bool errorAfterEveryBlock_ = false;  // the backend's error reports are no failure
   // What Open was given, for a client made anew after a pause.
@@ -113,7 +120,6 @@ class TDeviceStream {
   unsigned latencyFrames_ = 0;
   std::string streamName_;
   bool releaseAtPause_ = false;  // the backend's client costs while it lives (JACK)
-  bool released_ = false;        // paused with its client gone
   // Output to a device with fewer channels than the callback writes: the callback fills mix_,
   // which holds frames of callerChannels_ for up to mixFrames_ at a time.
   unsigned callerChannels_ = 2;
