@@ -276,10 +276,14 @@ class ServerLossTest : public QObject {
   // delivered, as much as a second client heard in each stretch, and the song's clicks in it
   // keep their place in the period across the returns.
   void aTakeGoesOnInItsFileOverEachReturn() {
+    // On a loaded machine the listing of a server just started can come after the window's wait
+    // for it (the window then shows the list before): the window is made once the monitor is listed.
+    const std::string monitorName = std::string("Monitor of ") + Server::kSecondName;
+    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::count(AudioInputNames(), monitorName) > 0, 60000);
     Run run;
     TFormMain& form = run.Form();
     auto* inputs = form.Ctl<QComboBox>("CBoxRec");
-    const int monitor = inputs->findText(QString("Monitor of ") + Server::kSecondName);
+    const int monitor = inputs->findText(QString::fromStdString(monitorName));
     QVERIFY2(monitor >= 0, "the sink's monitor is not listed as a record device");
     inputs->setCurrentIndex(monitor);
     form.Record().CBoxRecChange();
