@@ -235,6 +235,25 @@ TEST(AudioDecoder, BadInputIsRefusedWithAReasonAndLeavesTheOutputAlone) {
   }
 }
 
+// A stream ends whatever its reader is doing: a stop that came between the reader's look at the
+// wake count and its look at the stop was lost when the stop was looked at first (the reader
+// slept on, and the end's join with it). The reader pauses between its two looks, and streams
+// are ended at moments spread over their reader's work and its last look before it sleeps; a
+// lost stop hangs here (the test's time bound ends it).
+TEST(AudioDecoder, AStreamEndsWhateverItsReaderIsDoing) {
+  qvtest::TempDir dir;
+  const auto path = dir / "past-the-head.wav";
+  constexpr int kFrames = 131072 + 4096;  // a few blocks for the reader beyond the part decoded at the open
+  ASSERT_TRUE(qvtest::WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, qvtest::Sine(440, 44100, kFrames, 2)));
+  qv::TAudioStream::SetLoopPauseForTest(std::chrono::milliseconds(20));
+  for (int ms = 0; ms <= 200; ms += 5) {
+    std::shared_ptr<qv::TAudioStream> stream;
+    ASSERT_EQ(qv::AudioFileReason(qv::TAudioStream::Open(path.string(), kOut, stream)), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+  qv::TAudioStream::SetLoopPauseForTest({});
+}
+
 // WMA is decoded by the program's FFmpeg module: without it a WMA file is refused with the reason
 // and the other formats still open.
 TEST(AudioDecoder, WithoutTheDecoderModuleAWmaFileIsRefusedWithTheReason) {

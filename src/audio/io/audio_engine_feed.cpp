@@ -89,8 +89,11 @@ void TAudioEngine::StopFeeder() {
 void TAudioEngine::FeederLoop() {
   // Just below the callback's thread: it renders what the callback will take next.
   RaiseThreadPriority(kAudioThreadPriority - 1);
-  while (!quit_.load()) {
+  for (;;) {
+    // The kick count before the quit: a quit with its kick that comes between the two is seen
+    // here, or it changed the count the wait below waits on.
     const std::uint32_t kick = kick_.load(std::memory_order_acquire);
+    if (quit_.load()) break;
     if (renderAhead_ && !rendering_.exchange(true, std::memory_order_acquire)) {
       TakeTimings();
       const std::int64_t level = static_cast<std::int64_t>(framesDone_) + padded_ -

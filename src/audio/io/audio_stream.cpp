@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "soundfile/io/audio_source.h"
 #include "soundfile/io/stereo_converter.h"
@@ -21,6 +22,7 @@ constexpr std::uint64_t kAtMask = (std::uint64_t{1} << 40) - 1;
 constexpr std::uint32_t kGenMask = 0xFFFFFF;
 
 std::atomic<long long> readDelayUs{0};
+std::atomic<long long> loopPauseUs{0};
 
 std::uint64_t Pack(std::uint32_t gen, std::int64_t at) {
   return (static_cast<std::uint64_t>(gen) << 40) | (static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0)) & kAtMask);
@@ -40,6 +42,7 @@ struct TAudioStream::TChunk {
 TAudioStream::TAudioStream() = default;
 
 void TAudioStream::SetReadDelayForTest(std::chrono::microseconds delay) { readDelayUs.store(delay.count()); }
+void TAudioStream::SetLoopPauseForTest(std::chrono::microseconds pause) { loopPauseUs.store(pause.count()); }
 
 TAudioStream::~TAudioStream() {
   stop_.store(true);
@@ -325,8 +328,13 @@ void TAudioStream::ReaderLoop() {
   // What Prime left the reader at: generation 0, on from the head. A request made before this
   // thread first ran is still a change from it.
   std::uint64_t seen = 0;
-  while (!stop_.load()) {
+  for (;;) {
+    // The wake count before the stop: a stop with its wake that comes between the two is seen
+    // here, or it changed the count the wait below waits on.
     const std::uint32_t wake = wake_.load(std::memory_order_acquire);
+    if (const long long us = loopPauseUs.load(std::memory_order_relaxed))
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+    if (stop_.load()) break;
     if (const std::uint64_t request = request_.load(std::memory_order_acquire); request != seen) {
       seen = request;
       Reposition(static_cast<std::uint32_t>(request >> 40), static_cast<std::int64_t>(request & kAtMask));

@@ -72,6 +72,8 @@ class TAudioStream {
 
   // Tests: every reader waits this long before each block it decodes (a slow disk).
   static void SetReadDelayForTest(std::chrono::microseconds delay);
+  // Tests: every reader pauses this long between its look at the wake count and at the stop.
+  static void SetLoopPauseForTest(std::chrono::microseconds pause);
 
  private:
   struct TChunk;

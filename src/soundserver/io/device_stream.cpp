@@ -132,8 +132,7 @@ TStreamError TDeviceStream::Connect() {
     // The owner's callback runs only between Start and Pause or Close: a backend may call
     // before its start has reached its own thread (JACK's cycle reads a plain flag), or
     // finish a cycle after its stop returned.
-    s->inside_.fetch_add(1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);  // against Hold's: see there
+    s->inside_.fetch_add(1);  // before the gate is read: see Hold
     if (StreamGateOpen(s->life_.Now()))
       s->Deliver(static_cast<const float*>(in), static_cast<float*>(out), static_cast<unsigned>(frames));
     else if (out)
@@ -188,9 +187,9 @@ void TDeviceStream::Deliver(const float* in, float* out, unsigned frames) {
 
 void TDeviceStream::Hold() {
   if (life_.Now() == EStreamLife::Running) Become(EStreamLife::Held);
-  // With the callback's fence after its count: either it reads the gate shut, or this reads it
-  // counted and waits for it.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // The shut gate is written before the count is read, and the callback counts itself before it
+  // reads the gate, all in one order (the cell's and the count's accesses are sequentially
+  // consistent): either it reads the gate shut, or this reads it counted and waits for it.
   while (inside_.load() > 0) std::this_thread::yield();
 }
 
