@@ -77,7 +77,7 @@ std::unique_ptr<TFxProxy> TFxProxy::Spawn(const std::string& file, EFxKind kind,
   posix_spawn_file_actions_adddup2(&actions, childEnd, kHelperSock);
   // Outside the terminal's foreground group, a read of the terminal would stop the helper.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::string kindArg = kind == EFxKind::Vst3 ? "vst3" : "vst2";
+  std::string kindArg = kind == EFxKind::Vst3 ? "vst3" : kind == EFxKind::Lv2 ? "lv2" : "vst2";
   std::string helperArg = helper, fileArg = file;
   char* argv[] = {helperArg.data(), kindArg.data(), fileArg.data(), nullptr};
   // A process group of its own: it ends as a whole, with whatever the plug-in started.
@@ -500,6 +500,14 @@ bool TFxProxy::SetParam(int index, double value) {
   args.precision(17);
   args << index << ' ' << value;
   return Call(EFxOp::SetParam, args.str()).has_value();
+}
+
+std::optional<int> TFxProxy::ParamIndex(const std::string& name) {
+  const auto reply = Call(EFxOp::ParamIndex, name);
+  if (!reply) return std::nullopt;
+  int index = -1;
+  std::istringstream(*reply) >> index;
+  return index;
 }
 
 void TFxProxy::TakeResize(int& width, int& height) {
