@@ -48,6 +48,8 @@ TEST(ExportMessages, EachCodeWithItsDataGivesItsSentence) {
        "The effect plug-in \"/fx/echo.so\" could not be loaded for the export: the helper ended."},
       {{E::EffectStateRefused, "/fx/echo.so"},
        "The effect plug-in \"/fx/echo.so\" could not be loaded for the export: its settings could not be given to it."},
+      {{E::EffectParamUnknown, "urn:fx:echo", "feedback"},
+       "The effect plug-in \"urn:fx:echo\" has no parameter \"feedback\"."},
       {{E::EffectStopped},
        "The effect plug-in stopped working in the export. The export was stopped; no file was written. The effect "
        "on track 0 stays as it is."},

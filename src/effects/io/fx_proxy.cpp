@@ -20,7 +20,9 @@
 #include <sstream>
 #include <vector>
 
+#include "effects/effect_rules.h"
 #include "effects/io/helper_family.h"
+#include "effects/io/lv2_world.h"
 #include "platform/folders.h"
 #include "platform/thread_group.h"
 
@@ -51,6 +53,15 @@ std::string DefaultFxHelperPath() {
     if (std::filesystem::is_regular_file(dir / "quintavel-fxhost", ec)) return (dir / "quintavel-fxhost").string();
   }
   return (dirs.front() / "quintavel-fxhost").string();
+}
+
+EFxKind FxKindOf(const std::string& plugin) {
+  if (IsVst3File(plugin)) return EFxKind::Vst3;
+  if (IsLv2Bundle(plugin)) return EFxKind::Lv2;
+  std::error_code ec;
+  const std::size_t scheme = plugin.find(':');
+  const bool uri = scheme != std::string::npos && scheme > 0 && plugin.find('/') > scheme;
+  return uri && !std::filesystem::exists(plugin, ec) ? EFxKind::Lv2 : EFxKind::Vst2;
 }
 
 std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind, TFxError& error,

@@ -22,6 +22,10 @@ namespace qv {
 
 enum class EFxKind { Vst2, Vst3, Lv2 };
 
+// The kind a named plug-in is: a ".vst3" bundle, an LV2 bundle folder or a URI (a name with a
+// scheme that is no file), else a VST 2 file.
+EFxKind FxKindOf(const std::string& plugin);
+
 struct TFxInfo {
   std::string Name;
   bool HasEditor = false;
