@@ -138,4 +138,63 @@ TEST(Lv2Export, TrackZeroThroughAnLv2EffectIsWhatLv2applyMakesOfIt) {
   if (ran == 0) GTEST_SKIP() << "none of the plug-ins is installed (swh-lv2, mda-lv2)";
 }
 
+// What cannot be the effect is told by its name, with exit status 1; a malformed parameter is a
+// wrong command line (2). Our own bundles, on LV2_PATH.
+TEST(Lv2Export, AnEffectThatCannotBeLoadedIsNamedAndNothingIsWritten) {
+  const std::string lv2Path = std::string("LV2_PATH='") + QV_LV2_TEST_DIR + "'";
+  const std::string bundles = QV_LV2_TEST_DIR;
+  const std::string vst = std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so";
+  const struct Case {
+    std::string effect;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"--effect urn:quintavel:test:none", 1, "urn:quintavel:test:none: no such LV2 plug-in is installed"},
+      {"--effect urn:quintavel:test:no_binary", 1, bundles + "/no_binary.lv2/missing.so: the LV2 plug-in's binary is missing"},
+      {"--effect '" + bundles + "/no_binary.lv2'", 1, "missing.so: the LV2 plug-in's binary is missing"},
+      {"--effect urn:quintavel:test:needs_feature", 1, "requires the LV2 feature urn:quintavel:test:no-such-feature"},
+      {"--effect '" + bundles + "/none.so'", 1, "none.so"},
+      {"--effect urn:quintavel:test:gain --effect-param volume=1", 1,
+       "The effect plug-in \"urn:quintavel:test:gain\" has no parameter \"volume\"."},
+      {"--effect '" + vst + "' --effect-param 7=1", 1, "has no parameter \"7\""},
+      {"--effect urn:quintavel:test:gain --effect-param gain", 2, "--effect-param takes NAME=VALUE, not \"gain\""},
+      {"--effect urn:quintavel:test:gain --effect-param gain=loud", 2, "not \"gain=loud\""},
+      {"--effect urn:quintavel:test:gain --effect-param =1", 2, "not \"=1\""},
+      {"--effect-param gain=1", 2, "--effect-param needs --effect"},
+  };
+  TExactFixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.effect);
+    const qvtest::TRun run =
+        qvtest::Quintavel(f.dir, "--export-audio out.wav empty.qvy --audio-file in.wav " + c.effect, lv2Path);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(f.dir / "out.wav"));
+  }
+  // The good ones, by URI, by bundle folder and a VST parameter by its index.
+  for (const std::string& effect :
+       {std::string("--effect urn:quintavel:test:gain --effect-param gain=0.25"),
+        "--effect '" + bundles + "/gain.lv2' --effect-param gain=0.25", "--effect '" + vst + "' --effect-param 0=0.25"}) {
+    SCOPED_TRACE(effect);
+    const qvtest::TRun run =
+        qvtest::Quintavel(f.dir, "--export-audio out.wav empty.qvy --audio-file in.wav " + effect, lv2Path);
+    EXPECT_EQ(run.status, 0) << run.output;
+    SF_INFO info{};
+    std::vector<float> back;
+    ASSERT_TRUE(qvtest::ReadSound(f.dir / "out.wav", info, back));
+    fs::remove(f.dir / "out.wav");
+    ASSERT_GE(back.size(), 2u * kFrames);
+    EXPECT_NEAR(back[2 * kFrames - 2], 0.25f * f.in[2 * kFrames - 2], kPrecision);
+  }
+}
+
+TEST(Lv2Export, ListEffectsPrintsTheInstalledEffectsWithoutADisplay) {
+  qvtest::TempDir dir;
+  const qvtest::TRun run =
+      qvtest::Quintavel(dir, "--list-effects", std::string("LV2_PATH='") + QV_LV2_TEST_DIR + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("urn:quintavel:test:gain\tTest gain\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("no_binary"), std::string::npos) << "listed, but it cannot load? " << run.output;
+}
+
 }  // namespace

@@ -96,10 +96,7 @@ bool TLv2Plugin::Load(const std::string& uriOrBundle, TFxError& error) {
   plugin_ = FindLv2Plugin(world_, uriOrBundle, error);
   if (!plugin_) return false;
   uri_ = lilv_node_as_uri(lilv_plugin_get_uri(plugin_));
-  const LilvNode* library = lilv_plugin_get_library_uri(plugin_);
-  char* binary = library ? lilv_file_uri_parse(lilv_node_as_uri(library), nullptr) : nullptr;
-  const std::string binaryPath = binary ? binary : "";
-  lilv_free(binary);
+  const std::string binaryPath = Lv2BinaryPath(plugin_);
   std::error_code ec;
   if (binaryPath.empty() || !std::filesystem::is_regular_file(binaryPath, ec)) {
     error = {EFxError::Lv2NoBinary, binaryPath.empty() ? uri_ : binaryPath};

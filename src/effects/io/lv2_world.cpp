@@ -45,6 +45,14 @@ bool Lv2IsEffect(const TLv2World& w, const LilvPlugin* plugin) {
   return ports.Inputs > 0 && ports.Outputs > 0 && !Lv2IsInstrument(w, plugin);
 }
 
+std::string Lv2BinaryPath(const LilvPlugin* plugin) {
+  const LilvNode* library = lilv_plugin_get_library_uri(plugin);
+  char* binary = library ? lilv_file_uri_parse(lilv_node_as_uri(library), nullptr) : nullptr;
+  const std::string path = binary ? binary : "";
+  lilv_free(binary);
+  return path;
+}
+
 bool IsLv2Bundle(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_directory(path, ec) &&
@@ -82,7 +90,9 @@ std::vector<TLv2EffectInfo> ListLv2Effects() {
   const LilvPlugins* all = lilv_world_get_all_plugins(w.world);
   LILV_FOREACH(plugins, i, all) {
     const LilvPlugin* p = lilv_plugins_get(all, i);
-    if (!Lv2IsEffect(w, p)) continue;
+    std::error_code ec;
+    // One whose binary is not there is not installed.
+    if (!Lv2IsEffect(w, p) || !std::filesystem::is_regular_file(Lv2BinaryPath(p), ec)) continue;
     effects.push_back({Text(lilv_plugin_get_uri(p)), TakeText(lilv_plugin_get_name(p)),
                        Text(lilv_plugin_class_get_label(lilv_plugin_get_class(p))),
                        TakeText(lilv_plugin_get_author_name(p))});

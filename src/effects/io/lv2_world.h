@@ -29,6 +29,9 @@ bool Lv2IsInstrument(const TLv2World& w, const LilvPlugin* plugin);
 // Audio in and out, and no instrument.
 bool Lv2IsEffect(const TLv2World& w, const LilvPlugin* plugin);
 
+// The shared object the plug-in's manifest names (empty: it names none).
+std::string Lv2BinaryPath(const LilvPlugin* plugin);
+
 // A folder holding a manifest.ttl: an LV2 bundle.
 bool IsLv2Bundle(const std::string& path);
 
