@@ -2,6 +2,7 @@
 // messages the VST hosts' faults give, and what cannot be loaded is refused with its words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -51,7 +52,8 @@ TEST_F(Lv2Faults, WhatCannotBeLoadedIsRefusedWithItsWords) {
       {Uri("none"), {EFxError::Lv2NotInstalled, Uri("none")}},
       {Uri("no_binary"), {EFxError::Lv2NoBinary, Bundle("no_binary") + "/missing.so"}},
       {Bundle("no_binary"), {EFxError::Lv2NoBinary, Bundle("no_binary") + "/missing.so"}},
-      {Uri("needs_feature"), {EFxError::Lv2MissingFeature, Uri("needs_feature"), "urn:quintavel:test:no-such-feature"}},
+      {Uri("needs_feature"),
+       {EFxError::Lv2MissingFeature, Uri("needs_feature"), "urn:quintavel:test:no-such-feature"}},
   };
   for (const Case& c : cases) {
     TFxError error;
@@ -64,11 +66,13 @@ TEST_F(Lv2Faults, WhatCannotBeLoadedIsRefusedWithItsWords) {
   EXPECT_EQ(good->Info().Name, "Test gain");
 }
 
-TEST_F(Lv2Faults, OnlyTheTestsEffectsAreListedFromTheirFolder) {
+TEST_F(Lv2Faults, TheListedEffectsAreTheUsableOnesOfTheFolder) {
   std::vector<std::string> uris;
   for (const TLv2EffectInfo& e : ListLv2Effects()) uris.push_back(e.Uri);
   for (const char* name : {"gain", "crash", "hang", "nan", "worker", "latency"})
     EXPECT_NE(std::find(uris.begin(), uris.end(), Uri(name)), uris.end()) << name;
+  for (const char* name : {"no_binary", "needs_feature"})  // they could not run
+    EXPECT_EQ(std::find(uris.begin(), uris.end(), Uri(name)), uris.end()) << name;
 }
 
 // A crash in the 100th block: track 0 plays on dry, as late as the wet signal, and the effect

@@ -14,7 +14,7 @@ namespace {
 using test::RunBlocks;
 using test::Sine;
 
-constexpr const char* kAmp = "http://plugin.org.uk/swh-plugins/amp";  // mono: two instances
+constexpr const char* kAmp = "http://plugin.org.uk/swh-plugins/amp";             // mono: two instances
 constexpr const char* kOverdrive = "http://drobilla.net/plugins/mda/Overdrive";  // stereo
 constexpr unsigned kBlock = 256;
 

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "export/export_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../sequencer/seq_fakes.h"
-#include "quintavel_run.h"
 #include "export/audio_format.h"
+#include "export/export_messages.h"
 #include "project/project_writer.h"
+#include "quintavel_run.h"
 #include "temp_dir.h"
 
 namespace {

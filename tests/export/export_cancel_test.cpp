@@ -124,7 +124,8 @@ TEST(ExportCancel, ACancelDuringTheEffectsLoadGivesItsHelperUp) {
   for (const char* plugin : {"gain", "hang_entry"}) {
     SCOPED_TRACE(plugin);
     TCancelFixture f;
-    f.settings.Effect = TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_" + plugin + ".so", EFxKind::Vst2, {}, {}};
+    f.settings.Effect =
+        TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_" + plugin + ".so", EFxKind::Vst2, {}, {}};
     CancelIn(f, EExportStage::Effect);
   }
 }

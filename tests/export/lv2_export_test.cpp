@@ -43,7 +43,8 @@ std::vector<float> NoiseAndTone(int channels) {
   std::vector<float> v(static_cast<std::size_t>(kFrames) * channels);
   for (int i = 0; i < kFrames; ++i)
     for (int c = 0; c < channels; ++c)
-      v[i * channels + c] = 0.3f * static_cast<float>(std::sin(2 * M_PI * (440 + 220 * c) * i / kRate)) + noise(random);
+      v[i * channels + c] =
+          0.3f * static_cast<float>(std::sin(2 * M_PI * (440 + 220 * c) * i / kRate)) + noise(random);
   return v;
 }
 
@@ -65,8 +66,8 @@ struct TExactFixture {
     EXPECT_TRUE(qv::SaveProjectFile(dir / "empty.qvy", song, qv::TProjDeviceLines(), {false, {}}).Ok);
     EXPECT_TRUE(qvtest::WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 2, in));
     for (int c = 0; c < 2; ++c)
-      EXPECT_TRUE(qvtest::WriteSound(dir / ("in" + std::to_string(c) + ".wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT,
-                                     kRate, 1, Channel(in, c)));
+      EXPECT_TRUE(qvtest::WriteSound(dir / ("in" + std::to_string(c) + ".wav"),
+                                     SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1, Channel(in, c)));
   }
 
   // lv2apply's output, stereo; a mono plug-in on each channel's own file.
@@ -75,8 +76,8 @@ struct TExactFixture {
     std::vector<std::vector<float>> channels;
     for (const std::string& part : mono ? std::vector<std::string>{"0", "1"} : std::vector<std::string>{""}) {
       const fs::path out = dir / ("ref" + part + ".wav");
-      const std::string cmd = "lv2apply -i '" + (dir / ("in" + part + ".wav")).string() + "' -o '" + out.string() +
-                              "' -c " + symbol + " " + value + " " + uri + " >/dev/null 2>&1";
+      const std::string cmd = "lv2apply -i '" + (dir / ("in" + part + ".wav")).string() + "' -o '" +
+                              out.string() + "' -c " + symbol + " " + value + " " + uri + " >/dev/null 2>&1";
       EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
       SF_INFO info{};
       std::vector<float> back;
@@ -120,9 +121,9 @@ TEST(Lv2Export, TrackZeroThroughAnLv2EffectIsWhatLv2applyMakesOfIt) {
     const char* value;
     bool mono;  // one in and one out: an instance for each channel
   } cases[] = {
-      {"http://plugin.org.uk/swh-plugins/amp", "gain", "-6", true},                // linear
-      {"http://plugin.org.uk/swh-plugins/foverdrive", "drive", "3", true},         // non-linear
-      {"http://drobilla.net/plugins/mda/Overdrive", "drive", "0.6", false},        // non-linear, stereo
+      {"http://plugin.org.uk/swh-plugins/amp", "gain", "-6", true},          // linear
+      {"http://plugin.org.uk/swh-plugins/foverdrive", "drive", "3", true},   // non-linear
+      {"http://drobilla.net/plugins/mda/Overdrive", "drive", "0.6", false},  // non-linear, stereo
   };
   TExactFixture f;
   // The road without an effect first: the file as it went in, so what follows is the effect's.
@@ -150,14 +151,17 @@ TEST(Lv2Export, AnEffectThatCannotBeLoadedIsNamedAndNothingIsWritten) {
     std::string message;
   } cases[] = {
       {"--effect urn:quintavel:test:none", 1, "urn:quintavel:test:none: no such LV2 plug-in is installed"},
-      {"--effect urn:quintavel:test:no_binary", 1, bundles + "/no_binary.lv2/missing.so: the LV2 plug-in's binary is missing"},
+      {"--effect urn:quintavel:test:no_binary", 1,
+       bundles + "/no_binary.lv2/missing.so: the LV2 plug-in's binary is missing"},
       {"--effect '" + bundles + "/no_binary.lv2'", 1, "missing.so: the LV2 plug-in's binary is missing"},
-      {"--effect urn:quintavel:test:needs_feature", 1, "requires the LV2 feature urn:quintavel:test:no-such-feature"},
+      {"--effect urn:quintavel:test:needs_feature", 1,
+       "requires the LV2 feature urn:quintavel:test:no-such-feature"},
       {"--effect '" + bundles + "/none.so'", 1, "none.so"},
       {"--effect urn:quintavel:test:gain --effect-param volume=1", 1,
        "The effect plug-in \"urn:quintavel:test:gain\" has no parameter \"volume\"."},
       {"--effect '" + vst + "' --effect-param 7=1", 1, "has no parameter \"7\""},
-      {"--effect urn:quintavel:test:gain --effect-param gain", 2, "--effect-param takes NAME=VALUE, not \"gain\""},
+      {"--effect urn:quintavel:test:gain --effect-param gain", 2,
+       "--effect-param takes NAME=VALUE, not \"gain\""},
       {"--effect urn:quintavel:test:gain --effect-param gain=loud", 2, "not \"gain=loud\""},
       {"--effect urn:quintavel:test:gain --effect-param =1", 2, "not \"=1\""},
       {"--effect-param gain=1", 2, "--effect-param needs --effect"},
@@ -172,9 +176,9 @@ TEST(Lv2Export, AnEffectThatCannotBeLoadedIsNamedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(f.dir / "out.wav"));
   }
   // The good ones, by URI, by bundle folder and a VST parameter by its index.
-  for (const std::string& effect :
-       {std::string("--effect urn:quintavel:test:gain --effect-param gain=0.25"),
-        "--effect '" + bundles + "/gain.lv2' --effect-param gain=0.25", "--effect '" + vst + "' --effect-param 0=0.25"}) {
+  for (const std::string& effect : {std::string("--effect urn:quintavel:test:gain --effect-param gain=0.25"),
+                                    "--effect '" + bundles + "/gain.lv2' --effect-param gain=0.25",
+                                    "--effect '" + vst + "' --effect-param 0=0.25"}) {
     SCOPED_TRACE(effect);
     const qvtest::TRun run =
         qvtest::Quintavel(f.dir, "--export-audio out.wav empty.qvy --audio-file in.wav " + effect, lv2Path);
@@ -194,7 +198,8 @@ TEST(Lv2Export, ListEffectsPrintsTheInstalledEffectsWithoutADisplay) {
       qvtest::Quintavel(dir, "--list-effects", std::string("LV2_PATH='") + QV_LV2_TEST_DIR + "'");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("urn:quintavel:test:gain\tTest gain\n"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("no_binary"), std::string::npos) << "listed, but it cannot load? " << run.output;
+  for (const char* unusable : {"no_binary", "needs_feature"})
+    EXPECT_EQ(run.output.find(unusable), std::string::npos) << unusable << " listed: " << run.output;
 }
 
 }  // namespace

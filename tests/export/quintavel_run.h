@@ -19,8 +19,8 @@ inline TRun Quintavel(const TempDir& dir, const std::string& args, const std::st
   const std::string cmd =
       "cd '" + dir.path().string() +
       "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PULSE_SERVER=unix:/nonexistent "
-      "JACK_NO_START_SERVER=1 " + env + " '" QV_QUINTAVEL "' " +
-      args + " 2>&1; echo \"status=$?\"";
+      "JACK_NO_START_SERVER=1 " +
+      env + " '" QV_QUINTAVEL "' " + args + " 2>&1; echo \"status=$?\"";
   TRun run;
   run.output = CommandOutput(cmd);
   const std::size_t at = run.output.rfind("status=");

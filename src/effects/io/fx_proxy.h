@@ -42,7 +42,8 @@ std::string DefaultFxHelperPath();
 // (the helper's end)
 class TFxProxy final : public IEffectHost {
  public:
-  // Starts the helper and loads the plug-in file (an LV2 effect: its URI or bundle folder). Empty with error set when either fails.
+  // Starts the helper and loads the plug-in file (an LV2 effect: its URI or bundle folder). Empty with error
+  // set when either fails.
   static std::unique_ptr<TFxProxy> Start(const std::string& file, EFxKind kind, TFxError& error,
                                          const std::string& helper = DefaultFxHelperPath());
   // Start in two steps: Spawn starts the helper without waiting, AwaitLoaded waits for its

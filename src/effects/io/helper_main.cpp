@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   }
   TProgramWatch watch;
   TFxError error;
-  const auto load = std::strcmp(argv[1], "vst3") == 0 ? LoadVst3Plugin
+  const auto load = std::strcmp(argv[1], "vst3") == 0  ? LoadVst3Plugin
                     : std::strcmp(argv[1], "lv2") == 0 ? LoadLv2Plugin
                                                        : LoadVst2Plugin;
   std::unique_ptr<IFxPlugin> plugin = load(argv[2], error);

@@ -24,10 +24,16 @@ int LogF(LV2_Log_Handle handle, LV2_URID type, const char* fmt, ...) {
   return n;
 }
 
-constexpr const char* kSupported[] = {
-    LV2_URID__map,          LV2_URID__unmap,           LV2_OPTIONS__options,  LV2_BUF_SIZE__boundedBlockLength,
-    LV2_BUF_SIZE__fixedBlockLength, LV2_WORKER__schedule, LV2_LOG__log,        LV2_CORE__isLive,
-    LV2_CORE__inPlaceBroken, LV2_CORE__hardRTCapable};
+constexpr const char* kSupported[] = {LV2_URID__map,
+                                      LV2_URID__unmap,
+                                      LV2_OPTIONS__options,
+                                      LV2_BUF_SIZE__boundedBlockLength,
+                                      LV2_BUF_SIZE__fixedBlockLength,
+                                      LV2_WORKER__schedule,
+                                      LV2_LOG__log,
+                                      LV2_CORE__isLive,
+                                      LV2_CORE__inPlaceBroken,
+                                      LV2_CORE__hardRTCapable};
 
 }  // namespace
 
@@ -35,7 +41,8 @@ TLv2Features::TLv2Features(double sampleRate, unsigned maxFrames)
     : rate_(static_cast<float>(sampleRate)),
       maxBlock_(static_cast<int32_t>(maxFrames)),
       nominalBlock_(static_cast<int32_t>(maxFrames)) {
-  map_ = {this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<TLv2Features*>(h)->Map(uri); }};
+  map_ = {this,
+          [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<TLv2Features*>(h)->Map(uri); }};
   unmap_ = {this,
             [](LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<TLv2Features*>(h)->Unmap(id); }};
   log_ = {this, LogF, LogV};

@@ -32,9 +32,9 @@ constexpr const char* kStateUri = "urn:quintavel:lv2-state";
 struct TInstance {
   std::unique_ptr<TLv2Worker> worker = std::make_unique<TLv2Worker>();
   LilvInstance* instance = nullptr;
-  std::vector<float> values;                // a control port's value, by port index
-  std::vector<std::vector<float>> audio;    // by port index (empty for other ports)
-  std::vector<std::vector<uint64_t>> atoms; // by port index, 8-byte aligned
+  std::vector<float> values;                 // a control port's value, by port index
+  std::vector<std::vector<float>> audio;     // by port index (empty for other ports)
+  std::vector<std::vector<uint64_t>> atoms;  // by port index, 8-byte aligned
   ~TInstance() {
     if (!instance) return;
     lilv_instance_deactivate(instance);
@@ -78,7 +78,7 @@ class TLv2Plugin final : public IFxPlugin {
   const LilvPlugin* plugin_ = nullptr;
   std::string uri_, name_;
   std::vector<TPort> ports_;
-  std::vector<int> controls_;  // the input control ports, the parameters' order
+  std::vector<int> controls_;                      // the input control ports, the parameters' order
   std::unique_ptr<std::atomic<float>[]> targets_;  // a control input's value, by port index
   unsigned ins_ = 0, outs_ = 0;
   bool mono_ = false;  // one in and one out: an instance per channel
@@ -102,14 +102,7 @@ bool TLv2Plugin::Load(const std::string& uriOrBundle, TFxError& error) {
     error = {EFxError::Lv2NoBinary, binaryPath.empty() ? uri_ : binaryPath};
     return false;
   }
-  LilvNodes* required = lilv_plugin_get_required_features(plugin_);
-  std::string missing;
-  LILV_FOREACH(nodes, i, required) {
-    const std::string feature = lilv_node_as_uri(lilv_nodes_get(required, i));
-    if (missing.empty() && !TLv2Features::Supports(feature)) missing = feature;
-  }
-  lilv_nodes_free(required);
-  if (!missing.empty()) {
+  if (const std::string missing = Lv2MissingFeature(plugin_); !missing.empty()) {
     error = {EFxError::Lv2MissingFeature, uri_, missing};
     return false;
   }
@@ -155,7 +148,8 @@ bool TLv2Plugin::Load(const std::string& uriOrBundle, TFxError& error) {
     if (p.kind == EPort::ControlIn) controls_.push_back(static_cast<int>(i));
   }
   for (LilvNode* node : {audioClass, controlClass, atomClass, inputClass}) lilv_node_free(node);
-  if (lilv_plugin_has_latency(plugin_)) latencyPort_ = static_cast<int>(lilv_plugin_get_latency_port_index(plugin_));
+  if (lilv_plugin_has_latency(plugin_))
+    latencyPort_ = static_cast<int>(lilv_plugin_get_latency_port_index(plugin_));
   if (latencyPort_ >= 0 && ports_[latencyPort_].kind != EPort::ControlOut) latencyPort_ = -1;
   if (!Instantiate(44100, 512)) {
     error = {EFxError::Lv2NotInstantiated, uri_};
@@ -200,9 +194,9 @@ bool TLv2Plugin::Instantiate(double rate, unsigned frames) {
       lilv_instance_connect_port(in->instance, i, where);
     }
     ResetAtoms(*in);
-    in->worker->Start(
-        static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(in->instance, LV2_WORKER__interface)),
-        lilv_instance_get_handle(in->instance));
+    in->worker->Start(static_cast<const LV2_Worker_Interface*>(
+                          lilv_instance_get_extension_data(in->instance, LV2_WORKER__interface)),
+                      lilv_instance_get_handle(in->instance));
     lilv_instance_activate(in->instance);
     instances_.push_back(std::move(in));
   }
@@ -292,7 +286,8 @@ const void* TLv2Plugin::PortValue(const char* symbol, void* self, uint32_t* size
   return &p->instances_[0]->values[p->controls_[index]];
 }
 
-void TLv2Plugin::SetPortValue(const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
+void TLv2Plugin::SetPortValue(const char* symbol, void* self, const void* value, uint32_t size,
+                              uint32_t type) {
   auto* p = static_cast<TLv2Plugin*>(self);
   const int index = p->ParamIndex(symbol);
   if (index < 0) return;

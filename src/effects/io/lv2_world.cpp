@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "effects/io/lv2_features.h"
+
 namespace qv {
 namespace {
 
@@ -30,7 +32,8 @@ TLv2World::TLv2World() : world(lilv_world_new()) {}
 TLv2World::~TLv2World() { lilv_world_free(world); }
 
 TLv2AudioPorts Lv2AudioPorts(const TLv2World& w, const LilvPlugin* plugin) {
-  const TNode audio(w.Uri(LV2_CORE__AudioPort)), in(w.Uri(LV2_CORE__InputPort)), out(w.Uri(LV2_CORE__OutputPort));
+  const TNode audio(w.Uri(LV2_CORE__AudioPort)), in(w.Uri(LV2_CORE__InputPort)),
+      out(w.Uri(LV2_CORE__OutputPort));
   return {lilv_plugin_get_num_ports_of_class(plugin, audio.node, in.node, nullptr),
           lilv_plugin_get_num_ports_of_class(plugin, audio.node, out.node, nullptr)};
 }
@@ -51,6 +54,17 @@ std::string Lv2BinaryPath(const LilvPlugin* plugin) {
   const std::string path = binary ? binary : "";
   lilv_free(binary);
   return path;
+}
+
+std::string Lv2MissingFeature(const LilvPlugin* plugin) {
+  LilvNodes* required = lilv_plugin_get_required_features(plugin);
+  std::string missing;
+  LILV_FOREACH(nodes, i, required) {
+    const std::string feature = lilv_node_as_uri(lilv_nodes_get(required, i));
+    if (missing.empty() && !TLv2Features::Supports(feature)) missing = feature;
+  }
+  lilv_nodes_free(required);
+  return missing;
 }
 
 bool IsLv2Bundle(const std::string& path) {
@@ -75,8 +89,8 @@ const LilvPlugin* FindLv2Plugin(TLv2World& w, const std::string& uriOrBundle, TF
   } else {
     lilv_world_load_all(w.world);
     const TNode uri(w.Uri(uriOrBundle.c_str()));
-    if (const LilvPlugin* p = uri.node ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w.world), uri.node)
-                                       : nullptr)
+    if (const LilvPlugin* p =
+            uri.node ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w.world), uri.node) : nullptr)
       return p;
   }
   error = {EFxError::Lv2NotInstalled, uriOrBundle};
@@ -91,8 +105,10 @@ std::vector<TLv2EffectInfo> ListLv2Effects() {
   LILV_FOREACH(plugins, i, all) {
     const LilvPlugin* p = lilv_plugins_get(all, i);
     std::error_code ec;
-    // One whose binary is not there is not installed.
-    if (!Lv2IsEffect(w, p) || !std::filesystem::is_regular_file(Lv2BinaryPath(p), ec)) continue;
+    // One whose binary is not there is not installed; one that needs what the host lacks cannot run.
+    if (!Lv2IsEffect(w, p) || !std::filesystem::is_regular_file(Lv2BinaryPath(p), ec) ||
+        !Lv2MissingFeature(p).empty())
+      continue;
     effects.push_back({Text(lilv_plugin_get_uri(p)), TakeText(lilv_plugin_get_name(p)),
                        Text(lilv_plugin_class_get_label(lilv_plugin_get_class(p))),
                        TakeText(lilv_plugin_get_author_name(p))});

@@ -32,6 +32,9 @@ bool Lv2IsEffect(const TLv2World& w, const LilvPlugin* plugin);
 // The shared object the plug-in's manifest names (empty: it names none).
 std::string Lv2BinaryPath(const LilvPlugin* plugin);
 
+// The first feature the plug-in requires that the host lacks (empty: none).
+std::string Lv2MissingFeature(const LilvPlugin* plugin);
+
 // A folder holding a manifest.ttl: an LV2 bundle.
 bool IsLv2Bundle(const std::string& path);
 
@@ -42,7 +45,8 @@ const LilvPlugin* FindLv2Plugin(TLv2World& w, const std::string& uriOrBundle, TF
 struct TLv2EffectInfo {
   std::string Uri, Name, Class, Maker;
 };
-// The installed effects (audio in and out), in the order of their URIs.
+// The installed effects (audio in and out, their binary there, every feature they require the
+// host's), in the order of their URIs.
 std::vector<TLv2EffectInfo> ListLv2Effects();
 
 }  // namespace qv

@@ -68,8 +68,7 @@ std::shared_ptr<TFxProxy> LoadEffect(const TExportEffect& effect, const TAudioEx
   // The effect's own words say why it did not load.
   error = {EExportError::EffectNotLoaded, effect.File};
   TFxError failed;
-  std::shared_ptr<TFxProxy> proxy =
-      TFxProxy::Spawn(effect.File, effect.Kind, failed);
+  std::shared_ptr<TFxProxy> proxy = TFxProxy::Spawn(effect.File, effect.Kind, failed);
   if (!proxy) {
     error.Reason = FxErrorText(failed);
     return nullptr;

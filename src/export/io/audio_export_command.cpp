@@ -1,22 +1,22 @@
 #include "export/io/audio_export_command.h"
-#include "export/io/cli_status.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
-#include "effects/io/fx_proxy.h"
-#include "export/io/audio_export.h"
-#include "project/project_loader.h"
 #include "audio/audio_messages.h"
+#include "effects/io/fx_proxy.h"
 #include "export/export_messages.h"
+#include "export/io/audio_export.h"
+#include "export/io/cli_status.h"
+#include "project/project_loader.h"
 #include "project/project_messages.h"
 
 namespace qv {
@@ -39,8 +39,9 @@ bool ReadEffect(const TExportRequest& request, TExportEffect& effect, std::strin
     const std::size_t eq = param.find('=');
     double value = 0;
     const char* end = param.data() + param.size();
-    const auto [at, ec] = eq == std::string::npos ? std::from_chars_result{nullptr, std::errc::invalid_argument}
-                                                  : std::from_chars(param.data() + eq + 1, end, value);
+    const auto [at, ec] = eq == std::string::npos
+                              ? std::from_chars_result{nullptr, std::errc::invalid_argument}
+                              : std::from_chars(param.data() + eq + 1, end, value);
     if (eq == 0 || eq == std::string::npos || ec != std::errc() || at != end || !std::isfinite(value)) {
       malformed = param;
       return false;

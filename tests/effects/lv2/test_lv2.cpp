@@ -3,10 +3,10 @@
 #include <lv2/core/lv2.h>
 #include <lv2/worker/worker.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -44,10 +44,20 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double, const char*, const LV2_Fea
 void Connect(LV2_Handle h, uint32_t port, void* data) {
   auto* p = static_cast<TPlugin*>(h);
   switch (port) {
-    case 0: case 1: p->in[port] = static_cast<const float*>(data); break;
-    case 2: case 3: p->out[port - 2] = static_cast<float*>(data); break;
-    case 4: p->gain = static_cast<const float*>(data); break;
-    case 5: p->latency = static_cast<float*>(data); break;
+    case 0:
+    case 1:
+      p->in[port] = static_cast<const float*>(data);
+      break;
+    case 2:
+    case 3:
+      p->out[port - 2] = static_cast<float*>(data);
+      break;
+    case 4:
+      p->gain = static_cast<const float*>(data);
+      break;
+    case 5:
+      p->latency = static_cast<float*>(data);
+      break;
   }
 }
 
@@ -98,7 +108,7 @@ void Cleanup(LV2_Handle h) { delete static_cast<TPlugin*>(h); }
 }  // namespace
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-  static const LV2_Descriptor descriptor = {TEST_LV2_URI, Instantiate, Connect, Activate, Run, nullptr, Cleanup,
-                                            ExtensionData};
+  static const LV2_Descriptor descriptor = {TEST_LV2_URI, Instantiate, Connect, Activate,
+                                            Run,          nullptr,     Cleanup, ExtensionData};
   return index == 0 ? &descriptor : nullptr;
 }
