@@ -258,6 +258,10 @@ void TLv2Plugin::Process(const float* const in[2], float* const out[2], unsigned
     for (uint32_t i = 0; i < ports_.size(); ++i) {
       if (ports_[i].kind == EPort::ControlIn) inst.values[i] = targets_[i].load(std::memory_order_relaxed);
       if (ports_[i].kind != EPort::AudioIn) continue;
+      if (!mono_ && ins_ == 1) {  // one input and two outputs: the track's two channels as one
+        for (unsigned f = 0; f < frames; ++f) inst.audio[i][f] = 0.5f * (in[0][f] + in[1][f]);
+        continue;
+      }
       const float* from = in[mono_ ? k : std::min(audioIn++, 1u)];
       std::copy(from, from + frames, inst.audio[i].begin());
     }
