@@ -25,6 +25,8 @@ packages=(
   liblo-dev
   # The X display tried before the window is made.
   libxcb1-dev
+  # LV2 effects: discovery, instances and state.
+  liblilv-dev lv2-dev
   # The lyrics' calligraphic face.
   fonts-urw-base35
 )
@@ -47,6 +49,8 @@ case "$set_name" in
       # The ffmpeg command: the long-file benchmark encodes its MP3 with it and decodes beside it.
       ffmpeg
       lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb-xtest0-dev
+      # The LV2 host's reference (lv2apply) and the plug-ins it is compared on.
+      lilv-utils swh-lv2 mda-lv2
       # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).
       clang libclang-rt-14-dev
       # The test builds' linker.

@@ -8,16 +8,17 @@
 #include <memory>
 #include <optional>
 
-#include "app/ui/program_window.h"
-#include "soundserver/io/audio_devices.h"
-#include "audio/io/audio_engine.h"
-#include "soundserver/io/server_watch.h"
-#include "audio/io/embedded_synth.h"
 #include "app/ui/command_line.h"
 #include "app/ui/desktop_identity.h"
+#include "app/ui/program_window.h"
+#include "audio/io/audio_engine.h"
+#include "audio/io/embedded_synth.h"
+#include "effects/io/lv2_world.h"
 #include "platform/exit_bound.h"
 #include "platform/folders.h"
 #include "platform/signal_pipe.h"
+#include "soundserver/io/audio_devices.h"
+#include "soundserver/io/server_watch.h"
 
 namespace {
 
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
       return 2;
     case qv::TCommandLine::EAction::Export:
       return line.Export.Mode->Run(line.Export);
+    case qv::TCommandLine::EAction::ListEffects:
+      for (const qv::TLv2EffectInfo& effect : qv::ListLv2Effects())
+        std::printf("%s\t%s\n", effect.Uri.c_str(), effect.Name.c_str());
+      return 0;
     case qv::TCommandLine::EAction::Window:
       break;
   }

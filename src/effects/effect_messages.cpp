@@ -22,6 +22,14 @@ std::string FxErrorText(const TFxError& error) {
     case E::NoFactory: return "the module returned no factory";
     case E::NoAudioEffect: return "no audio effect in the module";
     case E::NoProcessing: return "the component processes no audio";
+    case E::Lv2NotInstalled:
+      return error.File + ": no such LV2 plug-in is installed";
+    case E::Lv2NoBinary:
+      return error.File + ": the LV2 plug-in's binary is missing";
+    case E::Lv2MissingFeature:
+      return error.File + " requires the LV2 feature " + error.Reason + ", which the host lacks";
+    case E::Lv2NotInstantiated:
+      return error.File + ": the LV2 plug-in could not be instantiated";
   }
   return error.Reason;
 }

@@ -24,7 +24,12 @@ enum class EFxError {
   NoFactory,
   NoAudioEffect,
   NoProcessing,
+  Lv2NotInstalled,     // File: the URI or bundle folder no installed LV2 plug-in answers to
+  Lv2NoBinary,         // File: the binary the bundle's manifest names and that is not there
+  Lv2MissingFeature,   // File: the URI; Reason: the URI of the feature it requires
+  Lv2NotInstantiated,  // File: the URI: lilv made no instance of it
 };
+inline constexpr EFxError kLastFxError = EFxError::Lv2NotInstantiated;
 
 struct TFxError {
   TFxError() = default;

@@ -18,6 +18,7 @@ enum class EExportError {
   AudioUnreadable,     // Audio: track 0's file could not be opened
   EffectNotLoaded,     // File: the plug-in; Reason: the host's words, or empty
   EffectStateRefused,  // File: the plug-in took no settings
+  EffectParamUnknown,  // File: the plug-in; Reason: the parameter's name it does not have
   EffectStopped,       // the export's own helper stopped
   WriteNameInvalid,    // File: no file can be made under that name
   WriteNotRegular,     // File: the name is taken by a folder, a FIFO or a device

@@ -32,6 +32,8 @@ std::string ExportMessage(const TExportError& error) {
              (error.Reason.empty() ? std::string(".") : ": " + error.Reason + ".");
     case E::EffectStateRefused:
       return "The effect plug-in \"" + error.File + "\" could not be loaded for the export: its settings could not be given to it.";
+    case E::EffectParamUnknown:
+      return "The effect plug-in \"" + error.File + "\" has no parameter \"" + error.Reason + "\".";
     case E::EffectStopped:
       return "The effect plug-in stopped working in the export. The export was stopped; no file was written. "
              "The effect on track 0 stays as it is.";

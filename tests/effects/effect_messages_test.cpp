@@ -26,11 +26,17 @@ TEST(EffectMessages, EachLoadErrorGivesItsWordsAndCrossesTheWire) {
       {{EFxError::NotLoadable, "/fx/a.so"}, "cannot be loaded"},
       {{EFxError::NoVst2Entry, "/fx/a.so"}, "no VST 2 entry point"},
       {{EFxError::NoEffect, "/fx/a.so"}, "the entry point returned no effect"},
-      {{EFxError::ChannelCount, "/fx/a.so", {}, 2, 100000000}, "the effect claims 2 inputs and 100000000 outputs"},
+      {{EFxError::ChannelCount, "/fx/a.so", {}, 2, 100000000},
+       "the effect claims 2 inputs and 100000000 outputs"},
       {{EFxError::NoVst3Entry, "/fx/A.vst3/x.so"}, "no VST 3 module entry"},
       {{EFxError::NoFactory, "/fx/A.vst3/x.so"}, "the module returned no factory"},
       {{EFxError::NoAudioEffect, "/fx/A.vst3/x.so"}, "no audio effect in the module"},
       {{EFxError::NoProcessing, "/fx/A.vst3/x.so"}, "the component processes no audio"},
+      {{EFxError::Lv2NotInstalled, "urn:qv:none"}, "urn:qv:none: no such LV2 plug-in is installed"},
+      {{EFxError::Lv2NoBinary, "/lv2/a.lv2/a.so"}, "/lv2/a.lv2/a.so: the LV2 plug-in's binary is missing"},
+      {{EFxError::Lv2MissingFeature, "urn:qv:a", "urn:qv:feature"},
+       "urn:qv:a requires the LV2 feature urn:qv:feature, which the host lacks"},
+      {{EFxError::Lv2NotInstantiated, "urn:qv:a"}, "urn:qv:a: the LV2 plug-in could not be instantiated"},
       // A file name with a line break and digits in it, a reason with spaces: data, not words.
       {{EFxError::FileRefused, "/fx/7 8\n9.so", "Permission denied"}, "/fx/7 8\n9.so: Permission denied"},
   };

@@ -18,9 +18,41 @@ endforeach()
 add_library(fx_not_a_plugin MODULE ${CMAKE_CURRENT_SOURCE_DIR}/effects/plugins/not_a_plugin.cpp)
 set_target_properties(fx_not_a_plugin PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${FX_PLUGIN_DIR})
 
-set(FX_DEFS QV_FXHOST="$<TARGET_FILE:quintavel-fxhost>" QV_FX_PLUGIN_DIR="${FX_PLUGIN_DIR}")
+# Our LV2 bundles, one folder the tests point LV2_PATH at: each mode of test_lv2.cpp in a
+# bundle of its own; "needs_feature" requires a feature no host has, "no_binary" names a
+# binary that is not there.
+set(LV2_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/lv2bundles)
+set(LV2_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/effects/lv2)
+foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 needs_feature:0 no_binary:-1)
+  string(REPLACE ":" ";" parts ${mode})
+  list(GET parts 0 LV2_NAME)
+  list(GET parts 1 value)
+  set(bundle ${LV2_TEST_DIR}/${LV2_NAME}.lv2)
+  set(LV2_BINARY ${LV2_NAME}.so)
+  set(LV2_EXTRA "")
+  if(LV2_NAME STREQUAL "needs_feature")
+    set(LV2_EXTRA "lv2:requiredFeature <urn:quintavel:test:no-such-feature> ;")
+  elseif(LV2_NAME STREQUAL "worker")
+    set(LV2_EXTRA "lv2:requiredFeature <http://lv2plug.in/ns/ext/worker#schedule> ; lv2:extensionData <http://lv2plug.in/ns/ext/worker#interface> ;")
+  endif()
+  if(value EQUAL -1)
+    set(LV2_BINARY missing.so)
+  else()
+    add_library(lv2_${LV2_NAME} MODULE ${LV2_SOURCE}/test_lv2.cpp)
+    target_compile_definitions(lv2_${LV2_NAME} PRIVATE TEST_LV2_MODE=${value}
+                               TEST_LV2_URI="urn:quintavel:test:${LV2_NAME}")
+    set_target_properties(lv2_${LV2_NAME} PROPERTIES PREFIX "" OUTPUT_NAME ${LV2_NAME}
+                          LIBRARY_OUTPUT_DIRECTORY ${bundle})
+    list(APPEND LV2_TEST_PLUGINS lv2_${LV2_NAME})
+  endif()
+  configure_file(${LV2_SOURCE}/manifest.ttl.in ${bundle}/manifest.ttl @ONLY)
+  configure_file(${LV2_SOURCE}/plugin.ttl.in ${bundle}/plugin.ttl @ONLY)
+endforeach()
+
+set(FX_DEFS QV_FXHOST="$<TARGET_FILE:quintavel-fxhost>" QV_FX_PLUGIN_DIR="${FX_PLUGIN_DIR}"
+    QV_LV2_TEST_DIR="${LV2_TEST_DIR}")
 target_compile_definitions(effects_tests PRIVATE ${FX_DEFS})
-add_dependencies(effects_tests quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS})
+add_dependencies(effects_tests quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS} ${LV2_TEST_PLUGINS})
 
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(XCB_XTEST REQUIRED IMPORTED_TARGET xcb-xtest)

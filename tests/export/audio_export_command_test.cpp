@@ -7,36 +7,20 @@
 #include <filesystem>
 #include <string>
 
-#include "export/export_messages.h"
 #include "../audio/audio_fixtures.h"
 #include "../sequencer/seq_fakes.h"
-#include "command_output.h"
 #include "export/audio_format.h"
+#include "export/export_messages.h"
 #include "project/project_writer.h"
+#include "quintavel_run.h"
 #include "temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-  int status = -1;
-  std::string output;
-};
-
-// The program with no display, no Wayland and a sound server that is not there.
-TRun Quintavel(const qvtest::TempDir& dir, const std::string& args) {
-  const std::string cmd =
-      "cd '" + dir.path().string() +
-      "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PULSE_SERVER=unix:/nonexistent "
-      "JACK_NO_START_SERVER=1 '" QV_QUINTAVEL "' " +
-      args + " 2>&1; echo \"status=$?\"";
-  TRun run;
-  run.output = qvtest::CommandOutput(cmd);
-  const std::size_t at = run.output.rfind("status=");
-  if (at != std::string::npos) run.status = std::atoi(run.output.c_str() + at + 7);
-  return run;
-}
+using qvtest::Quintavel;
+using qvtest::TRun;
 
 struct TCommandFixture {
   qvtest::TempDir dir;

@@ -330,7 +330,8 @@ TEST(ExportAudio, AnEffectOnTrack0RendersThroughItsHelperWithTheOtherPathsDelaye
   ASSERT_TRUE(dry.Ok) << qv::ExportMessage(dry.Error);
   for (const char* plugin : {"gain", "latency"}) {
     SCOPED_TRACE(plugin);
-    s.settings.Effect = TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_" + plugin + ".so", false, {}};
+    s.settings.Effect =
+        TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_" + plugin + ".so", EFxKind::Vst2, {}, {}};
     const std::vector<float> through = RenderToMemory(s.song, s.settings, wet);
     ASSERT_TRUE(wet.Ok) << qv::ExportMessage(wet.Error);
     // The file's impulse and the beat sample where they were without the effect, the file's
@@ -346,7 +347,8 @@ TEST(ExportAudio, APlugInThatDiesOrHangsDuringTheExportEndsItWithAMessageAndNoFi
   for (const char* plugin : {"crash", "hang"}) {  // both at their 100th block
     SCOPED_TRACE(plugin);
     TImpulseSong s;
-    s.settings.Effect = TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_" + plugin + ".so", false, {}};
+    s.settings.Effect =
+        TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_" + plugin + ".so", EFxKind::Vst2, {}, {}};
     s.settings.OutPath = (s.dir / "song.wav").string();
     TAudioExportProgress progress;
     const TAudioExportResult result = ExportSongAudio(s.song, s.settings, progress);

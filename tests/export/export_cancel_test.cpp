@@ -124,7 +124,8 @@ TEST(ExportCancel, ACancelDuringTheEffectsLoadGivesItsHelperUp) {
   for (const char* plugin : {"gain", "hang_entry"}) {
     SCOPED_TRACE(plugin);
     TCancelFixture f;
-    f.settings.Effect = TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_" + plugin + ".so", false, {}};
+    f.settings.Effect =
+        TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_" + plugin + ".so", EFxKind::Vst2, {}, {}};
     CancelIn(f, EExportStage::Effect);
   }
 }
@@ -135,7 +136,7 @@ TEST(ExportCancel, ACancelWhileTheEffectHangsInABlockEndsTheExport) {
   ::setenv("QUINTAVEL_FXHOST", QV_FXHOST, 1);
   TCancelFixture f;
   f.song.RepeatCount = 100;
-  f.settings.Effect = TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_hang.so", false, {}};
+  f.settings.Effect = TExportEffect{std::string(QV_FX_PLUGIN_DIR) + "/fx_hang.so", EFxKind::Vst2, {}, {}};
   const std::size_t before = f.Entries();
   TAudioExportJob job(f.song, f.settings);
   // Held where the hang is: the song's time written stops short of its 100th block.

@@ -35,28 +35,42 @@ TEST(ExportMessages, EachCodeWithItsDataGivesItsSentence) {
       {With({E::RateNotOffered}, [](auto& e) { e.Rate = 22050; }),
        "The sample rate 22050 Hz cannot be exported: choose 44100 or 48000 Hz."},
       {With({E::TooLong}, [](auto& e) { e.LengthUs = std::int64_t{5} * 3600 * 1'000'000; }),
-       "The song plays for 5:00:00, longer than the 4:00:00 an export may be: lower its repeat count. Nothing was "
+       "The song plays for 5:00:00, longer than the 4:00:00 an export may be: lower its repeat count. "
+       "Nothing was "
        "written."},
-      {With({E::SynthNotStarted, "/f/gm.sf2"}, [](auto& e) { e.Synth = {ESynthError::SoundFontMissing, "/f/gm.sf2"}; }),
-       "The SoundFont \"/f/gm.sf2\" could not be loaded (the file does not exist): MIDI output device 0 stays silent. "
+      {With({E::SynthNotStarted, "/f/gm.sf2"},
+            [](auto& e) {
+              e.Synth = {ESynthError::SoundFontMissing, "/f/gm.sf2"};
+            }),
+       "The SoundFont \"/f/gm.sf2\" could not be loaded (the file does not exist): MIDI output device 0 "
+       "stays silent. "
        "Name another SoundFont in the environment variable QUINTAVEL_SOUNDFONT."},
       {With({E::AudioUnreadable, "/m/song.wav"},
             [](auto& e) { e.Audio = TAudioFileError(EAudioFileError::NoSound).In("/m/song.wav"); }),
        "The audio file \"song.wav\" could not be read (no sound in the file)."},
-      {{E::EffectNotLoaded, "/fx/echo.so"}, "The effect plug-in \"/fx/echo.so\" could not be loaded for the export."},
+      {{E::EffectNotLoaded, "/fx/echo.so"},
+       "The effect plug-in \"/fx/echo.so\" could not be loaded for the export."},
       {{E::EffectNotLoaded, "/fx/echo.so", "the helper ended"},
        "The effect plug-in \"/fx/echo.so\" could not be loaded for the export: the helper ended."},
       {{E::EffectStateRefused, "/fx/echo.so"},
-       "The effect plug-in \"/fx/echo.so\" could not be loaded for the export: its settings could not be given to it."},
+       "The effect plug-in \"/fx/echo.so\" could not be loaded for the export: its settings could not be "
+       "given to it."},
+      {{E::EffectParamUnknown, "urn:fx:echo", "feedback"},
+       "The effect plug-in \"urn:fx:echo\" has no parameter \"feedback\"."},
       {{E::EffectStopped},
-       "The effect plug-in stopped working in the export. The export was stopped; no file was written. The effect "
+       "The effect plug-in stopped working in the export. The export was stopped; no file was written. The "
+       "effect "
        "on track 0 stays as it is."},
       {{E::WriteNameInvalid, "a\nb.wav"}, "Cannot write \"a\nb.wav\": not a valid file name."},
       {{E::WriteNotRegular, "/o/dir"}, "Cannot write \"/o/dir\": not a regular file."},
-      {{E::WriteFailed, "/o/song.wav", "No space left on device"}, "Cannot write \"/o/song.wav\": No space left on device."},
+      {{E::WriteFailed, "/o/song.wav", "No space left on device"},
+       "Cannot write \"/o/song.wav\": No space left on device."},
       {{E::WriteUntold, "/o/song.wav"}, "Cannot write \"/o/song.wav\": write error."},
       {{E::WriteClosed, "/o/song.wav"}, "Cannot write \"/o/song.wav\": the file is closed."},
-      {With({E::AudioNotOpened, "/m/song.mp3"}, [](auto& e) { e.Audio = {EAudioFileError::System, "Not a regular file"}; }),
+      {With({E::AudioNotOpened, "/m/song.mp3"},
+            [](auto& e) {
+              e.Audio = {EAudioFileError::System, "Not a regular file"};
+            }),
        "Cannot open the audio file \"/m/song.mp3\": Not a regular file."},
       {With({E::NoTimingFile, "/m/song.mp3"}, [](auto& e) { e.Timing = "/m/song_mp3.skar"; }),
        "No timed lyrics for the audio file \"/m/song.mp3\" (no \"/m/song_mp3.skar\")."},

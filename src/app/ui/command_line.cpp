@@ -29,6 +29,16 @@ struct TOptions {
                                "project's own.",
                                "FILE"};
   QCommandLineOption Rate{"rate", "The sample rate of --export-audio: 44100 (the default) or 48000.", "RATE"};
+  QCommandLineOption ListEffects{"list-effects",
+                                 "Print the installed LV2 effects, their URI and name one a line, and exit."};
+  QCommandLineOption Effect{"effect",
+                            "The effect on track 0 for --export-audio instead of the project's: an LV2 "
+                            "effect's URI or bundle folder, a VST 2 .so file or a VST 3 bundle.",
+                            "PLUGIN"};
+  QCommandLineOption EffectParam{"effect-param",
+                                 "A parameter of --effect set for the export (repeatable): an LV2 control "
+                                 "port's symbol or a VST parameter's index, and its value.",
+                                 "NAME=VALUE"};
   std::vector<QCommandLineOption> Modes;
   QStringList ValueNames;  // every option that takes a value
 };
@@ -41,10 +51,13 @@ void Build(QCommandLineParser& parser, TOptions& o) {
   }
   parser.addOption(o.Help);
   parser.addOption(o.Version);
+  parser.addOption(o.ListEffects);
   for (const QCommandLineOption& mode : o.Modes) parser.addOption(mode);
   parser.addOption(o.AudioFile);
   parser.addOption(o.Rate);
-  o.ValueNames << o.AudioFile.names() << o.Rate.names();
+  parser.addOption(o.Effect);
+  parser.addOption(o.EffectParam);
+  o.ValueNames << o.AudioFile.names() << o.Rate.names() << o.Effect.names() << o.EffectParam.names();
   for (const char* name : kQtValueOptions) {
     QCommandLineOption qt(Q(name), QString(), "VALUE");
     qt.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -112,6 +125,10 @@ TCommandLine ReadCommandLine(int argc, char** argv) {
     line.Text = parser.isSet(o.Help) ? HelpText(parser) : QUINTAVEL_NAME " " QUINTAVEL_VERSION "\n";
     return line;
   }
+  if (parser.isSet(o.ListEffects)) {
+    line.Action = TCommandLine::EAction::ListEffects;
+    return line;
+  }
   const TExportMode* mode = nullptr;
   for (std::size_t i = 0; i < o.Modes.size(); ++i) {
     if (!parser.isSet(o.Modes[i])) continue;
@@ -123,7 +140,10 @@ TCommandLine ReadCommandLine(int argc, char** argv) {
   const struct {
     const QCommandLineOption& Option;
     bool Taken;
-  } modeOptions[] = {{o.AudioFile, mode && mode->TakesAudioFile}, {o.Rate, mode && mode->TakesRate}};
+  } modeOptions[] = {{o.AudioFile, mode && mode->TakesAudioFile},
+                     {o.Rate, mode && mode->TakesRate},
+                     {o.Effect, mode && mode->TakesEffect},
+                     {o.EffectParam, mode && mode->TakesEffect}};
   for (const auto& m : modeOptions)
     if (parser.isSet(m.Option) && !m.Taken)
       return wrong("unknown option " + Spelled(args, m.Option.names().first()) +
@@ -143,6 +163,10 @@ TCommandLine ReadCommandLine(int argc, char** argv) {
   line.Export.Project = Str(plain[0]);
   if (parser.isSet(o.AudioFile)) line.Export.AudioFile = Str(parser.value(o.AudioFile));
   if (parser.isSet(o.Rate)) line.Export.Rate = Str(parser.value(o.Rate));
+  if (parser.isSet(o.EffectParam) && !parser.isSet(o.Effect))
+    return wrong(Spelled(args, "effect-param") + " needs --effect (see --help)");
+  if (parser.isSet(o.Effect)) line.Export.Effect = Str(parser.value(o.Effect));
+  for (const QString& param : parser.values(o.EffectParam)) line.Export.EffectParams.push_back(Str(param));
   return line;
 }
 

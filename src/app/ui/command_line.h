@@ -2,6 +2,7 @@
 // The program's one command line, read before any window, display or sound server is made:
 //   quintavel [OPTION...] [PROJECT.qvy]     the window, with the project loaded
 //   quintavel --export-... OUT PROJECT.qvy   an export without a window (export/io/export_cli.h)
+//   quintavel --list-effects                 the installed LV2 effects
 //   quintavel --help | --version
 // Qt's own options (-platform, -style, -session ...) are accepted and left to Qt.
 #include <string>
@@ -11,7 +12,7 @@
 namespace qv {
 
 struct TCommandLine {
-  enum class EAction { Window, Export, Print, Wrong };
+  enum class EAction { Window, Export, Print, ListEffects, Wrong };
   EAction Action = EAction::Window;
   std::string Text;           // Print: the help or the version for stdout; Wrong: the one line that says why
   TExportRequest Export;      // Export: what to write

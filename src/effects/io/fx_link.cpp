@@ -93,8 +93,7 @@ TFxError FxErrorFromWire(const std::string& data) {
   std::size_t fileLength = 0;
   int head = 0;
   if (std::sscanf(data.c_str(), "err %d %d %d %zu\n%n", &code, &inputs, &outputs, &fileLength, &head) != 4 ||
-      head <= 0 || code <= static_cast<int>(EFxError::None) ||
-      code > static_cast<int>(EFxError::NoProcessing) ||
+      head <= 0 || code <= static_cast<int>(EFxError::None) || code > static_cast<int>(kLastFxError) ||
       fileLength > data.size() - static_cast<std::size_t>(head))
     return {EFxError::NotAPlugin};
   const std::size_t at = static_cast<std::size_t>(head);

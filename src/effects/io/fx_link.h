@@ -53,7 +53,8 @@ enum class EFxOp : uint32_t {
   Quit,
   Resized,  // helper, unasked: "<width> <height>" the editor asked for
   Reply,
-  Alive,  // program: a sign of life asked for; helper: given, once its main loop comes round
+  Alive,       // program: a sign of life asked for; helper: given, once its main loop comes round
+  ParamIndex,  // "<name>" (an LV2 port's symbol, a VST parameter's index) -> "<index>", -1 for none
 };
 
 // The name of the helper's audio thread (its id, given with Prepare's answer, is what the

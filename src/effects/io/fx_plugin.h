@@ -1,6 +1,7 @@
 #pragma once
-// A loaded effect plug-in as the helper process drives it: one interface over the VST 2 and
-// VST 3 hosts. Process runs on the helper's audio thread, everything else on its main thread.
+// A loaded effect plug-in as the helper process drives it: one interface over the VST 2, VST 3
+// and LV2 hosts. Process runs on the helper's audio thread, everything else on its main thread.
+#include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,11 +39,21 @@ class IFxPlugin {
   virtual int NumParams() const = 0;
   virtual double GetParam(int index) = 0;
   virtual void SetParam(int index, double value) = 0;
+  // The parameter a command line names: an LV2 control port by its symbol, a VST parameter by
+  // its index; -1 for none.
+  virtual int ParamIndex(const std::string& name) const {
+    int index = -1;
+    const char* end = name.data() + name.size();
+    const auto [at, ec] = std::from_chars(name.data(), end, index);
+    return ec == std::errc() && at == end && index >= 0 && index < NumParams() ? index : -1;
+  }
 };
 
 // Empty result with error set when the file is no usable plug-in of that kind.
 std::unique_ptr<IFxPlugin> LoadVst2Plugin(const std::string& path, TFxError& error);
 std::unique_ptr<IFxPlugin> LoadVst3Plugin(const std::string& bundle, TFxError& error);
+// An installed LV2 effect by its URI, or the first effect in an LV2 bundle folder.
+std::unique_ptr<IFxPlugin> LoadLv2Plugin(const std::string& uriOrBundle, TFxError& error);
 
 // The shared object inside a ".vst3" bundle folder (Contents/x86_64-linux/<name>.so); a
 // plain file is its own binary. Empty when there is none.

@@ -12,15 +12,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <vector>
 
+#include "effects/effect_rules.h"
 #include "effects/io/helper_family.h"
+#include "effects/io/lv2_world.h"
 #include "platform/folders.h"
 #include "platform/thread_group.h"
 
@@ -53,6 +55,15 @@ std::string DefaultFxHelperPath() {
   return (dirs.front() / "quintavel-fxhost").string();
 }
 
+EFxKind FxKindOf(const std::string& plugin) {
+  if (IsVst3File(plugin)) return EFxKind::Vst3;
+  if (IsLv2Bundle(plugin)) return EFxKind::Lv2;
+  std::error_code ec;
+  const std::size_t scheme = plugin.find(':');
+  const bool uri = scheme != std::string::npos && scheme > 0 && plugin.find('/') > scheme;
+  return uri && !std::filesystem::exists(plugin, ec) ? EFxKind::Lv2 : EFxKind::Vst2;
+}
+
 std::unique_ptr<TFxProxy> TFxProxy::Start(const std::string& file, EFxKind kind, TFxError& error,
                                           const std::string& helper) {
   std::unique_ptr<TFxProxy> proxy = Spawn(file, kind, error, helper);
@@ -77,7 +88,7 @@ std::unique_ptr<TFxProxy> TFxProxy::Spawn(const std::string& file, EFxKind kind,
   posix_spawn_file_actions_adddup2(&actions, childEnd, kHelperSock);
   // Outside the terminal's foreground group, a read of the terminal would stop the helper.
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::string kindArg = kind == EFxKind::Vst3 ? "vst3" : "vst2";
+  std::string kindArg = kind == EFxKind::Vst3 ? "vst3" : kind == EFxKind::Lv2 ? "lv2" : "vst2";
   std::string helperArg = helper, fileArg = file;
   char* argv[] = {helperArg.data(), kindArg.data(), fileArg.data(), nullptr};
   // A process group of its own: it ends as a whole, with whatever the plug-in started.
@@ -500,6 +511,14 @@ bool TFxProxy::SetParam(int index, double value) {
   args.precision(17);
   args << index << ' ' << value;
   return Call(EFxOp::SetParam, args.str()).has_value();
+}
+
+std::optional<int> TFxProxy::ParamIndex(const std::string& name) {
+  const auto reply = Call(EFxOp::ParamIndex, name);
+  if (!reply) return std::nullopt;
+  int index = -1;
+  std::istringstream(*reply) >> index;
+  return index;
 }
 
 void TFxProxy::TakeResize(int& width, int& height) {

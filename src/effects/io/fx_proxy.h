@@ -20,7 +20,11 @@
 
 namespace qv {
 
-enum class EFxKind { Vst2, Vst3 };
+enum class EFxKind { Vst2, Vst3, Lv2 };
+
+// The kind a named plug-in is: a ".vst3" bundle, an LV2 bundle folder or a URI (a name with a
+// scheme that is no file), else a VST 2 file.
+EFxKind FxKindOf(const std::string& plugin);
 
 struct TFxInfo {
   std::string Name;
@@ -38,7 +42,8 @@ std::string DefaultFxHelperPath();
 // (the helper's end)
 class TFxProxy final : public IEffectHost {
  public:
-  // Starts the helper and loads the plug-in file. Empty with error set when either fails.
+  // Starts the helper and loads the plug-in file (an LV2 effect: its URI or bundle folder). Empty with error
+  // set when either fails.
   static std::unique_ptr<TFxProxy> Start(const std::string& file, EFxKind kind, TFxError& error,
                                          const std::string& helper = DefaultFxHelperPath());
   // Start in two steps: Spawn starts the helper without waiting, AwaitLoaded waits for its
@@ -117,6 +122,9 @@ class TFxProxy final : public IEffectHost {
   bool SetState(const std::string& state);
   std::optional<double> GetParam(int index);
   bool SetParam(int index, double value);
+  // The parameter a name gives (an LV2 control port's symbol, a VST parameter's index): -1 for
+  // none; empty when the helper did not answer.
+  std::optional<int> ParamIndex(const std::string& name);
   // A size the editor asked for since the last call (width 0: none).
   void TakeResize(int& width, int& height);
   // GUI thread, a few times a second while the effect is in use; never waits. The helper's

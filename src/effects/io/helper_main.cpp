@@ -1,7 +1,7 @@
 // quintavel-fxhost: runs one effect plug-in for the program, so that a plug-in that crashes
 // or hangs takes only this process down. The control socket is descriptor 3; audio passes
 // through the shared region that Prepare hands over.
-//   quintavel-fxhost vst2|vst3 <plug-in file>
+//   quintavel-fxhost vst2|vst3|lv2 <plug-in file, or an LV2 URI>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -161,6 +161,9 @@ int Serve(IFxPlugin& plugin) {
         Reply("ok");
         break;
       }
+      case EFxOp::ParamIndex:
+        Reply(std::to_string(plugin.ParamIndex(m.data)));
+        break;
       case EFxOp::Alive:  // the editor's idle call above has come back
         SendFxMessage(kSock, EFxOp::Alive, "");
         break;
@@ -223,13 +226,15 @@ class TProgramWatch {
 int main(int argc, char** argv) {
   using namespace qv;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: quintavel-fxhost vst2|vst3 FILE\n");
+    std::fprintf(stderr, "usage: quintavel-fxhost vst2|vst3|lv2 FILE|URI\n");
     return 2;
   }
   TProgramWatch watch;
-  const bool vst3 = std::strcmp(argv[1], "vst3") == 0;
   TFxError error;
-  std::unique_ptr<IFxPlugin> plugin = vst3 ? LoadVst3Plugin(argv[2], error) : LoadVst2Plugin(argv[2], error);
+  const auto load = std::strcmp(argv[1], "vst3") == 0  ? LoadVst3Plugin
+                    : std::strcmp(argv[1], "lv2") == 0 ? LoadLv2Plugin
+                                                       : LoadVst2Plugin;
+  std::unique_ptr<IFxPlugin> plugin = load(argv[2], error);
   if (!plugin) {
     SendFxMessage(kSock, EFxOp::Loaded, FxErrorToWire(error));
     watch.End();

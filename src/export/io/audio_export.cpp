@@ -68,8 +68,7 @@ std::shared_ptr<TFxProxy> LoadEffect(const TExportEffect& effect, const TAudioEx
   // The effect's own words say why it did not load.
   error = {EExportError::EffectNotLoaded, effect.File};
   TFxError failed;
-  std::shared_ptr<TFxProxy> proxy =
-      TFxProxy::Spawn(effect.File, effect.Vst3 ? EFxKind::Vst3 : EFxKind::Vst2, failed);
+  std::shared_ptr<TFxProxy> proxy = TFxProxy::Spawn(effect.File, effect.Kind, failed);
   if (!proxy) {
     error.Reason = FxErrorText(failed);
     return nullptr;
@@ -88,6 +87,14 @@ std::shared_ptr<TFxProxy> LoadEffect(const TExportEffect& effect, const TAudioEx
   if (effect.State && !proxy->SetState(*effect.State)) {
     error = {EExportError::EffectStateRefused, effect.File};
     return nullptr;
+  }
+  for (const auto& [name, value] : effect.Params) {
+    const std::optional<int> index = proxy->ParamIndex(name);
+    if (!index) return nullptr;  // the helper stopped answering
+    if (*index < 0 || !proxy->SetParam(*index, value)) {
+      error = {EExportError::EffectParamUnknown, effect.File, name};
+      return nullptr;
+    }
   }
   proxy->SetWaitForResults(true);
   error = {};

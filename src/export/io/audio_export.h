@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio/sample_file_error.h"
+#include "effects/io/fx_proxy.h"
 #include "export/audio_format.h"
 #include "export/export_error.h"
 #include "song/song_types.h"
@@ -27,9 +28,11 @@ namespace qv {
 // Threads: GUI, export (the settings are copied at the start; progress by atomics)
 // The effect on track 0 as the window holds it; the export loads it anew in a helper of its own.
 struct TExportEffect {
-  std::string File;
-  bool Vst3 = false;
+  std::string File;  // an LV2 effect: its URI or bundle folder
+  EFxKind Kind = EFxKind::Vst2;
   std::optional<std::string> State;  // the plug-in's settings, when it gave them
+  // Set after the settings, by name (an LV2 control port's symbol, a VST parameter's index).
+  std::vector<std::pair<std::string, double>> Params;
 };
 
 // The stages of an export, in order; Cancel is looked at in each, and a load that cannot be cut

@@ -1,20 +1,22 @@
 #include "export/io/audio_export_command.h"
-#include "export/io/cli_status.h"
 
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
-#include "effects/io/fx_proxy.h"
-#include "export/io/audio_export.h"
-#include "project/project_loader.h"
 #include "audio/audio_messages.h"
+#include "effects/io/fx_proxy.h"
 #include "export/export_messages.h"
+#include "export/io/audio_export.h"
+#include "export/io/cli_status.h"
+#include "project/project_loader.h"
 #include "project/project_messages.h"
 
 namespace qv {
@@ -28,6 +30,26 @@ void OnSignal(int) { interrupted.store(true); }
 int Wrong(const std::string& message) { return CliFail(message, 2); }
 
 int RunJob(const TProject& song, const TAudioExportSettings& settings, bool terminal);
+
+// --effect and its --effect-param NAME=VALUE; false for a malformed one.
+bool ReadEffect(const TExportRequest& request, TExportEffect& effect, std::string& malformed) {
+  effect.File = *request.Effect;
+  effect.Kind = FxKindOf(effect.File);
+  for (const std::string& param : request.EffectParams) {
+    const std::size_t eq = param.find('=');
+    double value = 0;
+    const char* end = param.data() + param.size();
+    const auto [at, ec] = eq == std::string::npos
+                              ? std::from_chars_result{nullptr, std::errc::invalid_argument}
+                              : std::from_chars(param.data() + eq + 1, end, value);
+    if (eq == 0 || eq == std::string::npos || ec != std::errc() || at != end || !std::isfinite(value)) {
+      malformed = param;
+      return false;
+    }
+    effect.Params.emplace_back(param.substr(0, eq), value);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -45,6 +67,11 @@ int RunAudioExportCommand(const TExportRequest& request) {
     }
     if (used == 0 || used != value.size() || !ExportRateValid(settings.Rate))
       return Wrong("--rate takes 44100 or 48000, not \"" + value + "\"");
+  }
+  if (request.Effect) {
+    std::string malformed;
+    if (!ReadEffect(request, settings.Effect.emplace(), malformed))
+      return Wrong("--effect-param takes NAME=VALUE, not \"" + malformed + "\"");
   }
   settings.OutPath = request.Out;
   if (!ExportFormatOfExtension(settings.OutPath, settings.Format))

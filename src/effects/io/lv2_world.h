@@ -1,0 +1,52 @@
+#pragma once
+// The installed LV2 plug-ins as lilv sees them on LV2_PATH (or its default folders): the
+// effects among them, and the one a URI or a bundle folder names.
+#include <lilv/lilv.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effects/effect_messages.h"
+
+namespace qv {
+
+// Threads: any; each caller its own world (a lilv world is not shared between threads)
+struct TLv2World {
+  TLv2World();
+  ~TLv2World();
+  TLv2World(const TLv2World&) = delete;
+  TLv2World& operator=(const TLv2World&) = delete;
+  LilvNode* Uri(const char* uri) const { return lilv_new_uri(world, uri); }
+  LilvWorld* world;
+};
+
+struct TLv2AudioPorts {
+  unsigned Inputs = 0, Outputs = 0;
+};
+TLv2AudioPorts Lv2AudioPorts(const TLv2World& w, const LilvPlugin* plugin);
+bool Lv2IsInstrument(const TLv2World& w, const LilvPlugin* plugin);
+// Audio in and out, and no instrument.
+bool Lv2IsEffect(const TLv2World& w, const LilvPlugin* plugin);
+
+// The shared object the plug-in's manifest names (empty: it names none).
+std::string Lv2BinaryPath(const LilvPlugin* plugin);
+
+// The first feature the plug-in requires that the host lacks (empty: none).
+std::string Lv2MissingFeature(const LilvPlugin* plugin);
+
+// A folder holding a manifest.ttl: an LV2 bundle.
+bool IsLv2Bundle(const std::string& path);
+
+// The plug-in a URI names among the installed ones, or the first effect of a bundle folder;
+// null with error set when there is none.
+const LilvPlugin* FindLv2Plugin(TLv2World& w, const std::string& uriOrBundle, TFxError& error);
+
+struct TLv2EffectInfo {
+  std::string Uri, Name, Class, Maker;
+};
+// The installed effects (audio in and out, their binary there, every feature they require the
+// host's), in the order of their URIs.
+std::vector<TLv2EffectInfo> ListLv2Effects();
+
+}  // namespace qv
