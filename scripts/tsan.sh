@@ -24,8 +24,9 @@ export OMP_NUM_THREADS=1  # no OpenMP pool in the synthesiser: uninstrumented th
 # SessionEnd, ServerStart and JackProgram start the real program, which is Qt through and
 # through, and QuickStartGuide reads the guide it lays out: neither is built here, only the core
 # and io layers the others need. JackMidiFault talks to jackd as JackMidi does. The export's
-# command line cases run the program too; its thread, its Cancel and its effect are checked here.
-export GTEST_FILTER="-SessionEnd.*:ServerStart*:ExportCommand.*:ExportAudioCommand.*:JackProgram.*:QuickStartGuide.*:JackMidi.*:JackMidiFault.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
+# command line cases run the program too (the LV2 effect's against lv2apply among them); its thread,
+# its Cancel and its effect are checked here.
+export GTEST_FILTER="-SessionEnd.*:ServerStart*:ExportCommand.*:ExportAudioCommand.*:Lv2Export.*:JackProgram.*:QuickStartGuide.*:JackMidi.*:JackMidiFault.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
 cd build-tsan
 regex="^($(IFS='|'; echo "${targets[*]}"))\$"
 ctest -R "$regex" --output-on-failure -j"$jobs"

@@ -249,11 +249,16 @@ TEST(FxProxy, LiveAudioNeverWaitsForAHungHelper) {
   }
   ASSERT_TRUE(p->Failed());
   // Whatever came out is the effect's or the dry signal, block by block, never anything else.
-  size_t lastWet = 0;
+  size_t lastWet = 0, dryBefore = 0, dry = 0;
   for (size_t b = TFxProxy::kPipelineBlocks; b < blocks; ++b) {
     const size_t at = b * kBlock;
     const bool wet = out.L[at + 10] == 0.5f * in.L[at + 10 - kDelay];
-    if (wet) lastWet = b;
+    if (wet) {
+      lastWet = b;
+      dryBefore = dry;
+    } else {
+      ++dry;
+    }
     for (size_t i = at; i < at + kBlock; ++i)
       ASSERT_FLOAT_EQ(out.L[i], (wet ? 0.5f : 1.f) * in.L[i - kDelay]) << "frame " << i;
   }
@@ -262,7 +267,9 @@ TEST(FxProxy, LiveAudioNeverWaitsForAHungHelper) {
   // kPipelineBlocks - 1 blocks before the first of them was due.
   const size_t hangBlocks = static_cast<size_t>(std::ceil(TFxProxy::kHangSeconds * 44100 / kBlock));
   EXPECT_EQ(blocks - 1 - lastWet + TFxProxy::kPipelineBlocks - 1, hangBlocks);
-  EXPECT_EQ(p->LateBlocks(), blocks - 1 - lastWet);
+  // A loaded machine (a sanitizer's build among them) may hold the helper back before the hang
+  // too: each block that went out dry before the last good one was late as well.
+  EXPECT_EQ(p->LateBlocks(), blocks - 1 - lastWet + dryBefore);
 }
 
 // Live, a helper that keeps up but takes more than half a block period over each block (more
