@@ -27,6 +27,10 @@ namespace {
 constexpr int kEditorCloseMs = 1500;
 constexpr int kEditorCloseAtExitMs = 500;
 
+const char* InvalidText(EFxKind kind) {
+  return kind == EFxKind::Vst3 ? kInvalidVst3 : kind == EFxKind::Lv2 ? kInvalidLv2 : kInvalidVst2;
+}
+
 }  // namespace
 
 // A tool window of the main window's: the window manager keeps it above the main window and
@@ -64,7 +68,7 @@ TFormVstEff::~TFormVstEff() {
 
 bool TFormVstEff::EffectActive() const { return effect_ != nullptr; }
 unsigned TFormVstEff::EffectLatency() const { return effect_ && !effect_->Failed() ? effect_->Latency() : 0; }
-bool TFormVstEff::Vst3Active() const { return effect_ && Vst3; }
+bool TFormVstEff::Vst3Active() const { return effect_ && Kind == EFxKind::Vst3; }
 
 void TFormVstEff::KeepStateForReload() {
   keepState_ = true;
@@ -138,7 +142,7 @@ void TFormVstEff::FormShow() {
   if (effect_ || load_) return;  // already holds its effect, or is loading it
   if (setAside_ && setAsideFile_ == FileName) {
     load_ = std::exchange(setAside_, nullptr);
-    Vst3 = loadVst3_ = setAsideVst3_;
+    Kind = loadKind_ = setAsideKind_;
     loadFile_ = setAsideFile_;
     SetLed(ELed::Loading);
     loadWatch_->start();
@@ -147,22 +151,23 @@ void TFormVstEff::FormShow() {
   DropSetAside();  // another effect is chosen
   const std::string file = FileName;
   std::error_code ec;
-  if (file.empty() || !std::filesystem::exists(file, ec)) {
+  const EFxKind kind = file.empty() ? EFxKind::Vst2 : FxKindOf(file);
+  // An LV2 effect's URI names no file: the helper says whether it is installed.
+  if (file.empty() || (kind != EFxKind::Lv2 && !std::filesystem::exists(file, ec))) {
     LoadFailed(kVstFileNotExists);
     return;
   }
-  Vst3 = IsVst3File(file);
-  loadVst3_ = Vst3;
+  Kind = loadKind_ = kind;
   loadFile_ = file;
   if (StreamFormat) StreamFormat(SampleRate, BlockFrames);
   TFxLoadRequest request;
   request.File = file;
-  request.Kind = Vst3 ? EFxKind::Vst3 : EFxKind::Vst2;
+  request.Kind = kind;
   request.SampleRate = SampleRate;
   request.BlockFrames = BlockFrames;
   // Editors draw into an X11 window of ours: without X (offscreen, Wayland without XWayland)
   // the effect runs without its editor rather than being called invalid.
-  if (QGuiApplication::platformName() == "xcb") request.EditorParent = static_cast<unsigned long>(panel_->winId());
+  if (kind != EFxKind::Lv2 && QGuiApplication::platformName() == "xcb") request.EditorParent = static_cast<unsigned long>(panel_->winId());
   // Settings kept from the effect's last run survive its reload (kept until a load takes
   // them: a load given up leaves them to the next).
   if (keptState_ && keptFile_ == file) request.StateFrom = keptState_;
@@ -180,7 +185,7 @@ void TFormVstEff::LoadDone() {
   if (!load_->Done()) return;
   loadWatch_->stop();
   const std::shared_ptr<TFxLoadJob> job = std::exchange(load_, nullptr);
-  const bool vst3 = loadVst3_;
+  const EFxKind kind = loadKind_;
   const std::string file = FileName;
   if (job->Outcome() == EFxLoadOutcome::Stopped) {
     // Its old helper hung on the settings: lost, and the effect not loaded again.
@@ -189,7 +194,7 @@ void TFormVstEff::LoadDone() {
   }
   const std::shared_ptr<TFxProxy> fx = job->Effect();
   if (!fx) {
-    LoadFailed(vst3 ? kInvalidVst3 : kInvalidVst2);
+    LoadFailed(InvalidText(kind));
     return;
   }
   double rate = SampleRate;
@@ -201,26 +206,28 @@ void TFormVstEff::LoadDone() {
     return;
   }
   effect_ = fx;
-  editorOpen_ = QGuiApplication::platformName() == "xcb";
+  const bool editor = kind != EFxKind::Lv2;  // LV2 effects show their controls, not an editor
+  editorOpen_ = editor && QGuiApplication::platformName() == "xcb";
   keptState_.reset();
   SetInsert(EInsertMode::Effect, fx);
   // The other paths are delayed alike at once while nothing plays, else from the next Stop.
   if (LatencySink && !(SoundPlays && SoundPlays())) LatencySink(fx->Latency());
   lateShown_ = 0;
   SetLed(ELed::On);
-  int& counter = vst3 ? iVst3Nr : iVst2Nr;
+  int& counter = kind == EFxKind::Vst3 ? iVst3Nr : kind == EFxKind::Lv2 ? iLv2Nr : iVst2Nr;
   if (!reloadKeepsNumber_ || shownNumberFile_ != file) {
     shownNumber_ = counter++;
     shownNumberFile_ = file;
   }
   reloadKeepsNumber_ = false;
-  setWindowTitle(QString::fromStdString(EffectCaption(vst3, shownNumber_, file)));
+  setWindowTitle(QString::fromStdString(kind == EFxKind::Lv2 ? Lv2EffectCaption(shownNumber_, fx->Info().Name)
+                                                             : EffectCaption(kind == EFxKind::Vst3, shownNumber_, file)));
   const QSize before = size();
   Fit(job->EditorWidth(), job->EditorHeight());
   // The editor's size may take it past the screen's edge: placed again from where it was shown.
   if (isVisible() && size() != before) Place(&shownAt_);
   watch_->start();
-  if (QGuiApplication::platformName() != "xcb") context_.Dialogs().ShowMessage(kEditorNeedsX11);
+  if (editor && QGuiApplication::platformName() != "xcb") context_.Dialogs().ShowMessage(kEditorNeedsX11);
 }
 
 void TFormVstEff::DropLoad() {
@@ -242,11 +249,11 @@ void TFormVstEff::SetAsideDone() {
   if (job->Outcome() == EFxLoadOutcome::Stopped)
     LoadFailed(kEffectStopped);
   else
-    LoadFailed(setAsideVst3_ ? kInvalidVst3 : kInvalidVst2);
+    LoadFailed(InvalidText(setAsideKind_));
 }
 
 void TFormVstEff::Fit(int width, int height) {
-  const TEffectFit f = FitEffect(Vst3, width, height);
+  const TEffectFit f = FitEffect(Kind == EFxKind::Vst3, width, height);
   panel_->setFixedSize(f.PanelWidth, f.PanelHeight);
   // The outer sizes assume the old frame; here the client area fits the panel exactly. The
   // layout takes the panel's new size first, or the old one would bound the window's.
@@ -259,7 +266,7 @@ void TFormVstEff::FormClose() {
     if (keepState_) {
       // Closed for a reload while it loads: the load goes on, and the reload takes it up.
       setAside_ = std::exchange(load_, nullptr);
-      setAsideVst3_ = loadVst3_;
+      setAsideKind_ = loadKind_;
       setAsideFile_ = loadFile_;
     } else {
       // Closed by the user while it loads: the load is given up, and a later load starts
