@@ -1,51 +1,25 @@
 #include "effects/ui/effect_choice.h"
 
-#include <QEventLoop>
-#include <QTimer>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "effects/effect_rules.h"
-#include "effects/io/fx_proxy.h"
+#include "effects/ui/off_thread.h"
 
 namespace qv {
-namespace {
-
-// One listing of the installed effects, made on a thread of the proxies' group: lilv reads
-// every installed bundle, over a second on a system with a few hundred.
-struct TListing {
-  std::vector<TLv2EffectInfo> Effects;
-  std::atomic<bool> Done{false};
-};
-
-}  // namespace
 
 std::vector<TLv2EffectInfo> InstalledLv2Effects() {
   // Listed once for the LV2_PATH in force: the tests change it, the user does not.
-  static std::shared_ptr<TListing> listing;
+  static std::shared_ptr<TOffThread<std::vector<TLv2EffectInfo>>> listing;
   static std::string listedFor;
   const char* env = std::getenv("LV2_PATH");
   const std::string path = env ? env : "";
   if (!listing || listedFor != path) {
-    listing = std::make_shared<TListing>();
+    listing = TOffThread<std::vector<TLv2EffectInfo>>::Start(ListLv2Effects);
     listedFor = path;
-    TFxProxy::RunOnThread([l = listing] {
-      l->Effects = ListLv2Effects();
-      l->Done.store(true, std::memory_order_release);
-    });
   }
-  if (!listing->Done.load(std::memory_order_acquire)) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (listing->Done.load(std::memory_order_acquire)) loop.quit();
-    });
-    poll.start(TFxProxy::kWaitStepMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-  }
-  return listing->Effects;
+  return listing->Await();
 }
 
 TListChoice Lv2Choice(const std::vector<TLv2EffectInfo>& effects) {

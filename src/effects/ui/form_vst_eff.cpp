@@ -15,6 +15,7 @@
 #include "effects/effect_rules.h"
 #include "effects/io/fx_jobs.h"
 #include "effects/io/fx_proxy.h"
+#include "effects/ui/control_panel.h"
 #include "platform/dialogs.h"
 #include "window/app_state.h"
 #include "window/ui/window_context.h"
@@ -129,6 +130,7 @@ void TFormVstEff::SetLed(ELed state) {
 }
 
 void TFormVstEff::LoadFailed(const std::string& message) {
+  DropControls();
   effect_.reset();
   SetInsert(EInsertMode::Direct, nullptr);
   FileName.clear();
@@ -158,6 +160,10 @@ void TFormVstEff::FormShow() {
     return;
   }
   Kind = loadKind_ = kind;
+  if (kind == EFxKind::Lv2 && (!controls_ || controlsFor_ != file)) {
+    controls_ = TOffThread<std::vector<TLv2Control>>::Start([file] { return Lv2Controls(file); });
+    controlsFor_ = file;
+  }
   loadFile_ = file;
   if (StreamFormat) StreamFormat(SampleRate, BlockFrames);
   TFxLoadRequest request;
@@ -227,6 +233,7 @@ void TFormVstEff::LoadDone() {
   // The editor's size may take it past the screen's edge: placed again from where it was shown.
   if (isVisible() && size() != before) Place(&shownAt_);
   watch_->start();
+  ShowControls();
   if (editor && QGuiApplication::platformName() != "xcb") context_.Dialogs().ShowMessage(kEditorNeedsX11);
 }
 
@@ -308,6 +315,7 @@ void TFormVstEff::FormClose() {
     keptState_ = job;
   }
   keepState_ = false;
+  DropControls();
   effect_.reset();
   SetLed(ELed::Off);
   closing_ = false;
@@ -341,6 +349,7 @@ void TFormVstEff::Watch() {
   if (effect_->Failed()) {
     watch_->stop();
     SetInsert(EInsertMode::Direct, nullptr);
+    DropControls();
     effect_.reset();
     SetLed(ELed::Off);
     keptState_.reset();
@@ -348,6 +357,7 @@ void TFormVstEff::Watch() {
     context_.Dialogs().ShowMessage(kEffectStopped);
     return;
   }
+  ShowControls();
   int w, h;
   effect_->TakeResize(w, h);
   if (w > 0 && h > 0) Fit(w, h);
@@ -358,5 +368,22 @@ void TFormVstEff::Watch() {
       led->setToolTip(QString("%1 blocks went out without the effect: it came back too late").arg(late));
   }
 }
+
+void TFormVstEff::ShowControls() {
+  if (Kind != EFxKind::Lv2 || !effect_ || controlPanel_ || !controls_ || !controls_->Done() ||
+      controlsFor_ != FileName)
+    return;
+  const std::vector<TLv2Control>& controls = controls_->Value();
+  std::vector<double> values;  // as the effect has them: a reload brings its settings back
+  for (size_t i = 0; i < controls.size(); ++i)
+    values.push_back(effect_->GetParam(static_cast<int>(i)).value_or(controls[i].Default));
+  controlPanel_ = new TControlPanel(panel_, controls, values, [this](int index, double value) {
+    if (effect_ && !effect_->Failed()) effect_->SetParam(index, value);
+  });
+  controlPanel_->setGeometry(panel_->rect());
+  controlPanel_->show();
+}
+
+void TFormVstEff::DropControls() { delete std::exchange(controlPanel_, nullptr); }
 
 }  // namespace qv

@@ -13,6 +13,8 @@
 
 #include "effects/effect_host.h"
 #include "effects/io/fx_proxy.h"
+#include "effects/io/lv2_controls.h"
+#include "effects/ui/off_thread.h"
 
 class QLabel;
 class QTimer;
@@ -20,6 +22,7 @@ class QTimer;
 namespace qv {
 
 class IWindowContext;
+class TControlPanel;
 class TFxLoadJob;
 class TFxCloseJob;
 
@@ -97,6 +100,9 @@ class TFormVstEff : public QWidget {
   void SetAsideDone();
   void Fit(int width, int height);
   void Watch();  // the helper's health and the editor's size requests
+  // An effect without an editor shows its controls, once their descriptions are read.
+  void ShowControls();
+  void DropControls();
 
   IWindowContext& context_;
   IEffectWindowOwner& owner_;
@@ -105,6 +111,9 @@ class TFormVstEff : public QWidget {
   QTimer* loadWatch_ = nullptr;
   std::shared_ptr<TFxProxy> effect_;
   bool editorOpen_ = false;  // its editor draws in the panel
+  std::shared_ptr<TOffThread<std::vector<TLv2Control>>> controls_;  // of controlsFor_
+  std::string controlsFor_;
+  TControlPanel* controlPanel_ = nullptr;  // in the panel, while an LV2 effect runs
   std::shared_ptr<TFxLoadJob> load_;
   EFxKind loadKind_ = EFxKind::Vst2;
   std::string loadFile_;

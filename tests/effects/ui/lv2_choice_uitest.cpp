@@ -1,9 +1,11 @@
 // The choice of an LV2 effect in the window: the installed ones offered in a list beside the VST
-// file dialog, the list's search, Cancel, and the chosen effect loaded as a VST one is.
+// file dialog, the list's search, Cancel, the chosen effect loaded as a VST one is, and the
+// panel of its controls.
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -15,6 +17,7 @@
 #include "app/ui/form_main.h"
 #include "effects/io/fx_proxy.h"
 #include "effects/io/lv2_world.h"
+#include "effects/ui/control_panel.h"
 #include "effects/ui/effect_choice.h"
 #include "effects/ui/form_vst_eff.h"
 #include "missing_resource.h"
@@ -75,6 +78,12 @@ class Lv2ChoiceTest : public QObject {
     TFormVstEff* Eff() { return form->FormVstEff; }
     bool Led() { return form->Ctl<QLabel>("LedVst")->property("Value").toBool(); }
     bool WaitLoaded() { return QTest::qWaitFor([this] { return !Eff()->EffectLoading(); }, kLong); }
+    // The panel of an effect without an editor, once its controls are read.
+    QWidget* Panel() {
+      QWidget* panel = nullptr;
+      (void)QTest::qWaitFor([&] { return (panel = Eff()->findChild<QWidget*>("PanelControls")) != nullptr; }, kLong);
+      return panel;
+    }
     void Pick(const std::string& name) {
       dialogs.picks.push_back(name);
       QTest::mouseClick(form->Ctl<QToolButton>("SpBtnOpenVstEff"), Qt::LeftButton);
@@ -106,6 +115,16 @@ class Lv2ChoiceTest : public QObject {
     QVERIFY(f.dialogs.shown.empty());  // no editor to miss on this display
     const std::optional<int> gain = f.Eff()->Effect()->ParamIndex("gain");
     QVERIFY(gain && *gain >= 0);
+    // Its controls stand in the window, named; a move tells the effect.
+    QWidget* panel = f.Panel();
+    QVERIFY(panel);
+    QCOMPARE(panel->findChild<QLabel*>("Label_gain")->text(), QString("Gain"));
+    QCOMPARE(panel->findChild<QLabel*>("Value_gain")->text(), QString("0.5"));
+    auto* slider = panel->findChild<QSlider*>("Control_gain");
+    QCOMPARE(slider->value(), kControlSteps / 2);
+    slider->setValue(kControlSteps / 4);
+    QCOMPARE(f.Eff()->Effect()->GetParam(*gain).value_or(-1), 0.25);
+    QCOMPARE(panel->findChild<QLabel*>("Value_gain")->text(), QString("0.25"));
   }
 
   // Cancel leaves the effect loaded as it was; the other button goes on to the VST file dialog,
@@ -146,6 +165,32 @@ class Lv2ChoiceTest : public QObject {
     QVERIFY(f.Led());
     QCOMPARE(f.Eff()->windowTitle(), QString("LV2_1 Test gain"));
     QCOMPARE(f.Eff()->Effect()->GetParam(gain).value_or(-1), 0.25);
+    QCOMPARE(f.Panel()->findChild<QSlider*>("Control_gain")->value(), kControlSteps / 4);  // shown as kept
+  }
+
+  // A slider's positions and the values they stand for: linear, logarithmic, whole steps.
+  void slidersMapTheirRange() {
+    TLv2Control linear, logarithmic, integer;
+    linear.Min = -70;
+    linear.Max = 70;
+    logarithmic.Min = 20;
+    logarithmic.Max = 20000;
+    logarithmic.Logarithmic = true;
+    integer.Min = 1;
+    integer.Max = 8;
+    integer.Integer = true;
+    struct TCase {
+      const TLv2Control& control;
+      double value;
+      int position;
+    };
+    for (const TCase& c : {TCase{linear, -70, 0}, TCase{linear, 0, 500}, TCase{linear, 70, 1000},
+                           TCase{linear, 100, 1000}, TCase{logarithmic, 20, 0}, TCase{logarithmic, 632.456, 500},
+                           TCase{logarithmic, 20000, 1000}, TCase{integer, 3, 3}, TCase{integer, 9, 8}}) {
+      QCOMPARE(ControlPosition(c.control, c.value), c.position);
+      QVERIFY(std::abs(ControlValue(c.control, c.position) - std::clamp(c.value, double(c.control.Min),
+                                                                         double(c.control.Max))) < 0.01);
+    }
   }
 
   // The search keeps the rows whose name or class (our bundles: "Plugin") holds its text, in any
@@ -194,6 +239,14 @@ class Lv2ChoiceTest : public QObject {
     QVERIFY(f.Led());
     QCOMPARE(f.Eff()->FileName, amp->Uri);
     QCOMPARE(f.Eff()->windowTitle(), QString::fromStdString("LV2_1 " + amp->Name));
+    QWidget* panel = f.Panel();
+    QVERIFY(panel);
+    QCOMPARE(panel->findChild<QLabel*>("Label_gain")->text(), QString("Amps gain (dB)"));
+    auto* slider = panel->findChild<QSlider*>("Control_gain");
+    QCOMPARE(slider->value(), kControlSteps / 2);  // 0 dB in -70 .. 70
+    slider->setValue(kControlSteps / 4);
+    const int gain = f.Eff()->Effect()->ParamIndex("gain").value_or(-1);
+    QCOMPARE(f.Eff()->Effect()->GetParam(gain).value_or(0), -35.0);
   }
 };
 
