@@ -290,6 +290,7 @@ void TFormVstEff::FormClose() {
   }
   closing_ = true;
   watch_->stop();
+  DropControls();  // the close job has the proxy to itself from here
   std::erase_if(closes_, [](const std::shared_ptr<TFxCloseJob>& j) { return j->Done(); });
   const std::shared_ptr<TFxCloseJob> job = TFxCloseJob::Start(effect_, keepState_);
   closes_.push_back(job);
@@ -315,7 +316,6 @@ void TFormVstEff::FormClose() {
     keptState_ = job;
   }
   keepState_ = false;
-  DropControls();
   effect_.reset();
   SetLed(ELed::Off);
   closing_ = false;
