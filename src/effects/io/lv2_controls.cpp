@@ -11,17 +11,9 @@
 namespace qv {
 namespace {
 
-struct TOwned {
-  LilvNode* node;
-  explicit TOwned(LilvNode* n) : node(n) {}
-  ~TOwned() { lilv_node_free(node); }
-  TOwned(const TOwned&) = delete;
-  TOwned& operator=(const TOwned&) = delete;
-};
-
 // A unit's symbol from the units vocabulary, else the end of its URI ("...#db").
 std::string UnitOf(const TLv2World& w, const LilvPlugin* plugin, const LilvPort* port) {
-  const TOwned unitKey(w.Uri(LV2_UNITS__unit)), symbolKey(w.Uri(LV2_UNITS__symbol));
+  const TLv2Node unitKey(w.Uri(LV2_UNITS__unit)), symbolKey(w.Uri(LV2_UNITS__symbol));
   LilvNodes* units = lilv_port_get_value(plugin, port, unitKey.node);
   std::string unit;
   if (units && lilv_nodes_size(units) > 0) {
@@ -49,7 +41,7 @@ std::vector<TLv2Control> Lv2Controls(const std::string& uriOrBundle) {
   TFxError error;
   const LilvPlugin* plugin = FindLv2Plugin(w, uriOrBundle, error);
   if (!plugin) return {};
-  const TOwned control(w.Uri(LV2_CORE__ControlPort)), input(w.Uri(LV2_CORE__InputPort)),
+  const TLv2Node control(w.Uri(LV2_CORE__ControlPort)), input(w.Uri(LV2_CORE__InputPort)),
       toggled(w.Uri(LV2_CORE__toggled)), integer(w.Uri(LV2_CORE__integer)),
       enumeration(w.Uri(LV2_CORE__enumeration)), logarithmic(w.Uri(LV2_PORT_PROPS__logarithmic));
   std::vector<TLv2Control> controls;

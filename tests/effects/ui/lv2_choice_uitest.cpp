@@ -13,18 +13,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../../sequencer/seq_fakes.h"
-#include "app/ui/form_main.h"
 #include "effects/io/fx_proxy.h"
 #include "effects/io/lv2_world.h"
 #include "effects/ui/control_panel.h"
 #include "effects/ui/effect_choice.h"
-#include "effects/ui/form_vst_eff.h"
+#include "effect_window_fixture.h"
 #include "missing_resource.h"
-#include "scripted_dialogs.h"
-#include "temp_dir.h"
 #include "window/ui/list_choice_dialog.h"
-#include "window_services.h"
 
 using namespace qv;
 
@@ -56,27 +51,9 @@ int VisibleRows(QTreeWidget* list) {
 class Lv2ChoiceTest : public QObject {
   Q_OBJECT
 
-  struct Fixture {
+  struct Fixture : qvtest::TEffectWindowFixture {
     TLv2Path lv2;
-    qvtest::TempDir dir;
-    qvtest::ScriptedDialogs dialogs;
-    qvtest::TRecorder midi;
-    int kills = 0;
-    std::unique_ptr<TFormMain> form;
-
-    explicit Fixture(const char* lv2Path = QV_LV2_TEST_DIR) : lv2(lv2Path) {
-      qputenv("QUINTAVEL_FXHOST", QV_FXHOST);
-      TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
-      s.MidiOut = [this](int) { return &midi; };
-      form = std::make_unique<TFormMain>(std::move(s));
-      form->show();
-      form->TimerMess->stop();
-    }
-    ~Fixture() {
-      if (form) form->Transport().HaltSequencer();
-    }
-    TFormVstEff* Eff() { return form->FormVstEff; }
-    bool Led() { return form->Ctl<QLabel>("LedVst")->property("Value").toBool(); }
+    explicit Fixture(const char* lv2Path = QV_LV2_TEST_DIR) : lv2(lv2Path) {}
     bool WaitLoaded() { return QTest::qWaitFor([this] { return !Eff()->EffectLoading(); }, kLong); }
     // The panel of an effect without an editor, once its controls are read.
     QWidget* Panel() {
@@ -86,7 +63,7 @@ class Lv2ChoiceTest : public QObject {
     }
     void Pick(const std::string& name) {
       dialogs.picks.push_back(name);
-      QTest::mouseClick(form->Ctl<QToolButton>("SpBtnOpenVstEff"), Qt::LeftButton);
+      Click("SpBtnOpenVstEff");
     }
   };
 
@@ -141,7 +118,7 @@ class Lv2ChoiceTest : public QObject {
     QCOMPARE(f.Eff()->FileName, std::string(kGainUri));
     QVERIFY(f.Led());
     f.dialogs.files.push_back(kGainBundle + "/gain.so");
-    QTest::mouseClick(f.form->Ctl<QToolButton>("SpBtnOpenVstEff"), Qt::LeftButton);  // no pick: the file dialog
+    f.Click("SpBtnOpenVstEff");  // no pick: the file dialog
     QCOMPARE(f.dialogs.startFolders.size(), size_t(1));
     QCOMPARE(f.dialogs.bundleSuffixes.back(), std::string(".vst3"));
     QCOMPARE(f.Eff()->FileName, kGainBundle);
