@@ -47,6 +47,7 @@ struct TFxError {
 inline constexpr const char* kVstFileNotExists = "VST plugin file not exists!";
 inline constexpr const char* kInvalidVst2 = "Invalid VST2 effect plugin!";
 inline constexpr const char* kInvalidVst3 = "Invalid VST3 effect plugin!";
+inline constexpr const char* kInvalidLv2 = "Invalid LV2 effect plugin!";
 inline constexpr const char* kEffectStopped = "The effect plug-in stopped working and was removed.";
 inline constexpr const char* kEffectLoading =
     "The effect plug-in is loading: the audio file plays without it until it answers.";

@@ -26,6 +26,10 @@ std::string EffectCaption(bool vst3, int number, const std::string& path) {
   return (vst3 ? "VST3_" : "VST2_") + std::to_string(number) + " " + p.filename().string();
 }
 
+std::string Lv2EffectCaption(int number, const std::string& name) {
+  return "LV2_" + std::to_string(number) + " " + name;
+}
+
 TEffectFit FitEffect(bool vst3, int width, int height) {
   if (width <= 0 || height <= 0) return {784, 461, 800, 500};
   if (vst3) return {width, height, width + 32, height + 55};

@@ -18,6 +18,8 @@ std::string EffectBundleOf(const std::string& path);
 
 // "VST3_n name" or "VST2_n name": the member's number and the file's name without folders.
 std::string EffectCaption(bool vst3, int number, const std::string& path);
+// "LV2_n name": an LV2 effect is shown by the name it gives itself.
+std::string Lv2EffectCaption(int number, const std::string& name);
 
 struct TEffectFit {
   int PanelWidth, PanelHeight;    // the editor's panel

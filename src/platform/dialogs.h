@@ -2,12 +2,24 @@
 // The message boxes and file dialogs that handlers call: Qt dialogs in the program,
 // scripted answers in tests.
 #include <string>
+#include <vector>
 
 namespace qv {
 
 // Threads: GUI
 enum class TDlgAnswer { Yes, No, Cancel, Ok };
 enum class TDlgButtons { Ok, YesNo, YesNoCancel };
+
+// A list to choose one row of, with a search field that keeps the rows whose searched columns
+// hold its text, OK, Cancel and a button that goes on to something else (Other).
+struct TListChoice {
+  std::string Title, Other;
+  std::vector<std::string> Headers;
+  std::vector<std::vector<std::string>> Rows;  // a cell for each header
+  std::vector<int> Searched;                   // the columns the search looks in
+};
+inline constexpr int kListCancel = -1;
+inline constexpr int kListOther = -2;
 
 class IDialogs {
 public:
@@ -30,6 +42,12 @@ public:
                                        const std::string& folder, const std::string& bundleSuffix) {
     (void)bundleSuffix;
     return OpenFile(title, filter, folder);
+  }
+  // The chosen row's index, kListCancel or kListOther. Without a list of their own, dialogs go
+  // on to the other choice.
+  virtual int ChooseFromList(const TListChoice& choice) {
+    (void)choice;
+    return kListOther;
   }
   // A save dialog over several filters ("A (*.a);;B (*.b)"): filterIndex, 1-based, is the one
   // shown first on entry and the one chosen on return. Empty when the user cancels.

@@ -16,7 +16,7 @@
 #include "effects/ui/form_vst_eff.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
-#include "window_services.h"
+#include "effect_window_fixture.h"
 
 using namespace qv;
 
@@ -42,28 +42,8 @@ int XChildren(unsigned long window) {
 class EffectWindowXcbTest : public QObject {
   Q_OBJECT
 
-  struct Fixture {
-    qvtest::TempDir dir;
-    qvtest::ScriptedDialogs dialogs;
-    qvtest::TRecorder midi;
-    int kills = 0;
-    std::unique_ptr<TFormMain> form;
-
-    Fixture() {
-      qputenv("QUINTAVEL_FXHOST", QV_FXHOST);
-      TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
-      s.MidiOut = [this](int) { return &midi; };
-      form = std::make_unique<TFormMain>(std::move(s));
-      form->show();
-      form->TimerMess->stop();
-    }
-    ~Fixture() {
-      if (form) form->Transport().HaltSequencer();
-    }
-    TFormVstEff* Eff() { return form->FormVstEff; }
+  struct Fixture : qvtest::TEffectWindowFixture {
     QWidget* Panel() { return Eff()->findChild<QWidget*>("PanelVstEff"); }
-    bool Led() { return form->Ctl<QLabel>("LedVst")->property("Value").toBool(); }
-    void Click(const char* name) { QTest::mouseClick(form->Ctl<QToolButton>(name), Qt::LeftButton); }
     // Until the helper answers, the effect loads with the window answering.
     void Choose(const std::string& file) {
       dialogs.files.push_back(file);

@@ -68,10 +68,10 @@ foreach(plugin lsp_vst2 zam_vst2 dpf_vst2 zam_vst3)
 endforeach()
 
 # The effect window's tests load our test plug-ins through the helper.
-foreach(t effects_effect_window_uitest effects_effect_sound_uitest)
+foreach(t effects_effect_window_uitest effects_effect_sound_uitest effects_lv2_choice_uitest)
   if(TARGET ${t})
     target_compile_definitions(${t} PRIVATE ${FX_DEFS})
-    add_dependencies(${t} quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS})
+    add_dependencies(${t} quintavel-fxhost fx_not_a_plugin ${FX_TEST_PLUGINS} ${LV2_TEST_PLUGINS})
   endif()
 endforeach()
 

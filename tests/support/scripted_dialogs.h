@@ -47,6 +47,20 @@ public:
     return OpenFile(title, filter, folder);
   }
   std::vector<std::string> bundleSuffixes;  // of every dialog that takes a bundle as one item
+  // Answers to ChooseFromList, in order: a row's first cell, or "" for Cancel; the other choice
+  // when empty (or when no row has that cell).
+  std::deque<std::string> picks;
+  std::vector<qv::TListChoice> lists;  // every list offered, in order
+  int ChooseFromList(const qv::TListChoice& choice) override {
+    lists.push_back(choice);
+    if (picks.empty()) return qv::kListOther;
+    const std::string pick = picks.front();
+    picks.pop_front();
+    if (pick.empty()) return qv::kListCancel;
+    for (size_t i = 0; i < choice.Rows.size(); ++i)
+      if (!choice.Rows[i].empty() && choice.Rows[i][0] == pick) return static_cast<int>(i);
+    return qv::kListOther;
+  }
   std::string SaveFile(const std::string& title, const std::string& filter, const std::string& folder) override {
     offeredFilters.push_back(filter);
     startFolders.push_back(folder);

@@ -27,7 +27,7 @@ class TFormExportHost final : public IExportHost {
     if (!fx || !fx->EffectActive() || !fx->Effect() || fx->Effect()->Failed()) return std::nullopt;
     TExportEffect effect;
     effect.File = fx->FileName;
-    effect.Kind = fx->Vst3Active() ? EFxKind::Vst3 : EFxKind::Vst2;
+    effect.Kind = fx->ActiveKind();
     effect.State = fx->Effect()->GetState();
     return effect;
   }

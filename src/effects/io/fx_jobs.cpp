@@ -79,7 +79,8 @@ EFxLoadOutcome TFxLoadJob::Load() {
   TFxError error;
   if (!fx.AwaitLoaded(error)) return EFxLoadOutcome::Invalid;
   const TFxInfo& info = fx.Info();
-  if (!info.HasEditor || !info.HasAudioOutput || info.IsInstrument ||
+  // A VST plug-in without an editor is none we take; LV2 effects show their controls instead.
+  if ((!info.HasEditor && request_.Kind != EFxKind::Lv2) || !info.HasAudioOutput || info.IsInstrument ||
       !fx.Prepare(request_.SampleRate, request_.BlockFrames))
     return EFxLoadOutcome::Invalid;
   if (const auto& from = request_.StateFrom) {

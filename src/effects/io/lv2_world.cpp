@@ -10,14 +10,6 @@
 namespace qv {
 namespace {
 
-struct TNode {
-  LilvNode* node;
-  explicit TNode(LilvNode* n) : node(n) {}
-  ~TNode() { lilv_node_free(node); }
-  TNode(const TNode&) = delete;
-  TNode& operator=(const TNode&) = delete;
-};
-
 std::string Text(const LilvNode* node) { return node ? lilv_node_as_string(node) : ""; }
 
 std::string TakeText(LilvNode* node) {
@@ -32,14 +24,14 @@ TLv2World::TLv2World() : world(lilv_world_new()) {}
 TLv2World::~TLv2World() { lilv_world_free(world); }
 
 TLv2AudioPorts Lv2AudioPorts(const TLv2World& w, const LilvPlugin* plugin) {
-  const TNode audio(w.Uri(LV2_CORE__AudioPort)), in(w.Uri(LV2_CORE__InputPort)),
+  const TLv2Node audio(w.Uri(LV2_CORE__AudioPort)), in(w.Uri(LV2_CORE__InputPort)),
       out(w.Uri(LV2_CORE__OutputPort));
   return {lilv_plugin_get_num_ports_of_class(plugin, audio.node, in.node, nullptr),
           lilv_plugin_get_num_ports_of_class(plugin, audio.node, out.node, nullptr)};
 }
 
 bool Lv2IsInstrument(const TLv2World& w, const LilvPlugin* plugin) {
-  const TNode instrument(w.Uri(LV2_CORE__InstrumentPlugin));
+  const TLv2Node instrument(w.Uri(LV2_CORE__InstrumentPlugin));
   return lilv_node_equals(lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin)), instrument.node);
 }
 
@@ -78,7 +70,7 @@ const LilvPlugin* FindLv2Plugin(TLv2World& w, const std::string& uriOrBundle, TF
     // Its folder as lilv names bundles: an absolute file URI ending in a slash.
     std::string folder = std::filesystem::absolute(uriOrBundle).lexically_normal().string();
     if (folder.back() != '/') folder += '/';
-    const TNode bundle(lilv_new_file_uri(w.world, nullptr, folder.c_str()));
+    const TLv2Node bundle(lilv_new_file_uri(w.world, nullptr, folder.c_str()));
     lilv_world_load_all(w.world);  // what the bundle's plug-ins build on
     lilv_world_load_bundle(w.world, bundle.node);
     const LilvPlugins* all = lilv_world_get_all_plugins(w.world);
@@ -88,7 +80,7 @@ const LilvPlugin* FindLv2Plugin(TLv2World& w, const std::string& uriOrBundle, TF
     }
   } else {
     lilv_world_load_all(w.world);
-    const TNode uri(w.Uri(uriOrBundle.c_str()));
+    const TLv2Node uri(w.Uri(uriOrBundle.c_str()));
     if (const LilvPlugin* p =
             uri.node ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w.world), uri.node) : nullptr)
       return p;

@@ -21,6 +21,15 @@ struct TLv2World {
   LilvWorld* world;
 };
 
+// A node of ours, freed when it goes.
+struct TLv2Node {
+  LilvNode* node;
+  explicit TLv2Node(LilvNode* n) : node(n) {}
+  ~TLv2Node() { lilv_node_free(node); }
+  TLv2Node(const TLv2Node&) = delete;
+  TLv2Node& operator=(const TLv2Node&) = delete;
+};
+
 struct TLv2AudioPorts {
   unsigned Inputs = 0, Outputs = 0;
 };

@@ -7,8 +7,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <optional>
 
 #include "effects/effect_rules.h"
+#include "effects/ui/effect_choice.h"
 #include "window/app_state.h"
 #include "window/ui/guarded.h"
 #include "window/ui/accessible.h"
@@ -84,11 +86,10 @@ void TEffectPart::SpBtnOpenVstEffClick() {
     host_.OpenPendingStream();
     TAppState& app = context_.App();
     if (app.AddProgress) return;
-    const std::string chosen =
-        context_.Dialogs().OpenFileOrBundle("Open", kEffectFilter, host_.EffectDialogFolder(), ".vst3");
-    if (chosen.empty()) return;
-    window_->FileName = EffectBundleOf(chosen);
-    host_.RememberEffectFolder(window_->FileName);
+    const std::optional<TEffectChoice> chosen = ChooseEffect(context_.Dialogs(), host_.EffectDialogFolder());
+    if (!chosen) return;
+    window_->FileName = chosen->Plugin;
+    if (chosen->FromFile) host_.RememberEffectFolder(window_->FileName);
     if (context_.Playing()) {  // loads once the song has stopped
       app.WillOpenVst = true;
       host_.PressStop();

@@ -15,6 +15,7 @@
 #include "effects/effect_rules.h"
 #include "effects/io/fx_jobs.h"
 #include "effects/io/fx_proxy.h"
+#include "effects/ui/control_panel.h"
 #include "platform/dialogs.h"
 #include "window/app_state.h"
 #include "window/ui/window_context.h"
@@ -26,6 +27,10 @@ namespace {
 // (an OpenGL editor takes over half a second), shorter when the program ends.
 constexpr int kEditorCloseMs = 1500;
 constexpr int kEditorCloseAtExitMs = 500;
+
+const char* InvalidText(EFxKind kind) {
+  return kind == EFxKind::Vst3 ? kInvalidVst3 : kind == EFxKind::Lv2 ? kInvalidLv2 : kInvalidVst2;
+}
 
 }  // namespace
 
@@ -64,7 +69,7 @@ TFormVstEff::~TFormVstEff() {
 
 bool TFormVstEff::EffectActive() const { return effect_ != nullptr; }
 unsigned TFormVstEff::EffectLatency() const { return effect_ && !effect_->Failed() ? effect_->Latency() : 0; }
-bool TFormVstEff::Vst3Active() const { return effect_ && Vst3; }
+bool TFormVstEff::Vst3Active() const { return effect_ && Kind == EFxKind::Vst3; }
 
 void TFormVstEff::KeepStateForReload() {
   keepState_ = true;
@@ -125,6 +130,7 @@ void TFormVstEff::SetLed(ELed state) {
 }
 
 void TFormVstEff::LoadFailed(const std::string& message) {
+  DropControls();
   effect_.reset();
   SetInsert(EInsertMode::Direct, nullptr);
   FileName.clear();
@@ -138,7 +144,7 @@ void TFormVstEff::FormShow() {
   if (effect_ || load_) return;  // already holds its effect, or is loading it
   if (setAside_ && setAsideFile_ == FileName) {
     load_ = std::exchange(setAside_, nullptr);
-    Vst3 = loadVst3_ = setAsideVst3_;
+    Kind = loadKind_ = setAsideKind_;
     loadFile_ = setAsideFile_;
     SetLed(ELed::Loading);
     loadWatch_->start();
@@ -147,22 +153,27 @@ void TFormVstEff::FormShow() {
   DropSetAside();  // another effect is chosen
   const std::string file = FileName;
   std::error_code ec;
-  if (file.empty() || !std::filesystem::exists(file, ec)) {
+  const EFxKind kind = file.empty() ? EFxKind::Vst2 : FxKindOf(file);
+  // An LV2 effect's URI names no file: the helper says whether it is installed.
+  if (file.empty() || (kind != EFxKind::Lv2 && !std::filesystem::exists(file, ec))) {
     LoadFailed(kVstFileNotExists);
     return;
   }
-  Vst3 = IsVst3File(file);
-  loadVst3_ = Vst3;
+  Kind = loadKind_ = kind;
+  if (kind == EFxKind::Lv2 && (!controls_ || controlsFor_ != file)) {
+    controls_ = TOffThread<std::vector<TLv2Control>>::Start([file] { return Lv2Controls(file); });
+    controlsFor_ = file;
+  }
   loadFile_ = file;
   if (StreamFormat) StreamFormat(SampleRate, BlockFrames);
   TFxLoadRequest request;
   request.File = file;
-  request.Kind = Vst3 ? EFxKind::Vst3 : EFxKind::Vst2;
+  request.Kind = kind;
   request.SampleRate = SampleRate;
   request.BlockFrames = BlockFrames;
   // Editors draw into an X11 window of ours: without X (offscreen, Wayland without XWayland)
   // the effect runs without its editor rather than being called invalid.
-  if (QGuiApplication::platformName() == "xcb") request.EditorParent = static_cast<unsigned long>(panel_->winId());
+  if (kind != EFxKind::Lv2 && QGuiApplication::platformName() == "xcb") request.EditorParent = static_cast<unsigned long>(panel_->winId());
   // Settings kept from the effect's last run survive its reload (kept until a load takes
   // them: a load given up leaves them to the next).
   if (keptState_ && keptFile_ == file) request.StateFrom = keptState_;
@@ -180,7 +191,7 @@ void TFormVstEff::LoadDone() {
   if (!load_->Done()) return;
   loadWatch_->stop();
   const std::shared_ptr<TFxLoadJob> job = std::exchange(load_, nullptr);
-  const bool vst3 = loadVst3_;
+  const EFxKind kind = loadKind_;
   const std::string file = FileName;
   if (job->Outcome() == EFxLoadOutcome::Stopped) {
     // Its old helper hung on the settings: lost, and the effect not loaded again.
@@ -189,7 +200,7 @@ void TFormVstEff::LoadDone() {
   }
   const std::shared_ptr<TFxProxy> fx = job->Effect();
   if (!fx) {
-    LoadFailed(vst3 ? kInvalidVst3 : kInvalidVst2);
+    LoadFailed(InvalidText(kind));
     return;
   }
   double rate = SampleRate;
@@ -201,26 +212,29 @@ void TFormVstEff::LoadDone() {
     return;
   }
   effect_ = fx;
-  editorOpen_ = QGuiApplication::platformName() == "xcb";
+  const bool editor = kind != EFxKind::Lv2;  // LV2 effects show their controls, not an editor
+  editorOpen_ = editor && QGuiApplication::platformName() == "xcb";
   keptState_.reset();
   SetInsert(EInsertMode::Effect, fx);
   // The other paths are delayed alike at once while nothing plays, else from the next Stop.
   if (LatencySink && !(SoundPlays && SoundPlays())) LatencySink(fx->Latency());
   lateShown_ = 0;
   SetLed(ELed::On);
-  int& counter = vst3 ? iVst3Nr : iVst2Nr;
+  int& counter = kind == EFxKind::Vst3 ? iVst3Nr : kind == EFxKind::Lv2 ? iLv2Nr : iVst2Nr;
   if (!reloadKeepsNumber_ || shownNumberFile_ != file) {
     shownNumber_ = counter++;
     shownNumberFile_ = file;
   }
   reloadKeepsNumber_ = false;
-  setWindowTitle(QString::fromStdString(EffectCaption(vst3, shownNumber_, file)));
+  setWindowTitle(QString::fromStdString(kind == EFxKind::Lv2 ? Lv2EffectCaption(shownNumber_, fx->Info().Name)
+                                                             : EffectCaption(kind == EFxKind::Vst3, shownNumber_, file)));
   const QSize before = size();
   Fit(job->EditorWidth(), job->EditorHeight());
   // The editor's size may take it past the screen's edge: placed again from where it was shown.
   if (isVisible() && size() != before) Place(&shownAt_);
   watch_->start();
-  if (QGuiApplication::platformName() != "xcb") context_.Dialogs().ShowMessage(kEditorNeedsX11);
+  ShowControls();
+  if (editor && QGuiApplication::platformName() != "xcb") context_.Dialogs().ShowMessage(kEditorNeedsX11);
 }
 
 void TFormVstEff::DropLoad() {
@@ -242,11 +256,11 @@ void TFormVstEff::SetAsideDone() {
   if (job->Outcome() == EFxLoadOutcome::Stopped)
     LoadFailed(kEffectStopped);
   else
-    LoadFailed(setAsideVst3_ ? kInvalidVst3 : kInvalidVst2);
+    LoadFailed(InvalidText(setAsideKind_));
 }
 
 void TFormVstEff::Fit(int width, int height) {
-  const TEffectFit f = FitEffect(Vst3, width, height);
+  const TEffectFit f = FitEffect(Kind == EFxKind::Vst3, width, height);
   panel_->setFixedSize(f.PanelWidth, f.PanelHeight);
   // The outer sizes assume the old frame; here the client area fits the panel exactly. The
   // layout takes the panel's new size first, or the old one would bound the window's.
@@ -259,7 +273,7 @@ void TFormVstEff::FormClose() {
     if (keepState_) {
       // Closed for a reload while it loads: the load goes on, and the reload takes it up.
       setAside_ = std::exchange(load_, nullptr);
-      setAsideVst3_ = loadVst3_;
+      setAsideKind_ = loadKind_;
       setAsideFile_ = loadFile_;
     } else {
       // Closed by the user while it loads: the load is given up, and a later load starts
@@ -276,6 +290,7 @@ void TFormVstEff::FormClose() {
   }
   closing_ = true;
   watch_->stop();
+  DropControls();  // the close job has the proxy to itself from here
   std::erase_if(closes_, [](const std::shared_ptr<TFxCloseJob>& j) { return j->Done(); });
   const std::shared_ptr<TFxCloseJob> job = TFxCloseJob::Start(effect_, keepState_);
   closes_.push_back(job);
@@ -334,6 +349,7 @@ void TFormVstEff::Watch() {
   if (effect_->Failed()) {
     watch_->stop();
     SetInsert(EInsertMode::Direct, nullptr);
+    DropControls();
     effect_.reset();
     SetLed(ELed::Off);
     keptState_.reset();
@@ -341,6 +357,7 @@ void TFormVstEff::Watch() {
     context_.Dialogs().ShowMessage(kEffectStopped);
     return;
   }
+  ShowControls();
   int w, h;
   effect_->TakeResize(w, h);
   if (w > 0 && h > 0) Fit(w, h);
@@ -351,5 +368,22 @@ void TFormVstEff::Watch() {
       led->setToolTip(QString("%1 blocks went out without the effect: it came back too late").arg(late));
   }
 }
+
+void TFormVstEff::ShowControls() {
+  if (Kind != EFxKind::Lv2 || !effect_ || controlPanel_ || !controls_ || !controls_->Done() ||
+      controlsFor_ != FileName)
+    return;
+  const std::vector<TLv2Control>& controls = controls_->Value();
+  std::vector<double> values;  // as the effect has them: a reload brings its settings back
+  for (size_t i = 0; i < controls.size(); ++i)
+    values.push_back(effect_->GetParam(static_cast<int>(i)).value_or(controls[i].Default));
+  controlPanel_ = new TControlPanel(panel_, controls, values, [this](int index, double value) {
+    if (effect_ && !effect_->Failed()) effect_->SetParam(index, value);
+  });
+  controlPanel_->setGeometry(panel_->rect());
+  controlPanel_->show();
+}
+
+void TFormVstEff::DropControls() { delete std::exchange(controlPanel_, nullptr); }
 
 }  // namespace qv

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "effects/effect_host.h"
+#include "effects/io/fx_proxy.h"
+#include "effects/io/lv2_controls.h"
+#include "effects/ui/off_thread.h"
 
 class QLabel;
 class QTimer;
@@ -19,7 +22,7 @@ class QTimer;
 namespace qv {
 
 class IWindowContext;
-class TFxProxy;
+class TControlPanel;
 class TFxLoadJob;
 class TFxCloseJob;
 
@@ -42,16 +45,19 @@ class TFormVstEff : public QWidget {
   virtual bool EffectActive() const;  // an effect is loaded (LedVst on)
   bool EffectLoading() const { return load_ != nullptr; }  // a load waits for its helper
   virtual bool Vst3Active() const;    // that effect is a VST 3 plug-in
+  EFxKind ActiveKind() const { return Kind; }  // the loaded effect's kind
   // Takes the effect out before the audio devices are reloaded, keeping its settings;
   // ReopenEffect loads it again with them.
   virtual void CloseEffect();
   virtual void ReopenEffect();
 
-  // The file of OpenVstEffDlg: the next show loads it; emptied by every failed load.
+  // The file of OpenVstEffDlg (or an LV2 effect's URI, told by its scheme): the next show
+  // loads it; emptied by every failed load.
   std::string FileName;
   int iVst2Nr = 1;    // number of the next VST 2 load, for the caption
   int iVst3Nr = 1;    // the same for VST 3
-  bool Vst3 = false;  // kind of the latest load attempt
+  int iLv2Nr = 1;     // and for LV2
+  EFxKind Kind = EFxKind::Vst2;  // kind of the latest load attempt
   // The stream's format the effect is prepared for; asked of StreamFormat at each load.
   double SampleRate = 44100;
   unsigned BlockFrames = 512;
@@ -94,6 +100,9 @@ class TFormVstEff : public QWidget {
   void SetAsideDone();
   void Fit(int width, int height);
   void Watch();  // the helper's health and the editor's size requests
+  // An effect without an editor shows its controls, once their descriptions are read.
+  void ShowControls();
+  void DropControls();
 
   IWindowContext& context_;
   IEffectWindowOwner& owner_;
@@ -102,14 +111,17 @@ class TFormVstEff : public QWidget {
   QTimer* loadWatch_ = nullptr;
   std::shared_ptr<TFxProxy> effect_;
   bool editorOpen_ = false;  // its editor draws in the panel
+  std::shared_ptr<TOffThread<std::vector<TLv2Control>>> controls_;  // of controlsFor_
+  std::string controlsFor_;
+  TControlPanel* controlPanel_ = nullptr;  // in the panel, while an LV2 effect runs
   std::shared_ptr<TFxLoadJob> load_;
-  bool loadVst3_ = false;
+  EFxKind loadKind_ = EFxKind::Vst2;
   std::string loadFile_;
   // A load that the close of a Stop (or of the Properties dialog, or of a lyric-timing run) came
   // upon: it goes on out of sight and the reload takes it up again, so a plug-in that hangs is
   // told once, however often Stop comes first, and is loaded again only when chosen again.
   std::shared_ptr<TFxLoadJob> setAside_;
-  bool setAsideVst3_ = false;
+  EFxKind setAsideKind_ = EFxKind::Vst2;
   std::string setAsideFile_;
   std::vector<std::shared_ptr<TFxCloseJob>> closes_;  // helpers still ending
   bool closing_ = false;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "window/ui/list_choice_dialog.h"
+
 namespace qv {
 namespace {
 
@@ -96,6 +98,12 @@ std::string TQtDialogs::OpenFileOrBundle(const std::string& title, const std::st
   if (!dialog.Bundle.isEmpty()) return dialog.Bundle.toStdString();
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? std::string() : files.front().toStdString();
+}
+
+int TQtDialogs::ChooseFromList(const TListChoice& choice) {
+  TListChoiceDialog dialog(owner_, choice);
+  dialog.exec();
+  return dialog.Answer();
 }
 
 std::string TQtDialogs::SaveFile(const std::string& title, const std::string& filter,

@@ -18,6 +18,7 @@ public:
   std::string OpenFile(const std::string& title, const std::string& filter, const std::string& folder) override;
   std::string OpenFileOrBundle(const std::string& title, const std::string& filter, const std::string& folder,
                                const std::string& bundleSuffix) override;
+  int ChooseFromList(const TListChoice& choice) override;
   std::string SaveFile(const std::string& title, const std::string& filter, const std::string& suggested) override;
   std::string SaveFileFiltered(const std::string& title, const std::string& filters, const std::string& suggested,
                                int& filterIndex) override;

@@ -1,7 +1,9 @@
 // What is heard of track 0 while an effect's helper is slow to answer, rendered through the
 // program's own audio graph: the audio file plays on without the effect while the effect
-// loads (chosen, or reloaded by a Stop), and through it once it answers.
+// loads (chosen, or reloaded by a Stop), and through it once it answers; an LV2 effect's control
+// moved in its panel.
 #include <QLabel>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -118,6 +120,33 @@ class EffectSoundTest : public QObject {
     QVERIFY2(f.AwaitEffect(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
     f.Level(0.1);
     QVERIFY2(std::abs(f.Level() - (dry - 6.02)) < 1.0, "the reloaded effect is not heard");
+    f.Click("SpBtnStop");
+  }
+
+  // Our LV2 gain chosen from the list plays the file at its gain of 0.5; its slider moved to
+  // 0.25 halves what is heard once more.
+  void anLv2ControlMovedChangesTheSound() {
+    struct TLv2Path {  // our bundles alone, for this case only
+      TLv2Path() { qputenv("LV2_PATH", QV_LV2_TEST_DIR); }
+      ~TLv2Path() { qunsetenv("LV2_PATH"); }
+    } lv2;
+    Fixture f;
+    f.OpenTone();
+    f.Click("SpBtnPlay");
+    const double dry = f.Level();
+    QVERIFY2(dry > -20, std::to_string(dry).c_str());
+    f.Click("SpBtnStop");
+    f.dialogs.picks.push_back("Test gain");
+    f.Click("SpBtnOpenVstEff");
+    QVERIFY2(f.AwaitEffect(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    f.Click("SpBtnPlay");
+    f.Level(0.1);  // the crossfade into the effect
+    QVERIFY2(std::abs(f.Level() - (dry - 6.02)) < 1.0, "the effect is not heard");
+    QSlider* slider = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (slider = f.Eff()->findChild<QSlider*>("Control_gain")) != nullptr; }, kLoad));
+    slider->setValue(slider->maximum() / 4);
+    f.Level(0.1);  // the plug-in's own smoothing, were there any
+    QVERIFY2(std::abs(f.Level() - (dry - 12.04)) < 1.0, "the control's move is not heard");
     f.Click("SpBtnStop");
   }
 };

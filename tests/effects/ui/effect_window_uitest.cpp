@@ -27,7 +27,7 @@
 #include "effects/ui/effect_part.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
-#include "window_services.h"
+#include "effect_window_fixture.h"
 
 using namespace qv;
 
@@ -95,21 +95,10 @@ struct TInsertLog {
 class EffectWindowTest : public QObject {
   Q_OBJECT
 
-  struct Fixture {
-    qvtest::TempDir dir;
-    qvtest::ScriptedDialogs dialogs;
-    qvtest::TRecorder midi;
-    int kills = 0;
+  struct Fixture : qvtest::TEffectWindowFixture {
     TInsertLog insert;
-    std::unique_ptr<TFormMain> form;
 
     Fixture() {
-      qputenv("QUINTAVEL_FXHOST", QV_FXHOST);
-      TFormServices s = qvtest::WindowServices(dialogs, dir, kills);
-      s.MidiOut = [this](int) { return &midi; };
-      form = std::make_unique<TFormMain>(std::move(s));
-      form->show();
-      form->TimerMess->stop();
       Eff()->InsertSink = [this](EInsertMode mode, std::shared_ptr<IEffectHost> host) {
         insert.mode = mode;
         insert.host = std::move(host);
@@ -118,11 +107,9 @@ class EffectWindowTest : public QObject {
     }
     ~Fixture() {
       if (form) form->Transport().HaltSequencer();
+      if (form && Eff()) Eff()->InsertSink = nullptr;  // the log goes before the window does
     }
-    TFormVstEff* Eff() { return form->FormVstEff; }
-    bool Led() { return form->Ctl<QLabel>("LedVst")->property("Value").toBool(); }
     QString Caption() { return Eff()->windowTitle(); }
-    void Click(const char* name) { QTest::mouseClick(form->Ctl<QToolButton>(name), Qt::LeftButton); }
     // The load answers on its own time: until then the effect is loading.
     bool WaitLoaded(int ms = kLong) {
       return QTest::qWaitFor([this] { return !Eff()->EffectLoading(); }, ms);
