@@ -55,10 +55,9 @@ class TLv2Features {
 // joined here; its responses reach the plug-in at the start of a later block.
 class TLv2Worker {
  public:
+  // Neither copied nor moved (its semaphore and thread see to it): the feature points at it.
   TLv2Worker();
   ~TLv2Worker();
-  TLv2Worker(const TLv2Worker&) = delete;
-  TLv2Worker& operator=(const TLv2Worker&) = delete;
   const LV2_Feature* Feature() const { return &feature_; }
   // Once the instance is made: its interface, or null for none (nothing is then run).
   void Start(const LV2_Worker_Interface* iface, LV2_Handle handle);

@@ -210,19 +210,15 @@ void TMultimediaTimer::EnableAfter(std::int64_t firstNs) {
   StartTimer(lock, std::max<std::int64_t>(firstNs, 0));
 }
 
-void TMultimediaTimer::SetInterval(std::uint16_t value) {
-  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
-  if (value == fInterval) return;
-  if (fEnabled) StopTimer(lock);
-  fInterval = value;
-  if (fEnabled) StartTimer(lock);
-}
+void TMultimediaTimer::SetInterval(std::uint16_t value) { Retime(fInterval, value); }
 
-void TMultimediaTimer::SetResolution(std::uint16_t value) {
+void TMultimediaTimer::SetResolution(std::uint16_t value) { Retime(fResolution, value); }
+
+void TMultimediaTimer::Retime(std::uint16_t& setting, std::uint16_t value) {
   std::unique_lock<TPriorityMutex> lock(service_->mutex_);
-  if (value == fResolution) return;
+  if (value == setting) return;
   if (fEnabled) StopTimer(lock);
-  fResolution = value;
+  setting = value;
   if (fEnabled) StartTimer(lock);
 }
 

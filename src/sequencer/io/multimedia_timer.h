@@ -114,6 +114,8 @@ class TMultimediaTimer {
  private:
   friend class TTimerService;
   void StartTimer(std::unique_lock<TPriorityMutex>& lock, std::int64_t firstNs = -1);
+  // A running timer starts again with the new interval or resolution.
+  void Retime(std::uint16_t& setting, std::uint16_t value);
   void StopTimer(std::unique_lock<TPriorityMutex>& lock);
 
   std::shared_ptr<TTimerService> service_;
