@@ -3,6 +3,8 @@
 #   install-deps.sh run    what building and running the program needs (scripts/run.sh)
 #   install-deps.sh test   that and what its tests, benchmarks and fuzzing need (scripts/test.sh;
 #                          the default)
+#   install-deps.sh package   what building and checking the Debian package needs (scripts/package.sh,
+#                          scripts/package-check.sh)
 # Neither replaces the desktop's sound server. The run set installs no sound server at all. The
 # test set's servers (PulseAudio null sinks, jackd on its dummy driver) are the tests' own; on a
 # machine where PipeWire's PulseAudio server is installed they use that one, and PulseAudio
@@ -56,14 +58,17 @@ case "$set_name" in
       # The test builds' linker.
       lld
       # The desktop's files checked by their own tools, an install's MIME type and default program
-      # (xdg-mime asks gio), the manual page, and the Debian package's build and lintian.
+      # (xdg-mime asks gio), and the manual page.
       desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin file man-db groff
-      dpkg-dev lintian
     )
     installed pipewire-pulse || packages+=(pulseaudio)
     ;;
+  package)
+    # dpkg-shlibdeps names the linked libraries' packages; lintian checks the package.
+    packages+=(liblo7 dpkg-dev lintian)
+    ;;
   *)
-    echo "usage: $0 [run|test]" >&2
+    echo "usage: $0 [run|test|package]" >&2
     exit 2
     ;;
 esac

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 SUDO=""
 [ "$(id -u)" = 0 ] || SUDO=sudo
 for tool in lintian dpkg-shlibdeps; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: bash scripts/install-deps.sh test" >&2; exit 1; }
+  command -v "$tool" >/dev/null || bash scripts/install-deps.sh package
 done
 deb=$(bash scripts/package.sh "$@" | tail -n 1)
 echo "== $deb"

@@ -6,6 +6,7 @@
 # JOBS sets the build's parallel jobs (default: the processors, at most 6).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh" package >&2
 build=${1:-$root/build-package}
 cpus=$(nproc)
 jobs=${JOBS:-$((cpus < 6 ? cpus : 6))}
