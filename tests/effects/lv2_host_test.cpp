@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "effects/io/fx_plugin.h"
+#include "fxhost/io/fx_plugin.h"
 #include "effects/io/fx_proxy.h"
 #include "effects/io/lv2_world.h"
 #include "fx_test_support.h"

@@ -28,7 +28,7 @@
 #include "audio/io/callback_trace.h"
 #include "audio/io/engine_state.h"
 #include "audio/io/sample_ring.h"
-#include "audio/io/spsc_queue.h"
+#include "platform/spsc_queue.h"
 #include "soundserver/io/device_stream.h"
 #include "audio/io/embedded_synth.h"
 #include "audio/io/sample_player.h"

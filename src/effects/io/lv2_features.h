@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "audio/io/spsc_queue.h"
+#include "platform/spsc_queue.h"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "audio/io/spsc_queue.h"
+#include "platform/spsc_queue.h"
 #include "sequencer/seq_interfaces.h"
 #include "sequencer/seq_state.h"
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "effects/io/vst2_abi.h"
+#include "fxhost/io/vst2_abi.h"
 
 #ifndef TEST_EFFECT_MODE
 #define TEST_EFFECT_MODE 0

@@ -1,4 +1,4 @@
-#include "effects/io/vst3_objects.h"
+#include "fxhost/io/vst3_objects.h"
 
 #include <poll.h>
 

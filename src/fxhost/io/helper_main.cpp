@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "effects/io/fx_link.h"
-#include "effects/io/fx_plugin.h"
+#include "fxhost/io/fx_plugin.h"
 #include "effects/io/helper_family.h"
 #include "platform/thread_priority.h"
 

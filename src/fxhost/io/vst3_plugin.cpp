@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <map>
 
-#include "effects/io/fx_plugin.h"
-#include "audio/io/spsc_queue.h"
-#include "effects/io/vst3_objects.h"
+#include "fxhost/io/fx_plugin.h"
+#include "platform/spsc_queue.h"
+#include "fxhost/io/vst3_objects.h"
 #include "song/regular_file.h"
 
 namespace qv {

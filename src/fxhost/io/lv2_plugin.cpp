@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "effects/io/fx_plugin.h"
+#include "fxhost/io/fx_plugin.h"
 #include "effects/io/lv2_features.h"
 #include "effects/io/lv2_world.h"
 

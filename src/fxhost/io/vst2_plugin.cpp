@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "effects/io/fx_plugin.h"
-#include "effects/io/vst2_abi.h"
+#include "fxhost/io/fx_plugin.h"
+#include "fxhost/io/vst2_abi.h"
 #include "song/regular_file.h"
 
 namespace qv {

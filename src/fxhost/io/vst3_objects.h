@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/io/vst3_abi.h"
+#include "fxhost/io/vst3_abi.h"
 
 namespace qv::vst3 {
 
