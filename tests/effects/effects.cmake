@@ -20,18 +20,24 @@ set_target_properties(fx_not_a_plugin PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECT
 
 # Our LV2 bundles, one folder the tests point LV2_PATH at: each mode of test_lv2.cpp in a
 # bundle of its own; "needs_feature" requires a feature no host has, "no_binary" names a
-# binary that is not there.
+# binary that is not there; "time" has an atom input for time:Position, "state" keeps a file in
+# its state.
 set(LV2_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/lv2bundles)
 set(LV2_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/effects/lv2)
-foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 needs_feature:0 no_binary:-1)
+foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 time:6 state:7 needs_feature:0 no_binary:-1)
   string(REPLACE ":" ";" parts ${mode})
   list(GET parts 0 LV2_NAME)
   list(GET parts 1 value)
   set(bundle ${LV2_TEST_DIR}/${LV2_NAME}.lv2)
   set(LV2_BINARY ${LV2_NAME}.so)
   set(LV2_EXTRA "")
+  set(LV2_PORTS "")
   if(LV2_NAME STREQUAL "needs_feature")
     set(LV2_EXTRA "lv2:requiredFeature <urn:quintavel:test:no-such-feature> ;")
+  elseif(LV2_NAME STREQUAL "time")
+    set(LV2_PORTS ", [ a <http://lv2plug.in/ns/ext/atom#AtomPort> , lv2:InputPort ; lv2:index 6 ; lv2:symbol \"control\" ; lv2:name \"Control\" ; <http://lv2plug.in/ns/ext/atom#bufferType> <http://lv2plug.in/ns/ext/atom#Sequence> ; <http://lv2plug.in/ns/ext/atom#supports> <http://lv2plug.in/ns/ext/time#Position> ]")
+  elseif(LV2_NAME STREQUAL "state")
+    set(LV2_EXTRA "lv2:extensionData <http://lv2plug.in/ns/ext/state#interface> ;")
   elseif(LV2_NAME STREQUAL "worker")
     set(LV2_EXTRA "lv2:requiredFeature <http://lv2plug.in/ns/ext/worker#schedule> ; lv2:extensionData <http://lv2plug.in/ns/ext/worker#interface> ;")
   endif()

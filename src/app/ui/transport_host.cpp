@@ -273,6 +273,9 @@ class TTransportWindowHost final : public ITransportPartHost {
   void LyricsPause() override {
     f_.Lyrics().OnPause();
   }
+  void SongTransport(bool playing, int steps, double stepMs) override {
+    f_.Effect().SongTransport(playing, steps, stepMs);
+  }
   bool RestartAudioFile() override {
     Track0Rewind(f_.AudioGraph().Track0());
     return f_.Track0().Track0PlayOrResume();

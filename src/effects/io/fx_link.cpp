@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -80,6 +81,33 @@ void FutexWait(std::atomic<uint32_t>* word, uint32_t value, std::chrono::nanosec
 
 void FutexWake(std::atomic<uint32_t>* word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
+
+void TFxTransportCell::Write(const TFxTransport& t) {
+  const uint32_t at = seq.load(std::memory_order_relaxed);
+  seq.store(at + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  playing.store(t.Playing, std::memory_order_relaxed);
+  bpmBits.store(std::bit_cast<uint32_t>(static_cast<float>(t.Bpm)), std::memory_order_relaxed);
+  frameLo.store(static_cast<uint32_t>(t.Frame), std::memory_order_relaxed);
+  frameHi.store(static_cast<uint32_t>(t.Frame >> 32), std::memory_order_relaxed);
+  seq.store(at + 2, std::memory_order_release);
+}
+
+bool TFxTransportCell::Read(TFxTransport& t, uint32_t& changes) const {
+  for (int tries = 0; tries < 16; ++tries) {
+    const uint32_t before = seq.load(std::memory_order_acquire);
+    t.Playing = playing.load(std::memory_order_relaxed) != 0;
+    t.Bpm = std::bit_cast<float>(bpmBits.load(std::memory_order_relaxed));
+    t.Frame = frameLo.load(std::memory_order_relaxed) |
+              static_cast<uint64_t>(frameHi.load(std::memory_order_relaxed)) << 32;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (before % 2 == 0 && seq.load(std::memory_order_relaxed) == before) {
+      changes = before / 2;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string FxErrorToWire(const TFxError& error) {

@@ -18,11 +18,34 @@ namespace qv {
 // earlier blocks are still in the helper's hands; the helper works through them in order and
 // publishes each in done.
 inline constexpr unsigned kFxSlots = 4;
+
+// The song's transport as the program tells the helper: its tempo, whether it plays and the
+// frame it stood at when that was told (the helper counts on from there).
+struct TFxTransport {
+  bool Playing = false;
+  double Bpm = 90;
+  uint64_t Frame = 0;
+  bool operator==(const TFxTransport&) const = default;
+};
+
+// Threads: one writer at a time, any reader
+// A transport in a sequence lock (odd while written), so that it can live in shared memory: its
+// count is the number of changes told.
+struct TFxTransportCell {
+  std::atomic<uint32_t> seq{0};
+  std::atomic<uint32_t> playing{0}, bpmBits{0}, frameLo{0}, frameHi{0};
+  void Write(const TFxTransport& t);
+  // The transport and its count of changes (0: never told); false while a write is under way
+  // (the reader looks again later).
+  bool Read(TFxTransport& t, uint32_t& changes) const;
+};
+
 struct TFxShared {
   std::atomic<uint32_t> requested;  // futex word the helper waits on
   std::atomic<uint32_t> done;       // futex word: the last block the helper finished
   uint32_t frames;
-  uint32_t reserved[13];
+  TFxTransportCell transport;  // written by the program's audio thread, read by the helper's
+  uint32_t reserved[8];
 };
 static_assert(sizeof(TFxShared) == 64);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);

@@ -317,6 +317,7 @@ bool TFxProxy::Prepare(double sampleRate, unsigned maxFrames) {
   if (shared_) munmap(shared_, sharedBytes_);
   shared_ = new (p) TFxShared{};
   shared_->frames = maxFrames;
+  toldCopied_ = 0;
   sharedBytes_ = bytes;
   block_ = maxFrames;
   pos_ = 0;
@@ -460,6 +461,12 @@ void TFxProxy::Send() {
   } else {
     for (unsigned c = 0; c < 2; ++c)
       std::copy(inBlock_[c].begin(), inBlock_[c].end(), FxSharedIn(shared_, next % kFxSlots, c));
+    TFxTransport transport;
+    uint32_t changes = 0;
+    if (told_.Read(transport, changes) && changes != toldCopied_) {
+      shared_->transport.Write(transport);
+      toldCopied_ = changes;
+    }
     seq_ = next;
     f.state = EFlight::Sent;
     f.seq = next;

@@ -114,6 +114,10 @@ class TFxProxy final : public IEffectHost {
   static constexpr double kHangSeconds = 0.5;
   void SetWaitForResults(bool wait) { wait_ = wait; }
 
+  // One thread at a time (the window's, an export's): the song's tempo and play state, handed to
+  // the helper with the next block.
+  void SetTransport(const TFxTransport& transport) { told_.Write(transport); }
+
   // One thread at a time: the load's or the close's job, never a window's. Each gives up (and
   // marks the helper failed) when the helper does not answer.
   bool OpenEditor(unsigned long parentWindow, int& width, int& height);
@@ -186,6 +190,8 @@ class TFxProxy final : public IEffectHost {
   bool caught_ = false;
   unsigned framesSinceCaught_ = 0;
   unsigned secondFrames_ = 0;
+  TFxTransportCell told_;
+  uint32_t toldCopied_ = 0;  // the changes of told_ in the shared region
   std::atomic<unsigned> caughtBlocks_{0};
   std::atomic<unsigned> lateBlocks_{0};
   std::vector<float> inBlock_[2], outBlock_[2];

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <cmath>
 #include <optional>
 
 #include "effects/effect_rules.h"
@@ -110,6 +111,12 @@ void TEffectPart::OpenVstEff() {
   if (QWindow* handle = window_->windowHandle()) handle->setProperty("_q_showWithoutActivating", reload);
   window_->showNormal();
   if (!reload) window_->raise();
+}
+
+void TEffectPart::SongTransport(bool playing, int steps, double stepMs) {
+  if (!window_ || stepMs <= 0) return;
+  const double seconds = steps * stepMs / 1000.0;
+  window_->SetSongTransport({playing, 15000.0 / stepMs, static_cast<uint64_t>(std::llround(seconds * window_->SampleRate))});
 }
 
 void TEffectPart::SpBtnCloseVstEffClick() {

@@ -56,6 +56,9 @@ class TEffectPart : public TWindowPart<IEffectPartHost>, private IEffectWindowOw
   int TimerCloseVstTag = 0;
   void OpenVstEff() override;
   void StartTimerCloseVst() override;
+  // The song plays or not, having played steps steps of stepMs: the effect hears its tempo and
+  // position.
+  void SongTransport(bool playing, int steps, double stepMs);
 
  public slots:
   void SpBtnOpenVstEffClick();

@@ -212,6 +212,7 @@ void TFormVstEff::LoadDone() {
     return;
   }
   effect_ = fx;
+  fx->SetTransport(SongTransport);
   const bool editor = kind != EFxKind::Lv2;  // LV2 effects show their controls, not an editor
   editorOpen_ = editor && QGuiApplication::platformName() == "xcb";
   keptState_.reset();

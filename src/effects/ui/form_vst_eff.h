@@ -69,6 +69,12 @@ class TFormVstEff : public QWidget {
   std::function<void(EInsertMode, std::shared_ptr<IEffectHost>)> InsertSink;
   // Told the loaded effect's latency, so the other paths are delayed alike.
   std::function<void(unsigned frames)> LatencySink;
+  // The song's tempo and play state, as the transport last told it; each effect loaded hears it.
+  TFxTransport SongTransport;
+  void SetSongTransport(const TFxTransport& transport) {
+    SongTransport = transport;
+    if (effect_) effect_->SetTransport(transport);
+  }
   unsigned lateShown_ = 0;  // the effect's late blocks the LED's hint tells of
   unsigned EffectLatency() const;  // 0 without an effect
   // Keep the settings across the next close and load (Stop and Properties reloads).

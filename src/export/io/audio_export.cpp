@@ -10,6 +10,7 @@
 #include "audio/mixer_rules.h"
 #include "audio/track0_rules.h"
 #include "effects/io/fx_proxy.h"
+#include "sequencer/tempo.h"
 #include "export/event_source.h"
 #include "export/export_tail.h"
 #include "export/io/sound_writer.h"
@@ -226,6 +227,8 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
     }
     latency = effect->Latency();
     engine.SetLatencyCompensation(latency);
+    // The song plays from its start at its tempo, as a Play from Stop.
+    effect->SetTransport({true, ComputeTempo(played.BPMWhole, played.BPMTenths).BPM, 0});
     // A block waits for the helper's result: a Cancel gives the helper up, as a hang would.
     progress.SetGiveUp([fx = std::weak_ptr<TFxProxy>(effect)] {
       if (const std::shared_ptr<TFxProxy> p = fx.lock()) p->Abandon();

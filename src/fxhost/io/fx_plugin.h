@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/effect_messages.h"
+#include "effects/io/fx_link.h"
 
 namespace qv {
 
@@ -21,6 +22,9 @@ class IFxPlugin {
 
   virtual bool Prepare(double sampleRate, unsigned maxFrames) = 0;
   virtual void Process(const float* const in[2], float* const out[2], unsigned frames) = 0;
+  // Audio thread, before a block: the song's transport as the program last told it (each change
+  // once; the helper counts its frames on meanwhile).
+  virtual void SetTransport(const TFxTransport& transport) { (void)transport; }
   // Frames of delay the plug-in itself reports, once prepared.
   virtual unsigned Latency() const { return 0; }
 

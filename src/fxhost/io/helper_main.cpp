@@ -63,6 +63,12 @@ class TAudioWorker {
       // Every block in the order sent: the program may have sent the next one meanwhile.
       ++seen;
       const unsigned slot = seen % kFxSlots;
+      TFxTransport transport;
+      uint32_t changes = 0;
+      if (s_->transport.Read(transport, changes) && changes != told_) {
+        told_ = changes;
+        plugin_.SetTransport(transport);
+      }
       const float* in[2] = {FxSharedIn(s_, slot, 0), FxSharedIn(s_, slot, 1)};
       float* out[2] = {FxSharedOut(s_, slot, 0), FxSharedOut(s_, slot, 1)};
       plugin_.Process(in, out, s_->frames);
@@ -73,6 +79,7 @@ class TAudioWorker {
 
   IFxPlugin& plugin_;
   TFxShared* s_;
+  uint32_t told_ = 0;  // the transport's changes handed to the plug-in
   std::atomic<bool> quit_{false};
   std::atomic<int> tid_{0};
   std::thread thread_;

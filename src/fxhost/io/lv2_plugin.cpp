@@ -3,6 +3,7 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "fxhost/io/fx_plugin.h"
 #include "effects/io/lv2_features.h"
+#include "effects/io/lv2_time.h"
 #include "effects/io/lv2_world.h"
 
 namespace qv {
@@ -22,6 +24,7 @@ enum class EPort { AudioIn, AudioOut, ControlIn, ControlOut, AtomIn, AtomOut, Ot
 struct TPort {
   EPort kind = EPort::Other;
   std::string symbol;
+  bool position = false;  // an atom input that takes time:Position
   float min = NAN, max = NAN, def = NAN;
 };
 
@@ -53,6 +56,11 @@ class TLv2Plugin final : public IFxPlugin {
   bool IsInstrument() const override { return Lv2IsInstrument(world_, plugin_); }
   bool Prepare(double sampleRate, unsigned maxFrames) override;
   void Process(const float* const in[2], float* const out[2], unsigned frames) override;
+  void SetTransport(const TFxTransport& transport) override {
+    transport_ = transport;
+    frame_ = transport.Frame;
+    positionDue_ = true;
+  }
   unsigned Latency() const override { return latency_; }
   bool OpenEditor(unsigned long, int&, int&) override { return false; }
   void CloseEditor() override {}
@@ -82,11 +90,18 @@ class TLv2Plugin final : public IFxPlugin {
   std::unique_ptr<std::atomic<float>[]> targets_;  // a control input's value, by port index
   unsigned ins_ = 0, outs_ = 0;
   bool mono_ = false;  // one in and one out: an instance per channel
+  bool wantsPosition_ = false;
   int latencyPort_ = -1;
   unsigned latency_ = 0;
   double rate_ = 0;
   unsigned frames_ = 0;
   std::unique_ptr<TLv2Features> features_;
+  std::unique_ptr<TLv2TimeWriter> time_;  // when a port takes time:Position
+  // Audio thread, once prepared: the song's transport, the frame it has counted on to, and
+  // whether the plug-in is yet to hear of it (a change, or the first block).
+  TFxTransport transport_;
+  uint64_t frame_ = 0;
+  bool positionDue_ = true;
   std::vector<std::unique_ptr<TInstance>> instances_;
   std::mutex stateLock_;  // held by the state's save and restore, which may not overlap a run
   LV2_URID floatType_ = 0, doubleType_ = 0, intType_ = 0, sequenceType_ = 0, chunkType_ = 0;
@@ -126,6 +141,8 @@ bool TLv2Plugin::Load(const std::string& uriOrBundle, TFxError& error) {
   LilvNode* controlClass = world_.Uri(LV2_CORE__ControlPort);
   LilvNode* atomClass = world_.Uri(LV2_ATOM__AtomPort);
   LilvNode* inputClass = world_.Uri(LV2_CORE__InputPort);
+  const TLv2Node positionClass(world_.Uri(LV2_TIME__Position));
+  bool anyPosition = false;
   targets_ = std::make_unique<std::atomic<float>[]>(n);
   for (uint32_t i = 0; i < n; ++i) {
     const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, i);
@@ -138,6 +155,8 @@ bool TLv2Plugin::Load(const std::string& uriOrBundle, TFxError& error) {
     else if (lilv_port_is_a(plugin_, port, atomClass))
       p.kind = input ? EPort::AtomIn : EPort::AtomOut;
     p.symbol = lilv_node_as_string(lilv_port_get_symbol(plugin_, port));
+    p.position = p.kind == EPort::AtomIn && lilv_port_supports_event(plugin_, port, positionClass.node);
+    anyPosition = anyPosition || p.position;
     p.min = mins[i];
     p.max = maxs[i];
     p.def = defs[i];
@@ -148,6 +167,7 @@ bool TLv2Plugin::Load(const std::string& uriOrBundle, TFxError& error) {
     if (p.kind == EPort::ControlIn) controls_.push_back(static_cast<int>(i));
   }
   for (LilvNode* node : {audioClass, controlClass, atomClass, inputClass}) lilv_node_free(node);
+  wantsPosition_ = anyPosition;
   if (lilv_plugin_has_latency(plugin_))
     latencyPort_ = static_cast<int>(lilv_plugin_get_latency_port_index(plugin_));
   if (latencyPort_ >= 0 && ports_[latencyPort_].kind != EPort::ControlOut) latencyPort_ = -1;
@@ -166,6 +186,7 @@ bool TLv2Plugin::Instantiate(double rate, unsigned frames) {
   intType_ = features_->Map(LV2_ATOM__Int);
   sequenceType_ = features_->Map(LV2_ATOM__Sequence);
   chunkType_ = features_->Map(LV2_ATOM__Chunk);
+  time_ = wantsPosition_ ? std::make_unique<TLv2TimeWriter>(features_->MapFeature()) : nullptr;
   for (unsigned k = 0; k < (mono_ ? 2u : 1u); ++k) {
     auto in = std::make_unique<TInstance>();
     const std::vector<const LV2_Feature*> features = features_->Features(in->worker->Feature());
@@ -227,6 +248,8 @@ bool TLv2Plugin::Prepare(double sampleRate, unsigned maxFrames) {
     SetState(state);
   }
   MeasureLatency(maxFrames);
+  frame_ = transport_.Frame;
+  positionDue_ = true;  // the first block tells where the song stands
   return true;
 }
 
@@ -250,6 +273,7 @@ void TLv2Plugin::Process(const float* const in[2], float* const out[2], unsigned
   std::unique_lock lock(stateLock_, std::try_to_lock);
   if (!lock || frames > frames_) {  // the state is being saved or restored: this block dry
     for (int c = 0; c < 2; ++c) std::copy(in[c], in[c] + frames, out[c]);
+    if (transport_.Playing) frame_ += frames;
     return;
   }
   for (unsigned k = 0; k < instances_.size(); ++k) {
@@ -266,10 +290,15 @@ void TLv2Plugin::Process(const float* const in[2], float* const out[2], unsigned
       std::copy(from, from + frames, inst.audio[i].begin());
     }
     ResetAtoms(inst);
+    if (positionDue_ && time_)
+      for (uint32_t i = 0; i < ports_.size(); ++i)
+        if (ports_[i].position) time_->Write(inst.atoms[i].data(), kAtomBytes, Lv2TimePoint(transport_, frame_, rate_));
     inst.worker->Deliver();
     lilv_instance_run(inst.instance, frames);
     inst.worker->EndRun();
   }
+  positionDue_ = false;
+  if (transport_.Playing) frame_ += frames;
   const float* outputs[2] = {};  // two instances of one output, or one of one or two
   unsigned count = 0;
   for (const auto& inst : instances_)

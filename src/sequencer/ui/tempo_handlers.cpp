@@ -40,6 +40,7 @@ void TTransportPart::ApplyTempo() {
   Interval = Tempo.Interval;
   edit5_->setText(QString::fromStdString(BoxSecondsText(Tempo.LT16s)));
   if (parts_) parts_->Clock.SetInterval(Interval);
+  if (parts_) TellSongTransport(parts_->Clock.Running());
   SeqMath();
 }
 

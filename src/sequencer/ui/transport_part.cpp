@@ -203,17 +203,30 @@ void TTransportPart::StartSequencer() {
   parts_->ApplyOutputs(host_.MidiOut());
   parts_->Clock.SetInterval(Interval);
   parts_->Clock.Start();
+  TellSongTransport(true);
 }
 
-void TTransportPart::PauseSequencer() { parts_->Clock.Pause(); }
+void TTransportPart::PauseSequencer() {
+  parts_->Clock.Pause();
+  TellSongTransport(false);
+}
 
-void TTransportPart::HoldSequencer(std::int64_t lateNs) { parts_->Clock.Hold(lateNs); }
+void TTransportPart::HoldSequencer(std::int64_t lateNs) {
+  parts_->Clock.Hold(lateNs);
+  TellSongTransport(false);
+}
+
+void TTransportPart::TellSongTransport(bool playing) {
+  if (!parts_) return;
+  host_.SongTransport(playing, parts_->Clock.Sequencer().State().TotPlydSBxs, Tempo.LTh);
+}
 
 void TTransportPart::StopSequencer() {
   parts_->Clock.Stop();  // returns once a tick in flight has ended, with every note off
   parts_->Display.DropQueued();
   host_.ResetKeys();  // in place of the dropped display updates of the silence
   TimerPlayPos->stop();
+  host_.SongTransport(false, 0, Tempo.LTh);  // back at the start
 }
 
 void TTransportPart::ShowLed(const char* name, bool lit, const char* color) {

@@ -72,6 +72,9 @@ class ITransportPartHost {
   virtual void ResetKeys() = 0;  // every keyboard key and staff head unlit
   virtual void ShowNoteMarks(const TNoteMarks& marks) = 0;
   virtual void ShowNoteName(const std::string& name) = 0;  // PanelANotes
+  // The song's play state, the steps it has played and the step's length: told to the effect
+  // at each start, pause, stop and change of tempo.
+  virtual void SongTransport(bool playing, int steps, double stepMs) { (void)playing, (void)steps, (void)stepMs; }
 };
 
 // The window's menu items that the transport answers.
@@ -166,6 +169,7 @@ class TTransportPart : public TWindowPart<ITransportPartHost> {
   void SpBtnShow1Click(int track);
 
  private:
+  void TellSongTransport(bool playing);
   template <class F>
   void CountEdit(F&& edit);
   // A panel of the transport; its first one makes the filter of the events Qt has no signal for.

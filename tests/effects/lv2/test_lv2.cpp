@@ -1,17 +1,28 @@
 // A small LV2 effect that misbehaves on purpose, one way per build (TEST_LV2_MODE): a gain, a
-// crash or NaN from its 100th block, a hang while it is made, a worker, a latency of its own.
+// crash or NaN from its 100th block, a hang while it is made, a worker, a latency of its own; or
+// one that writes down what it is told (the file QV_TEST_LV2_LOG names): the time:Position
+// objects it receives, and the file its state keeps (made through state:makePath) as it finds it
+// again on restore.
+#include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/time/time.h>
+#include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace {
 
-enum { kGain, kCrash, kHang, kNan, kWorker, kLatency };
+enum { kGain, kCrash, kHang, kNan, kWorker, kLatency, kTime, kState };
 constexpr int kMode = TEST_LV2_MODE;
 constexpr uint32_t kDelay = 64;  // the latency mode's, in frames
 
@@ -25,15 +36,56 @@ struct TPlugin {
   uint32_t scheduled = 0, responses = 0;
   float line[2][kDelay] = {};
   uint32_t at = 0;
+  const LV2_Atom_Sequence* control = nullptr;
+  LV2_URID_Map* map = nullptr;
 };
+
+LV2_URID Id(const TPlugin* p, const char* uri) { return p->map->map(p->map->handle, uri); }
+
+void Log(const std::string& line) {
+  if (const char* file = std::getenv("QV_TEST_LV2_LOG")) std::ofstream(file, std::ios::app) << line << "\n";
+}
+
+// "position <frame> <speed> <bar> <barBeat> <beat> <beatsPerBar> <beatUnit> <bpm>"; a value missing
+// is written as "-".
+void LogPositions(const TPlugin* p) {
+  LV2_ATOM_SEQUENCE_FOREACH(p->control, ev) {
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+    if (ev->body.type != Id(p, LV2_ATOM__Object) && ev->body.type != Id(p, LV2_ATOM__Blank)) continue;
+    if (object->body.otype != Id(p, LV2_TIME__Position)) continue;
+    const LV2_Atom *frame = nullptr, *speed = nullptr, *bar = nullptr, *barBeat = nullptr, *beat = nullptr,
+                   *perBar = nullptr, *unit = nullptr, *bpm = nullptr;
+    lv2_atom_object_get(object, Id(p, LV2_TIME__frame), &frame, Id(p, LV2_TIME__speed), &speed,
+                        Id(p, LV2_TIME__bar), &bar, Id(p, LV2_TIME__barBeat), &barBeat, Id(p, LV2_TIME__beat),
+                        &beat, Id(p, LV2_TIME__beatsPerBar), &perBar, Id(p, LV2_TIME__beatUnit), &unit,
+                        Id(p, LV2_TIME__beatsPerMinute), &bpm, 0);
+    const auto text = [p](const LV2_Atom* a) -> std::string {
+      if (!a) return "-";
+      if (a->type == Id(p, LV2_ATOM__Long)) return std::to_string(reinterpret_cast<const LV2_Atom_Long*>(a)->body);
+      if (a->type == Id(p, LV2_ATOM__Int)) return std::to_string(reinterpret_cast<const LV2_Atom_Int*>(a)->body);
+      char buffer[64];
+      if (a->type == Id(p, LV2_ATOM__Float))
+        std::snprintf(buffer, sizeof buffer, "%.6g", reinterpret_cast<const LV2_Atom_Float*>(a)->body);
+      else if (a->type == Id(p, LV2_ATOM__Double))
+        std::snprintf(buffer, sizeof buffer, "%.9g", reinterpret_cast<const LV2_Atom_Double*>(a)->body);
+      else
+        return "?";
+      return buffer;
+    };
+    Log("position " + text(frame) + " " + text(speed) + " " + text(bar) + " " + text(barBeat) + " " + text(beat) +
+        " " + text(perBar) + " " + text(unit) + " " + text(bpm));
+  }
+}
 
 LV2_Handle Instantiate(const LV2_Descriptor*, double, const char*, const LV2_Feature* const* features) {
   if (kMode == kHang)
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   auto* p = new TPlugin;
-  for (int i = 0; features && features[i]; ++i)
+  for (int i = 0; features && features[i]; ++i) {
     if (std::strcmp(features[i]->URI, LV2_WORKER__schedule) == 0)
       p->schedule = static_cast<const LV2_Worker_Schedule*>(features[i]->data);
+    if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) p->map = static_cast<LV2_URID_Map*>(features[i]->data);
+  }
   if (kMode == kWorker && !p->schedule) {
     delete p;
     return nullptr;
@@ -58,6 +110,9 @@ void Connect(LV2_Handle h, uint32_t port, void* data) {
     case 5:
       p->latency = static_cast<float*>(data);
       break;
+    case 6:
+      p->control = static_cast<const LV2_Atom_Sequence*>(data);
+      break;
   }
 }
 
@@ -72,6 +127,7 @@ void Run(LV2_Handle h, uint32_t frames) {
     *nowhere = 1;
   }
   if (p->latency) *p->latency = kMode == kLatency ? static_cast<float>(kDelay) : 0.f;
+  if (kMode == kTime && p->control) LogPositions(p);
   // The worker: silent until the first answer to its work has come back.
   if (kMode == kWorker) p->schedule->schedule_work(p->schedule->handle, sizeof p->scheduled, &p->scheduled);
   const float g = kMode == kWorker && p->responses == 0 ? 0.f : *p->gain;
@@ -98,8 +154,67 @@ LV2_Worker_Status WorkResponse(LV2_Handle h, uint32_t, const void*) {
   return LV2_WORKER_SUCCESS;
 }
 
+template <class T>
+const T* FeatureOf(const LV2_Feature* const* features, const char* uri) {
+  for (int i = 0; features && features[i]; ++i)
+    if (std::strcmp(features[i]->URI, uri) == 0) return static_cast<const T*>(features[i]->data);
+  return nullptr;
+}
+
+// Saves a file of its own through makePath, and the path QV_TEST_LV2_OUTSIDE names (a file
+// elsewhere), both as paths of the state; state:freePath frees what the host handed out.
+LV2_State_Status Save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t,
+                      const LV2_Feature* const* features) {
+  auto* p = static_cast<TPlugin*>(h);
+  const auto* make = FeatureOf<LV2_State_Make_Path>(features, LV2_STATE__makePath);
+  const auto* map = FeatureOf<LV2_State_Map_Path>(features, LV2_STATE__mapPath);
+  const auto* free = FeatureOf<LV2_State_Free_Path>(features, LV2_STATE__freePath);
+  if (!make || !map || !free) {
+    Log("save without path features");
+    return LV2_STATE_ERR_NO_FEATURE;
+  }
+  const LV2_URID pathType = Id(p, LV2_ATOM__Path);
+  const auto keep = [&](const char* key, const char* absolute) {
+    char* abstract = map->abstract_path(map->handle, absolute);
+    Log(std::string("saved ") + key + " " + abstract);
+    store(handle, Id(p, key), abstract, std::strlen(abstract) + 1, pathType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    free->free_path(free->handle, abstract);
+  };
+  char* made = make->path(make->handle, "take/words.txt");
+  std::ofstream(made) << "gain " << *p->gain;
+  keep("urn:quintavel:test:made", made);
+  free->free_path(free->handle, made);
+  if (const char* outside = std::getenv("QV_TEST_LV2_OUTSIDE")) keep("urn:quintavel:test:outside", outside);
+  return LV2_STATE_SUCCESS;
+}
+
+LV2_State_Status Restore(LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t,
+                         const LV2_Feature* const* features) {
+  auto* p = static_cast<TPlugin*>(h);
+  const auto* map = FeatureOf<LV2_State_Map_Path>(features, LV2_STATE__mapPath);
+  const auto* free = FeatureOf<LV2_State_Free_Path>(features, LV2_STATE__freePath);
+  if (!map || !free) {
+    Log("restore without path features");
+    return LV2_STATE_ERR_NO_FEATURE;
+  }
+  for (const char* key : {"urn:quintavel:test:made", "urn:quintavel:test:outside"}) {
+    size_t size = 0;
+    uint32_t type = 0, flags = 0;
+    const void* value = retrieve(handle, Id(p, key), &size, &type, &flags);
+    if (!value) continue;
+    char* absolute = map->absolute_path(map->handle, static_cast<const char*>(value));
+    std::string words;
+    std::getline(std::ifstream(absolute), words);
+    Log(std::string("restored ") + key + " " + absolute + " " + (words.empty() ? "-" : words));
+    free->free_path(free->handle, absolute);
+  }
+  return LV2_STATE_SUCCESS;
+}
+
 const void* ExtensionData(const char* uri) {
   static const LV2_Worker_Interface worker = {Work, WorkResponse, nullptr};
+  static const LV2_State_Interface state = {Save, Restore};
+  if (kMode == kState && std::strcmp(uri, LV2_STATE__interface) == 0) return &state;
   return kMode == kWorker && std::strcmp(uri, LV2_WORKER__interface) == 0 ? &worker : nullptr;
 }
 

@@ -1,0 +1,107 @@
+// What an LV2 plug-in is told of the song: our bundle that writes down the time:Position objects
+// it receives, loaded in this process and through the helper; and the state's files through
+// state:makePath and mapPath, kept by names relative to the state's folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "effects/io/fx_proxy.h"
+#include "fx_test_support.h"
+#include "fxhost/io/fx_plugin.h"
+#include "temp_dir.h"
+
+namespace qv {
+namespace {
+
+constexpr unsigned kBlock = 256;
+namespace fs = std::filesystem;
+
+std::string Bundle(const std::string& name) { return std::string(QV_LV2_TEST_DIR) + "/" + name + ".lv2"; }
+
+// The bundle's log: a file of the case's own, read as lines.
+class Lv2Told : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = dir_ / "told.txt";
+    setenv("QV_TEST_LV2_LOG", log_.c_str(), 1);
+  }
+  void TearDown() override { unsetenv("QV_TEST_LV2_LOG"); }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  void Forget() const { fs::remove(log_); }
+  qvtest::TempDir dir_;
+  fs::path log_;
+};
+
+void RunDirect(IFxPlugin& p, int blocks) {
+  std::vector<float> zeros(kBlock), sink(kBlock);
+  const float* in[2] = {zeros.data(), zeros.data()};
+  float* out[2] = {sink.data(), sink.data()};
+  for (int i = 0; i < blocks; ++i) p.Process(in, out, kBlock);
+}
+
+// Each road of the transport in turn, and what the plug-in hears at its next block: the song's
+// tempo, play state and place in 4/4, once for each change and not while the frames just run on.
+struct TRoad {
+  const char* what;
+  TFxTransport told;
+  const char* heard;  // frame speed bar barBeat beat beatsPerBar beatUnit bpm
+};
+const TRoad kRoads[] = {
+    {"play from the start", {true, 120, 0}, "position 0 1 0 0 0 4 4 120"},
+    {"pause two seconds in", {false, 120, 88200}, "position 88200 0 1 0 4 4 4 120"},
+    {"play on from there", {true, 120, 88200}, "position 88200 1 1 0 4 4 4 120"},
+    {"a slower tempo while playing", {true, 60, 88200}, "position 88200 1 0 2 2 4 4 60"},
+    {"half a beat on", {true, 90, 14700}, "position 14700 1 0 0.5 0.5 4 4 90"},
+    {"stop: back at the start", {false, 90.5, 0}, "position 0 0 0 0 0 4 4 90.5"},
+};
+
+TEST_F(Lv2Told, APluginHearsTheFirstBlockAndEachChangeOfTheTransport) {
+  TFxError error;
+  auto p = LoadLv2Plugin(Bundle("time"), error);
+  ASSERT_TRUE(p) << FxErrorText(error);
+  ASSERT_TRUE(p->Prepare(44100, kBlock));
+  Forget();  // what the latency's run heard, if any
+  RunDirect(*p, 3);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"position 0 0 0 0 0 4 4 90"}) << "the first block only";
+  for (const TRoad& road : kRoads) {
+    Forget();
+    p->SetTransport(road.told);
+    RunDirect(*p, 3);
+    EXPECT_EQ(Lines(), std::vector<std::string>{road.heard}) << road.what;
+  }
+}
+
+// The program's side: told on any block, the helper hands each change over in order.
+TEST_F(Lv2Told, TheHelperHandsTheTransportOnInOrder) {
+  TFxError error;
+  auto p = TFxProxy::Start(Bundle("time"), EFxKind::Lv2, error, QV_FXHOST);
+  ASSERT_TRUE(p) << FxErrorText(error);
+  ASSERT_TRUE(p->Prepare(44100, kBlock));
+  p->SetWaitForResults(true);
+  const auto in = test::Sine(kBlock * 4);
+  std::vector<std::string> expected;
+  for (const TRoad& road : kRoads) {
+    p->SetTransport(road.told);
+    test::RunBlocks(*p, in, kBlock);
+    expected.push_back(road.heard);
+  }
+  test::RunBlocks(*p, in, kBlock);  // the last change's blocks come back
+  EXPECT_FALSE(p->Failed());
+  p.reset();
+  std::vector<std::string> heard = Lines();
+  ASSERT_FALSE(heard.empty());
+  if (heard.front() != kRoads[0].heard) heard.erase(heard.begin());  // the latency's run, or a first block before the start
+  EXPECT_EQ(heard, expected);
+}
+
+}  // namespace
+}  // namespace qv
