@@ -69,8 +69,8 @@ enum class EFxOp : uint32_t {
   Prepare,     // "<rate> <frames>" with the shared region's descriptor -> "ok <latency> <audio thread id>"
   OpenEditor,  // "<window id>" -> "<width> <height>" or "err"
   CloseEditor,
-  GetState,  // -> the state bytes
-  SetState,  // the state bytes -> "ok" or "err"
+  GetState,  // "<state folder>" -> the state bytes
+  SetState,  // "<state folder>\n" and the state bytes -> "ok" or "err"
   GetParam,  // "<index>" -> "<value>"
   SetParam,  // "<index> <value>" -> "ok"
   Quit,

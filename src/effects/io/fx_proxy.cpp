@@ -498,10 +498,12 @@ bool TFxProxy::OpenEditor(unsigned long parentWindow, int& width, int& height) {
 
 void TFxProxy::CloseEditor() { Call(EFxOp::CloseEditor, ""); }
 
-std::optional<std::string> TFxProxy::GetState() { return Call(EFxOp::GetState, ""); }
+std::string DefaultFxStateFolder() { return (PrivateTempDir() / "effect-state").string(); }
 
-bool TFxProxy::SetState(const std::string& state) {
-  const auto reply = Call(EFxOp::SetState, state);
+std::optional<std::string> TFxProxy::GetState(const std::string& folder) { return Call(EFxOp::GetState, folder); }
+
+bool TFxProxy::SetState(const std::string& state, const std::string& folder) {
+  const auto reply = Call(EFxOp::SetState, folder + '\n' + state);
   return reply && *reply == "ok";
 }
 

@@ -36,6 +36,9 @@ struct TFxInfo {
 
 // The helper of the running program (ProgramLibDirs), or QUINTAVEL_FXHOST.
 std::string DefaultFxHelperPath();
+// The folder of the program's own for the files of the effect's state, beside the undo snapshots
+// in its private temporary folder.
+std::string DefaultFxStateFolder();
 
 // Threads: GUI (loads, closes, settings, the editor), effect jobs (the waits for the helper),
 // audio callback (Prepare's format, Process, Failed), any (Abandon, RunOnThread), effect watcher
@@ -122,8 +125,9 @@ class TFxProxy final : public IEffectHost {
   // marks the helper failed) when the helper does not answer.
   bool OpenEditor(unsigned long parentWindow, int& width, int& height);
   void CloseEditor();
-  std::optional<std::string> GetState();
-  bool SetState(const std::string& state);
+  // An LV2 plug-in's state keeps the files it makes in folder, and names them relative to it.
+  std::optional<std::string> GetState(const std::string& folder = DefaultFxStateFolder());
+  bool SetState(const std::string& state, const std::string& folder = DefaultFxStateFolder());
   std::optional<double> GetParam(int index);
   bool SetParam(int index, double value);
   // The parameter a name gives (an LV2 control port's symbol, a VST parameter's index): -1 for

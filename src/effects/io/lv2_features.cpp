@@ -70,9 +70,9 @@ bool TLv2Features::Supports(const std::string& uri) {
   return false;
 }
 
-std::vector<const LV2_Feature*> TLv2Features::Features(const LV2_Feature* extra) const {
+std::vector<const LV2_Feature*> TLv2Features::Features(const std::vector<const LV2_Feature*>& extra) const {
   std::vector<const LV2_Feature*> list{&mapF_, &unmapF_, &logF_, &optionsF_, &boundedF_, &fixedF_};
-  if (extra) list.push_back(extra);
+  list.insert(list.end(), extra.begin(), extra.end());
   list.push_back(nullptr);
   return list;
 }

@@ -30,8 +30,8 @@ class TLv2Features {
   TLv2Features& operator=(const TLv2Features&) = delete;
   // Whether a feature the plug-in requires is one the host gives.
   static bool Supports(const std::string& uri);
-  // Null-terminated, with extra (the worker's schedule) appended when given.
-  std::vector<const LV2_Feature*> Features(const LV2_Feature* extra = nullptr) const;
+  // Null-terminated, with extra (the worker's schedule, the state's paths) appended.
+  std::vector<const LV2_Feature*> Features(const std::vector<const LV2_Feature*>& extra = {}) const;
   LV2_URID Map(const char* uri);
   const char* Unmap(LV2_URID urid);
   LV2_URID_Map* MapFeature() { return &map_; }

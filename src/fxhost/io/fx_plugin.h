@@ -38,6 +38,8 @@ class IFxPlugin {
   // A size the editor asked for since the last call (width 0: none).
   virtual void TakeResize(int& width, int& height) { width = height = 0; }
 
+  // Main thread, before GetState and SetState: the folder for the files a state keeps.
+  virtual void SetStateFolder(const std::string& folder) { (void)folder; }
   virtual std::string GetState() = 0;
   virtual bool SetState(const std::string& state) = 0;
   virtual int NumParams() const = 0;

@@ -146,11 +146,15 @@ int Serve(IFxPlugin& plugin) {
         Reply("ok");
         break;
       case EFxOp::GetState:
+        plugin.SetStateFolder(m.data);
         Reply(plugin.GetState());
         break;
-      case EFxOp::SetState:
-        Reply(plugin.SetState(m.data) ? "ok" : "err");
+      case EFxOp::SetState: {
+        const size_t cut = m.data.find('\n');
+        plugin.SetStateFolder(m.data.substr(0, cut));
+        Reply(cut != std::string::npos && plugin.SetState(m.data.substr(cut + 1)) ? "ok" : "err");
         break;
+      }
       case EFxOp::GetParam: {
         int index = -1;
         args >> index;

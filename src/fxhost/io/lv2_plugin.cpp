@@ -13,6 +13,7 @@
 
 #include "fxhost/io/fx_plugin.h"
 #include "effects/io/lv2_features.h"
+#include "effects/io/lv2_state_paths.h"
 #include "effects/io/lv2_time.h"
 #include "effects/io/lv2_world.h"
 
@@ -65,6 +66,7 @@ class TLv2Plugin final : public IFxPlugin {
   bool OpenEditor(unsigned long, int&, int&) override { return false; }
   void CloseEditor() override {}
   void Idle() override {}
+  void SetStateFolder(const std::string& folder) override { stateFolder_ = folder; }
   std::string GetState() override;
   bool SetState(const std::string& state) override;
   int NumParams() const override { return static_cast<int>(controls_.size()); }
@@ -103,6 +105,7 @@ class TLv2Plugin final : public IFxPlugin {
   uint64_t frame_ = 0;
   bool positionDue_ = true;
   std::vector<std::unique_ptr<TInstance>> instances_;
+  std::string stateFolder_;  // where the state's files go
   std::mutex stateLock_;  // held by the state's save and restore, which may not overlap a run
   LV2_URID floatType_ = 0, doubleType_ = 0, intType_ = 0, sequenceType_ = 0, chunkType_ = 0;
 };
@@ -189,7 +192,7 @@ bool TLv2Plugin::Instantiate(double rate, unsigned frames) {
   time_ = wantsPosition_ ? std::make_unique<TLv2TimeWriter>(features_->MapFeature()) : nullptr;
   for (unsigned k = 0; k < (mono_ ? 2u : 1u); ++k) {
     auto in = std::make_unique<TInstance>();
-    const std::vector<const LV2_Feature*> features = features_->Features(in->worker->Feature());
+    const std::vector<const LV2_Feature*> features = features_->Features({in->worker->Feature()});
     in->instance = lilv_plugin_instantiate(plugin_, rate, features.data());
     if (!in->instance) return false;
     in->values.assign(ports_.size(), 0.f);
@@ -335,7 +338,8 @@ void TLv2Plugin::SetPortValue(const char* symbol, void* self, const void* value,
 std::string TLv2Plugin::GetState() {
   const std::lock_guard lock(stateLock_);
   for (int index : controls_) instances_[0]->values[index] = targets_[index].load(std::memory_order_relaxed);
-  const std::vector<const LV2_Feature*> features = features_->Features();
+  const TLv2StatePaths paths(stateFolder_);
+  const std::vector<const LV2_Feature*> features = features_->Features(paths.Features());
   LilvState* state = lilv_state_new_from_instance(plugin_, instances_[0]->instance, features_->MapFeature(),
                                                   nullptr, nullptr, nullptr, nullptr, PortValue, this,
                                                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
@@ -353,7 +357,8 @@ bool TLv2Plugin::SetState(const std::string& text) {
   if (!state) return false;
   {
     const std::lock_guard lock(stateLock_);
-    const std::vector<const LV2_Feature*> features = features_->Features();
+    const TLv2StatePaths paths(stateFolder_);
+    const std::vector<const LV2_Feature*> features = features_->Features(paths.Features());
     for (const auto& inst : instances_)
       lilv_state_restore(state, inst->instance, SetPortValue, this, 0, features.data());
   }

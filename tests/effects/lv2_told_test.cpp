@@ -1,14 +1,16 @@
-// What an LV2 plug-in is told of the song: our bundle that writes down the time:Position objects
-// it receives, loaded in this process and through the helper; and the state's files through
-// state:makePath and mapPath, kept by names relative to the state's folder.
+// What an LV2 plug-in is told: our bundles that write down the time:Position objects they receive
+// (loaded in this process and through the helper) and the files of their state (through
+// state:makePath and mapPath, kept by names relative to the state's folder).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "effects/io/fx_jobs.h"
 #include "effects/io/fx_proxy.h"
 #include "fx_test_support.h"
 #include "fxhost/io/fx_plugin.h"
@@ -101,6 +103,62 @@ TEST_F(Lv2Told, TheHelperHandsTheTransportOnInOrder) {
   ASSERT_FALSE(heard.empty());
   if (heard.front() != kRoads[0].heard) heard.erase(heard.begin());  // the latency's run, or a first block before the start
   EXPECT_EQ(heard, expected);
+}
+
+const std::string kMade = "urn:quintavel:test:made", kOutside = "urn:quintavel:test:outside";
+
+std::unique_ptr<TFxProxy> LoadState(double gain) {
+  TFxError error;
+  auto p = TFxProxy::Start(Bundle("state"), EFxKind::Lv2, error, QV_FXHOST);
+  EXPECT_TRUE(p) << FxErrorText(error);
+  if (!p) return nullptr;
+  EXPECT_TRUE(p->SetParam(0, gain));
+  return p;
+}
+
+// A file the plug-in makes for its state lies in the state's folder and is named relative to it;
+// a file elsewhere keeps its whole path. Stop's reload (its close keeps the state, the next load
+// takes it over) finds the file again, and so does a load after the folder has moved.
+TEST_F(Lv2Told, AStatesFilesAreFoundAgainThroughAReloadAndAfterTheirFolderMoves) {
+  const fs::path outside = dir_ / "elsewhere.txt";
+  std::ofstream(outside) << "words from elsewhere";
+  setenv("QV_TEST_LV2_OUTSIDE", outside.c_str(), 1);
+  const fs::path folder = DefaultFxStateFolder();
+
+  auto close = TFxCloseJob::Start(LoadState(0.25), true);
+  while (!close->Done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(close->State());
+  const std::string state = *close->State();
+  EXPECT_EQ(qvtest::ReadFile(folder / "take" / "words.txt"), "gain 0.25");
+  EXPECT_EQ(state.find(folder.string()), std::string::npos) << "the folder's own path is no part of the state";
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"saved " + kMade + " take/words.txt",
+                                               "saved " + kOutside + " " + outside.string()}));
+  Forget();
+  TFxLoadRequest reload;
+  reload.File = Bundle("state");
+  reload.Kind = EFxKind::Lv2;
+  reload.StateFrom = close;
+  reload.Helper = QV_FXHOST;
+  auto load = TFxLoadJob::Start(reload);
+  while (!load->Done()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(load->Outcome(), EFxLoadOutcome::Loaded);
+  const std::vector<std::string> reloaded = {
+      "restored " + kMade + " " + (folder / "take" / "words.txt").string() + " gain 0.25",
+      "restored " + kOutside + " " + outside.string() + " words from elsewhere"};
+  EXPECT_EQ(Lines(), reloaded) << "Stop's reload";
+
+  // The folder moves (a copy of the program's files elsewhere, say): the state finds it there.
+  const fs::path moved = dir_ / "moved";
+  fs::rename(folder, moved);
+  Forget();
+  auto again = LoadState(0.5);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->SetState(state, moved.string()));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "restored " + kMade + " " + (moved / "take" / "words.txt").string() + " gain 0.25",
+                         "restored " + kOutside + " " + outside.string() + " words from elsewhere"}))
+      << "after the move";
+  unsetenv("QV_TEST_LV2_OUTSIDE");
 }
 
 }  // namespace
