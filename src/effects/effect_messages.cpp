@@ -2,6 +2,10 @@
 
 namespace qv {
 
+std::string Lv2BundleWithoutEffect(const std::string& folder) {
+  return folder + " holds no LV2 effect plug-in.";
+}
+
 std::string FxErrorText(const TFxError& error) {
   using E = EFxError;
   switch (error.Code) {

@@ -58,6 +58,9 @@ inline constexpr const char* kEffectHelp =
     "equalizer, compressor, limiter, delay, echo, reverb, chorus, phaser, flanger, vocoder etc. Note! For "
     "example a VST synth plugin is not an audio effect plugin!";
 
+// "<folder> holds no LV2 effect plug-in.": a bundle chosen in the file dialog.
+std::string Lv2BundleWithoutEffect(const std::string& folder);
+
 // Why, in words: "<file>: not a regular file", "no VST 2 entry point", ... (empty for none).
 std::string FxErrorText(const TFxError& error);
 

@@ -36,11 +36,11 @@ public:
                                const std::string& folder) = 0;
   virtual std::string SaveFile(const std::string& title, const std::string& filter,
                                const std::string& suggested) = 0;
-  // An open dialog in which a folder whose name ends in bundleSuffix (".vst3") is chosen as one
-  // item, as a file is, instead of being walked into.
+  // An open dialog in which a folder whose name ends in one of bundleSuffixes (".vst3", ".lv2")
+  // is chosen as one item, as a file is, instead of being walked into.
   virtual std::string OpenFileOrBundle(const std::string& title, const std::string& filter,
-                                       const std::string& folder, const std::string& bundleSuffix) {
-    (void)bundleSuffix;
+                                       const std::string& folder, const std::vector<std::string>& bundleSuffixes) {
+    (void)bundleSuffixes;
     return OpenFile(title, filter, folder);
   }
   // The chosen row's index, kListCancel or kListOther. Without a list of their own, dialogs go

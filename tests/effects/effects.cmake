@@ -19,12 +19,13 @@ add_library(fx_not_a_plugin MODULE ${CMAKE_CURRENT_SOURCE_DIR}/effects/plugins/n
 set_target_properties(fx_not_a_plugin PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${FX_PLUGIN_DIR})
 
 # Our LV2 bundles, one folder the tests point LV2_PATH at: each mode of test_lv2.cpp in a
-# bundle of its own; "needs_feature" requires a feature no host has, "no_binary" names a
+# bundle of its own; "needs_feature" requires a feature no host has, "needs_paths" one this host
+# gives only to a state's save and restore, "no_binary" names a
 # binary that is not there; "time" has an atom input for time:Position, "state" keeps a file in
-# its state.
+# its state, "pair" holds two effects.
 set(LV2_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/lv2bundles)
 set(LV2_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/effects/lv2)
-foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 time:6 state:7 needs_feature:0 no_binary:-1)
+foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 time:6 state:7 pair:0 needs_feature:0 needs_paths:0 no_binary:-1)
   string(REPLACE ":" ";" parts ${mode})
   list(GET parts 0 LV2_NAME)
   list(GET parts 1 value)
@@ -32,8 +33,11 @@ foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 time:6 state:7 needs
   set(LV2_BINARY ${LV2_NAME}.so)
   set(LV2_EXTRA "")
   set(LV2_PORTS "")
+  set(LV2_MORE "")
   if(LV2_NAME STREQUAL "needs_feature")
     set(LV2_EXTRA "lv2:requiredFeature <urn:quintavel:test:no-such-feature> ;")
+  elseif(LV2_NAME STREQUAL "needs_paths")  # the state's paths come with a save or restore only
+    set(LV2_EXTRA "lv2:requiredFeature <http://lv2plug.in/ns/ext/state#makePath> ;")
   elseif(LV2_NAME STREQUAL "time")
     set(LV2_PORTS ", [ a <http://lv2plug.in/ns/ext/atom#AtomPort> , lv2:InputPort ; lv2:index 6 ; lv2:symbol \"control\" ; lv2:name \"Control\" ; <http://lv2plug.in/ns/ext/atom#bufferType> <http://lv2plug.in/ns/ext/atom#Sequence> ; <http://lv2plug.in/ns/ext/atom#supports> <http://lv2plug.in/ns/ext/time#Position> ]")
   elseif(LV2_NAME STREQUAL "state")
@@ -50,6 +54,12 @@ foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 time:6 state:7 needs
     set_target_properties(lv2_${LV2_NAME} PROPERTIES PREFIX "" OUTPUT_NAME ${LV2_NAME}
                           LIBRARY_OUTPUT_DIRECTORY ${bundle})
     list(APPEND LV2_TEST_PLUGINS lv2_${LV2_NAME})
+  endif()
+  if(LV2_NAME STREQUAL "pair")  # two effects in one bundle: the second one described apart
+    set(LV2_MORE "<urn:quintavel:test:pair_second> a lv2:Plugin ; lv2:binary <pair.so> ; rdfs:seeAlso <second.ttl> .")
+    set(LV2_NAME pair_second)
+    configure_file(${LV2_SOURCE}/plugin.ttl.in ${bundle}/second.ttl @ONLY)
+    set(LV2_NAME pair)
   endif()
   configure_file(${LV2_SOURCE}/manifest.ttl.in ${bundle}/manifest.ttl @ONLY)
   configure_file(${LV2_SOURCE}/plugin.ttl.in ${bundle}/plugin.ttl @ONLY)

@@ -54,6 +54,9 @@ TEST_F(Lv2Faults, WhatCannotBeLoadedIsRefusedWithItsWords) {
       {Bundle("no_binary"), {EFxError::Lv2NoBinary, Bundle("no_binary") + "/missing.so"}},
       {Uri("needs_feature"),
        {EFxError::Lv2MissingFeature, Uri("needs_feature"), "urn:quintavel:test:no-such-feature"}},
+      {Bundle("pair") + "#" + Uri("gain"), {EFxError::Lv2NotInstalled, Bundle("pair") + "#" + Uri("gain")}},
+      {Uri("needs_paths"),
+       {EFxError::Lv2MissingFeature, Uri("needs_paths"), "http://lv2plug.in/ns/ext/state#makePath"}},
   };
   for (const Case& c : cases) {
     TFxError error;
@@ -64,14 +67,19 @@ TEST_F(Lv2Faults, WhatCannotBeLoadedIsRefusedWithItsWords) {
   auto good = Load(Bundle("gain"), error);  // and a bundle folder loads as its URI does
   ASSERT_TRUE(good) << FxErrorText(error);
   EXPECT_EQ(good->Info().Name, "Test gain");
+  unsetenv("LV2_PATH");  // one effect of a bundle, installed or not
+  auto second = Load(Bundle("pair") + "#" + Uri("pair_second"), error);
+  ASSERT_TRUE(second) << FxErrorText(error);
+  EXPECT_EQ(second->Info().Name, "Test pair_second");
+  EXPECT_TRUE(FxKindOf(Bundle("pair") + "#" + Uri("pair_second")) == EFxKind::Lv2);
 }
 
 TEST_F(Lv2Faults, TheListedEffectsAreTheUsableOnesOfTheFolder) {
   std::vector<std::string> uris;
   for (const TLv2EffectInfo& e : ListLv2Effects()) uris.push_back(e.Uri);
-  for (const char* name : {"gain", "crash", "hang", "nan", "worker", "latency"})
+  for (const char* name : {"gain", "crash", "hang", "nan", "worker", "latency", "time", "state"})
     EXPECT_NE(std::find(uris.begin(), uris.end(), Uri(name)), uris.end()) << name;
-  for (const char* name : {"no_binary", "needs_feature"})  // they could not run
+  for (const char* name : {"no_binary", "needs_feature", "needs_paths"})  // they could not run
     EXPECT_EQ(std::find(uris.begin(), uris.end(), Uri(name)), uris.end()) << name;
 }
 

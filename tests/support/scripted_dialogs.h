@@ -42,11 +42,11 @@ public:
     return next(title);
   }
   std::string OpenFileOrBundle(const std::string& title, const std::string& filter, const std::string& folder,
-                               const std::string& bundleSuffix) override {
-    bundleSuffixes.push_back(bundleSuffix);
+                               const std::vector<std::string>& suffixes) override {
+    bundleSuffixes.push_back(suffixes);
     return OpenFile(title, filter, folder);
   }
-  std::vector<std::string> bundleSuffixes;  // of every dialog that takes a bundle as one item
+  std::vector<std::vector<std::string>> bundleSuffixes;  // of every dialog that takes a bundle as one item
   // Answers to ChooseFromList, in order: a row's first cell, or "" for Cancel; the other choice
   // when empty (or when no row has that cell).
   std::deque<std::string> picks;

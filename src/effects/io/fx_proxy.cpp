@@ -57,7 +57,7 @@ std::string DefaultFxHelperPath() {
 
 EFxKind FxKindOf(const std::string& plugin) {
   if (IsVst3File(plugin)) return EFxKind::Vst3;
-  if (IsLv2Bundle(plugin)) return EFxKind::Lv2;
+  if (std::string bundle, uri; IsLv2Bundle(plugin) || SplitLv2BundleEffect(plugin, bundle, uri)) return EFxKind::Lv2;
   std::error_code ec;
   const std::size_t scheme = plugin.find(':');
   const bool uri = scheme != std::string::npos && scheme > 0 && plugin.find('/') > scheme;

@@ -18,6 +18,22 @@ std::string TakeText(LilvNode* node) {
   return text;
 }
 
+TLv2EffectInfo InfoOf(const LilvPlugin* p) {
+  return {Text(lilv_plugin_get_uri(p)), TakeText(lilv_plugin_get_name(p)),
+          Text(lilv_plugin_class_get_label(lilv_plugin_get_class(p))), TakeText(lilv_plugin_get_author_name(p))};
+}
+
+// Loads the bundle into the world with all it builds on: its node, as lilv names bundles (an
+// absolute file URI ending in a slash).
+LilvNode* LoadBundle(TLv2World& w, const std::string& bundle) {
+  std::string folder = std::filesystem::absolute(bundle).lexically_normal().string();
+  if (folder.back() != '/') folder += '/';
+  LilvNode* node = lilv_new_file_uri(w.world, nullptr, folder.c_str());
+  lilv_world_load_all(w.world);
+  lilv_world_load_bundle(w.world, node);
+  return node;
+}
+
 }  // namespace
 
 TLv2World::TLv2World() : world(lilv_world_new()) {}
@@ -65,14 +81,27 @@ bool IsLv2Bundle(const std::string& path) {
          std::filesystem::is_regular_file(std::filesystem::path(path) / "manifest.ttl", ec);
 }
 
+std::string Lv2BundleEffect(const std::string& bundle, const std::string& uri) { return bundle + "#" + uri; }
+
+bool SplitLv2BundleEffect(const std::string& plugin, std::string& bundle, std::string& uri) {
+  for (size_t at = plugin.find('#'); at != std::string::npos; at = plugin.find('#', at + 1))
+    if (at + 1 < plugin.size() && IsLv2Bundle(plugin.substr(0, at))) {
+      bundle = plugin.substr(0, at);
+      uri = plugin.substr(at + 1);
+      return true;
+    }
+  return false;
+}
+
 const LilvPlugin* FindLv2Plugin(TLv2World& w, const std::string& uriOrBundle, TFxError& error) {
-  if (IsLv2Bundle(uriOrBundle)) {
-    // Its folder as lilv names bundles: an absolute file URI ending in a slash.
-    std::string folder = std::filesystem::absolute(uriOrBundle).lexically_normal().string();
-    if (folder.back() != '/') folder += '/';
-    const TLv2Node bundle(lilv_new_file_uri(w.world, nullptr, folder.c_str()));
-    lilv_world_load_all(w.world);  // what the bundle's plug-ins build on
-    lilv_world_load_bundle(w.world, bundle.node);
+  if (std::string folder, uri; SplitLv2BundleEffect(uriOrBundle, folder, uri)) {
+    const TLv2Node bundle(LoadBundle(w, folder));
+    const TLv2Node wanted(w.Uri(uri.c_str()));
+    const LilvPlugin* p =
+        wanted.node ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w.world), wanted.node) : nullptr;
+    if (p && lilv_node_equals(lilv_plugin_get_bundle_uri(p), bundle.node)) return p;
+  } else if (IsLv2Bundle(uriOrBundle)) {
+    const TLv2Node bundle(LoadBundle(w, uriOrBundle));
     const LilvPlugins* all = lilv_world_get_all_plugins(w.world);
     LILV_FOREACH(plugins, i, all) {
       const LilvPlugin* p = lilv_plugins_get(all, i);
@@ -101,12 +130,23 @@ std::vector<TLv2EffectInfo> ListLv2Effects() {
     if (!Lv2IsEffect(w, p) || !std::filesystem::is_regular_file(Lv2BinaryPath(p), ec) ||
         !Lv2MissingFeature(p).empty())
       continue;
-    effects.push_back({Text(lilv_plugin_get_uri(p)), TakeText(lilv_plugin_get_name(p)),
-                       Text(lilv_plugin_class_get_label(lilv_plugin_get_class(p))),
-                       TakeText(lilv_plugin_get_author_name(p))});
+    effects.push_back(InfoOf(p));
   }
   std::sort(effects.begin(), effects.end(),
             [](const TLv2EffectInfo& a, const TLv2EffectInfo& b) { return a.Uri < b.Uri; });
+  return effects;
+}
+
+std::vector<TLv2EffectInfo> ListLv2BundleEffects(const std::string& bundle) {
+  if (!IsLv2Bundle(bundle)) return {};
+  TLv2World w;
+  const TLv2Node node(LoadBundle(w, bundle));
+  std::vector<TLv2EffectInfo> effects;
+  const LilvPlugins* all = lilv_world_get_all_plugins(w.world);
+  LILV_FOREACH(plugins, i, all) {
+    const LilvPlugin* p = lilv_plugins_get(all, i);
+    if (lilv_node_equals(lilv_plugin_get_bundle_uri(p), node.node) && Lv2IsEffect(w, p)) effects.push_back(InfoOf(p));
+  }
   return effects;
 }
 

@@ -47,8 +47,13 @@ std::string Lv2MissingFeature(const LilvPlugin* plugin);
 // A folder holding a manifest.ttl: an LV2 bundle.
 bool IsLv2Bundle(const std::string& path);
 
-// The plug-in a URI names among the installed ones, or the first effect of a bundle folder;
-// null with error set when there is none.
+// One effect of a bundle folder that need not be installed: "<bundle>#<URI>".
+std::string Lv2BundleEffect(const std::string& bundle, const std::string& uri);
+// The two halves of such a name; false for any other.
+bool SplitLv2BundleEffect(const std::string& plugin, std::string& bundle, std::string& uri);
+
+// The plug-in a URI names among the installed ones, the first effect of a bundle folder, or the
+// one a bundle's effect names; null with error set when there is none.
 const LilvPlugin* FindLv2Plugin(TLv2World& w, const std::string& uriOrBundle, TFxError& error);
 
 struct TLv2EffectInfo {
@@ -57,5 +62,8 @@ struct TLv2EffectInfo {
 // The installed effects (audio in and out, their binary there, every feature they require the
 // host's), in the order of their URIs.
 std::vector<TLv2EffectInfo> ListLv2Effects();
+// The effects of one bundle folder, in lilv's order (the first is the one the folder loads),
+// whether they can run or not: their load tells why not.
+std::vector<TLv2EffectInfo> ListLv2BundleEffects(const std::string& bundle);
 
 }  // namespace qv

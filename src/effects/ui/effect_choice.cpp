@@ -1,5 +1,7 @@
 #include "effects/ui/effect_choice.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -39,14 +41,47 @@ std::string EffectPluginOf(const std::string& chosen) {
   return EffectBundleOf(chosen);
 }
 
+bool IsLv2BundleName(const std::string& path) {
+  std::filesystem::path p(path);
+  if (!p.has_filename()) p = p.parent_path();
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::error_code ec;
+  return ext == ".lv2" && std::filesystem::is_directory(p, ec);
+}
+
+namespace {
+
+// The chosen row's effect; nothing for Cancel or the other button.
+std::optional<TEffectChoice> Pick(IDialogs& dialogs, const std::vector<TLv2EffectInfo>& effects, bool fromFile,
+                                  const std::string& picked) {
+  const int row = dialogs.ChooseFromList(Lv2Choice(effects));
+  if (row < 0 || row >= static_cast<int>(effects.size())) return std::nullopt;
+  return TEffectChoice{Lv2BundleEffect(picked, effects[size_t(row)].Uri), fromFile, picked};
+}
+
+}  // namespace
+
 std::optional<TEffectChoice> ChooseEffect(IDialogs& dialogs, const std::string& folder) {
   const std::vector<TLv2EffectInfo> effects = InstalledLv2Effects();
-  const int row = effects.empty() ? kListOther : dialogs.ChooseFromList(Lv2Choice(effects));
-  if (row == kListCancel) return std::nullopt;
-  if (row >= 0 && row < static_cast<int>(effects.size())) return TEffectChoice{effects[size_t(row)].Uri, false};
-  const std::string file = dialogs.OpenFileOrBundle("Open", kEffectFilter, folder, ".vst3");
+  if (!effects.empty()) {
+    const int row = dialogs.ChooseFromList(Lv2Choice(effects));
+    if (row == kListCancel) return std::nullopt;
+    if (row >= 0 && row < static_cast<int>(effects.size())) return TEffectChoice{effects[size_t(row)].Uri, false, {}};
+  }
+  const std::string file = dialogs.OpenFileOrBundle("Open", kEffectFilter, folder, {".vst3", ".lv2"});
   if (file.empty()) return std::nullopt;
-  return TEffectChoice{EffectPluginOf(file), true};
+  const std::string plugin = EffectPluginOf(file);
+  if (!IsLv2Bundle(plugin) && !IsLv2BundleName(plugin)) return TEffectChoice{plugin, true, plugin};
+  // A bundle: its only effect, or one of those it holds.
+  const std::vector<TLv2EffectInfo> held =
+      TOffThread<std::vector<TLv2EffectInfo>>::Start([plugin] { return ListLv2BundleEffects(plugin); })->Await();
+  if (held.empty()) {
+    dialogs.ShowMessage(Lv2BundleWithoutEffect(plugin));
+    return std::nullopt;
+  }
+  if (held.size() == 1) return TEffectChoice{plugin, true, plugin};
+  return Pick(dialogs, held, true, plugin);
 }
 
 }  // namespace qv

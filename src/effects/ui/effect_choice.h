@@ -24,11 +24,17 @@ TListChoice Lv2Choice(const std::vector<TLv2EffectInfo>& effects);
 // whose binary or description it is.
 std::string EffectPluginOf(const std::string& chosen);
 
+// A folder whose name ends in ".lv2" (in any case), whatever it holds.
+bool IsLv2BundleName(const std::string& path);
+
 struct TEffectChoice {
   std::string Plugin;  // an LV2 effect's URI, or a VST file or bundle, or an LV2 bundle
   bool FromFile = false;
+  std::string Picked;  // what the file dialog chose (its folder is the next one's), or empty
 };
 // Nothing when the user cancels. Without installed LV2 effects the file dialog comes at once.
+// There a ".lv2" bundle folder is one item: it loads its only effect, or shows its effects in
+// the list when it holds several; one that holds none is refused with a message.
 std::optional<TEffectChoice> ChooseEffect(IDialogs& dialogs, const std::string& folder);
 
 }  // namespace qv

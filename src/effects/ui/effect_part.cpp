@@ -90,7 +90,7 @@ void TEffectPart::SpBtnOpenVstEffClick() {
     const std::optional<TEffectChoice> chosen = ChooseEffect(context_.Dialogs(), host_.EffectDialogFolder());
     if (!chosen) return;
     window_->FileName = chosen->Plugin;
-    if (chosen->FromFile) host_.RememberEffectFolder(window_->FileName);
+    if (chosen->FromFile) host_.RememberEffectFolder(chosen->Picked);
     if (context_.Playing()) {  // loads once the song has stopped
       app.WillOpenVst = true;
       host_.PressStop();

@@ -4,22 +4,24 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <algorithm>
 
 #include "window/ui/list_choice_dialog.h"
 
 namespace qv {
 namespace {
 
-// Qt's own open dialog, in which a folder named with the bundle suffix is chosen as one item:
+// Qt's own open dialog, in which a folder named with a bundle suffix is chosen as one item:
 // entered from the list (a double-click), or accepted as typed or selected (Return, Open),
 // where QFileDialog::accept would walk into it as into any folder.
 class TBundleDialog : public QFileDialog {
  public:
   TBundleDialog(QWidget* owner, const std::string& title, const std::string& folder, const std::string& filter,
-                const std::string& suffix)
+                const std::vector<std::string>& suffixes)
       : QFileDialog(owner, QString::fromStdString(title), QString::fromStdString(folder),
-                    QString::fromStdString(filter)),
-        suffix_(QString::fromStdString(suffix)) {
+                    QString::fromStdString(filter)) {
+    for (const std::string& suffix : suffixes)
+      if (!suffix.empty()) suffixes_ << QString::fromStdString(suffix);
     setOption(QFileDialog::DontUseNativeDialog);  // the native one cannot be watched
     setFileMode(QFileDialog::ExistingFile);
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& dir) {
@@ -39,14 +41,16 @@ class TBundleDialog : public QFileDialog {
 
  private:
   bool IsBundle(const QString& path) const {
-    return !suffix_.isEmpty() && QDir::cleanPath(path).endsWith(suffix_, Qt::CaseInsensitive) &&
+    const QString clean = QDir::cleanPath(path);
+    return std::any_of(suffixes_.begin(), suffixes_.end(),
+                       [&](const QString& suffix) { return clean.endsWith(suffix, Qt::CaseInsensitive); }) &&
            QFileInfo(path).isDir();
   }
   void Choose(const QString& path) {
     Bundle = QDir::cleanPath(path);
     QDialog::accept();
   }
-  QString suffix_;
+  QStringList suffixes_;
 };
 
 }  // namespace
@@ -92,8 +96,8 @@ std::string TQtDialogs::OpenFile(const std::string& title, const std::string& fi
 }
 
 std::string TQtDialogs::OpenFileOrBundle(const std::string& title, const std::string& filter,
-                                         const std::string& folder, const std::string& bundleSuffix) {
-  TBundleDialog dialog(owner_, title, folder, filter, bundleSuffix);
+                                         const std::string& folder, const std::vector<std::string>& bundleSuffixes) {
+  TBundleDialog dialog(owner_, title, folder, filter, bundleSuffixes);
   if (dialog.exec() != QDialog::Accepted) return {};
   if (!dialog.Bundle.isEmpty()) return dialog.Bundle.toStdString();
   const QStringList files = dialog.selectedFiles();

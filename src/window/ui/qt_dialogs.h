@@ -17,7 +17,7 @@ public:
   TDlgAnswer Confirm(const std::string& text, TDlgButtons buttons) override;
   std::string OpenFile(const std::string& title, const std::string& filter, const std::string& folder) override;
   std::string OpenFileOrBundle(const std::string& title, const std::string& filter, const std::string& folder,
-                               const std::string& bundleSuffix) override;
+                               const std::vector<std::string>& bundleSuffixes) override;
   int ChooseFromList(const TListChoice& choice) override;
   std::string SaveFile(const std::string& title, const std::string& filter, const std::string& suggested) override;
   std::string SaveFileFiltered(const std::string& title, const std::string& filters, const std::string& suggested,

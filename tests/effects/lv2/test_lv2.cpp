@@ -225,5 +225,8 @@ void Cleanup(LV2_Handle h) { delete static_cast<TPlugin*>(h); }
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
   static const LV2_Descriptor descriptor = {TEST_LV2_URI, Instantiate, Connect, Activate,
                                             Run,          nullptr,     Cleanup, ExtensionData};
-  return index == 0 ? &descriptor : nullptr;
+  // A bundle of two: the same gain under a second URI.
+  static const LV2_Descriptor second = {TEST_LV2_URI "_second", Instantiate, Connect, Activate,
+                                        Run,                    nullptr,     Cleanup, ExtensionData};
+  return index == 0 ? &descriptor : index == 1 && kMode == kGain ? &second : nullptr;
 }

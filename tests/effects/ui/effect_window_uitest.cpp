@@ -136,7 +136,7 @@ class EffectWindowTest : public QObject {
     for (const std::string& d : {home + "/.vst3", std::string("/usr/lib/vst3"), home + "/.vst", std::string("/usr/lib/vst")})
       if (installed == home && std::filesystem::is_directory(d)) installed = d;
     QCOMPARE(f.dialogs.startFolders.back(), installed);
-    QCOMPARE(f.dialogs.bundleSuffixes.back(), std::string(".vst3"));
+    QCOMPARE(f.dialogs.bundleSuffixes.back(), (std::vector<std::string>{".vst3", ".lv2"}));
     f.Choose(Plugin("gain"));
     f.Click("SpBtnCloseVstEff");
     f.Click("SpBtnOpenVstEff");

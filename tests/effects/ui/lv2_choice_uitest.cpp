@@ -22,6 +22,7 @@
 #include "window/ui/list_choice_dialog.h"
 
 using namespace qv;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -120,12 +121,49 @@ class Lv2ChoiceTest : public QObject {
     f.dialogs.files.push_back(kGainBundle + "/gain.so");
     f.Click("SpBtnOpenVstEff");  // no pick: the file dialog
     QCOMPARE(f.dialogs.startFolders.size(), size_t(1));
-    QCOMPARE(f.dialogs.bundleSuffixes.back(), std::string(".vst3"));
+    QCOMPARE(f.dialogs.bundleSuffixes.back(), (std::vector<std::string>{".vst3", ".lv2"}));
     QCOMPARE(f.Eff()->FileName, kGainBundle);
     QVERIFY(f.WaitLoaded());
     QVERIFY(f.Led());
     QVERIFY(f.Eff()->ActiveKind() == EFxKind::Lv2);
     QCOMPARE(f.Eff()->windowTitle(), QString("LV2_2 Test gain"));
+  }
+
+  // In the file dialog an LV2 bundle folder is one item: it loads its only effect, or offers the
+  // list of its own effects when it holds several; a folder that holds none is refused.
+  void aBundleFolderChosenInTheFileDialog() {
+    const fs::path nothing = fs::path(QV_LV2_TEST_DIR).parent_path() / "lv2nothing" / "Nothing.lv2";
+    fs::create_directories(nothing);
+    const std::string pair = std::string(QV_LV2_TEST_DIR) + "/pair.lv2";
+    const struct {
+      std::string chosen, pick, loaded;
+      std::vector<std::string> offered;  // the bundle's list, when it is shown
+      std::string message;
+    } cases[] = {
+        {kGainBundle, "", kGainBundle, {}, ""},
+        {kGainBundle + "/", "", kGainBundle + "/", {}, ""},
+        {pair, "Test pair_second", pair + "#urn:quintavel:test:pair_second", {"Test pair", "Test pair_second"}, ""},
+        {nothing.string(), "", "", {}, nothing.string() + " holds no LV2 effect plug-in."},
+    };
+    for (const auto& c : cases) {
+      Fixture f(nothing.parent_path().c_str());  // no installed effect: the file dialog at once
+      if (!c.pick.empty()) f.dialogs.picks.push_back(c.pick);
+      f.dialogs.files.push_back(c.chosen);
+      f.Click("SpBtnOpenVstEff");
+      QCOMPARE(f.dialogs.bundleSuffixes.size(), size_t(1));
+      std::vector<std::string> offered;
+      for (const TListChoice& list : f.dialogs.lists)
+        for (const auto& row : list.Rows) offered.push_back(row[0]);
+      QCOMPARE(offered, c.offered);
+      QCOMPARE(f.Eff()->FileName, c.loaded);
+      std::string shown;
+      for (const std::string& m : f.dialogs.shown) shown += m + "|";
+      QVERIFY2(shown == "Open|" + (c.message.empty() ? "" : c.message + "|"), shown.c_str());  // the dialog, then any message
+      if (c.loaded.empty()) continue;
+      QVERIFY(f.WaitLoaded());
+      QVERIFY2(f.Led(), c.chosen.c_str());
+      QVERIFY(f.Eff()->ActiveKind() == EFxKind::Lv2);
+    }
   }
 
   // A Stop's reload loads the effect by its URI again, with the settings it had.

@@ -1,4 +1,4 @@
-// The program's own file dialog for effects: a VST 3 bundle (a folder) is chosen as one item,
+// The program's own file dialog for effects: a VST 3 or LV2 bundle (a folder) is chosen as one item,
 // whether the user double-clicks it in the list or types its path and presses Return; other
 // folders are walked into, files are chosen as they are.
 #include <QApplication>
@@ -41,7 +41,7 @@ std::string RunDialog(const fs::path& folder, const std::function<void(QFileDial
   QTimer::singleShot(20000, [] {
     if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
   });
-  return dialogs.OpenFileOrBundle("Open", kEffectFilter, folder.string(), ".vst3");
+  return dialogs.OpenFileOrBundle("Open", kEffectFilter, folder.string(), {".vst3", ".lv2"});
 }
 
 void TypeAndReturn(QFileDialog* dialog, const QString& text) {
@@ -58,13 +58,16 @@ class QtDialogsTest : public QObject {
   Q_OBJECT
 
   qvtest::TempDir dir_;
-  fs::path bundle_, plain_, folder_;
+  fs::path bundle_, lv2Bundle_, plain_, folder_;
 
  private slots:
   void initTestCase() {
     bundle_ = dir_ / "Delay.vst3";
     fs::create_directories(bundle_ / "Contents" / "x86_64-linux");
     std::ofstream(bundle_ / "Contents" / "x86_64-linux" / "Delay.so") << "x";
+    lv2Bundle_ = dir_ / "Reverb.lv2";
+    fs::create_directories(lv2Bundle_);
+    std::ofstream(lv2Bundle_ / "manifest.ttl") << "";
     plain_ = dir_ / "Gain.so";
     std::ofstream(plain_) << "x";
     folder_ = dir_ / "more";
@@ -80,6 +83,8 @@ class QtDialogsTest : public QObject {
         {"a bundle's whole path", QString::fromStdString(bundle_.string()), bundle_},
         {"a bundle's path with a closing slash", QString::fromStdString(bundle_.string()) + "/", bundle_},
         {"a bundle's name in the folder shown", "Delay.vst3", bundle_},
+        {"an LV2 bundle's whole path", QString::fromStdString(lv2Bundle_.string()), lv2Bundle_},
+        {"an LV2 bundle's name in the folder shown", "Reverb.lv2", lv2Bundle_},
         {"a plug-in file", QString::fromStdString(plain_.string()), plain_},
     };
     for (const auto& c : cases) {
@@ -133,18 +138,20 @@ class QtDialogsTest : public QObject {
   }
 
   void aDoubleClickedBundleIsChosen() {
+    for (const fs::path& bundle : {bundle_, lv2Bundle_}) {
     const std::string chosen = RunDialog(dir_.path(), [&](QFileDialog* dialog) {
       auto* list = dialog->findChild<QListView*>("listView");
       auto* model = dialog->findChild<QFileSystemModel*>();
       QVERIFY(list && model);
       // The folder's entries are read in the background.
-      const QModelIndex item = model->index(QString::fromStdString(bundle_.string()));
+      const QModelIndex item = model->index(QString::fromStdString(bundle.string()));
       QTRY_VERIFY_WITH_TIMEOUT(!list->visualRect(item).isEmpty(), 10000);
       const QPoint at = list->visualRect(item).center();
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
       QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     });
-    QCOMPARE(chosen, bundle_.string());
+    QCOMPARE(chosen, bundle.string());
+    }
   }
 };
 
