@@ -1,5 +1,6 @@
 // The cost of running an effect in its helper process: one 512-frame block at 44.1 kHz
-// through shared memory and back, with a plug-in that does almost nothing (our test gain).
+// through shared memory and back, with a plug-in that does almost nothing (our test gain, as a
+// VST 2 plug-in and as an LV2 bundle).
 // cpu_percent: the program's audio thread and every helper thread together, as a share of
 // one core over the audio time the blocks stand for (the goal is under 5 %).
 #include <benchmark/benchmark.h>
@@ -45,8 +46,9 @@ double ThreadCpuNs() {
 }
 
 // Our test gain through the helper, prepared for blocks of that size.
-std::unique_ptr<qv::TFxProxy> TestEffect(benchmark::State& state, unsigned block) {
-  auto fx = qvbench::StartTestGain(state);
+std::unique_ptr<qv::TFxProxy> TestEffect(benchmark::State& state, unsigned block,
+                                         qv::EFxKind kind = qv::EFxKind::Vst2) {
+  auto fx = qvbench::StartTestGain(state, kind);
   if (fx && !fx->Prepare(kRate, block)) {
     state.SkipWithError("the test plug-in could not be prepared");
     return nullptr;
@@ -54,8 +56,8 @@ std::unique_ptr<qv::TFxProxy> TestEffect(benchmark::State& state, unsigned block
   return fx;
 }
 
-void FxRoundTrip(benchmark::State& state) {
-  auto fx = TestEffect(state, kFrames);
+void FxRoundTrip(benchmark::State& state, qv::EFxKind kind) {
+  auto fx = TestEffect(state, kFrames, kind);
   if (!fx) return;
   fx->SetWaitForResults(true);
   std::vector<float> l(kFrames, 0.1f), r(kFrames, 0.1f), ol(kFrames), or_(kFrames);
@@ -72,14 +74,15 @@ void FxRoundTrip(benchmark::State& state) {
   state.counters["cpu_percent"] = 100.0 * cpuNs / audioNs;
   state.counters["latency_frames"] = fx->Latency();
 }
-BENCHMARK(FxRoundTrip)->Iterations(qvbench::Sized(4000, 50))->UseRealTime();
+BENCHMARK_CAPTURE(FxRoundTrip, vst2, qv::EFxKind::Vst2)->Iterations(qvbench::Sized(4000, 50))->UseRealTime();
+BENCHMARK_CAPTURE(FxRoundTrip, lv2, qv::EFxKind::Lv2)->Iterations(qvbench::Sized(4000, 50))->UseRealTime();
 
 // As the program runs it: 256-frame blocks paced in real time, the live path that never waits
 // (a late result sends its block out dry), with every core kept busy beside it. Prints the
 // round trip's CPU and the blocks that went out dry. Goal: under 5 % of a core, no dry block.
-void FxRoundTripPacedUnderLoad(benchmark::State& state) {
+void FxRoundTripPacedUnderLoad(benchmark::State& state, qv::EFxKind kind) {
   constexpr unsigned kBlock = 256;
-  auto fx = TestEffect(state, kBlock);
+  auto fx = TestEffect(state, kBlock, kind);
   if (!fx) return;
   qvbench::TBusyCores load;
   std::vector<float> l(kBlock, 0.1f), r(kBlock, 0.1f), ol(kBlock), or_(kBlock);
@@ -108,6 +111,11 @@ void FxRoundTripPacedUnderLoad(benchmark::State& state) {
   state.counters["dry_blocks"] = fx->LateBlocks() - late0;
   state.counters["busy_threads"] = static_cast<double>(load.Count());
 }
-BENCHMARK(FxRoundTripPacedUnderLoad)->Iterations(qvbench::Sized(5000, 50))->UseRealTime();
+BENCHMARK_CAPTURE(FxRoundTripPacedUnderLoad, vst2, qv::EFxKind::Vst2)
+    ->Iterations(qvbench::Sized(5000, 50))
+    ->UseRealTime();
+BENCHMARK_CAPTURE(FxRoundTripPacedUnderLoad, lv2, qv::EFxKind::Lv2)
+    ->Iterations(qvbench::Sized(5000, 50))
+    ->UseRealTime();
 
 }  // namespace

@@ -105,6 +105,27 @@ TEST_F(Lv2Told, TheHelperHandsTheTransportOnInOrder) {
   EXPECT_EQ(heard, expected);
 }
 
+// The track's buffers are the ports' own where they lie apart; a block run in place (the same
+// buffers in and out) is the same gain.
+TEST(Lv2Blocks, ApartOrInPlaceTheGainIsTheSame) {
+  TFxError error;
+  auto p = LoadLv2Plugin(Bundle("gain"), error);
+  ASSERT_TRUE(p) << FxErrorText(error);
+  ASSERT_TRUE(p->Prepare(44100, kBlock));
+  for (const bool inPlace : {false, true}) {
+    const auto in = test::Sine(kBlock);
+    test::TStereo buffers = in, apart(kBlock);
+    const float* from[2] = {buffers.L.data(), buffers.R.data()};
+    float* to[2] = {inPlace ? buffers.L.data() : apart.L.data(), inPlace ? buffers.R.data() : apart.R.data()};
+    p->Process(from, to, kBlock);
+    for (unsigned i = 0; i < kBlock; ++i) {
+      ASSERT_FLOAT_EQ(to[0][i], 0.5f * in.L[i]) << (inPlace ? "in place " : "apart ") << i;
+      ASSERT_FLOAT_EQ(to[1][i], 0.5f * in.R[i]) << (inPlace ? "in place " : "apart ") << i;
+    }
+    if (!inPlace) EXPECT_EQ(buffers.L, in.L) << "the input is only read";
+  }
+}
+
 const std::string kMade = "urn:quintavel:test:made", kOutside = "urn:quintavel:test:outside";
 
 std::unique_ptr<TFxProxy> LoadState(double gain) {

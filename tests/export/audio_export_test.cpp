@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "../audio/audio_fixtures.h"
@@ -341,6 +342,27 @@ TEST(ExportAudio, AnEffectOnTrack0RendersThroughItsHelperWithTheOtherPathsDelaye
     EXPECT_NEAR(through[2 * 1000], 0.5f * direct[2 * 1000], 1e-4);
     EXPECT_EQ(through[2 * Peaks(direct).second + 1], direct[2 * Peaks(direct).second + 1]);
   }
+}
+
+// The export's own helper tells an LV2 effect the song's tempo and plays it from frame 0: the
+// bundle that writes down its time:Position hears that at its first block, and nothing more.
+TEST(ExportAudio, AnLv2EffectHearsTheSongPlayFromItsStartAtItsTempo) {
+  TImpulseSong s;
+  s.song.BPMTenths = 5;
+  const auto log = s.dir / "told.txt";
+  ::setenv("QV_TEST_LV2_LOG", log.c_str(), 1);
+  s.settings.Effect = TExportEffect{std::string(QV_LV2_TEST_DIR) + "/time.lv2", EFxKind::Lv2, {}, {}};
+  TAudioExportResult result;
+  RenderToMemory(s.song, s.settings, result);
+  ::unsetenv("QV_TEST_LV2_LOG");
+  ASSERT_TRUE(result.Ok) << qv::ExportMessage(result.Error);
+  std::vector<std::string> heard;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) heard.push_back(line);
+  ASSERT_FALSE(heard.empty());
+  // Before it: the run that reads its latency port, told nothing yet.
+  EXPECT_EQ(heard.back(), "position 0 1 0 0 0 4 4 150.5");
+  EXPECT_LE(heard.size(), 2u);
 }
 
 TEST(ExportAudio, APlugInThatDiesOrHangsDuringTheExportEndsItWithAMessageAndNoFile) {

@@ -279,18 +279,31 @@ void TLv2Plugin::Process(const float* const in[2], float* const out[2], unsigned
     if (transport_.Playing) frame_ += frames;
     return;
   }
+  // The track's own buffers are the ports' where they lie apart (no copy); a block run in place
+  // goes through the instances' buffers, and so does one input that hears both channels.
+  const bool apart = in[0] != out[0] && in[0] != out[1] && in[1] != out[0] && in[1] != out[1];
+  unsigned direct = 0;  // outputs connected to out[], in order
   for (unsigned k = 0; k < instances_.size(); ++k) {
     TInstance& inst = *instances_[k];
     unsigned audioIn = 0;
     for (uint32_t i = 0; i < ports_.size(); ++i) {
-      if (ports_[i].kind == EPort::ControlIn) inst.values[i] = targets_[i].load(std::memory_order_relaxed);
-      if (ports_[i].kind != EPort::AudioIn) continue;
+      const EPort kind = ports_[i].kind;
+      if (kind == EPort::ControlIn) inst.values[i] = targets_[i].load(std::memory_order_relaxed);
+      float* own = inst.audio[i].data();
+      if (kind == EPort::AudioOut) {
+        lilv_instance_connect_port(inst.instance, i, apart && direct < 2 ? out[direct++] : own);
+        continue;
+      }
+      if (kind != EPort::AudioIn) continue;
       if (!mono_ && ins_ == 1) {  // one input and two outputs: the track's two channels as one
-        for (unsigned f = 0; f < frames; ++f) inst.audio[i][f] = 0.5f * (in[0][f] + in[1][f]);
+        for (unsigned f = 0; f < frames; ++f) own[f] = 0.5f * (in[0][f] + in[1][f]);
+        lilv_instance_connect_port(inst.instance, i, own);
         continue;
       }
       const float* from = in[mono_ ? k : std::min(audioIn++, 1u)];
-      std::copy(from, from + frames, inst.audio[i].begin());
+      if (!apart) std::copy(from, from + frames, own);
+      // An input port is only read: the track's block stays as it is.
+      lilv_instance_connect_port(inst.instance, i, apart ? const_cast<float*>(from) : own);
     }
     ResetAtoms(inst);
     if (positionDue_ && time_)
@@ -302,6 +315,10 @@ void TLv2Plugin::Process(const float* const in[2], float* const out[2], unsigned
   }
   positionDue_ = false;
   if (transport_.Playing) frame_ += frames;
+  if (apart) {
+    if (direct == 1) std::copy(out[0], out[0] + frames, out[1]);  // one output: both channels
+    return;
+  }
   const float* outputs[2] = {};  // two instances of one output, or one of one or two
   unsigned count = 0;
   for (const auto& inst : instances_)
