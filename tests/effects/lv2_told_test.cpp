@@ -122,7 +122,9 @@ TEST(Lv2Blocks, ApartOrInPlaceTheGainIsTheSame) {
       ASSERT_FLOAT_EQ(to[0][i], 0.5f * in.L[i]) << (inPlace ? "in place " : "apart ") << i;
       ASSERT_FLOAT_EQ(to[1][i], 0.5f * in.R[i]) << (inPlace ? "in place " : "apart ") << i;
     }
-    if (!inPlace) EXPECT_EQ(buffers.L, in.L) << "the input is only read";
+    if (!inPlace) {
+      EXPECT_EQ(buffers.L, in.L) << "the input is only read";
+    }
   }
 }
 
