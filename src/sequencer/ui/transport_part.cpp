@@ -218,7 +218,11 @@ void TTransportPart::HoldSequencer(std::int64_t lateNs) {
 
 void TTransportPart::TellSongTransport(bool playing) {
   if (!parts_) return;
-  host_.SongTransport(playing, parts_->Clock.Sequencer().State().TotPlydSBxs, Tempo.LTh);
+  // The steps played: the boxes behind, and the steps of this one before the next to play (the
+  // count of the play length is kept only while the song does not repeat for ever).
+  const TSeqState state = parts_->Clock.Sequencer().State();
+  const int inBox = state.StepNr >= 1 && state.StepNr <= kSteps ? state.StepNr - 1 : 0;
+  host_.SongTransport(playing, state.PlydSBxs * kSteps + inBox, Tempo.LTh);
 }
 
 void TTransportPart::StopSequencer() {

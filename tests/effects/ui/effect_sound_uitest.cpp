@@ -7,7 +7,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QSpinBox>
+#include <cmath>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "../../audio/audio_fixtures.h"
 #include "app/ui/form_main.h"
@@ -15,6 +19,8 @@
 #include "audio/track0_player.h"
 #include "effects/io/fx_proxy.h"
 #include "effects/ui/form_vst_eff.h"
+#include "sequencer/io/sequencer_clock.h"
+#include "sequencer/ui/transport_part.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
 #include "window_services.h"
@@ -148,6 +154,80 @@ class EffectSoundTest : public QObject {
     f.Level(0.1);  // the plug-in's own smoothing, were there any
     QVERIFY2(std::abs(f.Level() - (dry - 12.04)) < 1.0, "the control's move is not heard");
     f.Click("SpBtnStop");
+  }
+
+  // Our LV2 bundle that writes down the time:Position it hears, on each road of the transport:
+  // Play from the start, Pause, Play on from there, a tempo changed while it plays, and Stop,
+  // whose reload hears the song stopped at its start.
+  void anLv2EffectHearsEachRoadOfTheTransport() {
+    struct TLv2Env {  // our bundles alone, and the bundle's log, for this case only
+      explicit TLv2Env(const std::string& log) {
+        qputenv("LV2_PATH", QV_LV2_TEST_DIR);
+        qputenv("QV_TEST_LV2_LOG", log.c_str());
+      }
+      ~TLv2Env() {
+        qunsetenv("LV2_PATH");
+        qunsetenv("QV_TEST_LV2_LOG");
+      }
+    };
+    Fixture f;
+    const std::string log = (f.dir / "told.txt").string();
+    TLv2Env env(log);
+    f.dialogs.picks.push_back("Test time");
+    f.Click("SpBtnOpenVstEff");
+    QVERIFY2(f.AwaitEffect(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    // What the plug-in heard last, once the blocks after the road have been through it.
+    const auto heard = [&] {
+      f.Level(0.1);
+      std::ifstream in(log);
+      std::string line, last;
+      while (std::getline(in, line)) last = line;
+      return last;
+    };
+    // frame speed bar barBeat beat beatsPerBar beatUnit bpm, and the beat a step is a quarter of.
+    struct THeard {
+      long long frame = -1;
+      double speed = -1, beat = -1, bpm = -1;
+    };
+    const auto parse = [](const std::string& line) {
+      THeard h;
+      std::istringstream in(line);
+      std::string word, bar, barBeat, perBar, unit;
+      in >> word >> h.frame >> h.speed >> bar >> barBeat >> h.beat >> perBar >> unit >> h.bpm;
+      return word == "position" && perBar == "4" && unit == "4" ? h : THeard{};
+    };
+    QCOMPARE(heard(), std::string("position 0 0 0 0 0 4 4 90"));  // loaded, the song at rest
+
+    f.Click("SpBtnPlay");
+    QVERIFY(f.form->Playing());
+    QCOMPARE(heard(), std::string("position 0 1 0 0 0 4 4 90"));
+    // A few steps, however late a loaded machine runs the step timer.
+    QVERIFY(QTest::qWaitFor([&] { return f.form->Transport().SequencerClock().Sequencer().State().StepNr >= 3; }, kLoad));
+    f.Click("SpBtnPause");
+    const THeard paused = parse(heard());
+    QCOMPARE(paused.speed, 0.0);
+    QCOMPARE(paused.bpm, 90.0);
+    QVERIFY2(paused.frame > 0, "paused where it started");
+    // A whole number of steps in, a step a quarter of a beat, the beat's frames at 90 bpm.
+    QVERIFY(std::abs(paused.beat * 4 - std::round(paused.beat * 4)) < 1e-6);
+    QVERIFY(std::abs(paused.frame - paused.beat * 44100 * 60 / 90) < 1);
+
+    f.Click("SpBtnPlay");
+    const THeard resumed = parse(heard());
+    QCOMPARE(resumed.speed, 1.0);
+    QCOMPARE(resumed.frame, paused.frame);
+
+    f.form->Ctl<QSpinBox>("UpDBPM1")->setValue(120);
+    const THeard faster = parse(heard());
+    QCOMPARE(faster.speed, 1.0);
+    QCOMPARE(faster.bpm, 120.0);
+    QVERIFY2(faster.beat >= resumed.beat, "the song went back");
+    QVERIFY(std::abs(faster.frame - faster.beat * 44100 * 60 / 120) < 1);
+
+    f.Click("SpBtnStop");  // the effect is reloaded after the stop
+    QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing(), 20000);
+    QVERIFY2(f.AwaitEffect(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    QCOMPARE(heard(), std::string("position 0 0 0 0 0 4 4 120"));
   }
 };
 
