@@ -77,15 +77,19 @@ void LogPositions(const TPlugin* p) {
   }
 }
 
+template <class T>
+const T* FeatureOf(const LV2_Feature* const* features, const char* uri) {
+  for (int i = 0; features && features[i]; ++i)
+    if (std::strcmp(features[i]->URI, uri) == 0) return static_cast<const T*>(features[i]->data);
+  return nullptr;
+}
+
 LV2_Handle Instantiate(const LV2_Descriptor*, double, const char*, const LV2_Feature* const* features) {
   if (kMode == kHang)
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   auto* p = new TPlugin;
-  for (int i = 0; features && features[i]; ++i) {
-    if (std::strcmp(features[i]->URI, LV2_WORKER__schedule) == 0)
-      p->schedule = static_cast<const LV2_Worker_Schedule*>(features[i]->data);
-    if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) p->map = static_cast<LV2_URID_Map*>(features[i]->data);
-  }
+  p->schedule = FeatureOf<LV2_Worker_Schedule>(features, LV2_WORKER__schedule);
+  p->map = const_cast<LV2_URID_Map*>(FeatureOf<LV2_URID_Map>(features, LV2_URID__map));
   if (kMode == kWorker && !p->schedule) {
     delete p;
     return nullptr;
@@ -154,25 +158,31 @@ LV2_Worker_Status WorkResponse(LV2_Handle h, uint32_t, const void*) {
   return LV2_WORKER_SUCCESS;
 }
 
-template <class T>
-const T* FeatureOf(const LV2_Feature* const* features, const char* uri) {
-  for (int i = 0; features && features[i]; ++i)
-    if (std::strcmp(features[i]->URI, uri) == 0) return static_cast<const T*>(features[i]->data);
-  return nullptr;
-}
+// The state's path features the host hands a save or restore; false (and written down) when one
+// is missing.
+struct TPaths {
+  const LV2_State_Make_Path* make = nullptr;
+  const LV2_State_Map_Path* map = nullptr;
+  const LV2_State_Free_Path* free = nullptr;
+  bool Take(const LV2_Feature* const* features, const char* what) {
+    make = FeatureOf<LV2_State_Make_Path>(features, LV2_STATE__makePath);
+    map = FeatureOf<LV2_State_Map_Path>(features, LV2_STATE__mapPath);
+    free = FeatureOf<LV2_State_Free_Path>(features, LV2_STATE__freePath);
+    if (!make || !map || !free) Log(std::string(what) + " without path features");
+    return make && map && free;
+  }
+};
 
 // Saves a file of its own through makePath, and the path QV_TEST_LV2_OUTSIDE names (a file
 // elsewhere), both as paths of the state; state:freePath frees what the host handed out.
 LV2_State_Status Save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t,
                       const LV2_Feature* const* features) {
   auto* p = static_cast<TPlugin*>(h);
-  const auto* make = FeatureOf<LV2_State_Make_Path>(features, LV2_STATE__makePath);
-  const auto* map = FeatureOf<LV2_State_Map_Path>(features, LV2_STATE__mapPath);
-  const auto* free = FeatureOf<LV2_State_Free_Path>(features, LV2_STATE__freePath);
-  if (!make || !map || !free) {
-    Log("save without path features");
-    return LV2_STATE_ERR_NO_FEATURE;
-  }
+  TPaths paths;
+  if (!paths.Take(features, "save")) return LV2_STATE_ERR_NO_FEATURE;
+  const auto* make = paths.make;
+  const auto* map = paths.map;
+  const auto* free = paths.free;
   const LV2_URID pathType = Id(p, LV2_ATOM__Path);
   const auto keep = [&](const char* key, const char* absolute) {
     char* abstract = map->abstract_path(map->handle, absolute);
@@ -191,12 +201,10 @@ LV2_State_Status Save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Ha
 LV2_State_Status Restore(LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t,
                          const LV2_Feature* const* features) {
   auto* p = static_cast<TPlugin*>(h);
-  const auto* map = FeatureOf<LV2_State_Map_Path>(features, LV2_STATE__mapPath);
-  const auto* free = FeatureOf<LV2_State_Free_Path>(features, LV2_STATE__freePath);
-  if (!map || !free) {
-    Log("restore without path features");
-    return LV2_STATE_ERR_NO_FEATURE;
-  }
+  TPaths paths;
+  if (!paths.Take(features, "restore")) return LV2_STATE_ERR_NO_FEATURE;
+  const auto* map = paths.map;
+  const auto* free = paths.free;
   for (const char* key : {"urn:quintavel:test:made", "urn:quintavel:test:outside"}) {
     size_t size = 0;
     uint32_t type = 0, flags = 0;
