@@ -68,6 +68,7 @@ void TEffectPart::AddMenuItems(QMenu* open, QMenu* close) {
 
 TFormVstEff* TEffectPart::MakeWindow() {
   window_ = new TFormVstEff(context_, *this);
+  window_->SongTransport = songTransport_;  // told before the window was made
   return window_;
 }
 
@@ -114,9 +115,10 @@ void TEffectPart::OpenVstEff() {
 }
 
 void TEffectPart::SongTransport(bool playing, int steps, double stepMs) {
-  if (!window_ || stepMs <= 0) return;
-  const double seconds = steps * stepMs / 1000.0;
-  window_->SetSongTransport({playing, 15000.0 / stepMs, static_cast<uint64_t>(std::llround(seconds * window_->SampleRate))});
+  if (stepMs <= 0) return;
+  const double rate = window_ ? window_->SampleRate : 44100;
+  songTransport_ = {playing, 15000.0 / stepMs, static_cast<uint64_t>(std::llround(steps * stepMs / 1000.0 * rate))};
+  if (window_) window_->SetSongTransport(songTransport_);
 }
 
 void TEffectPart::SpBtnCloseVstEffClick() {

@@ -74,6 +74,7 @@ class TEffectPart : public TWindowPart<IEffectPartHost>, private IEffectWindowOw
   QToolButton* close_ = nullptr;
   QToolButton* help_ = nullptr;
   QLabel* led_ = nullptr;
+  TFxTransport songTransport_;  // the song's, as the transport last told it
 };
 
 }  // namespace qv
