@@ -12,16 +12,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_test.h"
+#include "jack_server.h"
 #include "platform/steady_clock_ns.h"
 #include "sync/io/link_sync.h"
 #include "sync/link_beats.h"
@@ -57,7 +61,7 @@ TEST(LinkSession, WithAPeerInANetworkNamespaceOfItsOwn) {
                     "--map-root-user, ip): Link's peers would reach the machine's network";
   }
   std::string output;
-  const int status = qvtest::RunChildTest("DISABLED_LinkInNamespace.*", {NamespaceCommand()}, output);
+  const int status = qvtest::RunChildTest("*DISABLED_Link*", {NamespaceCommand()}, output);
   EXPECT_EQ(status, 0) << output;
 }
 
@@ -105,62 +109,63 @@ struct TSong : ISongFollower {
   void LeaderNews(const std::string& text) override { News.push_back(text); }
 };
 
-// The peer process and its command lines.
-class TPeer {
+// A process of the test's, its input a pipe and its output read as it comes.
+class TProcess {
  public:
-  TPeer() {
-    int toPeer[2], fromPeer[2];
-    if (::pipe2(toPeer, O_CLOEXEC) != 0 || ::pipe2(fromPeer, O_CLOEXEC) != 0) return;
+  explicit TProcess(std::vector<std::string> args) {
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toPeer[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromPeer[1], 1);
-    char* argv[] = {const_cast<char*>(QV_LINK_PEER), nullptr};
-    if (::posix_spawn(&pid_, QV_LINK_PEER, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    ::close(toPeer[0]);
-    ::close(fromPeer[1]);
-    in_ = toPeer[1];
-    out_ = fromPeer[0];
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    in_ = toChild[1];
+    out_ = fromChild[0];
   }
-  ~TPeer() { Quit(); }
+  ~TProcess() { End(); }
   bool Running() const { return pid_ > 0; }
-
-  // One command and its answer ("" when the peer does not answer within the bound).
-  std::string Ask(const std::string& command) {
-    const std::string line = command + "\n";
-    if (pid_ <= 0 || ::write(in_, line.data(), line.size()) != ssize_t(line.size())) return "";
-    std::string answer;
+  bool Write(const std::string& text) {
+    return pid_ > 0 && ::write(in_, text.data(), text.size()) == ssize_t(text.size());
+  }
+  // What the process wrote up to its next separator (one of seps), waiting up to 20 s for it;
+  // "" if none came.
+  std::string ReadUntil(const char* seps) {
     const std::int64_t until = SteadyNowNs() + 20'000'000'000;
     for (;;) {
-      const std::size_t eol = buffer_.find('\n');
+      const std::size_t eol = buffer_.find_first_of(seps);
       if (eol != std::string::npos) {
-        answer = buffer_.substr(0, eol);
+        std::string piece = buffer_.substr(0, eol);
         buffer_.erase(0, eol + 1);
-        return answer;
+        return piece;
       }
       pollfd p{out_, POLLIN, 0};
       const int left = int((until - SteadyNowNs()) / 1'000'000);
       if (left <= 0 || ::poll(&p, 1, left) <= 0) return "";
-      char chunk[256];
+      char chunk[512];
       const ssize_t got = ::read(out_, chunk, sizeof chunk);
       if (got <= 0) return "";
       buffer_.append(chunk, std::size_t(got));
     }
   }
-  double Number(const std::string& command) { return std::atof(Ask(command).c_str()); }
-  // The peer's phase at a steady time against the one expected there, as a time in nanoseconds.
-  double PhaseErrorNs(std::int64_t atNs, double expectedPhase, double bpm) {
-    double beats = Number("phase " + std::to_string(atNs)) - expectedPhase;
-    beats -= kLinkQuantum * std::round(beats / kLinkQuantum);
-    return beats * 60e9 / bpm;
-  }
-  void Quit() {
+  int Output() const { return out_; }
+  // Its input ends (each peer then leaves the session and ends), and it is waited for.
+  void Wait() {
     if (pid_ <= 0) return;
-    ::close(in_);  // its input ends: it leaves the session and ends
+    ::close(in_);
     ::waitpid(pid_, nullptr, 0);
-    ::close(out_);
     pid_ = -1;
+  }
+  void End() {
+    Wait();
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
   }
 
  private:
@@ -169,13 +174,124 @@ class TPeer {
   std::string buffer_;
 };
 
-class DISABLED_LinkInNamespace : public testing::Test {
+// The other side of the session: what each of the peers can be asked and made to do.
+class IPeer {
+ public:
+  virtual ~IPeer() = default;
+  virtual bool Running() = 0;
+  virtual int Peers() = 0;
+  virtual double Tempo() = 0;
+  virtual bool Playing() = 0;
+  virtual void TempoUp() = 0;  // one beat a minute faster
+  virtual void Play(bool play) = 0;
+  virtual void Quit() = 0;
+};
+
+// Our own peer (link_peer.cpp): a command line, an answer line.
+class TOwnPeer final : public IPeer {
+ public:
+  std::string Ask(const std::string& command) { return process_.Write(command + "\n") ? process_.ReadUntil("\n") : ""; }
+  double Number(const std::string& command) { return std::atof(Ask(command).c_str()); }
+  // The peer's phase at a steady time against the one expected there, as a time in nanoseconds.
+  double PhaseErrorNs(std::int64_t atNs, double expectedPhase, double bpm) {
+    double beats = Number("phase " + std::to_string(atNs)) - expectedPhase;
+    beats -= kLinkQuantum * std::round(beats / kLinkQuantum);
+    return beats * 60e9 / bpm;
+  }
+  bool Running() override { return process_.Running(); }
+  int Peers() override { return int(Number("peers")); }
+  double Tempo() override { return Number("tempo"); }
+  bool Playing() override { return Ask("playing") == "1"; }
+  void TempoUp() override { Ask("settempo " + std::to_string(Tempo() + 1)); }
+  void Play(bool play) override { Ask(play ? "play" : "stop"); }
+  void Quit() override { process_.End(); }
+
+ private:
+  TProcess process_{{QV_LINK_PEER}};
+};
+
+// LinkHut, Link's reference peer (ableton-link-utils), on a JACK server of its own (Debian's
+// build plays its metronome through JACK, and takes its start and tempo from its audio cycle).
+// Its keys: a joins the session, s syncs start and stop, space starts and stops, e raises the
+// tempo; it writes its state line over and over: "yes | 1 | 4 | yes [playing] | 120.00 | 3.50 | XXXO".
+class TLinkHut final : public IPeer {
+ public:
+  TLinkHut() {
+    if (!process_.Running()) return;
+    reader_ = std::thread([this] { Read(); });
+    process_.Write("as");  // it starts outside the session and without start and stop sync
+  }
+  ~TLinkHut() override { Quit(); }
+  bool Running() override { return jack_.Ready() && process_.Running(); }
+  int Peers() override { return std::atoi(Field(1).c_str()); }
+  double Tempo() override { return std::atof(Field(4).c_str()); }
+  bool Playing() override { return Field(3).find("[playing]") != std::string::npos; }
+  void TempoUp() override { process_.Write("e"); }
+  void Play(bool play) override {
+    if (Playing() != play) process_.Write(" ");
+  }
+  void Quit() override {
+    process_.Write("q");  // its input's end alone does not end it
+    process_.Wait();
+    if (reader_.joinable()) reader_.join();
+    process_.End();
+  }
+
+ private:
+  // A field of a state line written after the question ("" if it writes none).
+  std::string Field(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t asked = lines_;
+    if (!written_.wait_for(lock, 20s, [&] { return lines_ >= asked + 2 || ended_; }) || latest_.size() <= index)
+      return "";
+    return latest_[index];
+  }
+  void Read() {
+    std::string pending;
+    char chunk[1024];
+    for (ssize_t got; (got = ::read(process_.Output(), chunk, sizeof chunk)) > 0;) {
+      pending.append(chunk, std::size_t(got));
+      for (std::size_t eol; (eol = pending.find_first_of("\r\n")) != std::string::npos;) {
+        Parse(pending.substr(0, eol));
+        pending.erase(0, eol + 1);
+      }
+    }
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    written_.notify_all();
+  }
+  void Parse(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1)
+      fields.push_back(line.substr(from, bar - from));
+    fields.push_back(line.substr(from));
+    if (fields.size() != 7 || line.find("enabled") != std::string::npos) return;  // not a state line
+    std::lock_guard lock(mutex_);
+    latest_ = std::move(fields);
+    ++lines_;
+    written_.notify_all();
+  }
+
+  qvtest::JackServer jack_;  // before LinkHut, which needs it at once
+  TProcess process_{{"LinkHut"}};
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable written_;
+  std::vector<std::string> latest_;
+  std::uint64_t lines_ = 0;
+  bool ended_ = false;
+};
+
+// The song's Link session beside a peer, both found before the case begins.
+class TLinkFixture {
  protected:
-  void SetUp() override {
+  void Join(std::unique_ptr<IPeer> peer) {
     if (!std::getenv(kInNamespace)) GTEST_SKIP() << "runs only inside the namespace the outer test makes";
-    ASSERT_TRUE(peer_.Running());
+    peer_ = std::move(peer);
+    ASSERT_TRUE(peer_->Running());
     sync_.emplace(song_, gui_.Poster(), 120.0);
-    ASSERT_TRUE(Until(kFindBound, [&] { return sync_->PeerCount() == 1 && peer_.Number("peers") == 1; }))
+    ASSERT_TRUE(Until(kFindBound, [&] { return sync_->PeerCount() == 1 && peer_->Peers() == 1; }))
         << "no peer found on the loopback interface";
     ASSERT_TRUE(Until(kFindBound, [&] { return !song_.News.empty(); }));
     EXPECT_EQ(song_.News.back(), "Ableton Link: 1 peer");
@@ -190,45 +306,92 @@ class DISABLED_LinkInNamespace : public testing::Test {
 
   TGuiQueue gui_;
   TSong song_;
-  TPeer peer_;
-  std::optional<TLinkSync> sync_;
+  std::unique_ptr<IPeer> peer_;
+  std::optional<TLinkSync> sync_;  // after the peer: ends first
 };
 
-TEST_F(DISABLED_LinkInNamespace, APeerLostIsTold) {
-  peer_.Quit();
+enum class EPeer { Own, LinkHut };
+
+class DISABLED_LinkWithPeer : public TLinkFixture, public testing::TestWithParam<EPeer> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == EPeer::Own) Join(std::make_unique<TOwnPeer>());
+    else Join(std::make_unique<TLinkHut>());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Peers, DISABLED_LinkWithPeer, testing::Values(EPeer::Own, EPeer::LinkHut),
+                         [](const auto& info) { return info.param == EPeer::Own ? "Own" : "LinkHut"; });
+
+TEST_P(DISABLED_LinkWithPeer, APeerLostIsTold) {
+  peer_->Quit();
   ASSERT_TRUE(Until(kFindBound, [&] { return sync_->PeerCount() == 0 && !song_.News.empty() &&
                                              song_.News.back() == "Ableton Link: no peers"; }));
 }
 
-TEST_F(DISABLED_LinkInNamespace, TempoChangesReachTheOtherSide) {
-  // The song's tempo reaches the peer.
+TEST_P(DISABLED_LinkWithPeer, TempoChangesReachTheOtherSide) {
+  // The song's tempo reaches the peer (LinkHut shows two decimals).
   const double songBpm = 15000.0 / 110;
   sync_->SongTempo(songBpm);
-  EXPECT_TRUE(Until(kChangeBound, [&] { return std::abs(peer_.Number("tempo") - songBpm) < kTempoWire; }))
-      << peer_.Ask("tempo");
+  EXPECT_TRUE(Until(kChangeBound, [&] { return std::abs(peer_->Tempo() - songBpm) < 0.006; })) << peer_->Tempo();
   // A peer's tempo reaches the song.
-  ASSERT_EQ(peer_.Ask("settempo 123.4"), "ok");
-  ASSERT_TRUE(Until(kChangeBound, [&] { return !song_.Tempos.empty() && std::abs(song_.Tempos.back() - 123.4) < kTempoWire; }));
+  peer_->TempoUp();
+  ASSERT_TRUE(Until(kChangeBound, [&] {
+    return !song_.Tempos.empty() && std::abs(song_.Tempos.back() - (songBpm + 1)) < kTempoWire;
+  }));
   // The song plays it on its whole-millisecond step and tells that back: the session keeps the
   // peer's tempo.
-  sync_->SongTempo(15000.0 / 122);
-  EXPECT_DOUBLE_EQ(sync_->SessionTempo(), song_.Tempos.back());
+  const double peerBpm = song_.Tempos.back();
+  sync_->SongTempo(15000.0 / std::round(15000.0 / peerBpm));
+  EXPECT_DOUBLE_EQ(sync_->SessionTempo(), peerBpm);
   // The song's own tempo coming back from the session is not told to it again.
   const std::size_t told = song_.Tempos.size();
   sync_->SongTempo(90);
-  ASSERT_TRUE(Until(kChangeBound, [&] { return std::abs(peer_.Number("tempo") - 90) < kTempoWire; }));
+  ASSERT_TRUE(Until(kChangeBound, [&] { return std::abs(peer_->Tempo() - 90) < 0.006; }));
   gui_.Pump();
   EXPECT_EQ(song_.Tempos.size(), told);
 }
 
-TEST_F(DISABLED_LinkInNamespace, PlayStartsInPhaseWithThePeerAndStopIsShared) {
+TEST_P(DISABLED_LinkWithPeer, StartAndStopAreSharedBothWays) {
+  // The program's Play and Stop.
+  sync_->Play(0);
+  EXPECT_TRUE(Until(kChangeBound, [&] { return peer_->Playing(); }));
+  sync_->Stop(false);
+  EXPECT_TRUE(Until(kChangeBound, [&] { return !peer_->Playing(); }));
+  gui_.Pump();
+  // The peer's.
+  peer_->Play(true);
+  ASSERT_TRUE(Until(kChangeBound, [&] { return song_.Starts.size() == 2; }));
+  EXPECT_EQ(song_.Starts.back().Step, 0);
+  EXPECT_GT(song_.Starts.back().AtNs, SteadyNowNs() - std::int64_t(kChangeBound / 1ns));
+  peer_->Play(false);
+  ASSERT_TRUE(Until(kChangeBound, [&] { return song_.Stops.size() == 2; }));
+  EXPECT_FALSE(song_.Stops.back());  // a peer's stop is a Stop: its next start plays from the top
+  // Our own start and stop came back from the session without a second start or stop.
+  gui_.Pump();
+  EXPECT_EQ(song_.Starts.size(), 2u);
+  EXPECT_EQ(song_.Stops.size(), 2u);
+}
+
+// The phase needs a peer that tells it at a given time: our own.
+class DISABLED_LinkInPhase : public TLinkFixture, public testing::Test {
+ protected:
+  void SetUp() override {
+    auto peer = std::make_unique<TOwnPeer>();
+    own_ = peer.get();
+    Join(std::move(peer));
+  }
+  TOwnPeer* own_ = nullptr;
+};
+
+TEST_F(DISABLED_LinkInPhase, PlayStartsInPhaseWithThePeer) {
   struct TCase {
     std::int64_t Step;  // where the program's Play plays from
     double Bpm;
   } cases[] = {{0, 120}, {3 * 16 + 5, 137.5}, {16, 90}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "from step " << c.Step << " at " << c.Bpm);
-    ASSERT_EQ(peer_.Ask("settempo " + std::to_string(c.Bpm)), "ok");
+    ASSERT_EQ(own_->Ask("settempo " + std::to_string(c.Bpm)), "ok");
     ASSERT_TRUE(Until(kChangeBound, [&] { return std::abs(sync_->SessionTempo() - c.Bpm) < kTempoWire; }));
     const std::int64_t pressed = SteadyNowNs();
     const std::int64_t atNs = sync_->Play(c.Step);
@@ -236,23 +399,18 @@ TEST_F(DISABLED_LinkInNamespace, PlayStartsInPhaseWithThePeerAndStopIsShared) {
     EXPECT_EQ(song_.Starts.back().Step, c.Step);
     EXPECT_EQ(song_.Starts.back().AtNs, atNs);
     EXPECT_GE(atNs, pressed + TLinkSync::kStartLeadNs);
-    EXPECT_LE(atNs, pressed + TLinkSync::kStartLeadNs + std::int64_t(4 * 60e9 / c.Bpm) + 1'000'000);
+    EXPECT_LE(atNs, SteadyNowNs() + TLinkSync::kStartLeadNs + std::int64_t(4 * 60e9 / c.Bpm) + 1'000'000);
     // The step's place in its box is the peer's phase there, measured on the peer's own clock.
-    EXPECT_LE(std::abs(peer_.PhaseErrorNs(atNs, StepPhase(c.Step), c.Bpm)), kPhaseToleranceNs);
+    EXPECT_LE(std::abs(own_->PhaseErrorNs(atNs, StepPhase(c.Step), c.Bpm)), kPhaseToleranceNs);
     // Later steps keep to the session's timeline.
-    EXPECT_LE(std::abs(peer_.PhaseErrorNs(sync_->StepTimeNs(c.Step + 7), StepPhase(c.Step + 7), c.Bpm)),
+    EXPECT_LE(std::abs(own_->PhaseErrorNs(sync_->StepTimeNs(c.Step + 7), StepPhase(c.Step + 7), c.Bpm)),
               kPhaseToleranceNs);
-    EXPECT_TRUE(Until(kChangeBound, [&] { return peer_.Ask("playing") == "1"; }));
     sync_->Stop(false);
-    EXPECT_TRUE(Until(kChangeBound, [&] { return peer_.Ask("playing") == "0"; }));
-    gui_.Pump();
+    EXPECT_TRUE(Until(kChangeBound, [&] { return !own_->Playing(); }));
   }
-  // Our own start and stop came back from the session without a second start or stop.
-  EXPECT_EQ(song_.Starts.size(), std::size(cases));
-  EXPECT_EQ(song_.Stops.size(), std::size(cases));
 }
 
-TEST_F(DISABLED_LinkInNamespace, APeersStartAndStopReachTheSongOnTheBoxBoundary) {
+TEST_F(DISABLED_LinkInPhase, APeersStartReachesTheSongInPhase) {
   struct TCase {
     bool PausedAt20;  // the song paused after step 20 first: it goes on from step 21
     std::int64_t Step;
@@ -263,29 +421,29 @@ TEST_F(DISABLED_LinkInNamespace, APeersStartAndStopReachTheSongOnTheBoxBoundary)
       sync_->Play(0);
       sync_->SongStep(20, SteadyNowNs());
       sync_->Stop(true);
-      ASSERT_TRUE(Until(kChangeBound, [&] { return peer_.Ask("playing") == "0"; }));
+      ASSERT_TRUE(Until(kChangeBound, [&] { return !own_->Playing(); }));
       gui_.Pump();
     }
     const std::size_t starts = song_.Starts.size(), stops = song_.Stops.size();
-    ASSERT_EQ(peer_.Ask("play"), "ok");
+    own_->Play(true);
     ASSERT_TRUE(Until(kChangeBound, [&] { return song_.Starts.size() == starts + 1; }));
     const auto start = song_.Starts.back();
     EXPECT_EQ(start.Step, c.Step);
-    EXPECT_LE(std::abs(peer_.PhaseErrorNs(start.AtNs, StepPhase(c.Step), 120)), kPhaseToleranceNs);
-    ASSERT_EQ(peer_.Ask("stop"), "ok");
+    EXPECT_LE(std::abs(own_->PhaseErrorNs(start.AtNs, StepPhase(c.Step), 120)), kPhaseToleranceNs);
+    own_->Play(false);
     ASSERT_TRUE(Until(kChangeBound, [&] { return song_.Stops.size() == stops + 1; }));
-    EXPECT_FALSE(song_.Stops.back());  // a peer's stop is a Stop: its next start plays from the top
   }
 }
 
-TEST_F(DISABLED_LinkInNamespace, ASongThatStartedByItselfStartsTheSession) {
+TEST_F(DISABLED_LinkInPhase, ASongThatStartedByItselfStartsTheSession) {
   // The song started by its own Play: the session plays with it, and its steps' times follow it.
   const std::int64_t atNs = SteadyNowNs() + 100'000'000;
   sync_->SongStarted(0, atNs, true);
-  EXPECT_TRUE(Until(kChangeBound, [&] { return peer_.Ask("playing") == "1"; }));
+  EXPECT_TRUE(Until(kChangeBound, [&] { return own_->Playing(); }));
   EXPECT_LE(std::abs(double(sync_->StepTimeNs(0) - atNs)), 1000.0);
+  EXPECT_LE(std::abs(double(sync_->StepTimeNs(16) - atNs - 4 * 60e9 / 120)), 1000.0);
   sync_->SongStopped(false);
-  EXPECT_TRUE(Until(kChangeBound, [&] { return peer_.Ask("playing") == "0"; }));
+  EXPECT_TRUE(Until(kChangeBound, [&] { return !own_->Playing(); }));
   gui_.Pump();
   EXPECT_TRUE(song_.Starts.empty());  // nothing came back to the song
   EXPECT_TRUE(song_.Stops.empty());
