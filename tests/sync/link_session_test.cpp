@@ -26,6 +26,7 @@
 
 #include "child_test.h"
 #include "jack_server.h"
+#include "missing_resource.h"
 #include "platform/steady_clock_ns.h"
 #include "sync/io/link_sync.h"
 #include "sync/link_beats.h"
@@ -63,6 +64,9 @@ TEST(LinkSession, WithAPeerInANetworkNamespaceOfItsOwn) {
   std::string output;
   const int status = qvtest::RunChildTest("*DISABLED_Link*", {NamespaceCommand()}, output);
   EXPECT_EQ(status, 0) << output;
+  // Cases the child skipped say why here.
+  for (std::size_t at = 0; (at = output.find("[  SKIPPED ] ", at)) != std::string::npos; ++at)
+    std::printf("%s\n", output.substr(at, output.find('\n', at) - at).c_str());
 }
 
 // The GUI thread's queue: the test's own thread runs what was posted when it pumps.
@@ -113,6 +117,7 @@ struct TSong : ISongFollower {
 class TProcess {
  public:
   explicit TProcess(std::vector<std::string> args) {
+    ::signal(SIGPIPE, SIG_IGN);  // a peer that died is a failed case, not the test's end
     int toChild[2], fromChild[2];
     if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -222,7 +227,8 @@ class TLinkHut final : public IPeer {
     process_.Write("as");  // it starts outside the session and without start and stop sync
   }
   ~TLinkHut() override { Quit(); }
-  bool Running() override { return jack_.Ready() && process_.Running(); }
+  bool JackReady() const { return jackReady_; }
+  bool Running() override { return jackReady_ && process_.Running(); }
   int Peers() override { return std::atoi(Field(1).c_str()); }
   double Tempo() override { return std::atof(Field(4).c_str()); }
   bool Playing() override { return Field(3).find("[playing]") != std::string::npos; }
@@ -273,7 +279,13 @@ class TLinkHut final : public IPeer {
     written_.notify_all();
   }
 
-  qvtest::JackServer jack_;  // before LinkHut, which needs it at once
+  // One server for all the cases of the process: JACK's registry holds eight for the machine.
+  static qvtest::JackServer& Jack() {
+    static qvtest::JackServer server;
+    return server;
+  }
+
+  bool jackReady_ = Jack().Ready();  // before LinkHut, which needs it at once
   TProcess process_{{"LinkHut"}};
   std::thread reader_;
   std::mutex mutex_;
@@ -315,8 +327,12 @@ enum class EPeer { Own, LinkHut };
 class DISABLED_LinkWithPeer : public TLinkFixture, public testing::TestWithParam<EPeer> {
  protected:
   void SetUp() override {
-    if (GetParam() == EPeer::Own) Join(std::make_unique<TOwnPeer>());
-    else Join(std::make_unique<TLinkHut>());
+    if (GetParam() == EPeer::Own) return Join(std::make_unique<TOwnPeer>());
+    if (std::system("command -v LinkHut >/dev/null && command -v jackd >/dev/null") != 0)
+      QV_SKIP_MISSING("LinkHut (ableton-link-utils) or jackd (jackd2) is not installed");
+    auto hut = std::make_unique<TLinkHut>();
+    if (!hut->JackReady()) QV_SKIP_MISSING("no JACK server of the test's own started for LinkHut");
+    Join(std::move(hut));
   }
 };
 
