@@ -393,11 +393,13 @@ TEST_P(DISABLED_LinkWithPeer, StartAndStopAreSharedBothWays) {
 class DISABLED_LinkInPhase : public TLinkFixture, public testing::Test {
  protected:
   void SetUp() override {
+    peerMadeNs_ = SteadyNowNs();
     auto peer = std::make_unique<TOwnPeer>();
     own_ = peer.get();
     Join(std::move(peer));
   }
   TOwnPeer* own_ = nullptr;
+  std::int64_t peerMadeNs_ = 0;
 };
 
 TEST_F(DISABLED_LinkInPhase, PlayStartsInPhaseWithThePeer) {
@@ -449,6 +451,38 @@ TEST_F(DISABLED_LinkInPhase, APeersStartReachesTheSongInPhase) {
     own_->Play(false);
     ASSERT_TRUE(Until(kChangeBound, [&] { return song_.Stops.size() == stops + 1; }));
   }
+}
+
+TEST_F(DISABLED_LinkInPhase, JoiningAPlayingSessionKeepsItsTempoAndFollowsItsNextStart) {
+  // Link's own test plan (TEMPO-2): the peer plays alone at 130, the program joins with its song's
+  // tempo of 100; the session keeps 130 and the song follows it. Made and joined a few times: a
+  // Link enabled as soon as it is made took the session to its own tempo in most joins.
+  sync_.reset();
+  ASSERT_TRUE(Until(kFindBound, [&] { return own_->Peers() == 0; }));
+  ASSERT_EQ(own_->Ask("settempo 130"), "ok");
+  own_->Play(true);
+  // Of two sessions that meet the older goes on when their ages are more than half a second
+  // apart: the peer's is made older than that.
+  const std::int64_t olderAt = peerMadeNs_ + 1'500'000'000;
+  ASSERT_TRUE(qvtest::Within(kFindBound, [&] { return SteadyNowNs() > olderAt; }));
+  for (int join = 0; join < 4; ++join) {
+    SCOPED_TRACE(join);
+    sync_.reset();
+    ASSERT_TRUE(Until(kFindBound, [&] { return own_->Peers() == 0; }));
+    song_ = TSong{};
+    sync_.emplace(song_, gui_.Poster(), 100.0);
+    ASSERT_TRUE(Until(kFindBound, [&] { return sync_->PeerCount() == 1 && own_->Peers() == 1; }));
+    ASSERT_TRUE(Until(kChangeBound, [&] { return !song_.Tempos.empty(); }));
+    EXPECT_NEAR(song_.Tempos.back(), 130, kTempoWire);
+    EXPECT_NEAR(own_->Tempo(), 130, kTempoWire);
+  }
+  // Link 3.0 tells a newcomer the session's play state only when it changes: the peer's next
+  // start reaches the song, on the box boundary.
+  own_->Play(false);
+  own_->Play(true);
+  ASSERT_TRUE(Until(kChangeBound, [&] { return !song_.Starts.empty(); }));
+  EXPECT_EQ(song_.Starts.back().Step, 0);
+  EXPECT_LE(std::abs(own_->PhaseErrorNs(song_.Starts.back().AtNs, 0, 130)), kPhaseToleranceNs);
 }
 
 TEST_F(DISABLED_LinkInPhase, ASongThatStartedByItselfStartsTheSession) {

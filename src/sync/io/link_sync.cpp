@@ -45,10 +45,19 @@ TLinkSync::TLinkSync(ISongFollower& song, TPostToGui postToGui, double bpm)
   link_->setTempoCallback([this](double tempo) { Post([tempo](TLinkSync& s) { s.OnSessionTempo(tempo); }); });
   link_->setStartStopCallback([this](bool playing) { Post([playing](TLinkSync& s) { s.OnSessionPlaying(playing); }); });
   link_->enableStartStopSync(true);
-  link_->enable(true);
+  joiner_ = std::thread([this] {
+    std::unique_lock lock(joinMutex_);
+    if (!joinWake_.wait_for(lock, kJoinAfter, [this] { return ending_; })) link_->enable(true);
+  });
 }
 
 TLinkSync::~TLinkSync() {
+  {
+    std::lock_guard lock(joinMutex_);
+    ending_ = true;
+  }
+  joinWake_.notify_all();
+  joiner_.join();
   link_.reset();  // joins Link's thread: its last callbacks post while post_ still stands
   alive_->Alive = false;
 }

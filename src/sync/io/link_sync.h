@@ -5,11 +5,14 @@
 //
 // Link runs on the steady clock itself (BasicLink with a clock of ours, SteadyNowNs in
 // microseconds), so a session time is a steady time with no offset to keep.
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "sync/sync_leader.h"
 
@@ -29,7 +32,12 @@ class TLinkSync final : public ISongListener {
   // first step at its frame.
   static constexpr std::int64_t kStartLeadNs = 50'000'000;
 
-  // Joins the session (with start and stop sync) at the song's tempo.
+  // How long after it is made it joins the session: a Link enabled at once sometimes takes the
+  // session it meets to its own tempo (Link 3.0), where joining must leave the session's tempo.
+  static constexpr std::chrono::milliseconds kJoinAfter{1000};
+
+  // Joins the session (with start and stop sync) at the song's tempo, kJoinAfter from now; alone
+  // until then.
   TLinkSync(ISongFollower& song, TPostToGui postToGui, double bpm);
   // Leaves the session; nothing posted runs after it.
   ~TLinkSync() override;
@@ -76,7 +84,11 @@ class TLinkSync final : public ISongListener {
   std::int64_t lastStep_ = -1;    // the last step sounded
   std::int64_t resumeStep_ = 0;   // where a peer's start plays from
   double songTempo_ = 0;          // the tempo the song plays, as last heard or told
-  std::unique_ptr<TLinkSession> link_;  // last: ended first, so no callback outlives the rest
+  std::unique_ptr<TLinkSession> link_;  // ended first, so no callback outlives the rest
+  std::mutex joinMutex_;
+  std::condition_variable joinWake_;
+  bool ending_ = false;  // under joinMutex_
+  std::thread joiner_;   // waits kJoinAfter, then enables the session
 };
 
 }  // namespace qv
