@@ -29,6 +29,8 @@ packages=(
   libxcb1-dev
   # LV2 effects: discovery, instances and state.
   liblilv-dev lv2-dev
+  # Tempo sync with Ableton Link (a header library over asio).
+  ableton-link-dev libasio-dev
   # The lyrics' calligraphic face.
   fonts-urw-base35
 )
@@ -53,6 +55,8 @@ case "$set_name" in
       lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb-xtest0-dev
       # The LV2 host's reference (lv2apply) and the plug-ins it is compared on.
       lilv-utils swh-lv2 mda-lv2
+      # Ableton Link's reference peer (LinkHut); ip for the Link tests' own network namespace.
+      ableton-link-utils iproute2
       # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).
       clang libclang-rt-14-dev
       # The test builds' linker.
