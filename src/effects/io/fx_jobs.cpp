@@ -90,8 +90,14 @@ EFxLoadOutcome TFxLoadJob::Load() {
     if (from->Hung()) return EFxLoadOutcome::Stopped;
     if (const auto state = from->State(); state && !state->empty()) fx.SetState(*state);
   }
-  if (request_.EditorParent && !fx.OpenEditor(request_.EditorParent, width_, height_))
-    return EFxLoadOutcome::Invalid;
+  // An LV2 effect whose editor does not open shows its controls instead.
+  const bool lv2 = request_.Kind == EFxKind::Lv2;
+  if (request_.EditorParent && (info.HasEditor || !lv2)) {
+    editorOpen_ = fx.OpenEditor(request_.EditorParent, width_, height_);
+    if (!editorOpen_ && !lv2) return EFxLoadOutcome::Invalid;
+  }
+  // The values the window's controls start from, read here so that it never asks.
+  if (lv2) values_ = fx.GetParams().value_or(std::vector<double>{});
   // A plug-in that hung on its settings is no usable effect.
   return fx.Failed() || abandoned_ ? EFxLoadOutcome::Invalid : EFxLoadOutcome::Loaded;
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "effects/io/fx_proxy.h"
 
@@ -60,6 +61,9 @@ class TFxLoadJob {
   std::shared_ptr<TFxProxy> Effect() const;  // Loaded only
   int EditorWidth() const { return width_; }
   int EditorHeight() const { return height_; }
+  bool EditorOpen() const { return editorOpen_; }  // an editor opened (inside the parent, or its own)
+  // An LV2 effect's parameters once loaded, in order (empty when unread).
+  const std::vector<double>& Values() const { return values_; }
 
  private:
   TFxLoadJob() = default;
@@ -72,6 +76,8 @@ class TFxLoadJob {
   std::atomic<bool> abandoned_{false};
   EFxLoadOutcome outcome_ = EFxLoadOutcome::Invalid;
   int width_ = 0, height_ = 0;
+  bool editorOpen_ = false;
+  std::vector<double> values_;
 };
 
 }  // namespace qv
