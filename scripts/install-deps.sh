@@ -53,6 +53,8 @@ case "$set_name" in
       lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb-xtest0-dev
       # The LV2 host's reference (lv2apply) and the plug-ins it is compared on.
       lilv-utils swh-lv2 mda-lv2
+      # An LV2 effect with its own X11 editor (x42-eq) for the LV2 editor test.
+      x42-plugins
       # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).
       clang libclang-rt-14-dev
       # The test builds' linker.
