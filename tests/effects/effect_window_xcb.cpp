@@ -6,14 +6,18 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 
 #include "../sequencer/seq_fakes.h"
 #include "app/ui/form_main.h"
+#include "effects/ui/control_panel.h"
 #include "effects/ui/form_vst_eff.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
@@ -202,6 +206,46 @@ class EffectWindowXcbTest : public QObject {
     f.Click("SpBtnStop");
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing() && f.Led() && FirstChild(f.Panel()->winId()) != 0, kLong);
     QTRY_COMPARE_WITH_TIMEOUT(WindowName(FirstChild(f.Panel()->winId())), std::string("gain 0.75"), kLong);
+  }
+
+  // An external editor opens in a window of its own and the controls' panel stands in the
+  // effect window beside it; each follows the other: a move in the editor shows in the panel and
+  // is kept, a move in the panel is shown in the editor; its window closed is told.
+  void anLv2ExternalEditorAndThePanelFollowEachOther() {
+    TLv2Path lv2;
+    qvtest::TempDir dir;
+    const std::string log = (dir / "editor.log").string();
+    qputenv("QV_TEST_UI_LOG", log.c_str());
+    Fixture f;
+    f.Choose(Lv2Bundle("editor_own"));
+    QVERIFY2(f.Led(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    QVERIFY(f.Eff()->EditorOwnWindow());
+    QVERIFY(!f.Eff()->EditorInWindow());
+    QSlider* slider = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((slider = f.Eff()->findChild<QSlider*>("Control_gain")) != nullptr, kLong);
+    const auto told = [&] {
+      std::ifstream in(log);
+      std::string line, last;
+      while (std::getline(in, line)) last = line;
+      return last;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(told(), std::string("gain 0.50"), kLong);
+
+    QVERIFY(f.Eff()->Effect()->MoveAsEditor(0, 0.75));
+    QTRY_COMPARE_WITH_TIMEOUT(slider->value(), kControlSteps * 3 / 4, kLong);
+    QCOMPARE(f.Eff()->ParamValues(), std::vector<double>{0.75});
+    QCOMPARE(f.Eff()->findChild<QLabel*>("Value_gain")->text(), QString("0.75"));
+
+    slider->setValue(kControlSteps / 4);
+    QTRY_COMPARE_WITH_TIMEOUT(told(), std::string("gain 0.25"), kLong);
+    QCOMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.25);
+    // The latency output, read-only below the controls.
+    QVERIFY(f.Eff()->findChild<QProgressBar*>("Output_latency"));
+
+    slider->setValue(0);  // the test editor's user closes its window
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Eff()->EditorOwnWindow(), kLong);
+    QVERIFY(f.Led());  // the effect runs on with its panel
+    qunsetenv("QV_TEST_UI_LOG");
   }
 
   // An editor that crashes at a click, and one that never comes back from it: the effect is

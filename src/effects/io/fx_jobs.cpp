@@ -6,9 +6,11 @@
 
 namespace qv {
 
-std::shared_ptr<TFxCloseJob> TFxCloseJob::Start(std::shared_ptr<TFxProxy> fx, bool keepState) {
+std::shared_ptr<TFxCloseJob> TFxCloseJob::Start(std::shared_ptr<TFxProxy> fx, bool keepState,
+                                                std::shared_ptr<TFxParamSender> moves) {
   std::shared_ptr<TFxCloseJob> job(new TFxCloseJob);
   job->fx_ = std::move(fx);
+  job->moves_ = std::move(moves);
   TFxProxy::RunOnThread([job, keepState] { job->Run(keepState); });
   return job;
 }
@@ -19,6 +21,8 @@ void TFxCloseJob::Run(bool keepState) {
     std::lock_guard lock(m_);
     fx = fx_;
   }
+  if (moves_) moves_->Drain();  // the last move of the panel is in the settings kept
+  moves_.reset();
   // The editor first: the window waits a moment for it before it hides its panel.
   fx->CloseEditor();
   editorClosed_ = true;

@@ -1,5 +1,7 @@
 #include "effects/io/fx_param_sender.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace qv {
@@ -18,6 +20,11 @@ void TFxParamSender::Move(int index, double value) {
 bool TFxParamSender::Pending() const {
   std::lock_guard lock(q_->m);
   return q_->sending;
+}
+
+void TFxParamSender::Drain() const {
+  while (Pending() && !q_->fx->Failed())
+    std::this_thread::sleep_for(std::chrono::milliseconds(TFxProxy::kWaitStepMs));
 }
 
 void TFxParamSender::Send(const std::shared_ptr<TQueue>& q) {

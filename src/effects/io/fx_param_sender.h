@@ -17,6 +17,8 @@ class TFxParamSender {
   void Move(int index, double value);
   // Moves not yet handed to the helper's socket (tests).
   bool Pending() const;
+  // Effect jobs: until every move made so far is handed over, or the helper is given up.
+  void Drain() const;
 
  private:
   struct TQueue {

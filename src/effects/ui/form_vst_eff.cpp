@@ -298,9 +298,10 @@ void TFormVstEff::FormClose() {
   }
   closing_ = true;
   watch_->stop();
+  const std::shared_ptr<TFxParamSender> moves = sender_;
   DropControls();  // the close job has the proxy to itself from here
   std::erase_if(closes_, [](const std::shared_ptr<TFxCloseJob>& j) { return j->Done(); });
-  const std::shared_ptr<TFxCloseJob> job = TFxCloseJob::Start(effect_, keepState_);
+  const std::shared_ptr<TFxCloseJob> job = TFxCloseJob::Start(effect_, keepState_, moves);
   closes_.push_back(job);
   // Direct at once, also when a reload follows: the insert never rests unlinked.
   SetInsert(EInsertMode::Direct, nullptr);

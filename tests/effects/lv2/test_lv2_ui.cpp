@@ -1,7 +1,9 @@
 // The X11 editor of the test gain, one way per build (TEST_LV2_UI_MODE): a 320 x 200 window
 // inside the host's that shows the gain it is told in its name ("gain 0.25") and, clicked,
 // writes the gain its place across the window gives (a click at three quarters: 0.75); or one
-// that crashes, or hangs, at the click.
+// that crashes, or hangs, at the click. Or an external editor, with no window at all: it
+// writes the gains it is told to the file QV_TEST_UI_LOG names, one line each, and closes by
+// itself (as its user would) once told a gain of 0.
 #include <lv2/ui/ui.h>
 #include <xcb/xcb.h>
 
@@ -14,12 +16,26 @@
 
 namespace {
 
-enum { kWorks, kCrashes, kHangs };
+enum { kWorks, kCrashes, kHangs, kExternal };
 constexpr int kMode = TEST_LV2_UI_MODE;
 constexpr int kWidth = 320, kHeight = 200;
 constexpr uint32_t kGainPort = 4;
 
+// The external-UI extension's widget and host, as they are laid out.
+struct TExternalWidget {
+  void (*run)(TExternalWidget*);
+  void (*show)(TExternalWidget*);
+  void (*hide)(TExternalWidget*);
+};
+struct TExternalHost {
+  void (*ui_closed)(LV2UI_Controller);
+  const char* plugin_human_id;
+};
+
 struct TEditor {
+  TExternalWidget widget{};  // first: the widget's address is the editor's
+  const TExternalHost* host = nullptr;
+  bool closing = false, closed = false;
   xcb_connection_t* c = nullptr;
   xcb_window_t window = 0;
   LV2UI_Write_Function write = nullptr;
@@ -34,9 +50,32 @@ const void* Feature(const LV2_Feature* const* features, const char* uri) {
 
 LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
                          LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
+  if (kMode == kExternal) {
+    auto* e = new TEditor;
+    e->write = write;
+    e->controller = controller;
+    e->host = static_cast<const TExternalHost*>(Feature(features, "http://kxstudio.sf.net/ns/lv2ext/external-ui#Host"));
+    if (!e->host) {
+      delete e;
+      return nullptr;
+    }
+    e->widget.run = [](TExternalWidget* w) {
+      auto* self = reinterpret_cast<TEditor*>(w);
+      if (self->closing && !self->closed) {
+        self->closed = true;
+        self->host->ui_closed(self->controller);
+      }
+    };
+    e->widget.show = e->widget.hide = [](TExternalWidget*) {};
+    *widget = &e->widget;
+    return e;
+  }
   const void* parent = Feature(features, LV2_UI__parent);
   if (!parent) return nullptr;
-  auto* e = new TEditor{xcb_connect(nullptr, nullptr), 0, write, controller};
+  auto* e = new TEditor;
+  e->c = xcb_connect(nullptr, nullptr);
+  e->write = write;
+  e->controller = controller;
   if (xcb_connection_has_error(e->c)) {
     xcb_disconnect(e->c);
     delete e;
@@ -58,8 +97,10 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
 
 void Cleanup(LV2UI_Handle handle) {
   auto* e = static_cast<TEditor*>(handle);
-  xcb_destroy_window(e->c, e->window);
-  xcb_disconnect(e->c);
+  if (e->c) {
+    xcb_destroy_window(e->c, e->window);
+    xcb_disconnect(e->c);
+  }
   delete e;
 }
 
@@ -70,6 +111,15 @@ void PortEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
   std::memcpy(&gain, buffer, sizeof gain);
   char name[32];
   const int n = std::snprintf(name, sizeof name, "gain %.2f", gain);
+  if (kMode == kExternal) {
+    if (const char* log = std::getenv("QV_TEST_UI_LOG"))
+      if (FILE* f = std::fopen(log, "a")) {
+        std::fprintf(f, "%s\n", name);
+        std::fclose(f);
+      }
+    e->closing = gain == 0;
+    return;
+  }
   xcb_change_property(e->c, XCB_PROP_MODE_REPLACE, e->window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       static_cast<uint32_t>(n), name);
   xcb_flush(e->c);

@@ -1,6 +1,8 @@
 // The choice of an LV2 effect in the window: the installed ones offered in a list beside the VST
 // file dialog, the list's search, Cancel, the chosen effect loaded as a VST one is, and the
 // panel of its controls.
+#include <signal.h>
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,7 +102,7 @@ class Lv2ChoiceTest : public QObject {
     auto* slider = panel->findChild<QSlider*>("Control_gain");
     QCOMPARE(slider->value(), kControlSteps / 2);
     slider->setValue(kControlSteps / 4);
-    QCOMPARE(f.Eff()->Effect()->GetParam(*gain).value_or(-1), 0.25);
+    QTRY_COMPARE(f.Eff()->Effect()->GetParam(*gain).value_or(-1), 0.25);  // sent without waiting
     QCOMPARE(panel->findChild<QLabel*>("Value_gain")->text(), QString("0.25"));
   }
 
@@ -143,6 +145,38 @@ class Lv2ChoiceTest : public QObject {
     QCOMPARE(f.Eff()->windowTitle(), QString("LV2_1 Test gain"));
     QCOMPARE(f.Eff()->Effect()->GetParam(gain).value_or(-1), 0.25);
     QCOMPARE(f.Panel()->findChild<QSlider*>("Control_gain")->value(), kControlSteps / 4);  // shown as kept
+  }
+
+  // A helper stopped (by a signal) at the panel's moves: the window never waits for it (no wait
+  // for the helper, which the wait hook sees, runs on the window's thread) and keeps each move;
+  // once the helper goes on it has the last one, and a reload keeps that.
+  void aPanelMoveNeverWaitsForTheHelper() {
+    Fixture f;
+    f.Pick("Test gain");
+    QVERIFY(f.WaitLoaded());
+    QWidget* panel = f.Panel();
+    QVERIFY(panel);
+    auto* slider = panel->findChild<QSlider*>("Control_gain");
+    int waits = 0;
+    TFxProxy::SetWaitHook([&] { ++waits; });
+    const int pid = f.Eff()->Effect()->HelperPid();
+    ::kill(pid, SIGSTOP);
+    for (int position : {100, 300, 600, 750}) {
+      slider->setValue(position);
+      QCoreApplication::processEvents();  // the window's watch between the moves
+    }
+    QCOMPARE(waits, 0);
+    QCOMPARE(f.Eff()->ParamValues(), std::vector<double>{0.75});
+    ::kill(pid, SIGCONT);
+    TFxProxy::SetWaitHook(nullptr);
+    QTRY_COMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.75);
+    QVERIFY(f.Led());
+    // Moved and closed at once: the move is in the settings the reload takes.
+    slider->setValue(250);
+    f.Eff()->CloseEffect();
+    f.Eff()->ReopenEffect();
+    QVERIFY(f.WaitLoaded());
+    QCOMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.25);
   }
 
   // A slider's positions and the values they stand for: linear, logarithmic, whole steps.
@@ -223,7 +257,7 @@ class Lv2ChoiceTest : public QObject {
     QCOMPARE(slider->value(), kControlSteps / 2);  // 0 dB in -70 .. 70
     slider->setValue(kControlSteps / 4);
     const int gain = f.Eff()->Effect()->ParamIndex("gain").value_or(-1);
-    QCOMPARE(f.Eff()->Effect()->GetParam(gain).value_or(0), -35.0);
+    QTRY_COMPARE(f.Eff()->Effect()->GetParam(gain).value_or(0), -35.0);
   }
 };
 
