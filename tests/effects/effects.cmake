@@ -54,6 +54,7 @@ foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 needs_feature:0 no_b
     add_library(lv2ui_${LV2_NAME} MODULE ${LV2_SOURCE}/test_lv2_ui.cpp)
     target_compile_definitions(lv2ui_${LV2_NAME} PRIVATE TEST_LV2_UI_MODE=${ui_value}
                                TEST_LV2_UI_PLUGIN="urn:quintavel:test:${LV2_NAME}")
+    target_include_directories(lv2ui_${LV2_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(lv2ui_${LV2_NAME} PRIVATE PkgConfig::XCB)
     set_target_properties(lv2ui_${LV2_NAME} PROPERTIES PREFIX "" OUTPUT_NAME ${LV2_NAME}_ui
                           LIBRARY_OUTPUT_DIRECTORY ${bundle})

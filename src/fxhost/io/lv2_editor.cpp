@@ -10,29 +10,17 @@
 #include <cstring>
 #include <vector>
 
+#include "fxhost/io/lv2_external_ui.h"
+
 namespace qv {
 namespace {
-
-// The external-UI extension, as its widget and host are laid out (no header of it is packaged).
-constexpr const char* kExternalWidget = "http://kxstudio.sf.net/ns/lv2ext/external-ui#Widget";
-constexpr const char* kExternalHost = "http://kxstudio.sf.net/ns/lv2ext/external-ui#Host";
-constexpr const char* kExternalOldWidget = "http://lv2plug.in/ns/extensions/ui#external";
-struct TExternalWidget {
-  void (*run)(TExternalWidget*);
-  void (*show)(TExternalWidget*);
-  void (*hide)(TExternalWidget*);
-};
-struct TExternalHost {
-  void (*ui_closed)(LV2UI_Controller);
-  const char* plugin_human_id;
-};
 
 // Features an editor may require that the host gives; the rest of its wishes it does without.
 bool EditorFeatureGiven(const std::string& uri) {
   static const char* const kGiven[] = {LV2_UI__parent,        LV2_UI__resize,   LV2_UI__idleInterface,
                                        LV2_UI__noUserResize,  LV2_UI__fixedSize,
-                                       LV2_INSTANCE_ACCESS_URI, LV2_DATA_ACCESS_URI, kExternalHost,
-                                       kExternalOldWidget};
+                                       LV2_INSTANCE_ACCESS_URI, LV2_DATA_ACCESS_URI, kLv2ExternalHost,
+                                       kLv2ExternalOld};
   for (const char* g : kGiven)
     if (uri == g) return true;
   return TLv2Features::Supports(uri);
@@ -53,7 +41,7 @@ bool EditorUsable(TLv2World& w, const LilvUI* ui) {
 }
 
 ELv2EditorKind KindOf(TLv2World& w, const LilvUI* ui) {
-  const TLv2Node x11(w.Uri(LV2_UI__X11UI)), external(w.Uri(kExternalWidget)), old(w.Uri(kExternalOldWidget));
+  const TLv2Node x11(w.Uri(LV2_UI__X11UI)), external(w.Uri(kLv2ExternalWidget)), old(w.Uri(kLv2ExternalOld));
   if (lilv_ui_is_a(ui, x11.node)) return ELv2EditorKind::X11;
   if (lilv_ui_is_a(ui, external.node) || lilv_ui_is_a(ui, old.node)) return ELv2EditorKind::External;
   return ELv2EditorKind::None;
@@ -90,7 +78,7 @@ bool WindowSize(unsigned long window, int& width, int& height) {
 struct TLv2Editor::TParts {
   LV2UI_Resize resize{};
   LV2_Extension_Data_Feature dataAccess{};
-  TExternalHost externalHost{};
+  TLv2ExternalHost externalHost{};
   std::string humanId;
   LV2_Feature parentF{}, resizeF{}, idleF{}, instanceF{}, dataF{}, externalF{}, externalOldF{};
   std::vector<const LV2_Feature*> list;
@@ -170,8 +158,8 @@ bool TLv2Editor::Instantiate(const LilvUI* ui, ELv2EditorKind kind, unsigned lon
   p.idleF = {LV2_UI__idleInterface, nullptr};
   p.instanceF = {LV2_INSTANCE_ACCESS_URI, target_.Instance};
   p.dataF = {LV2_DATA_ACCESS_URI, &p.dataAccess};
-  p.externalF = {kExternalHost, &p.externalHost};
-  p.externalOldF = {kExternalOldWidget, &p.externalHost};
+  p.externalF = {kLv2ExternalHost, &p.externalHost};
+  p.externalOldF = {kLv2ExternalOld, &p.externalHost};
   for (const LV2_Feature* f : target_.Features->Features())
     if (f) p.list.push_back(f);
   if (kind == ELv2EditorKind::X11) p.list.push_back(&p.parentF);
@@ -196,7 +184,7 @@ bool TLv2Editor::Instantiate(const LilvUI* ui, ELv2EditorKind kind, unsigned lon
     if (width_ <= 0 || height_ <= 0) WindowSize(reinterpret_cast<uintptr_t>(widget_), width_, height_);
     resizeW_ = resizeH_ = 0;  // the size it opened at is the answer, not a request
   } else {
-    auto* widget = static_cast<TExternalWidget*>(widget_);
+    auto* widget = static_cast<TLv2ExternalWidget*>(widget_);
     if (widget->show) widget->show(widget);
   }
   return true;
@@ -205,7 +193,7 @@ bool TLv2Editor::Instantiate(const LilvUI* ui, ELv2EditorKind kind, unsigned lon
 TLv2Editor::~TLv2Editor() {
   if (!handle_) return;
   if (kind_ == ELv2EditorKind::External && !closed_) {
-    auto* widget = static_cast<TExternalWidget*>(widget_);
+    auto* widget = static_cast<TLv2ExternalWidget*>(widget_);
     if (widget->hide) widget->hide(widget);
   }
   if (ui_->cleanup) ui_->cleanup(handle_);
@@ -218,7 +206,7 @@ void TLv2Editor::PortEvent(uint32_t port, float value) {
 bool TLv2Editor::Idle() {
   if (!handle_ || closed_) return false;
   if (kind_ == ELv2EditorKind::External) {
-    auto* widget = static_cast<TExternalWidget*>(widget_);
+    auto* widget = static_cast<TLv2ExternalWidget*>(widget_);
     if (widget->run) widget->run(widget);
   } else if (idle_ && idle_->idle(handle_) != 0) {
     closed_ = true;

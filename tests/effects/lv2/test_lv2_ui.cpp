@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "fxhost/io/lv2_external_ui.h"
+
 namespace {
 
 enum { kWorks, kCrashes, kHangs, kExternal };
@@ -21,20 +23,12 @@ constexpr int kMode = TEST_LV2_UI_MODE;
 constexpr int kWidth = 320, kHeight = 200;
 constexpr uint32_t kGainPort = 4;
 
-// The external-UI extension's widget and host, as they are laid out.
-struct TExternalWidget {
-  void (*run)(TExternalWidget*);
-  void (*show)(TExternalWidget*);
-  void (*hide)(TExternalWidget*);
-};
-struct TExternalHost {
-  void (*ui_closed)(LV2UI_Controller);
-  const char* plugin_human_id;
-};
+using qv::TLv2ExternalHost;
+using qv::TLv2ExternalWidget;
 
 struct TEditor {
-  TExternalWidget widget{};  // first: the widget's address is the editor's
-  const TExternalHost* host = nullptr;
+  TLv2ExternalWidget widget{};  // first: the widget's address is the editor's
+  const TLv2ExternalHost* host = nullptr;
   bool closing = false, closed = false;
   xcb_connection_t* c = nullptr;
   xcb_window_t window = 0;
@@ -54,19 +48,19 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
     auto* e = new TEditor;
     e->write = write;
     e->controller = controller;
-    e->host = static_cast<const TExternalHost*>(Feature(features, "http://kxstudio.sf.net/ns/lv2ext/external-ui#Host"));
+    e->host = static_cast<const TLv2ExternalHost*>(Feature(features, qv::kLv2ExternalHost));
     if (!e->host) {
       delete e;
       return nullptr;
     }
-    e->widget.run = [](TExternalWidget* w) {
+    e->widget.run = [](TLv2ExternalWidget* w) {
       auto* self = reinterpret_cast<TEditor*>(w);
       if (self->closing && !self->closed) {
         self->closed = true;
         self->host->ui_closed(self->controller);
       }
     };
-    e->widget.show = e->widget.hide = [](TExternalWidget*) {};
+    e->widget.show = e->widget.hide = [](TLv2ExternalWidget*) {};
     *widget = &e->widget;
     return e;
   }
