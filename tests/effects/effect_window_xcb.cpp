@@ -13,12 +13,14 @@
 #include <QToolButton>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "../sequencer/seq_fakes.h"
 #include "app/ui/form_main.h"
 #include "effects/ui/control_panel.h"
 #include "effects/ui/form_vst_eff.h"
+#include "missing_resource.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
 #include "effect_window_fixture.h"
@@ -50,6 +52,15 @@ xcb_window_t FirstChild(unsigned long window) {
   free(tree);
   xcb_disconnect(c);
   return child;
+}
+
+QSize WindowSize(xcb_window_t window) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  const QSize size = g ? QSize(g->width, g->height) : QSize();
+  free(g);
+  xcb_disconnect(c);
+  return size;
 }
 
 std::string WindowName(xcb_window_t window) {
@@ -206,6 +217,23 @@ class EffectWindowXcbTest : public QObject {
     f.Click("SpBtnStop");
     QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing() && f.Led() && FirstChild(f.Panel()->winId()) != 0, kLong);
     QTRY_COMPARE_WITH_TIMEOUT(WindowName(FirstChild(f.Panel()->winId())), std::string("gain 0.75"), kLong);
+  }
+
+  // x42's equaliser chosen from the installed effects: its X11 editor in the effect window, which
+  // takes the editor's size.
+  void anInstalledLv2EditorOpensAtItsSize() {
+    if (!std::filesystem::exists("/usr/lib/lv2/fil4.lv2/manifest.ttl")) QV_QSKIP_MISSING("x42-plugins is not installed");
+    Fixture f;
+    f.dialogs.picks.push_back("x42-eq - Parametric Equalizer Stereo");
+    f.Click("SpBtnOpenVstEff");
+    QVERIFY(QTest::qWaitFor([&] { return !f.Eff()->EffectLoading(); }, kLong));
+    QVERIFY2(f.Led(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    QVERIFY(f.Eff()->EditorInWindow());
+    xcb_window_t editor = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = FirstChild(f.Panel()->winId())) != 0, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(WindowSize(editor), f.Panel()->size(), kLong);
+    QVERIFY(f.Panel()->size() != QSize(784, 461));
+    QCOMPARE(f.Eff()->size(), f.Panel()->size());
   }
 
   // An external editor opens in a window of its own and the controls' panel stands in the

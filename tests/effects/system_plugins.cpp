@@ -10,6 +10,7 @@
 
 #include "effects/io/fx_proxy.h"
 #include "fx_test_support.h"
+#include "missing_resource.h"
 
 namespace qv {
 namespace {
@@ -163,7 +164,7 @@ bool WaitFor(F done, std::chrono::seconds limit = std::chrono::seconds(20)) {
 // made through its own write is told back and heard, a move sent as the window sends it is
 // taken, and its meter comes back after blocks.
 void CheckLv2Editor(const char* uri) {
-  if (!std::filesystem::exists("/usr/lib/lv2/fil4.lv2/manifest.ttl")) GTEST_SKIP() << "x42-plugins is not installed";
+  if (!std::filesystem::exists("/usr/lib/lv2/fil4.lv2/manifest.ttl")) QV_SKIP_MISSING("x42-plugins is not installed");
   TFxError error;
   auto p = TFxProxy::Start(uri, EFxKind::Lv2, error, QV_FXHOST);
   ASSERT_TRUE(p) << FxErrorText(error);
