@@ -10,7 +10,7 @@
 
 namespace qv {
 
-// Threads: GUI (Move, Pending); the sending runs on effect jobs
+// Threads: GUI (Move, Pending), effect jobs (Drain, the sending)
 class TFxParamSender {
  public:
   explicit TFxParamSender(std::shared_ptr<TFxProxy> fx);

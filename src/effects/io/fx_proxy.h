@@ -38,8 +38,8 @@ struct TFxInfo {
 // The helper of the running program (ProgramLibDirs), or QUINTAVEL_FXHOST.
 std::string DefaultFxHelperPath();
 
-// Threads: GUI (loads, closes, settings, the editor), effect jobs (the waits for the helper),
-// audio callback (Prepare's format, Process, Failed), any (Abandon, RunOnThread), effect watcher
+// Threads: GUI (loads, closes, settings, the editor, what the helper told unasked), effect jobs
+// (the waits for the helper, Post), audio callback (Prepare's format, Process, Failed), any (Abandon, RunOnThread), effect watcher
 // (the helper's end)
 class TFxProxy final : public IEffectHost {
  public:
