@@ -219,6 +219,18 @@ class EffectWindowXcbTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(WindowName(FirstChild(f.Panel()->winId())), std::string("gain 0.75"), kLong);
   }
 
+  // An effect whose only editor is a GTK one runs with the panel of its controls, on X too.
+  void anLv2EffectWithAnotherToolkitsEditorGetsItsPanel() {
+    TLv2Path lv2;
+    Fixture f;
+    f.Choose(Lv2Bundle("editor_gtk"));
+    QVERIFY2(f.Led(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    QVERIFY(!f.Eff()->EditorInWindow());
+    QVERIFY(!f.Eff()->EditorOwnWindow());
+    QVERIFY(!f.Eff()->Effect()->Info().HasEditor);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Eff()->findChild<QSlider*>("Control_gain") != nullptr, kLong);
+  }
+
   // x42's equaliser chosen from the installed effects: its X11 editor in the effect window, which
   // takes the editor's size.
   void anInstalledLv2EditorOpensAtItsSize() {

@@ -21,13 +21,13 @@ set_target_properties(fx_not_a_plugin PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECT
 # Our LV2 bundles, one folder the tests point LV2_PATH at: each mode of test_lv2.cpp in a
 # bundle of its own; "needs_feature" requires a feature no host has, "no_binary" names a
 # binary that is not there; the "editor" ones are the gain with an X11 editor of test_lv2_ui.cpp
-# (one that works, one that aborts and one that is stuck once clicked) and one with an external editor.
+# (one that works, one that aborts and one that is stuck once clicked), one with an external editor and one with a GTK one only.
 set(LV2_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/lv2bundles)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 set(LV2_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/effects/lv2)
 set(LV2_UI_PREFIX "http://lv2plug.in/ns/extensions/ui#")
 foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 needs_feature:0 no_binary:-1 editor:0 editor_abort:0
-        editor_stuck:0 editor_own:0)
+        editor_stuck:0 editor_own:0 editor_gtk:0)
   string(REPLACE ":" ";" parts ${mode})
   list(GET parts 0 LV2_NAME)
   list(GET parts 1 value)
@@ -41,6 +41,8 @@ foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 needs_feature:0 no_b
     set(LV2_UI "${ui} a <${LV2_UI_PREFIX}X11UI> ; <${LV2_UI_PREFIX}binary> <${LV2_NAME}_ui.so> ; lv2:requiredFeature <${LV2_UI_PREFIX}idleInterface> , <${LV2_UI_PREFIX}parent> ; lv2:extensionData <${LV2_UI_PREFIX}idleInterface> .")
     if(LV2_NAME STREQUAL "editor_own")
       set(LV2_UI "${ui} a <http://kxstudio.sf.net/ns/lv2ext/external-ui\#Widget> ; <${LV2_UI_PREFIX}binary> <${LV2_NAME}_ui.so> .")
+    elseif(LV2_NAME STREQUAL "editor_gtk")  # a toolkit the host does not show: its binary is never loaded
+      set(LV2_UI "${ui} a <${LV2_UI_PREFIX}GtkUI> ; <${LV2_UI_PREFIX}binary> <${LV2_NAME}_ui.so> .")
     endif()
     string(REPLACE "editor_" "" ui_mode "${LV2_NAME}")
     set(ui_value 0)
@@ -51,14 +53,16 @@ foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 needs_feature:0 no_b
     elseif(ui_mode STREQUAL "own")
       set(ui_value 3)
     endif()
-    add_library(lv2ui_${LV2_NAME} MODULE ${LV2_SOURCE}/test_lv2_ui.cpp)
-    target_compile_definitions(lv2ui_${LV2_NAME} PRIVATE TEST_LV2_UI_MODE=${ui_value}
-                               TEST_LV2_UI_PLUGIN="urn:quintavel:test:${LV2_NAME}")
-    target_include_directories(lv2ui_${LV2_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(lv2ui_${LV2_NAME} PRIVATE PkgConfig::XCB)
-    set_target_properties(lv2ui_${LV2_NAME} PROPERTIES PREFIX "" OUTPUT_NAME ${LV2_NAME}_ui
-                          LIBRARY_OUTPUT_DIRECTORY ${bundle})
-    list(APPEND LV2_TEST_PLUGINS lv2ui_${LV2_NAME})
+    if(NOT ui_mode STREQUAL "gtk")
+      add_library(lv2ui_${LV2_NAME} MODULE ${LV2_SOURCE}/test_lv2_ui.cpp)
+      target_compile_definitions(lv2ui_${LV2_NAME} PRIVATE TEST_LV2_UI_MODE=${ui_value}
+                                 TEST_LV2_UI_PLUGIN="urn:quintavel:test:${LV2_NAME}")
+      target_include_directories(lv2ui_${LV2_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+      target_link_libraries(lv2ui_${LV2_NAME} PRIVATE PkgConfig::XCB)
+      set_target_properties(lv2ui_${LV2_NAME} PROPERTIES PREFIX "" OUTPUT_NAME ${LV2_NAME}_ui
+                            LIBRARY_OUTPUT_DIRECTORY ${bundle})
+      list(APPEND LV2_TEST_PLUGINS lv2ui_${LV2_NAME})
+    endif()
   elseif(LV2_NAME STREQUAL "needs_feature")
     set(LV2_EXTRA "lv2:requiredFeature <urn:quintavel:test:no-such-feature> ;")
   elseif(LV2_NAME STREQUAL "worker")
@@ -116,7 +120,7 @@ target_compile_definitions(effects_window_xcb PRIVATE ${FX_DEFS})
 # Only the test plug-ins it opens: the optimised build of the X window tests builds no others.
 add_dependencies(effects_window_xcb quintavel-fxhost fx_gain fx_hang_editor fx_hang_editor_idle fx_slow_editor
                  lv2_editor lv2ui_editor lv2_editor_abort lv2ui_editor_abort lv2_editor_stuck lv2ui_editor_stuck
-                 lv2_editor_own lv2ui_editor_own)
+                 lv2_editor_own lv2ui_editor_own lv2_editor_gtk)
 target_link_libraries(effects_window_xcb PRIVATE PkgConfig::XCB_XTEST)
 add_test(NAME effects_window_xcb COMMAND ${WITH_XVFB} -wm $<TARGET_FILE:effects_window_xcb>)
 # The X keyboard library reads past a string's end on start-up, and X libraries keep memory to the
