@@ -18,12 +18,12 @@
 
 #include "../sequencer/seq_fakes.h"
 #include "app/ui/form_main.h"
+#include "effect_window_fixture.h"
 #include "effects/ui/control_panel.h"
 #include "effects/ui/form_vst_eff.h"
 #include "missing_resource.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
-#include "effect_window_fixture.h"
 
 using namespace qv;
 
@@ -48,7 +48,8 @@ int XChildren(unsigned long window) {
 xcb_window_t FirstChild(unsigned long window) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-  const xcb_window_t child = tree && xcb_query_tree_children_length(tree) > 0 ? xcb_query_tree_children(tree)[0] : 0;
+  const xcb_window_t child =
+      tree && xcb_query_tree_children_length(tree) > 0 ? xcb_query_tree_children(tree)[0] : 0;
   free(tree);
   xcb_disconnect(c);
   return child;
@@ -80,7 +81,8 @@ void ClickAt(xcb_window_t window, int x, int y) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
-      c, xcb_translate_coordinates(c, window, root, static_cast<int16_t>(x), static_cast<int16_t>(y)), nullptr);
+      c, xcb_translate_coordinates(c, window, root, static_cast<int16_t>(x), static_cast<int16_t>(y)),
+      nullptr);
   if (at) {
     xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, at->dst_x, at->dst_y, 0);
     xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -234,7 +236,8 @@ class EffectWindowXcbTest : public QObject {
   // x42's equaliser chosen from the installed effects: its X11 editor in the effect window, which
   // takes the editor's size.
   void anInstalledLv2EditorOpensAtItsSize() {
-    if (!std::filesystem::exists("/usr/lib/lv2/fil4.lv2/manifest.ttl")) QV_QSKIP_MISSING("x42-plugins is not installed");
+    if (!std::filesystem::exists("/usr/lib/lv2/fil4.lv2/manifest.ttl"))
+      QV_QSKIP_MISSING("x42-plugins is not installed");
     Fixture f;
     f.dialogs.picks.push_back("x42-eq - Parametric Equalizer Stereo");
     f.Click("SpBtnOpenVstEff");
@@ -299,7 +302,8 @@ class EffectWindowXcbTest : public QObject {
       xcb_window_t editor = 0;
       QTRY_VERIFY_WITH_TIMEOUT((editor = FirstChild(f.Panel()->winId())) != 0, kLong);
       QVERIFY2(ClickUntil(editor, 100, 100, [&] { return !f.Eff()->EffectActive(); }), name);
-      QTRY_VERIFY2_WITH_TIMEOUT(f.Shown("The effect plug-in stopped working and was removed.") == 1, name, kLong);
+      QTRY_VERIFY2_WITH_TIMEOUT(f.Shown("The effect plug-in stopped working and was removed.") == 1, name,
+                                kLong);
       QVERIFY2(!f.Led(), name);
       f.Choose(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
       QVERIFY2(f.Led(), f.dialogs.shown.empty() ? name : f.dialogs.shown.back().c_str());

@@ -65,7 +65,8 @@ class TParentWindow {
     std::pair<int, int> size{0, 0};
     if (tree && xcb_query_tree_children_length(tree) > 0) {
       const xcb_window_t child = xcb_query_tree_children(tree)[0];
-      if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, child), nullptr)) {
+      if (xcb_get_geometry_reply_t* g =
+              xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, child), nullptr)) {
         size = {g->width, g->height};
         free(g);
       }
@@ -164,7 +165,8 @@ bool WaitFor(F done, std::chrono::seconds limit = std::chrono::seconds(20)) {
 // made through its own write is told back and heard, a move sent as the window sends it is
 // taken, and its meter comes back after blocks.
 void CheckLv2Editor(const char* uri) {
-  if (!std::filesystem::exists("/usr/lib/lv2/fil4.lv2/manifest.ttl")) QV_SKIP_MISSING("x42-plugins is not installed");
+  if (!std::filesystem::exists("/usr/lib/lv2/fil4.lv2/manifest.ttl"))
+    QV_SKIP_MISSING("x42-plugins is not installed");
   TFxError error;
   auto p = TFxProxy::Start(uri, EFxKind::Lv2, error, QV_FXHOST);
   ASSERT_TRUE(p) << FxErrorText(error);
@@ -182,8 +184,8 @@ void CheckLv2Editor(const char* uri) {
   EXPECT_GT(w, 0);
   EXPECT_GT(h, 0);
   EXPECT_TRUE(WaitFor([&] { return parent.ChildSize() == std::make_pair(w, h); }))
-      << "the editor's window is " << parent.ChildSize().first << " x " << parent.ChildSize().second << ", told "
-      << w << " x " << h;
+      << "the editor's window is " << parent.ChildSize().first << " x " << parent.ChildSize().second
+      << ", told " << w << " x " << h;
 
   // Quiet enough that +12 dB stays clear of the top.
   const auto in = Sine(kBlock * 40, 1000, 44100, 0.05f);

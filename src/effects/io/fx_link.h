@@ -53,12 +53,12 @@ enum class EFxOp : uint32_t {
   Quit,
   Resized,  // helper, unasked: "<width> <height>" the editor asked for
   Reply,
-  Alive,       // program: a sign of life asked for; helper: given, once its main loop comes round
-  ParamIndex,  // "<name>" (an LV2 port's symbol, a VST parameter's index) -> "<index>", -1 for none
-  MoveParam,   // "<index> <value>", no answer: a control moved in the program's window
-  GetParams,   // -> "<value> <value> ...", every parameter in order
-  Moved,       // helper, unasked: "<index> <value> ..." parameters moved in the editor
-  Outputs,     // helper, unasked: "<value> ..." the output controls, when they changed
+  Alive,         // program: a sign of life asked for; helper: given, once its main loop comes round
+  ParamIndex,    // "<name>" (an LV2 port's symbol, a VST parameter's index) -> "<index>", -1 for none
+  MoveParam,     // "<index> <value>", no answer: a control moved in the program's window
+  GetParams,     // -> "<value> <value> ...", every parameter in order
+  Moved,         // helper, unasked: "<index> <value> ..." parameters moved in the editor
+  Outputs,       // helper, unasked: "<value> ..." the output controls, when they changed
   EditorClosed,  // helper, unasked: the editor's own window was closed
   MoveAsEditor,  // "<index> <value>" -> "ok": a move made through the editor's own write (tests)
 };

@@ -39,8 +39,8 @@ struct TFxInfo {
 std::string DefaultFxHelperPath();
 
 // Threads: GUI (loads, closes, settings, the editor, what the helper told unasked), effect jobs
-// (the waits for the helper, Post), audio callback (Prepare's format, Process, Failed), any (Abandon, RunOnThread), effect watcher
-// (the helper's end)
+// (the waits for the helper, Post), audio callback (Prepare's format, Process, Failed), any (Abandon,
+// RunOnThread), effect watcher (the helper's end)
 class TFxProxy final : public IEffectHost {
  public:
   // Starts the helper and loads the plug-in file (an LV2 effect: its URI or bundle folder). Empty with error

@@ -157,7 +157,8 @@ void TControlPanel::ShowValue(int index, double value) {
 }
 
 void TControlPanel::ShowOutputs(const std::vector<float>& values) {
-  for (size_t k = 0; k < values.size() && outputsFrom_ + k < show_.size(); ++k) show_[outputsFrom_ + k](values[k]);
+  for (size_t k = 0; k < values.size() && outputsFrom_ + k < show_.size(); ++k)
+    show_[outputsFrom_ + k](values[k]);
 }
 
 }  // namespace qv

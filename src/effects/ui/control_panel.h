@@ -24,7 +24,8 @@ class TControlPanel : public QWidget {
  public:
   // values: each control's value now, by parameter index; set: tells the effect one of them.
   TControlPanel(QWidget* parent, const std::vector<TLv2Control>& controls, const std::vector<double>& values,
-                std::function<void(int index, double value)> set, const std::vector<TLv2Control>& outputs = {});
+                std::function<void(int index, double value)> set,
+                const std::vector<TLv2Control>& outputs = {});
   // A control's value moved elsewhere, shown.
   void ShowValue(int index, double value);
   // The outputs' values, in their order.

@@ -163,7 +163,9 @@ void TFormVstEff::FormShow() {
   }
   Kind = loadKind_ = kind;
   if (kind == EFxKind::Lv2 && (!controls_ || controlsFor_ != file)) {
-    controls_ = TOffThread<TControlPorts>::Start([file] { return TControlPorts{Lv2Controls(file), Lv2OutputControls(file)}; });
+    controls_ = TOffThread<TControlPorts>::Start([file] {
+      return TControlPorts{Lv2Controls(file), Lv2OutputControls(file)};
+    });
     controlsFor_ = file;
   }
   loadFile_ = file;
@@ -175,7 +177,8 @@ void TFormVstEff::FormShow() {
   request.BlockFrames = BlockFrames;
   // Editors draw into an X11 window of ours: without X (offscreen, Wayland without XWayland)
   // the effect runs without its editor rather than being called invalid.
-  if (QGuiApplication::platformName() == "xcb") request.EditorParent = static_cast<unsigned long>(panel_->winId());
+  if (QGuiApplication::platformName() == "xcb")
+    request.EditorParent = static_cast<unsigned long>(panel_->winId());
   // Settings kept from the effect's last run survive its reload (kept until a load takes
   // them: a load given up leaves them to the next).
   if (keptState_ && keptFile_ == file) request.StateFrom = keptState_;
@@ -218,7 +221,8 @@ void TFormVstEff::LoadDone() {
   // window of its own shows them beside it.
   const bool lv2 = kind == EFxKind::Lv2;
   externalEditor_ = lv2 && job->EditorOpen() && fx->EditorExternal();
-  editorOpen_ = (lv2 ? job->EditorOpen() && !externalEditor_ : true) && QGuiApplication::platformName() == "xcb";
+  editorOpen_ =
+      (lv2 ? job->EditorOpen() && !externalEditor_ : true) && QGuiApplication::platformName() == "xcb";
   values_ = job->Values();
   if (lv2) sender_ = std::make_shared<TFxParamSender>(fx);
   keptState_.reset();

@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "effects/io/fx_link.h"
-#include "fxhost/io/fx_plugin.h"
 #include "effects/io/helper_family.h"
+#include "fxhost/io/fx_plugin.h"
 #include "platform/thread_priority.h"
 
 namespace qv {

@@ -17,10 +17,9 @@ namespace {
 
 // Features an editor may require that the host gives; the rest of its wishes it does without.
 bool EditorFeatureGiven(const std::string& uri) {
-  static const char* const kGiven[] = {LV2_UI__parent,        LV2_UI__resize,   LV2_UI__idleInterface,
-                                       LV2_UI__noUserResize,  LV2_UI__fixedSize,
-                                       LV2_INSTANCE_ACCESS_URI, LV2_DATA_ACCESS_URI, kLv2ExternalHost,
-                                       kLv2ExternalOld};
+  static const char* const kGiven[] = {LV2_UI__parent,       LV2_UI__resize,    LV2_UI__idleInterface,
+                                       LV2_UI__noUserResize, LV2_UI__fixedSize, LV2_INSTANCE_ACCESS_URI,
+                                       LV2_DATA_ACCESS_URI,  kLv2ExternalHost,  kLv2ExternalOld};
   for (const char* g : kGiven)
     if (uri == g) return true;
   return TLv2Features::Supports(uri);
@@ -63,7 +62,8 @@ bool WindowSize(unsigned long window, int& width, int& height) {
     xcb_disconnect(c);
     return false;
   }
-  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(window)), nullptr);
+  xcb_get_geometry_reply_t* g =
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(window)), nullptr);
   if (g) {
     width = g->width;
     height = g->height;
@@ -125,7 +125,8 @@ bool TLv2Editor::Instantiate(const LilvUI* ui, ELv2EditorKind kind, unsigned lon
   lilv_free(binary);
   lilv_free(bundle);
   // Kept loaded to the helper's end: editors leave threads and handlers of theirs behind.
-  void* library = binaryPath.empty() ? nullptr : dlopen(binaryPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  void* library =
+      binaryPath.empty() ? nullptr : dlopen(binaryPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!library) return false;
   const auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
   const std::string uri = lilv_node_as_uri(lilv_ui_get_uri(ui));
@@ -179,7 +180,8 @@ bool TLv2Editor::Instantiate(const LilvUI* ui, ELv2EditorKind kind, unsigned lon
     handle_ = nullptr;
     return false;
   }
-  if (d->extension_data) idle_ = static_cast<const LV2UI_Idle_Interface*>(d->extension_data(LV2_UI__idleInterface));
+  if (d->extension_data)
+    idle_ = static_cast<const LV2UI_Idle_Interface*>(d->extension_data(LV2_UI__idleInterface));
   if (kind == ELv2EditorKind::X11) {
     if (width_ <= 0 || height_ <= 0) WindowSize(reinterpret_cast<uintptr_t>(widget_), width_, height_);
     resizeW_ = resizeH_ = 0;  // the size it opened at is the answer, not a request

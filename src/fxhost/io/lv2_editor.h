@@ -20,7 +20,7 @@ enum class ELv2EditorKind { None, X11, External };
 // What the editor is given of the running plug-in.
 struct TLv2EditorTarget {
   const LilvPlugin* Plugin = nullptr;
-  LV2_Handle Instance = nullptr;            // instance-access
+  LV2_Handle Instance = nullptr;               // instance-access
   const LV2_Descriptor* Descriptor = nullptr;  // data-access
   TLv2Features* Features = nullptr;
   // A control input moved in the editor (a float written to its port).
@@ -57,7 +57,8 @@ class TLv2Editor {
  private:
   TLv2Editor() = default;
   bool Instantiate(const LilvUI* ui, ELv2EditorKind kind, unsigned long parent);
-  static void Written(LV2UI_Controller self, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer);
+  static void Written(LV2UI_Controller self, uint32_t port, uint32_t size, uint32_t protocol,
+                      const void* buffer);
 
   struct TParts;  // the features and their data, at stable addresses
   std::unique_ptr<TParts> parts_;

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <mutex>
 
-#include "fxhost/io/fx_plugin.h"
-#include "fxhost/io/lv2_editor.h"
 #include "effects/io/lv2_features.h"
 #include "effects/io/lv2_world.h"
+#include "fxhost/io/fx_plugin.h"
+#include "fxhost/io/lv2_editor.h"
 
 namespace qv {
 namespace {
@@ -70,7 +70,8 @@ class TLv2Plugin final : public IFxPlugin {
   bool TakeEditorClosed() override { return std::exchange(editorClosed_, false); }
   std::vector<float> TakeOutputs() override;
   void MoveAsEditor(int index, double value) override {
-    if (editor_ && Valid(index)) editor_->WriteAsEditor(static_cast<uint32_t>(controls_[index]), static_cast<float>(value));
+    if (editor_ && Valid(index))
+      editor_->WriteAsEditor(static_cast<uint32_t>(controls_[index]), static_cast<float>(value));
   }
   std::string GetState() override;
   bool SetState(const std::string& state) override;
@@ -80,7 +81,8 @@ class TLv2Plugin final : public IFxPlugin {
   }
   void SetParam(int index, double value) override {
     if (SetTarget(index, value) && editor_)
-      editor_->PortEvent(static_cast<uint32_t>(controls_[index]), targets_[controls_[index]].load(std::memory_order_relaxed));
+      editor_->PortEvent(static_cast<uint32_t>(controls_[index]),
+                         targets_[controls_[index]].load(std::memory_order_relaxed));
   }
   int ParamIndex(const std::string& name) const override;
 
@@ -300,7 +302,8 @@ void TLv2Plugin::Process(const float* const in[2], float* const out[2], unsigned
   }
   // The first instance's output controls, for the main thread to read when it comes round.
   for (uint32_t i = 0; i < ports_.size(); ++i)
-    if (ports_[i].kind == EPort::ControlOut) targets_[i].store(instances_[0]->values[i], std::memory_order_relaxed);
+    if (ports_[i].kind == EPort::ControlOut)
+      targets_[i].store(instances_[0]->values[i], std::memory_order_relaxed);
   const float* outputs[2] = {};  // two instances of one output, or one of one or two
   unsigned count = 0;
   for (const auto& inst : instances_)
@@ -393,11 +396,13 @@ bool TLv2Plugin::OpenEditor(unsigned long parent, int& width, int& height) {
 
 void TLv2Plugin::EditorWrote(uint32_t port, float value) {
   if (port >= ports_.size() || ports_[port].kind != EPort::ControlIn) return;
-  const int index = static_cast<int>(std::find(controls_.begin(), controls_.end(), static_cast<int>(port)) - controls_.begin());
+  const int index = static_cast<int>(std::find(controls_.begin(), controls_.end(), static_cast<int>(port)) -
+                                     controls_.begin());
   if (!SetTarget(index, value)) return;
   const double now = targets_[port].load(std::memory_order_relaxed);
   // One move a parameter since the last telling: its latest value.
-  const auto same = std::find_if(moves_.begin(), moves_.end(), [index](const auto& m) { return m.first == index; });
+  const auto same =
+      std::find_if(moves_.begin(), moves_.end(), [index](const auto& m) { return m.first == index; });
   if (same != moves_.end())
     same->second = now;
   else

@@ -43,7 +43,8 @@ const void* Feature(const LV2_Feature* const* features, const char* uri) {
 }
 
 LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
-                         LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
+                         LV2UI_Controller controller, LV2UI_Widget* widget,
+                         const LV2_Feature* const* features) {
   if (kMode == kExternal) {
     auto* e = new TEditor;
     e->write = write;
@@ -78,9 +79,10 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
   e->window = xcb_generate_id(e->c);
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(e->c)).data;
   const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_EXPOSURE};
-  xcb_create_window(e->c, XCB_COPY_FROM_PARENT, e->window, static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(parent)),
-                    0, 0, kWidth, kHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  xcb_create_window(e->c, XCB_COPY_FROM_PARENT, e->window,
+                    static_cast<xcb_window_t>(reinterpret_cast<uintptr_t>(parent)), 0, 0, kWidth, kHeight, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                    values);
   xcb_map_window(e->c, e->window);
   xcb_flush(e->c);
   if (const auto* resize = static_cast<const LV2UI_Resize*>(Feature(features, LV2_UI__resize)))

@@ -15,11 +15,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "effect_window_fixture.h"
 #include "effects/io/fx_proxy.h"
 #include "effects/io/lv2_world.h"
 #include "effects/ui/control_panel.h"
 #include "effects/ui/effect_choice.h"
-#include "effect_window_fixture.h"
 #include "missing_resource.h"
 #include "window/ui/list_choice_dialog.h"
 
