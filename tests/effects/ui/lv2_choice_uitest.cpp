@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -177,6 +178,19 @@ class Lv2ChoiceTest : public QObject {
     f.Eff()->ReopenEffect();
     QVERIFY(f.WaitLoaded());
     QCOMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.25);
+  }
+
+  // An effect's control outputs stand read-only below its controls and show what the plug-in
+  // reported after its blocks: our latency bundle's 64 frames.
+  void theOutputsShowWhatThePluginReports() {
+    Fixture f;
+    f.Pick("Test latency");
+    QVERIFY(f.WaitLoaded());
+    QWidget* panel = f.Panel();
+    QVERIFY(panel);
+    auto* bar = panel->findChild<QProgressBar*>("Output_latency");
+    QVERIFY(bar);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->findChild<QLabel*>("Value_latency")->text(), QString("64"), kLong);
   }
 
   // A slider's positions and the values they stand for: linear, logarithmic, whole steps.
