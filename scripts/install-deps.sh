@@ -57,6 +57,8 @@ case "$set_name" in
       lilv-utils swh-lv2 mda-lv2
       # Ableton Link's reference peer (LinkHut); ip for the Link tests' own network namespace.
       ableton-link-utils iproute2
+      # An LV2 effect with its own X11 editor (x42-eq) for the LV2 editor test.
+      x42-plugins
       # libFuzzer and its runtime for the fuzz targets (scripts/fuzz.sh).
       clang libclang-rt-14-dev
       # The test builds' linker.

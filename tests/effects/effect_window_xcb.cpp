@@ -2,21 +2,28 @@
 // inside PanelVstEff, the window fits it, Pause is refused while a VST 3 effect is loaded,
 // and Stop reloads the effect into the next number.
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "../sequencer/seq_fakes.h"
 #include "app/ui/form_main.h"
+#include "effect_window_fixture.h"
+#include "effects/ui/control_panel.h"
 #include "effects/ui/form_vst_eff.h"
+#include "missing_resource.h"
 #include "scripted_dialogs.h"
 #include "temp_dir.h"
-#include "effect_window_fixture.h"
 
 using namespace qv;
 
@@ -36,6 +43,73 @@ int XChildren(unsigned long window) {
   xcb_disconnect(c);
   return n;
 }
+
+// The first window inside window (0: none).
+xcb_window_t FirstChild(unsigned long window) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+  const xcb_window_t child =
+      tree && xcb_query_tree_children_length(tree) > 0 ? xcb_query_tree_children(tree)[0] : 0;
+  free(tree);
+  xcb_disconnect(c);
+  return child;
+}
+
+QSize WindowSize(xcb_window_t window) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  const QSize size = g ? QSize(g->width, g->height) : QSize();
+  free(g);
+  xcb_disconnect(c);
+  return size;
+}
+
+std::string WindowName(xcb_window_t window) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64), nullptr);
+  std::string name = r ? std::string(static_cast<const char*>(xcb_get_property_value(r)),
+                                     static_cast<size_t>(xcb_get_property_value_length(r)))
+                       : "";
+  free(r);
+  xcb_disconnect(c);
+  return name;
+}
+
+// A click of the first button at (x, y) inside window, as the X server's own input.
+void ClickAt(xcb_window_t window, int x, int y) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, window, root, static_cast<int16_t>(x), static_cast<int16_t>(y)),
+      nullptr);
+  if (at) {
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, at->dst_x, at->dst_y, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  }
+  free(at);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // the server has taken them
+  xcb_disconnect(c);
+}
+
+// Clicks until done: a window the window manager has not yet shown takes no click.
+template <class F>
+bool ClickUntil(xcb_window_t window, int x, int y, F done) {
+  for (int i = 0; i < 15; ++i) {
+    ClickAt(window, x, y);
+    if (QTest::qWaitFor(done, 2000)) return true;
+  }
+  return false;
+}
+
+std::string Lv2Bundle(const char* name) { return std::string(QV_LV2_TEST_DIR) + "/" + name + ".lv2"; }
+
+// Our bundles alone on LV2_PATH.
+struct TLv2Path {
+  TLv2Path() { qputenv("LV2_PATH", QV_LV2_TEST_DIR); }
+  ~TLv2Path() { qunsetenv("LV2_PATH"); }
+};
 
 }  // namespace
 
@@ -116,6 +190,123 @@ class EffectWindowXcbTest : public QObject {
       probe.stop();
       f.Choose(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
       QVERIFY2(f.Led(), f.dialogs.shown.empty() ? c.plugin : f.dialogs.shown.back().c_str());
+    }
+  }
+
+  // Our gain's X11 editor draws inside the panel at its own size, instead of the controls, and
+  // shows the gain the effect has; a click in it moves the gain, which the window keeps and
+  // the helper plays; a Stop's reload opens it again with the gain kept.
+  void anLv2EditorOpensInsideThePanelAndItsMovesAreKept() {
+    TLv2Path lv2;
+    Fixture f;
+    f.Choose(Lv2Bundle("editor"));
+    QVERIFY2(f.Led(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    QVERIFY(f.Eff()->EditorInWindow());
+    xcb_window_t editor = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = FirstChild(f.Panel()->winId())) != 0, kLong);
+    QCOMPARE(f.Panel()->size(), QSize(320, 200));
+    QCOMPARE(f.Eff()->size(), f.Panel()->size());
+    QVERIFY(!f.Eff()->findChild<QWidget*>("PanelControls"));
+    QTRY_COMPARE_WITH_TIMEOUT(WindowName(editor), std::string("gain 0.50"), kLong);
+
+    // Three quarters across.
+    QVERIFY(ClickUntil(editor, 240, 100, [&] {
+      return f.Eff()->ParamValues().size() == 1 && std::abs(f.Eff()->ParamValues()[0] - 0.75) < 1e-6;
+    }));
+    QCOMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.75);
+
+    f.Click("SpBtnPlay");
+    f.Click("SpBtnStop");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.form->Playing() && f.Led() && FirstChild(f.Panel()->winId()) != 0, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(WindowName(FirstChild(f.Panel()->winId())), std::string("gain 0.75"), kLong);
+  }
+
+  // An effect whose only editor is a GTK one runs with the panel of its controls, on X too.
+  void anLv2EffectWithAnotherToolkitsEditorGetsItsPanel() {
+    TLv2Path lv2;
+    Fixture f;
+    f.Choose(Lv2Bundle("editor_gtk"));
+    QVERIFY2(f.Led(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    QVERIFY(!f.Eff()->EditorInWindow());
+    QVERIFY(!f.Eff()->EditorOwnWindow());
+    QVERIFY(!f.Eff()->Effect()->Info().HasEditor);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Eff()->findChild<QSlider*>("Control_gain") != nullptr, kLong);
+  }
+
+  // x42's equaliser chosen from the installed effects: its X11 editor in the effect window, which
+  // takes the editor's size.
+  void anInstalledLv2EditorOpensAtItsSize() {
+    if (!std::filesystem::exists("/usr/lib/lv2/fil4.lv2/manifest.ttl"))
+      QV_QSKIP_MISSING("x42-plugins is not installed");
+    Fixture f;
+    f.dialogs.picks.push_back("x42-eq - Parametric Equalizer Stereo");
+    f.Click("SpBtnOpenVstEff");
+    QVERIFY(QTest::qWaitFor([&] { return !f.Eff()->EffectLoading(); }, kLong));
+    QVERIFY2(f.Led(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    QVERIFY(f.Eff()->EditorInWindow());
+    xcb_window_t editor = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((editor = FirstChild(f.Panel()->winId())) != 0, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(WindowSize(editor), f.Panel()->size(), kLong);
+    QVERIFY(f.Panel()->size() != QSize(784, 461));
+    QCOMPARE(f.Eff()->size(), f.Panel()->size());
+  }
+
+  // An external editor opens in a window of its own and the controls' panel stands in the
+  // effect window beside it; each follows the other: a move in the editor shows in the panel and
+  // is kept, a move in the panel is shown in the editor; its window closed is told.
+  void anLv2ExternalEditorAndThePanelFollowEachOther() {
+    TLv2Path lv2;
+    qvtest::TempDir dir;
+    const std::string log = (dir / "editor.log").string();
+    qputenv("QV_TEST_UI_LOG", log.c_str());
+    Fixture f;
+    f.Choose(Lv2Bundle("editor_own"));
+    QVERIFY2(f.Led(), f.dialogs.shown.empty() ? "" : f.dialogs.shown.back().c_str());
+    QVERIFY(f.Eff()->EditorOwnWindow());
+    QVERIFY(!f.Eff()->EditorInWindow());
+    QSlider* slider = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((slider = f.Eff()->findChild<QSlider*>("Control_gain")) != nullptr, kLong);
+    const auto told = [&] {
+      std::ifstream in(log);
+      std::string line, last;
+      while (std::getline(in, line)) last = line;
+      return last;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(told(), std::string("gain 0.50"), kLong);
+
+    QVERIFY(f.Eff()->Effect()->MoveAsEditor(0, 0.75));
+    QTRY_COMPARE_WITH_TIMEOUT(slider->value(), kControlSteps * 3 / 4, kLong);
+    QCOMPARE(f.Eff()->ParamValues(), std::vector<double>{0.75});
+    QCOMPARE(f.Eff()->findChild<QLabel*>("Value_gain")->text(), QString("0.75"));
+
+    slider->setValue(kControlSteps / 4);
+    QTRY_COMPARE_WITH_TIMEOUT(told(), std::string("gain 0.25"), kLong);
+    QCOMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.25);
+    // The latency output, read-only below the controls.
+    QVERIFY(f.Eff()->findChild<QProgressBar*>("Output_latency"));
+
+    slider->setValue(0);  // the test editor's user closes its window
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Eff()->EditorOwnWindow(), kLong);
+    QVERIFY(f.Led());  // the effect runs on with its panel
+    qunsetenv("QV_TEST_UI_LOG");
+  }
+
+  // An editor that crashes at a click, and one that never comes back from it: the effect is
+  // removed with its message, as a plug-in that does so, and the window answers on.
+  void anLv2EditorThatCrashesOrHangsIsRemoved() {
+    TLv2Path lv2;
+    for (const char* name : {"editor_abort", "editor_stuck"}) {
+      Fixture f;
+      f.Choose(Lv2Bundle(name));
+      QVERIFY2(f.Led(), f.dialogs.shown.empty() ? name : f.dialogs.shown.back().c_str());
+      xcb_window_t editor = 0;
+      QTRY_VERIFY_WITH_TIMEOUT((editor = FirstChild(f.Panel()->winId())) != 0, kLong);
+      QVERIFY2(ClickUntil(editor, 100, 100, [&] { return !f.Eff()->EffectActive(); }), name);
+      QTRY_VERIFY2_WITH_TIMEOUT(f.Shown("The effect plug-in stopped working and was removed.") == 1, name,
+                                kLong);
+      QVERIFY2(!f.Led(), name);
+      f.Choose(std::string(QV_FX_PLUGIN_DIR) + "/fx_gain.so");
+      QVERIFY2(f.Led(), f.dialogs.shown.empty() ? name : f.dialogs.shown.back().c_str());
     }
   }
 

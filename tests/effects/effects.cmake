@@ -20,12 +20,17 @@ set_target_properties(fx_not_a_plugin PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECT
 
 # Our LV2 bundles, one folder the tests point LV2_PATH at: each mode of test_lv2.cpp in a
 # bundle of its own; "needs_feature" requires a feature no host has, "needs_paths" one this host
-# gives only to a state's save and restore, "no_binary" names a
-# binary that is not there; "time" has an atom input for time:Position, "state" keeps a file in
-# its state, "pair" holds two effects.
+# gives only to a state's save and restore, "no_binary" names a binary that is not there; "time"
+# has an atom input for time:Position, "state" keeps a file in its state, "pair" holds two
+# effects; the "editor" ones are the gain with an X11 editor of test_lv2_ui.cpp (one that works,
+# one that aborts and one that is stuck once clicked), one with an external editor and one with a
+# GTK one only.
 set(LV2_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/lv2bundles)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 set(LV2_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/effects/lv2)
-foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 time:6 state:7 pair:0 needs_feature:0 needs_paths:0 no_binary:-1)
+set(LV2_UI_PREFIX "http://lv2plug.in/ns/extensions/ui#")
+foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 time:6 state:7 pair:0 needs_feature:0 needs_paths:0
+        no_binary:-1 editor:0 editor_abort:0 editor_stuck:0 editor_own:0 editor_gtk:0)
   string(REPLACE ":" ";" parts ${mode})
   list(GET parts 0 LV2_NAME)
   list(GET parts 1 value)
@@ -34,7 +39,36 @@ foreach(mode gain:0 crash:1 hang:2 nan:3 worker:4 latency:5 time:6 state:7 pair:
   set(LV2_EXTRA "")
   set(LV2_PORTS "")
   set(LV2_MORE "")
-  if(LV2_NAME STREQUAL "needs_feature")
+  set(LV2_UI "")
+  if(LV2_NAME MATCHES "^editor")
+    set(ui <urn:quintavel:test:${LV2_NAME}\#ui>)
+    set(LV2_EXTRA "<${LV2_UI_PREFIX}ui> ${ui} ;")
+    set(LV2_UI "${ui} a <${LV2_UI_PREFIX}X11UI> ; <${LV2_UI_PREFIX}binary> <${LV2_NAME}_ui.so> ; lv2:requiredFeature <${LV2_UI_PREFIX}idleInterface> , <${LV2_UI_PREFIX}parent> ; lv2:extensionData <${LV2_UI_PREFIX}idleInterface> .")
+    if(LV2_NAME STREQUAL "editor_own")
+      set(LV2_UI "${ui} a <http://kxstudio.sf.net/ns/lv2ext/external-ui\#Widget> ; <${LV2_UI_PREFIX}binary> <${LV2_NAME}_ui.so> .")
+    elseif(LV2_NAME STREQUAL "editor_gtk")  # a toolkit the host does not show: its binary is never loaded
+      set(LV2_UI "${ui} a <${LV2_UI_PREFIX}GtkUI> ; <${LV2_UI_PREFIX}binary> <${LV2_NAME}_ui.so> .")
+    endif()
+    string(REPLACE "editor_" "" ui_mode "${LV2_NAME}")
+    set(ui_value 0)
+    if(ui_mode STREQUAL "abort")
+      set(ui_value 1)
+    elseif(ui_mode STREQUAL "stuck")
+      set(ui_value 2)
+    elseif(ui_mode STREQUAL "own")
+      set(ui_value 3)
+    endif()
+    if(NOT ui_mode STREQUAL "gtk")
+      add_library(lv2ui_${LV2_NAME} MODULE ${LV2_SOURCE}/test_lv2_ui.cpp)
+      target_compile_definitions(lv2ui_${LV2_NAME} PRIVATE TEST_LV2_UI_MODE=${ui_value}
+                                 TEST_LV2_UI_PLUGIN="urn:quintavel:test:${LV2_NAME}")
+      target_include_directories(lv2ui_${LV2_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+      target_link_libraries(lv2ui_${LV2_NAME} PRIVATE PkgConfig::XCB)
+      set_target_properties(lv2ui_${LV2_NAME} PROPERTIES PREFIX "" OUTPUT_NAME ${LV2_NAME}_ui
+                            LIBRARY_OUTPUT_DIRECTORY ${bundle})
+      list(APPEND LV2_TEST_PLUGINS lv2ui_${LV2_NAME})
+    endif()
+  elseif(LV2_NAME STREQUAL "needs_feature")
     set(LV2_EXTRA "lv2:requiredFeature <urn:quintavel:test:no-such-feature> ;")
   elseif(LV2_NAME STREQUAL "needs_paths")  # the state's paths come with a save or restore only
     set(LV2_EXTRA "lv2:requiredFeature <http://lv2plug.in/ns/ext/state#makePath> ;")
@@ -82,6 +116,10 @@ foreach(plugin lsp_vst2 zam_vst2 dpf_vst2 zam_vst3)
     set_tests_properties(effects_${name} PROPERTIES LABELS "unit;effects;plugins" TIMEOUT 900)
   endforeach()
 endforeach()
+# An LV2 plug-in's own editor, on an X server with a window manager of its own.
+add_test(NAME effects_fil4_lv2_editor COMMAND ${WITH_XVFB} -wm $<TARGET_FILE:effects_system_plugins>
+         --gtest_filter=*.fil4_lv2_editor)
+set_tests_properties(effects_fil4_lv2_editor PROPERTIES LABELS "unit;effects;plugins;x11" TIMEOUT 300)
 
 # The effect window's tests load our test plug-ins through the helper.
 foreach(t effects_effect_window_uitest effects_effect_sound_uitest effects_lv2_choice_uitest)
@@ -97,8 +135,11 @@ target_link_libraries(effects_window_xcb PRIVATE quintavel_ui quintavel_testsupp
 quintavel_reuse_precompiled(effects_window_xcb quintavel_ui)
 target_compile_definitions(effects_window_xcb PRIVATE ${FX_DEFS})
 # Only the test plug-ins it opens: the optimised build of the X window tests builds no others.
-add_dependencies(effects_window_xcb quintavel-fxhost fx_gain fx_hang_editor fx_hang_editor_idle fx_slow_editor)
-add_test(NAME effects_window_xcb COMMAND ${WITH_XVFB} $<TARGET_FILE:effects_window_xcb>)
+add_dependencies(effects_window_xcb quintavel-fxhost fx_gain fx_hang_editor fx_hang_editor_idle fx_slow_editor
+                 lv2_editor lv2ui_editor lv2_editor_abort lv2ui_editor_abort lv2_editor_stuck lv2ui_editor_stuck
+                 lv2_editor_own lv2ui_editor_own lv2_editor_gtk)
+target_link_libraries(effects_window_xcb PRIVATE PkgConfig::XCB_XTEST)
+add_test(NAME effects_window_xcb COMMAND ${WITH_XVFB} -wm $<TARGET_FILE:effects_window_xcb>)
 # The X keyboard library reads past a string's end on start-up, and X libraries keep memory to the
 # end: no strict string checks and no leak report here (the offscreen window test keeps both).
 set_tests_properties(effects_window_xcb PROPERTIES LABELS "ui;effects;plugins;x11" TIMEOUT 900

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "effects/io/fx_param_sender.h"
 #include "fx_test_support.h"
 #include "temp_dir.h"
 
@@ -140,6 +141,33 @@ TEST(FxProxy, ParametersAndStateRoundTrip) {
   ASSERT_TRUE(again->SetState(*state));
   EXPECT_DOUBLE_EQ(again->GetParam(0).value_or(-1), 0.25);
   EXPECT_FALSE(again->SetState("garbage"));
+}
+
+// The window's control moves go out from a job while the helper is stopped: the mover never
+// waits for it (no wait for the helper runs on its thread) and the helper takes them, the last
+// one standing, once it goes on. A helper given up takes none, and nothing waits for it.
+TEST(FxProxy, MovesNeverWaitAndTheLastOneIsTaken) {
+  std::shared_ptr<TFxProxy> p = Load("gain");
+  ASSERT_TRUE(p);
+  int waits = 0;
+  TFxProxy::SetWaitHook([&] { ++waits; });
+  TFxParamSender sender(p);
+  ASSERT_EQ(kill(p->HelperPid(), SIGSTOP), 0);
+  for (int i = 1; i <= 200; ++i) sender.Move(0, i / 256.0);
+  EXPECT_EQ(waits, 0);
+  ASSERT_EQ(kill(p->HelperPid(), SIGCONT), 0);
+  TFxProxy::SetWaitHook(nullptr);
+  sender.Drain();
+  EXPECT_FALSE(sender.Pending());
+  EXPECT_DOUBLE_EQ(p->GetParam(0).value_or(-1), 200 / 256.0);
+
+  p->Abandon();
+  sender.Move(0, 0.5);
+  sender.Drain();  // returns at once
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (sender.Pending() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(sender.Pending()) << "the job still sends to a helper given up";
 }
 
 // A plug-in that crashes or hangs on its 100th block: track 0 plays on, dry and as late as

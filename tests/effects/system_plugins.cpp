@@ -10,6 +10,7 @@
 
 #include "effects/io/fx_proxy.h"
 #include "fx_test_support.h"
+#include "missing_resource.h"
 
 namespace qv {
 namespace {
@@ -57,6 +58,21 @@ class TParentWindow {
     const int n = tree ? xcb_query_tree_children_length(tree) : 0;
     free(tree);
     return n;
+  }
+  // The size of the first window inside ours (0 x 0: none).
+  std::pair<int, int> ChildSize() {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, id_), nullptr);
+    std::pair<int, int> size{0, 0};
+    if (tree && xcb_query_tree_children_length(tree) > 0) {
+      const xcb_window_t child = xcb_query_tree_children(tree)[0];
+      if (xcb_get_geometry_reply_t* g =
+              xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, child), nullptr)) {
+        size = {g->width, g->height};
+        free(g);
+      }
+    }
+    free(tree);
+    return size;
   }
 
  private:
@@ -135,6 +151,68 @@ void LoadManyTimes(const TPluginCase& c) {
   EXPECT_EQ(OpenDescriptors(), fds) << "descriptors left open";
 }
 
+template <class F>
+bool WaitFor(F done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;  // asked once a round: done may take what it finds
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// x42's equaliser with its X11 editor: it opens inside our window at the size it gives, a move
+// made through its own write is told back and heard, a move sent as the window sends it is
+// taken, and its meter comes back after blocks.
+void CheckLv2Editor(const char* uri) {
+  if (!std::filesystem::exists("/usr/lib/lv2/fil4.lv2/manifest.ttl"))
+    QV_SKIP_MISSING("x42-plugins is not installed");
+  TFxError error;
+  auto p = TFxProxy::Start(uri, EFxKind::Lv2, error, QV_FXHOST);
+  ASSERT_TRUE(p) << FxErrorText(error);
+  EXPECT_TRUE(p->Info().HasEditor);
+  ASSERT_TRUE(p->Prepare(44100, kBlock));
+  p->SetWaitForResults(true);
+  const int gain = p->ParamIndex("gain").value_or(-1);
+  ASSERT_GE(gain, 0);
+
+  TParentWindow parent;
+  ASSERT_TRUE(parent.Ok()) << "no X display: run under tests/support/with_xvfb.sh";
+  int w = 0, h = 0;
+  ASSERT_TRUE(p->OpenEditor(parent.Id(), w, h));
+  EXPECT_FALSE(p->EditorExternal());
+  EXPECT_GT(w, 0);
+  EXPECT_GT(h, 0);
+  EXPECT_TRUE(WaitFor([&] { return parent.ChildSize() == std::make_pair(w, h); }))
+      << "the editor's window is " << parent.ChildSize().first << " x " << parent.ChildSize().second
+      << ", told " << w << " x " << h;
+
+  // Quiet enough that +12 dB stays clear of the top.
+  const auto in = Sine(kBlock * 40, 1000, 44100, 0.05f);
+  const auto before = test::RunBlocks(*p, in, kBlock);
+  ASSERT_TRUE(p->MoveAsEditor(gain, 12.0));
+  std::vector<std::pair<int, double>> moves;
+  EXPECT_TRUE(WaitFor([&] {
+    for (const auto& m : p->TakeMoves()) moves.push_back(m);
+    return !moves.empty();
+  })) << "the editor's move was not told";
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back().first, gain);
+  EXPECT_NEAR(moves.back().second, 12.0, 1e-4);
+  const auto after = test::RunBlocks(*p, in, kBlock);
+  const size_t settled = in.size() / 2;
+  const double db = 20 * std::log10(test::Rms(after.L, settled) / test::Rms(before.L, settled));
+  EXPECT_NEAR(db, 12.0, 0.5) << "the editor's move is not heard";
+
+  // The window's way: sent without an answer, taken in order.
+  ASSERT_TRUE(p->Post(EFxOp::MoveParam, FxIndexValue(gain, -6.0)));
+  EXPECT_NEAR(p->GetParam(gain).value_or(0), -6.0, 1e-4);
+  test::RunBlocks(*p, in, kBlock);
+  EXPECT_TRUE(WaitFor([&] { return !p->TakeOutputs().empty(); })) << "no meter came back";
+  p->CloseEditor();
+  EXPECT_FALSE(p->Failed());
+}
+
 const TPluginCase kLsp{"/usr/lib/vst/lsp-plugins/loud-comp-stereo.so", EFxKind::Vst2};
 const TPluginCase kZam{"/usr/lib/vst/ZamTube-vst.so", EFxKind::Vst2};
 const TPluginCase kDpf{"/usr/lib/vst/PingPongPan-vst.so", EFxKind::Vst2};
@@ -148,6 +226,7 @@ TEST(SystemPlugins, dpf_vst2) { CheckPlugin(kDpf); }
 TEST(SystemPlugins, dpf_vst2_cycles) { LoadManyTimes(kDpf); }
 TEST(SystemPlugins, zam_vst3) { CheckPlugin(kZam3); }
 TEST(SystemPlugins, zam_vst3_cycles) { LoadManyTimes(kZam3); }
+TEST(SystemPlugins, fil4_lv2_editor) { CheckLv2Editor("http://gareus.org/oss/lv2/fil4#stereo"); }
 
 }  // namespace
 }  // namespace qv

@@ -2,15 +2,22 @@
 # Runs a command on an X server of its own. Xvfb picks a free display itself and reports it
 # (-displayfd), so tests started at the same moment never land on one server, as they can with
 # xvfb-run -a, where the first to end takes the other's windows with it.
-# Usage: with_xvfb.sh [-screen WxHxD] command args...
+# With -wm, an openbox of its own manages the server's windows, as a desktop's would.
+# Usage: with_xvfb.sh [-screen WxHxD] [-wm] command args...
 set -uo pipefail
 screen=1920x1080x24
 if [ "${1:-}" = "-screen" ]; then
   screen=$2
   shift 2
 fi
+wm=0
+if [ "${1:-}" = "-wm" ]; then
+  wm=1
+  shift
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/qvxvfb.XXXXXX")
 cleanup() {
+  [ -n "${wmpid:-}" ] && kill "$wmpid" 2>/dev/null && wait "$wmpid" 2>/dev/null
   [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
   rm -rf "$work"
 }
@@ -24,4 +31,12 @@ if ! wait_for_output "$work/display" "$xpid"; then
   exit 1
 fi
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+if [ "$wm" = 1 ]; then
+  if command -v openbox >/dev/null; then
+    HOME="$work" openbox --sm-disable >"$work/wm.log" 2>&1 &
+    wmpid=$!
+  else
+    echo "openbox is not installed: running without a window manager" >&2
+  fi
+fi
 "$@"

@@ -6,9 +6,11 @@
 
 namespace qv {
 
-std::shared_ptr<TFxCloseJob> TFxCloseJob::Start(std::shared_ptr<TFxProxy> fx, bool keepState) {
+std::shared_ptr<TFxCloseJob> TFxCloseJob::Start(std::shared_ptr<TFxProxy> fx, bool keepState,
+                                                std::shared_ptr<TFxParamSender> moves) {
   std::shared_ptr<TFxCloseJob> job(new TFxCloseJob);
   job->fx_ = std::move(fx);
+  job->moves_ = std::move(moves);
   TFxProxy::RunOnThread([job, keepState] { job->Run(keepState); });
   return job;
 }
@@ -19,6 +21,8 @@ void TFxCloseJob::Run(bool keepState) {
     std::lock_guard lock(m_);
     fx = fx_;
   }
+  if (moves_) moves_->Drain();  // the last move of the panel is in the settings kept
+  moves_.reset();
   // The editor first: the window waits a moment for it before it hides its panel.
   fx->CloseEditor();
   editorClosed_ = true;
@@ -90,8 +94,14 @@ EFxLoadOutcome TFxLoadJob::Load() {
     if (from->Hung()) return EFxLoadOutcome::Stopped;
     if (const auto state = from->State(); state && !state->empty()) fx.SetState(*state);
   }
-  if (request_.EditorParent && !fx.OpenEditor(request_.EditorParent, width_, height_))
-    return EFxLoadOutcome::Invalid;
+  // An LV2 effect whose editor does not open shows its controls instead.
+  const bool lv2 = request_.Kind == EFxKind::Lv2;
+  if (request_.EditorParent && (info.HasEditor || !lv2)) {
+    editorOpen_ = fx.OpenEditor(request_.EditorParent, width_, height_);
+    if (!editorOpen_ && !lv2) return EFxLoadOutcome::Invalid;
+  }
+  // The values the window's controls start from, read here so that it never asks.
+  if (lv2) values_ = fx.GetParams().value_or(std::vector<double>{});
   // A plug-in that hung on its settings is no usable effect.
   return fx.Failed() || abandoned_ ? EFxLoadOutcome::Invalid : EFxLoadOutcome::Loaded;
 }

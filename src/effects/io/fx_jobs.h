@@ -8,7 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "effects/io/fx_param_sender.h"
 #include "effects/io/fx_proxy.h"
 
 namespace qv {
@@ -16,8 +18,10 @@ namespace qv {
 // Threads: GUI (start, Done, abandon); the wait itself runs on effect jobs
 class TFxCloseJob {
  public:
-  // Takes the effect over; the helper is ended when the job is done.
-  static std::shared_ptr<TFxCloseJob> Start(std::shared_ptr<TFxProxy> fx, bool keepState);
+  // Takes the effect over; the helper is ended when the job is done. The settings are read
+  // once the moves still on their way (moves) are in.
+  static std::shared_ptr<TFxCloseJob> Start(std::shared_ptr<TFxProxy> fx, bool keepState,
+                                            std::shared_ptr<TFxParamSender> moves = nullptr);
   bool Done() const;
   bool EditorClosed() const { return editorClosed_; }
   // Once done: the settings read (empty when not asked for or when the helper hung).
@@ -30,6 +34,7 @@ class TFxCloseJob {
   void Run(bool keepState);
   mutable std::mutex m_;
   std::shared_ptr<TFxProxy> fx_;
+  std::shared_ptr<TFxParamSender> moves_;
   bool done_ = false, hung_ = false;
   std::atomic<bool> editorClosed_{false};
   std::optional<std::string> state_;
@@ -60,6 +65,9 @@ class TFxLoadJob {
   std::shared_ptr<TFxProxy> Effect() const;  // Loaded only
   int EditorWidth() const { return width_; }
   int EditorHeight() const { return height_; }
+  bool EditorOpen() const { return editorOpen_; }  // an editor opened (inside the parent, or its own)
+  // An LV2 effect's parameters once loaded, in order (empty when unread).
+  const std::vector<double>& Values() const { return values_; }
 
  private:
   TFxLoadJob() = default;
@@ -72,6 +80,8 @@ class TFxLoadJob {
   std::atomic<bool> abandoned_{false};
   EFxLoadOutcome outcome_ = EFxLoadOutcome::Invalid;
   int width_ = 0, height_ = 0;
+  bool editorOpen_ = false;
+  std::vector<double> values_;
 };
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 namespace qv {
 namespace {
@@ -127,6 +128,14 @@ TFxError FxErrorFromWire(const std::string& data) {
   const std::size_t at = static_cast<std::size_t>(head);
   return {static_cast<EFxError>(code), data.substr(at, fileLength), data.substr(at + fileLength), inputs,
           outputs};
+}
+
+std::string FxIndexValue(int index, double value) {
+  // A stream of the classic locale: the window's locale may write a decimal comma.
+  std::ostringstream text;
+  text.precision(17);
+  text << index << ' ' << value;
+  return text.str();
 }
 
 bool SendFxMessage(int sock, EFxOp op, const std::string& data, int passFd) {

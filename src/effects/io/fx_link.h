@@ -67,7 +67,7 @@ void FutexWake(std::atomic<uint32_t>* word);
 enum class EFxOp : uint32_t {
   Loaded = 1,  // helper: "ok <editor> <output> <instrument> <params>\n<name>" or an error (FxErrorToWire)
   Prepare,     // "<rate> <frames>" with the shared region's descriptor -> "ok <latency> <audio thread id>"
-  OpenEditor,  // "<window id>" -> "<width> <height>" or "err"
+  OpenEditor,  // "<window id>" -> "<width> <height>", "ext" (a window of its own) or "err"
   CloseEditor,
   GetState,  // "<state folder>" -> the state bytes
   SetState,  // "<state folder>\n" and the state bytes -> "ok" or "err"
@@ -76,8 +76,14 @@ enum class EFxOp : uint32_t {
   Quit,
   Resized,  // helper, unasked: "<width> <height>" the editor asked for
   Reply,
-  Alive,       // program: a sign of life asked for; helper: given, once its main loop comes round
-  ParamIndex,  // "<name>" (an LV2 port's symbol, a VST parameter's index) -> "<index>", -1 for none
+  Alive,         // program: a sign of life asked for; helper: given, once its main loop comes round
+  ParamIndex,    // "<name>" (an LV2 port's symbol, a VST parameter's index) -> "<index>", -1 for none
+  MoveParam,     // "<index> <value>", no answer: a control moved in the program's window
+  GetParams,     // -> "<value> <value> ...", every parameter in order
+  Moved,         // helper, unasked: "<index> <value> ..." parameters moved in the editor
+  Outputs,       // helper, unasked: "<value> ..." the output controls, when they changed
+  EditorClosed,  // helper, unasked: the editor's own window was closed
+  MoveAsEditor,  // "<index> <value>" -> "ok": a move made through the editor's own write (tests)
 };
 
 // The name of the helper's audio thread (its id, given with Prepare's answer, is what the
@@ -94,6 +100,9 @@ struct TFxMessage {
 // Anything else that is not "ok ..." reads as NotAPlugin.
 std::string FxErrorToWire(const TFxError& error);
 TFxError FxErrorFromWire(const std::string& data);
+
+// A parameter's index and value as the requests carry them: "<index> <value>".
+std::string FxIndexValue(int index, double value);
 
 // Whole messages on a stream socket. Send returns false when the peer is gone.
 bool SendFxMessage(int sock, EFxOp op, const std::string& data, int passFd = -1);

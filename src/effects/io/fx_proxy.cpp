@@ -242,7 +242,7 @@ void TFxProxy::StopHelper() {
 
 std::optional<std::string> TFxProxy::Call(EFxOp op, const std::string& data, int passFd) {
   if (sock_ < 0 || Failed()) return std::nullopt;
-  if (!SendFxMessage(sock_, op, data, passFd)) {
+  if (!SendNow(op, data, passFd)) {
     MarkFailed();
     return std::nullopt;
   }
@@ -262,9 +262,38 @@ std::optional<std::string> TFxProxy::Call(EFxOp op, const std::string& data, int
   }
 }
 
+bool TFxProxy::SendNow(EFxOp op, const std::string& data, int passFd) {
+  const std::lock_guard lock(sendLock_);
+  return SendFxMessage(sock_, op, data, passFd);
+}
+
+bool TFxProxy::Post(EFxOp op, const std::string& data) {
+  for (;;) {
+    if (sock_ < 0 || Failed()) return false;
+    pollfd p{sock_, POLLOUT, 0};
+    const int r = poll(&p, 1, kWaitStepMs);
+    if (r < 0 && errno != EINTR) return false;
+    if (r > 0 && (p.revents & (POLLERR | POLLHUP))) return false;
+    // A socket that polls writable has room for far more than one short message.
+    if (r > 0 && (p.revents & POLLOUT)) return SendNow(op, data);
+  }
+}
+
 void TFxProxy::Note(const TFxMessage& m) {
   if (m.fd >= 0) close(m.fd);
   if (m.op == EFxOp::Resized) std::istringstream(m.data) >> resizeW_ >> resizeH_;
+  if (m.op == EFxOp::Moved) {
+    std::istringstream in(m.data);
+    int index;
+    double value;
+    while (in >> index >> value) moves_.emplace_back(index, value);
+  }
+  if (m.op == EFxOp::Outputs) {
+    std::istringstream in(m.data);
+    outputs_.clear();
+    for (double v; in >> v;) outputs_.push_back(static_cast<float>(v));
+  }
+  if (m.op == EFxOp::EditorClosed) editorClosed_ = true;
   if (m.op == EFxOp::Alive) {
     aliveAsked_.reset();
     aliveSeen_ = std::chrono::steady_clock::now();
@@ -292,7 +321,10 @@ void TFxProxy::CheckAlive() {
   }
   const auto now = std::chrono::steady_clock::now();
   if (now - aliveSeen_ < kAliveEvery) return;
-  if (!SendFxMessage(sock_, EFxOp::Alive, "")) {
+  // Asked when the socket takes it at once: the window never waits to send.
+  pollfd p{sock_, POLLOUT, 0};
+  if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) return;
+  if (!SendNow(EFxOp::Alive, "")) {
     MarkFailed();
     return;
   }
@@ -491,8 +523,12 @@ void TFxProxy::Send() {
 
 bool TFxProxy::OpenEditor(unsigned long parentWindow, int& width, int& height) {
   const auto reply = Call(EFxOp::OpenEditor, std::to_string(parentWindow));
+  editorExternal_ = reply && *reply == "ext";
   if (!reply || *reply == "err") return false;
-  std::istringstream(*reply) >> width >> height;
+  if (editorExternal_)
+    width = height = 0;
+  else
+    std::istringstream(*reply) >> width >> height;
   return true;
 }
 
@@ -516,10 +552,20 @@ std::optional<double> TFxProxy::GetParam(int index) {
 }
 
 bool TFxProxy::SetParam(int index, double value) {
-  std::ostringstream args;
-  args.precision(17);
-  args << index << ' ' << value;
-  return Call(EFxOp::SetParam, args.str()).has_value();
+  return Call(EFxOp::SetParam, FxIndexValue(index, value)).has_value();
+}
+
+std::optional<std::vector<double>> TFxProxy::GetParams() {
+  const auto reply = Call(EFxOp::GetParams, "");
+  if (!reply) return std::nullopt;
+  std::vector<double> values;
+  std::istringstream in(*reply);
+  for (double v; in >> v;) values.push_back(v);
+  return values;
+}
+
+bool TFxProxy::MoveAsEditor(int index, double value) {
+  return Call(EFxOp::MoveAsEditor, FxIndexValue(index, value)).has_value();
 }
 
 std::optional<int> TFxProxy::ParamIndex(const std::string& name) {
@@ -535,6 +581,21 @@ void TFxProxy::TakeResize(int& width, int& height) {
   width = resizeW_;
   height = resizeH_;
   resizeW_ = resizeH_ = 0;
+}
+
+std::vector<std::pair<int, double>> TFxProxy::TakeMoves() {
+  TakeUnasked();
+  return std::exchange(moves_, {});
+}
+
+std::vector<float> TFxProxy::TakeOutputs() {
+  TakeUnasked();
+  return std::exchange(outputs_, {});
+}
+
+bool TFxProxy::TakeEditorClosed() {
+  TakeUnasked();
+  return std::exchange(editorClosed_, false);
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,9 +41,9 @@ std::string DefaultFxHelperPath();
 // in its private temporary folder.
 std::string DefaultFxStateFolder();
 
-// Threads: GUI (loads, closes, settings, the editor), effect jobs (the waits for the helper),
-// audio callback (Prepare's format, Process, Failed), any (Abandon, RunOnThread), effect watcher
-// (the helper's end)
+// Threads: GUI (loads, closes, settings, the editor, what the helper told unasked), effect jobs
+// (the waits for the helper, Post), audio callback (Prepare's format, Process, Failed), any (Abandon,
+// RunOnThread), effect watcher (the helper's end)
 class TFxProxy final : public IEffectHost {
  public:
   // Starts the helper and loads the plug-in file (an LV2 effect: its URI or bundle folder). Empty with error
@@ -133,8 +134,26 @@ class TFxProxy final : public IEffectHost {
   // The parameter a name gives (an LV2 control port's symbol, a VST parameter's index): -1 for
   // none; empty when the helper did not answer.
   std::optional<int> ParamIndex(const std::string& name);
-  // A size the editor asked for since the last call (width 0: none).
+  // Every parameter's value, in order; empty when the helper did not answer.
+  std::optional<std::vector<double>> GetParams();
+  // A move made through the editor's own write, as a user's in it (tests).
+  bool MoveAsEditor(int index, double value);
+  // Any thread, one at a time: a message that asks for no answer, sent once the socket takes
+  // it. Waits only while the helper has not read what came before, in steps, and gives up when
+  // the helper is given up or taken for hung; false then.
+  bool Post(EFxOp op, const std::string& data);
+  // The editor the last OpenEditor opened is a window of its own (an external editor).
+  bool EditorExternal() const { return editorExternal_; }
+
+  // GUI thread, never waiting: what the helper told unasked since the last call.
+  // A size the editor asked for (width 0: none).
   void TakeResize(int& width, int& height);
+  // Parameters moved in the editor (index, value), oldest first.
+  std::vector<std::pair<int, double>> TakeMoves();
+  // The output controls' latest values, when new ones came; empty otherwise.
+  std::vector<float> TakeOutputs();
+  // The editor's own window was closed by the user.
+  bool TakeEditorClosed();
   // GUI thread, a few times a second while the effect is in use; never waits. The helper's
   // main thread runs the editor's idle calls between requests: it is asked for a sign of
   // life, and one that does not give it is taken for hung by the same rule as a request.
@@ -146,6 +165,7 @@ class TFxProxy final : public IEffectHost {
   bool Await(TFxMessage& m);
   void Note(const TFxMessage& m);  // a message the helper sent unasked
   bool TakeUnasked();              // those waiting now; false when the helper is gone
+  bool SendNow(EFxOp op, const std::string& data, int passFd = -1);  // under sendLock_
   void Receive();
   bool Returned(uint32_t seq) const;
   void WaitForResult(uint32_t seq, std::chrono::nanoseconds limit);
@@ -162,6 +182,13 @@ class TFxProxy final : public IEffectHost {
   std::shared_ptr<std::atomic<bool>> failed_ = std::make_shared<std::atomic<bool>>(false);
   bool wait_ = false;
   int resizeW_ = 0, resizeH_ = 0;
+  bool editorExternal_ = false;
+  std::vector<std::pair<int, double>> moves_;
+  std::vector<float> outputs_;
+  bool editorClosed_ = false;
+  // Held by every send: the moves' sender writes beside the window's sign-of-life requests and
+  // the jobs' calls.
+  std::mutex sendLock_;
   bool inCall_ = false;
   std::optional<THelperProgress> aliveAsked_;  // a sign of life asked for and not yet given
   std::chrono::steady_clock::time_point aliveSeen_{};

@@ -34,16 +34,15 @@ std::string UnitOf(const TLv2World& w, const LilvPlugin* plugin, const LilvPort*
   return unit;
 }
 
-}  // namespace
-
-std::vector<TLv2Control> Lv2Controls(const std::string& uriOrBundle) {
+std::vector<TLv2Control> ReadControls(const std::string& uriOrBundle, bool outputs) {
   TLv2World w;
   TFxError error;
   const LilvPlugin* plugin = FindLv2Plugin(w, uriOrBundle, error);
   if (!plugin) return {};
-  const TLv2Node control(w.Uri(LV2_CORE__ControlPort)), input(w.Uri(LV2_CORE__InputPort)),
-      toggled(w.Uri(LV2_CORE__toggled)), integer(w.Uri(LV2_CORE__integer)),
-      enumeration(w.Uri(LV2_CORE__enumeration)), logarithmic(w.Uri(LV2_PORT_PROPS__logarithmic));
+  const TLv2Node control(w.Uri(LV2_CORE__ControlPort)),
+      input(w.Uri(outputs ? LV2_CORE__OutputPort : LV2_CORE__InputPort)), toggled(w.Uri(LV2_CORE__toggled)),
+      integer(w.Uri(LV2_CORE__integer)), enumeration(w.Uri(LV2_CORE__enumeration)),
+      logarithmic(w.Uri(LV2_PORT_PROPS__logarithmic));
   std::vector<TLv2Control> controls;
   for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i) {
     const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
@@ -76,6 +75,16 @@ std::vector<TLv2Control> Lv2Controls(const std::string& uriOrBundle) {
     controls.push_back(std::move(c));
   }
   return controls;
+}
+
+}  // namespace
+
+std::vector<TLv2Control> Lv2Controls(const std::string& uriOrBundle) {
+  return ReadControls(uriOrBundle, false);
+}
+
+std::vector<TLv2Control> Lv2OutputControls(const std::string& uriOrBundle) {
+  return ReadControls(uriOrBundle, true);
 }
 
 }  // namespace qv

@@ -1,5 +1,5 @@
 #pragma once
-// The control inputs of an LV2 effect as its description gives them, read in the program (the
+// The control ports of an LV2 effect as its description gives them, read in the program (the
 // helper runs the plug-in; its parameters are these ports, in this order).
 #include <string>
 #include <utility>
@@ -17,5 +17,8 @@ struct TLv2Control {
 // The plug-in an LV2 URI or bundle folder names, as FindLv2Plugin finds it; empty when none.
 // Reads the descriptions on LV2_PATH: call it off the window's thread.
 std::vector<TLv2Control> Lv2Controls(const std::string& uriOrBundle);
+// Its control outputs (meters, gain reduction, the latency it reports), in port order: the
+// values the helper tells after blocks.
+std::vector<TLv2Control> Lv2OutputControls(const std::string& uriOrBundle);
 
 }  // namespace qv

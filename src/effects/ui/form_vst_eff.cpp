@@ -14,6 +14,7 @@
 #include "window/ui/window_fit.h"
 #include "effects/effect_rules.h"
 #include "effects/io/fx_jobs.h"
+#include "effects/io/fx_param_sender.h"
 #include "effects/io/fx_proxy.h"
 #include "effects/ui/control_panel.h"
 #include "platform/dialogs.h"
@@ -52,7 +53,8 @@ TFormVstEff::TFormVstEff(IWindowContext& context, IEffectWindowOwner& owner)
   resize(784, 461);
   watch_ = new QTimer(this);
   watch_->setObjectName("TimerFxWatch");
-  watch_->setInterval(100);
+  // Also the pace of the effect's meters in its panel.
+  watch_->setInterval(33);
   connect(watch_, &QTimer::timeout, this, &TFormVstEff::Watch);
   loadWatch_ = new QTimer(this);
   loadWatch_->setObjectName("TimerFxLoad");
@@ -161,7 +163,9 @@ void TFormVstEff::FormShow() {
   }
   Kind = loadKind_ = kind;
   if (kind == EFxKind::Lv2 && (!controls_ || controlsFor_ != file)) {
-    controls_ = TOffThread<std::vector<TLv2Control>>::Start([file] { return Lv2Controls(file); });
+    controls_ = TOffThread<TControlPorts>::Start([file] {
+      return TControlPorts{Lv2Controls(file), Lv2OutputControls(file)};
+    });
     controlsFor_ = file;
   }
   loadFile_ = file;
@@ -173,7 +177,8 @@ void TFormVstEff::FormShow() {
   request.BlockFrames = BlockFrames;
   // Editors draw into an X11 window of ours: without X (offscreen, Wayland without XWayland)
   // the effect runs without its editor rather than being called invalid.
-  if (kind != EFxKind::Lv2 && QGuiApplication::platformName() == "xcb") request.EditorParent = static_cast<unsigned long>(panel_->winId());
+  if (QGuiApplication::platformName() == "xcb")
+    request.EditorParent = static_cast<unsigned long>(panel_->winId());
   // Settings kept from the effect's last run survive its reload (kept until a load takes
   // them: a load given up leaves them to the next).
   if (keptState_ && keptFile_ == file) request.StateFrom = keptState_;
@@ -213,8 +218,14 @@ void TFormVstEff::LoadDone() {
   }
   effect_ = fx;
   fx->SetTransport(SongTransport);
-  const bool editor = kind != EFxKind::Lv2;  // LV2 effects show their controls, not an editor
-  editorOpen_ = editor && QGuiApplication::platformName() == "xcb";
+  // An LV2 effect without an editor here shows its controls; one whose editor opened in a
+  // window of its own shows them beside it.
+  const bool lv2 = kind == EFxKind::Lv2;
+  externalEditor_ = lv2 && job->EditorOpen() && fx->EditorExternal();
+  editorOpen_ =
+      (lv2 ? job->EditorOpen() && !externalEditor_ : true) && QGuiApplication::platformName() == "xcb";
+  values_ = job->Values();
+  if (lv2) sender_ = std::make_shared<TFxParamSender>(fx);
   keptState_.reset();
   SetInsert(EInsertMode::Effect, fx);
   // The other paths are delayed alike at once while nothing plays, else from the next Stop.
@@ -235,7 +246,7 @@ void TFormVstEff::LoadDone() {
   if (isVisible() && size() != before) Place(&shownAt_);
   watch_->start();
   ShowControls();
-  if (editor && QGuiApplication::platformName() != "xcb") context_.Dialogs().ShowMessage(kEditorNeedsX11);
+  if (!lv2 && QGuiApplication::platformName() != "xcb") context_.Dialogs().ShowMessage(kEditorNeedsX11);
 }
 
 void TFormVstEff::DropLoad() {
@@ -261,7 +272,8 @@ void TFormVstEff::SetAsideDone() {
 }
 
 void TFormVstEff::Fit(int width, int height) {
-  const TEffectFit f = FitEffect(Kind == EFxKind::Vst3, width, height);
+  // An LV2 editor's size is its window's, as a VST 3 one's.
+  const TEffectFit f = FitEffect(Kind == EFxKind::Vst3 || Kind == EFxKind::Lv2, width, height);
   panel_->setFixedSize(f.PanelWidth, f.PanelHeight);
   // The outer sizes assume the old frame; here the client area fits the panel exactly. The
   // layout takes the panel's new size first, or the old one would bound the window's.
@@ -291,9 +303,10 @@ void TFormVstEff::FormClose() {
   }
   closing_ = true;
   watch_->stop();
+  const std::shared_ptr<TFxParamSender> moves = sender_;
   DropControls();  // the close job has the proxy to itself from here
   std::erase_if(closes_, [](const std::shared_ptr<TFxCloseJob>& j) { return j->Done(); });
-  const std::shared_ptr<TFxCloseJob> job = TFxCloseJob::Start(effect_, keepState_);
+  const std::shared_ptr<TFxCloseJob> job = TFxCloseJob::Start(effect_, keepState_, moves);
   closes_.push_back(job);
   // Direct at once, also when a reload follows: the insert never rests unlinked.
   SetInsert(EInsertMode::Direct, nullptr);
@@ -359,6 +372,7 @@ void TFormVstEff::Watch() {
     return;
   }
   ShowControls();
+  FollowEditor();
   int w, h;
   effect_->TakeResize(w, h);
   if (w > 0 && h > 0) Fit(w, h);
@@ -371,20 +385,43 @@ void TFormVstEff::Watch() {
 }
 
 void TFormVstEff::ShowControls() {
-  if (Kind != EFxKind::Lv2 || !effect_ || controlPanel_ || !controls_ || !controls_->Done() ||
+  if (Kind != EFxKind::Lv2 || !effect_ || editorOpen_ || controlPanel_ || !controls_ || !controls_->Done() ||
       controlsFor_ != FileName)
     return;
-  const std::vector<TLv2Control>& controls = controls_->Value();
-  std::vector<double> values;  // as the effect has them: a reload brings its settings back
-  for (size_t i = 0; i < controls.size(); ++i)
-    values.push_back(effect_->GetParam(static_cast<int>(i)).value_or(controls[i].Default));
-  controlPanel_ = new TControlPanel(panel_, controls, values, [this](int index, double value) {
-    if (effect_ && !effect_->Failed()) effect_->SetParam(index, value);
-  });
+  const std::vector<TLv2Control>& controls = controls_->Value().Inputs;
+  // As the effect has them (a reload brings its settings back), read by the load.
+  for (size_t i = values_.size(); i < controls.size(); ++i) values_.push_back(controls[i].Default);
+  values_.resize(controls.size());
+  controlPanel_ = new TControlPanel(
+      panel_, controls, values_,
+      [this](int index, double value) {
+        // Sent without waiting: a helper that does not answer never holds the window.
+        if (static_cast<size_t>(index) < values_.size()) values_[index] = value;
+        if (sender_ && effect_ && !effect_->Failed()) sender_->Move(index, value);
+      },
+      controls_->Value().Outputs);
   controlPanel_->setGeometry(panel_->rect());
   controlPanel_->show();
 }
 
-void TFormVstEff::DropControls() { delete std::exchange(controlPanel_, nullptr); }
+void TFormVstEff::FollowEditor() {
+  if (Kind != EFxKind::Lv2 || !effect_) return;
+  for (const auto& [index, value] : effect_->TakeMoves()) {
+    if (index < 0 || static_cast<size_t>(index) >= values_.size()) continue;
+    values_[index] = value;
+    if (controlPanel_) controlPanel_->ShowValue(index, value);
+  }
+  if (const std::vector<float> outputs = effect_->TakeOutputs(); !outputs.empty() && controlPanel_)
+    controlPanel_->ShowOutputs(outputs);
+  if (effect_->TakeEditorClosed()) externalEditor_ = false;
+}
+
+bool TFormVstEff::MovesPending() const { return sender_ && sender_->Pending(); }
+
+void TFormVstEff::DropControls() {
+  delete std::exchange(controlPanel_, nullptr);
+  sender_.reset();
+  externalEditor_ = false;
+}
 
 }  // namespace qv

@@ -25,6 +25,7 @@ class IWindowContext;
 class TControlPanel;
 class TFxLoadJob;
 class TFxCloseJob;
+class TFxParamSender;
 
 // What the window asks of the commands that show it.
 class IEffectWindowOwner {
@@ -83,6 +84,14 @@ class TFormVstEff : public QWidget {
   // dialog's reload), not one the user has just chosen.
   bool Reloading() const { return reloadKeepsNumber_ && shownNumberFile_ == FileName; }
   TFxProxy* Effect() const { return effect_.get(); }
+  // The loaded LV2 effect's own editor: drawn in the window, or open in a window of its own
+  // (until the user closes that).
+  bool EditorInWindow() const { return effect_ && Kind == EFxKind::Lv2 && editorOpen_; }
+  bool EditorOwnWindow() const { return effect_ && externalEditor_; }
+  // The LV2 effect's parameters as the window keeps them: its panel's moves and its editor's.
+  const std::vector<double>& ParamValues() const { return values_; }
+  // Moves of the panel not yet handed to the helper (tests).
+  bool MovesPending() const;
 
   void FormShow();   // the load
   void FormClose();  // takes the effect out
@@ -109,6 +118,7 @@ class TFormVstEff : public QWidget {
   // An effect without an editor shows its controls, once their descriptions are read.
   void ShowControls();
   void DropControls();
+  void FollowEditor();  // the editor's moves and the effect's outputs, shown in the panel
 
   IWindowContext& context_;
   IEffectWindowOwner& owner_;
@@ -117,9 +127,15 @@ class TFormVstEff : public QWidget {
   QTimer* loadWatch_ = nullptr;
   std::shared_ptr<TFxProxy> effect_;
   bool editorOpen_ = false;  // its editor draws in the panel
-  std::shared_ptr<TOffThread<std::vector<TLv2Control>>> controls_;  // of controlsFor_
+  struct TControlPorts {
+    std::vector<TLv2Control> Inputs, Outputs;
+  };
+  std::shared_ptr<TOffThread<TControlPorts>> controls_;  // of controlsFor_
   std::string controlsFor_;
-  TControlPanel* controlPanel_ = nullptr;  // in the panel, while an LV2 effect runs
+  TControlPanel* controlPanel_ = nullptr;  // in the panel, while an LV2 effect without its editor there runs
+  bool externalEditor_ = false;
+  std::vector<double> values_;  // the LV2 effect's parameters, by index
+  std::shared_ptr<TFxParamSender> sender_;
   std::shared_ptr<TFxLoadJob> load_;
   EFxKind loadKind_ = EFxKind::Vst2;
   std::string loadFile_;

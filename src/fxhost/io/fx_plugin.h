@@ -4,6 +4,7 @@
 #include <charconv>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effects/effect_messages.h"
@@ -37,6 +38,17 @@ class IFxPlugin {
   virtual std::vector<int> PollFds() const { return {}; }
   // A size the editor asked for since the last call (width 0: none).
   virtual void TakeResize(int& width, int& height) { width = height = 0; }
+  // The open editor is a window of its own (not inside parent).
+  virtual bool EditorExternal() const { return false; }
+  // Main thread, after Idle: what the editor did since the last call. Parameters moved in it
+  // (index, value); whether it has closed by itself (an external window closed by the user).
+  virtual std::vector<std::pair<int, double>> TakeEditorMoves() { return {}; }
+  virtual bool TakeEditorClosed() { return false; }
+  // The output controls (meters, gain reduction) as the last block left them, when they changed
+  // since the last call; empty otherwise.
+  virtual std::vector<float> TakeOutputs() { return {}; }
+  // A move as the editor makes it, through its own write (tests drive an editor so).
+  virtual void MoveAsEditor(int /*index*/, double /*value*/) {}
 
   // Main thread, before GetState and SetState: the folder for the files a state keeps.
   virtual void SetStateFolder(const std::string& folder) { (void)folder; }

@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,10 +19,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "effects/io/fx_link.h"
-#include "fxhost/io/fx_plugin.h"
 #include "effects/io/helper_family.h"
+#include "fxhost/io/fx_plugin.h"
 #include "platform/thread_priority.h"
 
 namespace qv {
@@ -95,6 +96,31 @@ struct TRegion {
 
 void Reply(const std::string& text) { SendFxMessage(kSock, EFxOp::Reply, text); }
 
+std::string Numbers(const std::vector<double>& values) {
+  std::ostringstream out;
+  out.precision(9);
+  for (size_t i = 0; i < values.size(); ++i) out << (i ? " " : "") << values[i];
+  return out.str();
+}
+
+// What the editor did and what the plug-in's outputs show, told to the program unasked.
+void TellEditorNews(IFxPlugin& plugin) {
+  int w, h;
+  plugin.TakeResize(w, h);
+  if (w > 0 && h > 0) SendFxMessage(kSock, EFxOp::Resized, std::to_string(w) + " " + std::to_string(h));
+  if (const auto moves = plugin.TakeEditorMoves(); !moves.empty()) {
+    std::vector<double> flat;
+    for (const auto& [index, value] : moves) {
+      flat.push_back(index);
+      flat.push_back(value);
+    }
+    SendFxMessage(kSock, EFxOp::Moved, Numbers(flat));
+  }
+  if (const std::vector<float> outputs = plugin.TakeOutputs(); !outputs.empty())
+    SendFxMessage(kSock, EFxOp::Outputs, Numbers(std::vector<double>(outputs.begin(), outputs.end())));
+  if (plugin.TakeEditorClosed()) SendFxMessage(kSock, EFxOp::EditorClosed, "");
+}
+
 int Serve(IFxPlugin& plugin) {
   std::unique_ptr<TAudioWorker> worker;
   std::unique_ptr<TRegion> region;
@@ -103,9 +129,7 @@ int Serve(IFxPlugin& plugin) {
     for (int fd : plugin.PollFds()) fds.push_back({fd, POLLIN, 0});
     const int r = poll(fds.data(), fds.size(), kIdleMs);
     plugin.Idle();
-    int w, h;
-    plugin.TakeResize(w, h);
-    if (w > 0 && h > 0) SendFxMessage(kSock, EFxOp::Resized, std::to_string(w) + " " + std::to_string(h));
+    TellEditorNews(plugin);
     if (r <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     TFxMessage m;
     if (!ReceiveFxMessage(kSock, m, 5000)) return 0;  // the program is gone
@@ -136,7 +160,7 @@ int Serve(IFxPlugin& plugin) {
         args >> parent;
         int width = 0, height = 0;
         if (plugin.OpenEditor(parent, width, height))
-          Reply(std::to_string(width) + " " + std::to_string(height));
+          Reply(plugin.EditorExternal() ? "ext" : std::to_string(width) + " " + std::to_string(height));
         else
           Reply("err");
         break;
@@ -158,18 +182,26 @@ int Serve(IFxPlugin& plugin) {
       case EFxOp::GetParam: {
         int index = -1;
         args >> index;
-        std::ostringstream v;
-        v.precision(9);
-        v << plugin.GetParam(index);
-        Reply(v.str());
+        Reply(Numbers({plugin.GetParam(index)}));
         break;
       }
-      case EFxOp::SetParam: {
+      case EFxOp::SetParam:
+      case EFxOp::MoveParam:
+      case EFxOp::MoveAsEditor: {
         int index = -1;
         double value = 0;
         args >> index >> value;
-        plugin.SetParam(index, value);
-        Reply("ok");
+        if (m.op == EFxOp::MoveAsEditor)
+          plugin.MoveAsEditor(index, value);
+        else
+          plugin.SetParam(index, value);
+        if (m.op != EFxOp::MoveParam) Reply("ok");
+        break;
+      }
+      case EFxOp::GetParams: {
+        std::vector<double> values;
+        for (int i = 0; i < plugin.NumParams(); ++i) values.push_back(plugin.GetParam(i));
+        Reply(Numbers(values));
         break;
       }
       case EFxOp::ParamIndex:

@@ -6,16 +6,18 @@
 #include <lv2/time/time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
-#include "fxhost/io/fx_plugin.h"
 #include "effects/io/lv2_features.h"
 #include "effects/io/lv2_state_paths.h"
 #include "effects/io/lv2_time.h"
 #include "effects/io/lv2_world.h"
+#include "fxhost/io/fx_plugin.h"
+#include "fxhost/io/lv2_editor.h"
 
 namespace qv {
 namespace {
@@ -31,6 +33,8 @@ struct TPort {
 
 constexpr uint32_t kAtomBytes = 8192;
 constexpr const char* kStateUri = "urn:quintavel:lv2-state";
+// The output controls go to the editor and the program at most this often.
+constexpr auto kOutputsEvery = std::chrono::milliseconds(33);
 
 // One instance and the buffers its ports are connected to.
 struct TInstance {
@@ -52,7 +56,7 @@ class TLv2Plugin final : public IFxPlugin {
   bool Load(const std::string& uriOrBundle, TFxError& error);
 
   std::string Name() const override { return name_; }
-  bool HasEditor() const override { return false; }
+  bool HasEditor() const override { return editorKind_ != ELv2EditorKind::None; }
   bool HasAudioOutput() const override { return outs_ > 0; }
   bool IsInstrument() const override { return Lv2IsInstrument(world_, plugin_); }
   bool Prepare(double sampleRate, unsigned maxFrames) override;
@@ -63,21 +67,39 @@ class TLv2Plugin final : public IFxPlugin {
     positionDue_ = true;
   }
   unsigned Latency() const override { return latency_; }
-  bool OpenEditor(unsigned long, int&, int&) override { return false; }
-  void CloseEditor() override {}
-  void Idle() override {}
   void SetStateFolder(const std::string& folder) override { stateFolder_ = folder; }
+  bool OpenEditor(unsigned long parent, int& width, int& height) override;
+  void CloseEditor() override { editor_.reset(); }
+  void Idle() override;
+  void TakeResize(int& width, int& height) override {
+    width = height = 0;
+    if (editor_) editor_->TakeResize(width, height);
+  }
+  bool EditorExternal() const override { return editor_ && editor_->External(); }
+  std::vector<std::pair<int, double>> TakeEditorMoves() override { return std::exchange(moves_, {}); }
+  bool TakeEditorClosed() override { return std::exchange(editorClosed_, false); }
+  std::vector<float> TakeOutputs() override;
+  void MoveAsEditor(int index, double value) override {
+    if (editor_ && Valid(index))
+      editor_->WriteAsEditor(static_cast<uint32_t>(controls_[index]), static_cast<float>(value));
+  }
   std::string GetState() override;
   bool SetState(const std::string& state) override;
   int NumParams() const override { return static_cast<int>(controls_.size()); }
   double GetParam(int index) override {
     return Valid(index) ? targets_[controls_[index]].load(std::memory_order_relaxed) : 0;
   }
-  void SetParam(int index, double value) override;
+  void SetParam(int index, double value) override {
+    if (SetTarget(index, value) && editor_)
+      editor_->PortEvent(static_cast<uint32_t>(controls_[index]),
+                         targets_[controls_[index]].load(std::memory_order_relaxed));
+  }
   int ParamIndex(const std::string& name) const override;
 
  private:
   bool Valid(int index) const { return index >= 0 && index < NumParams(); }
+  bool SetTarget(int index, double value);  // clamped to the port's range; false when refused
+  void EditorWrote(uint32_t port, float value);
   bool Instantiate(double rate, unsigned frames);
   void MeasureLatency(unsigned frames);
   void ResetAtoms(TInstance& in);
@@ -107,6 +129,12 @@ class TLv2Plugin final : public IFxPlugin {
   std::vector<std::unique_ptr<TInstance>> instances_;
   std::string stateFolder_;  // where the state's files go
   std::mutex stateLock_;  // held by the state's save and restore, which may not overlap a run
+  ELv2EditorKind editorKind_ = ELv2EditorKind::None;
+  std::unique_ptr<TLv2Editor> editor_;
+  bool editorClosed_ = false;
+  std::vector<std::pair<int, double>> moves_;  // made in the editor, not yet told
+  std::vector<float> outputsTold_;             // by output port, in port order
+  std::chrono::steady_clock::time_point outputsAt_{};
   LV2_URID floatType_ = 0, doubleType_ = 0, intType_ = 0, sequenceType_ = 0, chunkType_ = 0;
 };
 
@@ -178,6 +206,7 @@ bool TLv2Plugin::Load(const std::string& uriOrBundle, TFxError& error) {
     error = {EFxError::Lv2NotInstantiated, uri_};
     return false;
   }
+  editorKind_ = Lv2EditorKind(world_, plugin_);
   return true;
 }
 
@@ -246,6 +275,7 @@ void TLv2Plugin::ResetAtoms(TInstance& in) {
 
 bool TLv2Plugin::Prepare(double sampleRate, unsigned maxFrames) {
   if (sampleRate != rate_ || maxFrames != frames_) {
+    editor_.reset();  // it may hold the instance that goes
     const std::string state = GetState();
     if (!Instantiate(sampleRate, maxFrames)) return false;
     SetState(state);
@@ -313,6 +343,10 @@ void TLv2Plugin::Process(const float* const in[2], float* const out[2], unsigned
     lilv_instance_run(inst.instance, frames);
     inst.worker->EndRun();
   }
+  // The first instance's output controls, for the main thread to read when it comes round.
+  for (uint32_t i = 0; i < ports_.size(); ++i)
+    if (ports_[i].kind == EPort::ControlOut)
+      targets_[i].store(instances_[0]->values[i], std::memory_order_relaxed);
   positionDue_ = false;
   if (transport_.Playing) frame_ += frames;
   if (apart) {
@@ -383,12 +417,68 @@ bool TLv2Plugin::SetState(const std::string& text) {
   return true;
 }
 
-void TLv2Plugin::SetParam(int index, double value) {
-  if (!Valid(index) || !std::isfinite(value)) return;
+bool TLv2Plugin::SetTarget(int index, double value) {
+  if (!Valid(index) || !std::isfinite(value)) return false;
   const TPort& p = ports_[controls_[index]];
   if (!std::isnan(p.min)) value = std::max<double>(value, p.min);
   if (!std::isnan(p.max)) value = std::min<double>(value, p.max);
   targets_[controls_[index]].store(static_cast<float>(value), std::memory_order_relaxed);
+  return true;
+}
+
+bool TLv2Plugin::OpenEditor(unsigned long parent, int& width, int& height) {
+  editor_.reset();
+  if (instances_.empty()) return false;
+  TLv2EditorTarget target;
+  target.Plugin = plugin_;
+  target.Instance = lilv_instance_get_handle(instances_[0]->instance);
+  target.Descriptor = lilv_instance_get_descriptor(instances_[0]->instance);
+  target.Features = features_.get();
+  target.Write = [this](uint32_t port, float value) { EditorWrote(port, value); };
+  editor_ = TLv2Editor::Open(world_, std::move(target), parent, width, height);
+  if (!editor_) return false;
+  // Shown every control's value now; the outputs follow when they next change.
+  for (uint32_t i = 0; i < ports_.size(); ++i)
+    if (ports_[i].kind == EPort::ControlIn || ports_[i].kind == EPort::ControlOut)
+      editor_->PortEvent(i, targets_[i].load(std::memory_order_relaxed));
+  outputsTold_.clear();
+  return true;
+}
+
+void TLv2Plugin::EditorWrote(uint32_t port, float value) {
+  if (port >= ports_.size() || ports_[port].kind != EPort::ControlIn) return;
+  const int index = static_cast<int>(std::find(controls_.begin(), controls_.end(), static_cast<int>(port)) -
+                                     controls_.begin());
+  if (!SetTarget(index, value)) return;
+  const double now = targets_[port].load(std::memory_order_relaxed);
+  // One move a parameter since the last telling: its latest value.
+  const auto same =
+      std::find_if(moves_.begin(), moves_.end(), [index](const auto& m) { return m.first == index; });
+  if (same != moves_.end())
+    same->second = now;
+  else
+    moves_.emplace_back(index, now);
+}
+
+void TLv2Plugin::Idle() {
+  if (editor_ && !editor_->Idle()) {
+    editor_.reset();
+    editorClosed_ = true;
+  }
+}
+
+std::vector<float> TLv2Plugin::TakeOutputs() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - outputsAt_ < kOutputsEvery) return {};
+  outputsAt_ = now;
+  std::vector<float> values;
+  for (uint32_t i = 0; i < ports_.size(); ++i)
+    if (ports_[i].kind == EPort::ControlOut) values.push_back(targets_[i].load(std::memory_order_relaxed));
+  if (values.empty() || values == outputsTold_) return {};
+  for (uint32_t i = 0, k = 0; editor_ && i < ports_.size(); ++i)
+    if (ports_[i].kind == EPort::ControlOut) editor_->PortEvent(i, values[k++]);
+  outputsTold_ = values;
+  return values;
 }
 
 int TLv2Plugin::ParamIndex(const std::string& name) const {

@@ -1,9 +1,12 @@
 // The choice of an LV2 effect in the window: the installed ones offered in a list beside the VST
 // file dialog, the list's search, Cancel, the chosen effect loaded as a VST one is, and the
 // panel of its controls.
+#include <signal.h>
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -13,11 +16,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "effect_window_fixture.h"
 #include "effects/io/fx_proxy.h"
 #include "effects/io/lv2_world.h"
 #include "effects/ui/control_panel.h"
 #include "effects/ui/effect_choice.h"
-#include "effect_window_fixture.h"
 #include "missing_resource.h"
 #include "window/ui/list_choice_dialog.h"
 
@@ -101,7 +104,7 @@ class Lv2ChoiceTest : public QObject {
     auto* slider = panel->findChild<QSlider*>("Control_gain");
     QCOMPARE(slider->value(), kControlSteps / 2);
     slider->setValue(kControlSteps / 4);
-    QCOMPARE(f.Eff()->Effect()->GetParam(*gain).value_or(-1), 0.25);
+    QTRY_COMPARE(f.Eff()->Effect()->GetParam(*gain).value_or(-1), 0.25);  // sent without waiting
     QCOMPARE(panel->findChild<QLabel*>("Value_gain")->text(), QString("0.25"));
   }
 
@@ -183,6 +186,51 @@ class Lv2ChoiceTest : public QObject {
     QCOMPARE(f.Panel()->findChild<QSlider*>("Control_gain")->value(), kControlSteps / 4);  // shown as kept
   }
 
+  // A helper stopped (by a signal) at the panel's moves: the window never waits for it (no wait
+  // for the helper, which the wait hook sees, runs on the window's thread) and keeps each move;
+  // once the helper goes on it has the last one, and a reload keeps that.
+  void aPanelMoveNeverWaitsForTheHelper() {
+    Fixture f;
+    f.Pick("Test gain");
+    QVERIFY(f.WaitLoaded());
+    QWidget* panel = f.Panel();
+    QVERIFY(panel);
+    auto* slider = panel->findChild<QSlider*>("Control_gain");
+    int waits = 0;
+    TFxProxy::SetWaitHook([&] { ++waits; });
+    const int pid = f.Eff()->Effect()->HelperPid();
+    ::kill(pid, SIGSTOP);
+    for (int position : {100, 300, 600, 750}) {
+      slider->setValue(position);
+      QCoreApplication::processEvents();  // the window's watch between the moves
+    }
+    QCOMPARE(waits, 0);
+    QCOMPARE(f.Eff()->ParamValues(), std::vector<double>{0.75});
+    ::kill(pid, SIGCONT);
+    TFxProxy::SetWaitHook(nullptr);
+    QTRY_COMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.75);
+    QVERIFY(f.Led());
+    // Moved and closed at once: the move is in the settings the reload takes.
+    slider->setValue(250);
+    f.Eff()->CloseEffect();
+    f.Eff()->ReopenEffect();
+    QVERIFY(f.WaitLoaded());
+    QCOMPARE(f.Eff()->Effect()->GetParam(0).value_or(-1), 0.25);
+  }
+
+  // An effect's control outputs stand read-only below its controls and show what the plug-in
+  // reported after its blocks: our latency bundle's 64 frames.
+  void theOutputsShowWhatThePluginReports() {
+    Fixture f;
+    f.Pick("Test latency");
+    QVERIFY(f.WaitLoaded());
+    QWidget* panel = f.Panel();
+    QVERIFY(panel);
+    auto* bar = panel->findChild<QProgressBar*>("Output_latency");
+    QVERIFY(bar);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->findChild<QLabel*>("Value_latency")->text(), QString("64"), kLong);
+  }
+
   // A slider's positions and the values they stand for: linear, logarithmic, whole steps.
   void slidersMapTheirRange() {
     TLv2Control linear, logarithmic, integer;
@@ -261,7 +309,7 @@ class Lv2ChoiceTest : public QObject {
     QCOMPARE(slider->value(), kControlSteps / 2);  // 0 dB in -70 .. 70
     slider->setValue(kControlSteps / 4);
     const int gain = f.Eff()->Effect()->ParamIndex("gain").value_or(-1);
-    QCOMPARE(f.Eff()->Effect()->GetParam(gain).value_or(0), -35.0);
+    QTRY_COMPARE(f.Eff()->Effect()->GetParam(gain).value_or(0), -35.0);
   }
 };
 
