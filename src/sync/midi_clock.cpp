@@ -1,6 +1,9 @@
 #include "sync/midi_clock.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "sync/sync_leader.h"
 
 namespace qv {
 namespace {
@@ -12,6 +15,8 @@ std::int64_t DivNearest(__int128 num, __int128 den) {
 }
 
 }  // namespace
+
+std::int64_t StepNsOfBpm(double bpm) { return bpm > 0 ? std::llround(60e9 / (bpm * kSyncStepsPerBeat)) : 0; }
 
 double StepFrames(std::int64_t stepNs, int rate) { return static_cast<double>(stepNs) * rate / 1e9; }
 

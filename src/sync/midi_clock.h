@@ -22,6 +22,8 @@ constexpr std::uint8_t kMidiSongPosition = 0xF2;
 constexpr std::int64_t StepNs(int intervalMs) { return std::int64_t{intervalMs} * 1'000'000; }
 // The tempo a step of that length plays, in beats a minute.
 constexpr double StepBpm(std::int64_t stepNs) { return 60e9 / (static_cast<double>(stepNs) * 4); }
+// The step's length a tempo gives, to the nearest ns (StepBpm's inverse for whole ms).
+std::int64_t StepNsOfBpm(double bpm);
 // A step's length in frames at that rate (not a whole number in general).
 double StepFrames(std::int64_t stepNs, int rate);
 

@@ -124,6 +124,7 @@ void TTimerService::Run() {
       e->deadline_ns += behind * e->period_ns;
     }
     TMultimediaTimer* timer = e->timer;
+    timer->tickDueNs_.store(deadline);
     running_ = timer;
     lock.unlock();
     try {
@@ -201,6 +202,13 @@ std::int64_t TMultimediaTimer::Hold() {
   fEnabled = false;
   StopTimer(lock);
   return due;
+}
+
+std::int64_t TMultimediaTimer::NextDueNs() const {
+  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
+  if (!fEnabled) return 0;
+  const TTimerService::TEvent* e = service_->FindEvent(fTimerID);
+  return e ? e->deadline_ns : 0;
 }
 
 void TMultimediaTimer::EnableAfter(std::int64_t firstNs) {
