@@ -211,6 +211,15 @@ std::int64_t TMultimediaTimer::NextDueNs() const {
   return e ? e->deadline_ns : 0;
 }
 
+void TMultimediaTimer::EnableAt(std::int64_t dueNs) {
+  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
+  if (fEnabled) return;
+  fEnabled = true;
+  const std::int64_t now = NowNs();
+  StartTimer(lock, std::max<std::int64_t>(dueNs - now, 0));
+  if (TTimerService::TEvent* e = service_->FindEvent(fTimerID)) e->deadline_ns = std::max(dueNs, now);
+}
+
 void TMultimediaTimer::EnableAfter(std::int64_t firstNs) {
   std::unique_lock<TPriorityMutex> lock(service_->mutex_);
   if (fEnabled) return;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/steady_clock_ns.h"
 #include "sync/midi_clock.h"
 
 namespace qv {
@@ -78,7 +77,7 @@ void TSequencerClock::SetLeaderSteps(bool on) {
 
 void TSequencerClock::LeaderStep(std::int64_t atNs) {
   if (!leaderSteps_.load()) return;
-  timer_bpm_.EnableAfter(std::max<std::int64_t>(0, atNs - SteadyNowNs()));
+  timer_bpm_.EnableAt(atNs);
 }
 
 void TSequencerClock::Hold(std::int64_t lateNs) {
