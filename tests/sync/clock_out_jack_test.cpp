@@ -1,22 +1,17 @@
 // MIDI clock out end to end: the step timer playing a song, the hub with its clock out, and the
 // program's JACK port clock_out read by jack_midi_dump on a JACK server of the test's own.
 // Skipped, with the reason, where jackd cannot start.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "../sequencer/seq_fakes.h"
+#include "jack_clock_dump.h"
 #include "jack_server.h"
 #include "midi/io/jack_midi.h"
 #include "missing_resource.h"
@@ -26,147 +21,10 @@
 #include "sync/io/sync_hub.h"
 #include "sync/midi_clock.h"
 
-extern char** environ;
-
 using namespace qv;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A message jack_midi_dump -a printed: its frame and its bytes.
-struct Dumped {
-  long long frame;
-  std::vector<int> bytes;
-};
-
-// jack_midi_dump -a under its own client name, its lines read as it prints them.
-class ClockDump {
- public:
-  explicit ClockDump(const std::string& name) : name_(name) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"stdbuf", "-oL", "jack_midi_dump", "-a", name};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "stdbuf", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    reader_ = std::thread([this, fd = fds[0]] { Read(fd); });
-  }
-  ~ClockDump() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (reader_.joinable()) reader_.join();
-  }
-  bool Started() const { return pid_ > 0; }
-  std::vector<Dumped> Messages() const {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-  std::string Text() const {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
-  // Until a message with that status came (a bound far above any machine's need).
-  bool WaitFor(int status, std::size_t after = 0) const {
-    for (int i = 0; i < 3000; ++i) {
-      {
-        std::lock_guard lock(mutex_);
-        for (std::size_t k = after; k < messages_.size(); ++k)
-          if (!messages_[k].bytes.empty() && messages_[k].bytes[0] == status) return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-
- private:
-  void Read(int fd) {
-    std::string line;
-    char c = 0;
-    while (::read(fd, &c, 1) == 1) {
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      // "   12345: f8": the frame, then the bytes in hex.
-      Dumped d{};
-      std::istringstream in(line);
-      std::string time;
-      if (in >> time && time.back() == ':') {
-        d.frame = std::atoll(time.c_str());
-        std::string byte;
-        while (in >> byte) d.bytes.push_back(static_cast<int>(std::strtol(byte.c_str(), nullptr, 16)));
-        std::lock_guard lock(mutex_);
-        messages_.push_back(d);
-      }
-      std::lock_guard lock(mutex_);
-      text_ += line + "\n";
-      line.clear();
-    }
-    ::close(fd);
-  }
-  std::string name_;
-  pid_t pid_ = -1;
-  std::thread reader_;
-  mutable std::mutex mutex_;
-  std::vector<Dumped> messages_;
-  std::string text_;
-};
-
-struct NoTransport : ISyncTransport {
-  void Play() override {}
-  void Pause() override {}
-  void Stop() override {}
-  bool Playing() const override { return false; }
-  bool Paused() const override { return false; }
-  void Locate(std::int64_t) override {}
-  void FollowTempo(double) override {}
-  void LeaderSteps(bool) override {}
-  void Step(std::int64_t) override {}
-  void ShowNews(const std::string&) override {}
-};
-
-// How many steps each play told.
-struct StepCount : ISongListener {
-  std::mutex m;
-  std::vector<int> plays;
-  void SongStarted(std::int64_t, std::int64_t, bool) override {
-    std::lock_guard l(m);
-    plays.push_back(0);
-  }
-  void SongStep(std::int64_t, std::int64_t) override {
-    std::lock_guard l(m);
-    ++plays.back();
-  }
-  void SongStopped(bool) override {}
-  void SongTempo(double) override {}
-};
-
-int SampleRate() {
-  jack_client_t* c = jack_client_open("QvRate", JackNoStartServer, nullptr);
-  if (!c) return 0;
-  const int rate = static_cast<int>(jack_get_sample_rate(c));
-  jack_client_close(c);
-  return rate;
-}
-
-bool WaitForPort(const std::string& port) {
-  const std::string look = "jack_lsp 2>/dev/null | grep -qx '" + port + "'";
-  for (int i = 0; i < 1000; ++i) {
-    if (std::system(look.c_str()) == 0) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
 
 // Clocks at a step's sixth, each within a frame of its place from the first; Stop at Pause; at
 // the Continue the Song Position Pointer of the place it goes on from, then Continue, then the
@@ -176,22 +34,22 @@ TEST(ClockOutJack, JackMidiDumpReadsTheSongsClock) {
     QV_SKIP_MISSING("jackd or jack_midi_dump is not installed");
   qvtest::JackServer server;
   if (!server.Ready()) QV_SKIP_MISSING("jackd with the dummy driver did not start on this machine");
-  const int rate = SampleRate();
+  const int rate = qvtest::SampleRate();
   ASSERT_GT(rate, 0);
 
   TProject song = qvtest::QuietSong();
   TSequencerClock clock(song, TSeqOutputs{});
-  NoTransport transport;
+  qvtest::NoTransport transport;
   TSyncHub hub(transport);
   hub.Apply(TSyncSettings{ESyncLeader::Quintavel, "", true, false}, TSyncDevices{nullptr, true});
   ASSERT_EQ(hub.Followers(), 1u);
-  auto steps = std::make_shared<StepCount>();
+  auto steps = std::make_shared<qvtest::StepCount>();
   hub.AddFollower(steps);
   clock.SetSongListener(&hub);
-  ASSERT_TRUE(WaitForPort("Quintavel:clock_out"));
-  ClockDump dump("qvclockdump");
+  ASSERT_TRUE(qvtest::WaitForPort("Quintavel:clock_out"));
+  qvtest::ClockDump dump("qvclockdump");
   ASSERT_TRUE(dump.Started());
-  ASSERT_TRUE(WaitForPort("qvclockdump:input"));
+  ASSERT_TRUE(qvtest::WaitForPort("qvclockdump:input"));
   ASSERT_EQ(std::system("jack_connect Quintavel:clock_out qvclockdump:input"), 0);
 
   const int interval = ComputeTempo(120, 0).Interval;
@@ -207,7 +65,7 @@ TEST(ClockOutJack, JackMidiDumpReadsTheSongsClock) {
   std::this_thread::sleep_for(1s);
   clock.Stop();
   ASSERT_TRUE(dump.WaitFor(kMidiStop, firstRun)) << dump.Text();
-  const auto all = dump.Messages();
+  const std::vector<qvtest::Dumped> all = dump.Messages();
 
   // The first play: Start, then the clocks, then Stop.
   ASSERT_GT(firstRun, 10u);

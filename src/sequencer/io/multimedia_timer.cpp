@@ -1,5 +1,7 @@
 #include "sequencer/io/multimedia_timer.h"
 
+#include "platform/steady_clock_ns.h"
+
 #include <pthread.h>
 #include <time.h>
 
@@ -25,13 +27,6 @@ std::int64_t NowNs() {
   return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
-void SleepUntil(std::int64_t deadline_ns) {
-  timespec ts{};
-  ts.tv_sec = deadline_ns / 1000000000;
-  ts.tv_nsec = deadline_ns % 1000000000;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
-}
 
 }  // namespace
 
@@ -105,7 +100,7 @@ void TTimerService::Run() {
       continue;  // something may have changed: choose again
     }
     lock.unlock();
-    SleepUntil(deadline);
+    SleepUntilNs(deadline);
     lock.lock();
     TEvent* e = FindEvent(id);
     // Stopped or restarted while we slept, or the other thread woke first and took the tick.

@@ -7,6 +7,7 @@
 #include "midi/io/jack_midi.h"
 #include "midi/midi_out.h"
 #include "platform/steady_clock_ns.h"
+#include "platform/thread_priority.h"
 #include "sync/midi_clock.h"
 
 namespace qv {
@@ -61,7 +62,9 @@ void TMidiClockOut::SongTempo(double bpm) {
 }
 
 void TMidiClockOut::Run() {
-  pthread_setname_np(pthread_self(), "qv midi clock");
+  // As the step timer: the clocks need to be on time to a fraction of a millisecond.
+  RaiseThreadPriority(kStepTimerPriority);
+  pthread_setname_np(pthread_self(), kClockThreadName);
   std::unique_lock lock(mutex_);
   for (;;) {
     if (quit_) return;
@@ -70,13 +73,15 @@ void TMidiClockOut::Run() {
       continue;
     }
     const TClockMsg m = queue_.Front();
-    const auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(m.AtNs));
-    if (std::chrono::steady_clock::now() < due) {
-      changed_.wait_until(lock, due);  // a Stop may drop it meanwhile
+    // Waits on the condition (a Stop may drop the message) until the last stretch, which is slept.
+    constexpr std::int64_t kFinalStretchNs = 1'000'000;
+    if (SteadyNowNs() < m.AtNs - kFinalStretchNs) {
+      changed_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(m.AtNs - kFinalStretchNs)));
       continue;
     }
     queue_.Pop();
     lock.unlock();
+    SleepUntilNs(m.AtNs);
     try {
       device_->SendMessage(m.Bytes.data(), m.Length);
     } catch (const std::exception&) {

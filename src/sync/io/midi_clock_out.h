@@ -18,6 +18,7 @@ class IMWMIDIOut;
 class TJackMidiPort;
 
 inline constexpr const char* kClockOutPortName = "clock_out";
+inline constexpr const char* kClockThreadName = "qv midi clock";  // as top and the kernel show it
 
 // Threads: GUI (making, ending, the song's news), step timer (SongStep); its own thread sends to
 // the device

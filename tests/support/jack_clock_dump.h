@@ -1,0 +1,163 @@
+#pragma once
+// jack_midi_dump -a as a reader of the program's timed JACK MIDI port (clock_out): each message
+// with the frame it came at, read as the tool prints it. And the helpers around it: the server's
+// rate, a port awaited by name, a transport that does nothing and a follower that counts steps.
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sync/io/sync_hub.h"
+
+extern char** environ;
+
+namespace qvtest {
+
+using namespace std::chrono_literals;
+
+// A message jack_midi_dump -a printed: its frame and its bytes.
+struct Dumped {
+  long long frame;
+  std::vector<int> bytes;
+};
+
+// jack_midi_dump -a under its own client name, its lines read as it prints them.
+class ClockDump {
+ public:
+  explicit ClockDump(const std::string& name) : name_(name) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {"stdbuf", "-oL", "jack_midi_dump", "-a", name};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "stdbuf", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    reader_ = std::thread([this, fd = fds[0]] { Read(fd); });
+  }
+  ~ClockDump() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable()) reader_.join();
+  }
+  bool Started() const { return pid_ > 0; }
+  std::vector<Dumped> Messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  std::string Text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  // Until a message with that status came (a bound far above any machine's need).
+  bool WaitFor(int status, std::size_t after = 0) const {
+    for (int i = 0; i < 3000; ++i) {
+      {
+        std::lock_guard lock(mutex_);
+        for (std::size_t k = after; k < messages_.size(); ++k)
+          if (!messages_[k].bytes.empty() && messages_[k].bytes[0] == status) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+ private:
+  void Read(int fd) {
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      // "   12345: f8": the frame, then the bytes in hex.
+      Dumped d{};
+      std::istringstream in(line);
+      std::string time;
+      if (in >> time && time.back() == ':') {
+        d.frame = std::atoll(time.c_str());
+        std::string byte;
+        while (in >> byte) d.bytes.push_back(static_cast<int>(std::strtol(byte.c_str(), nullptr, 16)));
+        std::lock_guard lock(mutex_);
+        messages_.push_back(d);
+      }
+      std::lock_guard lock(mutex_);
+      text_ += line + "\n";
+      line.clear();
+    }
+    ::close(fd);
+  }
+  std::string name_;
+  pid_t pid_ = -1;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::vector<Dumped> messages_;
+  std::string text_;
+};
+
+struct NoTransport : qv::ISyncTransport {
+  void Play() override {}
+  void Pause() override {}
+  void Stop() override {}
+  bool Playing() const override { return false; }
+  bool Paused() const override { return false; }
+  void Locate(std::int64_t) override {}
+  void FollowTempo(double) override {}
+  void LeaderSteps(bool) override {}
+  void Step(std::int64_t) override {}
+  void ShowNews(const std::string&) override {}
+};
+
+// How many steps each play told.
+struct StepCount : qv::ISongListener {
+  std::mutex m;
+  std::vector<int> plays;
+  void SongStarted(std::int64_t, std::int64_t, bool) override {
+    std::lock_guard l(m);
+    plays.push_back(0);
+  }
+  void SongStep(std::int64_t, std::int64_t) override {
+    std::lock_guard l(m);
+    ++plays.back();
+  }
+  void SongStopped(bool) override {}
+  void SongTempo(double) override {}
+};
+
+inline int SampleRate() {
+  jack_client_t* c = jack_client_open("QvRate", JackNoStartServer, nullptr);
+  if (!c) return 0;
+  const int rate = static_cast<int>(jack_get_sample_rate(c));
+  jack_client_close(c);
+  return rate;
+}
+
+inline bool WaitForPort(const std::string& port) {
+  const std::string look = "jack_lsp 2>/dev/null | grep -qx '" + port + "'";
+  for (int i = 0; i < 1000; ++i) {
+    if (std::system(look.c_str()) == 0) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+}  // namespace qvtest
