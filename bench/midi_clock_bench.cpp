@@ -70,7 +70,7 @@ void BM_MidiClockOut(benchmark::State& state) {
     qvtest::NoTransport transport;
     qv::TSyncHub hub(transport);
     auto device = std::make_shared<TStampingDevice>();
-    hub.Apply(qv::TSyncSettings{qv::ESyncLeader::Quintavel, "", true, false}, qv::TSyncDevices{device, true});
+    hub.Apply(qv::TSyncSettings{qv::ESyncLeader::Quintavel, "", true, false}, qv::TSyncDevices{device, true, {}, {}});
     clock.SetSongListener(&hub);
     if (!qvtest::WaitForPort("Quintavel:clock_out")) {
       state.SkipWithError("clock_out did not come");

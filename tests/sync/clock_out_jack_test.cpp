@@ -41,7 +41,7 @@ TEST(ClockOutJack, JackMidiDumpReadsTheSongsClock) {
   TSequencerClock clock(song, TSeqOutputs{});
   qvtest::NoTransport transport;
   TSyncHub hub(transport);
-  hub.Apply(TSyncSettings{ESyncLeader::Quintavel, "", true, false}, TSyncDevices{nullptr, true});
+  hub.Apply(TSyncSettings{ESyncLeader::Quintavel, "", true, false}, TSyncDevices{nullptr, true, {}, {}});
   ASSERT_EQ(hub.Followers(), 1u);
   auto steps = std::make_shared<qvtest::StepCount>();
   hub.AddFollower(steps);

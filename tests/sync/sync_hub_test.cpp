@@ -212,7 +212,7 @@ TEST(SyncHub, TheChoicesMakeTheFollowersAndTheNewsReachThemInOrder) {
     const char* steps;
   } cases[] = {
       {"no sync", {}, 0, "LeaderSteps off"},
-      {"a MIDI clock leader: its steps", {ESyncLeader::MidiClock, "in", false, false}, 0, "LeaderSteps on"},
+      {"a MIDI clock leader: its steps", {ESyncLeader::MidiClock, "", false, false}, 1, "LeaderSteps on"},
       {"clock out with neither device nor JACK", {ESyncLeader::Quintavel, "", true, false}, 0, "LeaderSteps off"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "app/ui/sync_host.h"
 
 #include <QLabel>
+#include <QMetaObject>
 
 #include "app/ui/form_main.h"
 #include "midi/io/midi_devices.h"
@@ -37,6 +38,9 @@ void TSyncHost::Apply(const TSyncSettings& settings) {
     devices.ClockDevice = ClockDevice(f_);
     devices.Jack = true;  // `clock_out` waits for nothing: without a server it is not made
   }
+  // A MIDI clock leader's news to this thread; its steps to the step timer at once.
+  devices.Post = [this](std::function<void()> job) { QMetaObject::invokeMethod(&f_, std::move(job), Qt::QueuedConnection); };
+  devices.StepNow = [this](std::int64_t atNs) { f_.Transport().LeaderStep(atNs); };
   hub_.Apply(settings, devices);
   // With nothing to tell, the song tells nobody: the program plays as without sync.
   const bool listen = hub_.Followers() > 0;

@@ -212,7 +212,8 @@ void TMultimediaTimer::EnableAt(std::int64_t dueNs) {
   fEnabled = true;
   const std::int64_t now = NowNs();
   StartTimer(lock, std::max<std::int64_t>(dueNs - now, 0));
-  if (TTimerService::TEvent* e = service_->FindEvent(fTimerID)) e->deadline_ns = std::max(dueNs, now);
+  // A time already past runs the tick at once, and its handler reads the time it was due.
+  if (TTimerService::TEvent* e = service_->FindEvent(fTimerID)) e->deadline_ns = dueNs;
 }
 
 void TMultimediaTimer::EnableAfter(std::int64_t firstNs) {

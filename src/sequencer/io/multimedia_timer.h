@@ -95,7 +95,7 @@ class TMultimediaTimer {
   // Enables with the first tick firstNs from now (then one Interval apart); a running timer
   // changes nothing.
   void EnableAfter(std::int64_t firstNs);
-  // The same with the first tick at dueNs (CLOCK_MONOTONIC; now when that has passed).
+  // The same with the first tick due at dueNs (CLOCK_MONOTONIC; at once when that has passed).
   void EnableAt(std::int64_t dueNs);
   // When the tick whose handler runs now was due (CLOCK_MONOTONIC ns): read in the handler.
   std::int64_t TickDueNs() const { return tickDueNs_.load(); }

@@ -1,6 +1,7 @@
 #include "sequencer/io/sequencer_clock.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "sync/midi_clock.h"
 
@@ -73,6 +74,7 @@ void TSequencerClock::TellStopped(bool paused) {
 void TSequencerClock::SetLeaderSteps(bool on) {
   if (leaderSteps_.exchange(on) == on) return;
   timer_bpm_.SetEnabled(false);
+  if (!on && leaderInterval_ != 0) SetInterval(std::exchange(leaderInterval_, 0));
 }
 
 void TSequencerClock::LeaderStep(std::int64_t atNs) {
@@ -110,6 +112,11 @@ void TSequencerClock::Stop() {
 void TSequencerClock::SetInterval(int intervalMs) {
   const auto interval = static_cast<std::uint16_t>(std::clamp(intervalMs, 1, 65535));
   const bool changed = interval != timer_bpm_.Interval();
+  // A leader's step waiting on the timer keeps its time: the new period counts once it ends.
+  if (leaderSteps_.load()) {
+    leaderInterval_ = interval;
+    return;
+  }
   timer_bpm_.SetInterval(interval);
   if (ISongListener* l = listener_.load(); l && changed) l->SongTempo(StepBpm(StepNs(interval)));
 }

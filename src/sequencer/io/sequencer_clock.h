@@ -66,6 +66,7 @@ class TSequencerClock : public IStrumTimers {
   std::atomic<ISongListener*> listener_{nullptr};
   std::atomic<bool> leaderSteps_{false};
   bool told_ = false;  // the listener heard a start and no stop since
+  int leaderInterval_ = 0;  // a period set while a leader gave the steps
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "sync/io/sync_hub.h"
 
 #include "midi/midi_out.h"
+#include "sync/io/midi_clock_in.h"
 #include "sync/io/midi_clock_out.h"
 #include "sync/io/sync_followers.h"
 
@@ -20,9 +21,12 @@ void TSyncHub::Apply(const TSyncSettings& settings, const TSyncDevices& devices)
   if (settings == settings_ && devices.ClockDevice == devices_.ClockDevice && devices.Jack == devices_.Jack &&
       Followers() > 0)
     return;
+  settings_ = settings;  // before the followers: a leader's first news may come at once
   std::vector<std::shared_ptr<ISongListener>> made;
   if (settings.ClockOut && (devices.ClockDevice || devices.Jack))
     made.push_back(std::make_shared<TMidiClockOut>(devices.ClockDevice, devices.Jack));
+  if (settings.Leader == ESyncLeader::MidiClock)
+    made.push_back(std::make_shared<TMidiClockIn>(settings.ClockInput, *this, devices.Post, devices.StepNow));
   if (auto follower = MakeLeaderFollower(settings, *this)) made.push_back(std::move(follower));
   std::vector<std::shared_ptr<ISongListener>> gone;
   {
@@ -31,7 +35,6 @@ void TSyncHub::Apply(const TSyncSettings& settings, const TSyncDevices& devices)
     followers_ = std::move(made);
   }
   gone.clear();  // outside the lock: a clock out sends its Stop as it ends
-  settings_ = settings;
   devices_ = devices;
   transport_.LeaderSteps(settings.Leader == ESyncLeader::MidiClock);
 }
@@ -70,8 +73,9 @@ void TSyncHub::SongTempo(double bpm) {
 
 void TSyncHub::LeaderStart(std::int64_t songStep, std::int64_t atNs) {
   if (transport_.Playing()) return;
-  // From the top after a Stop; elsewhere the song moves there first (a Continue, a locate).
-  if (songStep != 0 || transport_.Paused()) transport_.Locate(songStep);
+  // From the top after a Stop; elsewhere the song moves there first (a Continue, a locate). A
+  // leader whose clock gives the steps plays its first step on its first clock: placed there.
+  if (songStep != 0 || transport_.Paused() || settings_.Leader == ESyncLeader::MidiClock) transport_.Locate(songStep);
   transport_.Play();
   if (atNs > 0) transport_.Step(atNs);
 }

@@ -2,6 +2,7 @@
 // The song's side of sync: made by the window from the sync choices, it tells the song's news to
 // every follower (MIDI clock out, the JACK transport, Link), and as the song's follower of a
 // leader outside the program it plays, stops, moves and retimes the song through the transport.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,9 @@ class ISyncTransport {
 struct TSyncDevices {
   std::shared_ptr<IMWMIDIOut> ClockDevice;  // an external MIDI output; none: JACK alone
   bool Jack = false;                        // a JACK server runs: `clock_out` is made
+  // A MIDI clock leader's: how its news reach the GUI thread, and its steps the step timer at once.
+  std::function<void(std::function<void()>)> Post;
+  std::function<void(std::int64_t atNs)> StepNow;
 };
 
 // Threads: GUI; the ISongListener calls also on the step timer

@@ -1,0 +1,98 @@
+#include "sync/io/midi_clock_in.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "midi/io/midi_in.h"
+#include "platform/steady_clock_ns.h"
+
+namespace qv {
+
+TMidiClockIn::TMidiClockIn(const std::string& input, ISongFollower& song, TPostToGui post, TLeaderStepNow step)
+    : song_(song), post_(std::move(post)), step_(std::move(step)) {
+  if (!input.empty()) {
+    in_ = std::make_unique<TMidiIn>(TMidiApi::System);
+    const auto& names = in_->Devices();
+    const auto it = std::find(names.begin(), names.end(), input);
+    try {
+      if (it == names.end()) throw EMWError("not listed");
+      in_->SetOnMidiData([this](int, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) { Heard(s, d1, d2, SteadyNowNs()); });
+      in_->Open(static_cast<int>(it - names.begin()));
+    } catch (const std::exception& e) {
+      const std::string news = kClockInputMissing + input + " (" + e.what() + ")";
+      if (post_) post_([this, news, alive = alive_] {
+          if (alive->load()) song_.LeaderNews(news);
+        });
+    }
+  }
+  watch_ = std::thread([this] { Watch(); });
+}
+
+TMidiClockIn::~TMidiClockIn() {
+  alive_->store(false);
+  if (in_) in_->CloseAll();  // no message comes after this
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  quitCv_.notify_all();
+  watch_.join();
+}
+
+void TMidiClockIn::Heard(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::int64_t atNs) {
+  TFollow f;
+  {
+    std::lock_guard lock(mutex_);
+    f = follow_.Message(status, data1, data2, atNs);
+  }
+  Do(f);
+}
+
+void TMidiClockIn::Do(const TFollow& f) {
+  if (f.What == EFollow::None) return;
+  if (f.What == EFollow::Step) {
+    if (step_) step_(f.AtNs);  // at once: the step is due now
+    return;
+  }
+  if (!post_) return;
+  post_([this, f, alive = alive_] {
+    if (!alive->load()) return;
+    switch (f.What) {
+      case EFollow::Start:
+        song_.LeaderStart(f.SongStep, f.AtNs);
+        break;
+      case EFollow::Stop:
+        song_.LeaderStop(false);
+        break;
+      case EFollow::Locate:
+        song_.LeaderLocate(f.SongStep);
+        break;
+      case EFollow::Tempo:
+        song_.LeaderTempo(f.Bpm);
+        break;
+      case EFollow::Lost:
+        song_.LeaderNews(kClockStoppedNews);
+        song_.LeaderStop(true);
+        break;
+      default:
+        break;
+    }
+  });
+}
+
+void TMidiClockIn::Watch() {
+  pthread_setname_np(pthread_self(), "qv clock watch");
+  std::unique_lock lock(mutex_);
+  while (!quit_) {
+    quitCv_.wait_for(lock, std::chrono::milliseconds(100));
+    if (quit_) return;
+    const TFollow f = follow_.Check(SteadyNowNs());
+    lock.unlock();
+    Do(f);
+    lock.lock();
+  }
+}
+
+}  // namespace qv
