@@ -20,7 +20,6 @@
 #include "../tests/support/jack_clock_dump.h"
 #include "../tests/support/jack_server.h"
 #include "bench_quick.h"
-#include "midi/midi_out.h"
 #include "platform/steady_clock_ns.h"
 #include "sequencer/io/sequencer_clock.h"
 #include "sequencer/tempo.h"
@@ -30,7 +29,7 @@
 namespace {
 
 // An external output's stand-in: the time each clock reached it.
-class TStampingDevice final : public qv::IMWMIDIOut {
+class TStampingDevice final : public qvtest::TRecorder {
  public:
   std::mutex m;
   std::vector<std::int64_t> clocks;
@@ -40,15 +39,6 @@ class TStampingDevice final : public qv::IMWMIDIOut {
     if (bytes[0] == qv::kMidiClock) clocks.push_back(qv::SteadyNowNs());
   }
   std::string GetName() const override { return "stamping device"; }
-  void SendNoteOn(qv::TMIDIChannel, int, int) override {}
-  void SendNoteOff(qv::TMIDIChannel, int, int) override {}
-  void SendProgramChange(qv::TMIDIChannel, int) override {}
-  void SendChannelVolumeChange(qv::TMIDIChannel, int) override {}
-  void SendPanChange(qv::TMIDIChannel, int) override {}
-  void SendModulationWheelChangeHR(qv::TMIDIChannel, int) override {}
-  void SendPitchWheelChange(qv::TMIDIChannel, int) override {}
-  void ResetAllControllers(qv::TMIDIChannel) override {}
-  void SwitchAllNotesOff(qv::TMIDIChannel) override {}
 };
 
 int PlaySeconds() {

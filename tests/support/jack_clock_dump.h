@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "spawn_reader.h"
 #include "sync/io/sync_hub.h"
 
 extern char** environ;
@@ -34,22 +35,10 @@ struct Dumped {
 // jack_midi_dump -a under its own client name, its lines read as it prints them.
 class ClockDump {
  public:
-  explicit ClockDump(const std::string& name) : name_(name) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"stdbuf", "-oL", "jack_midi_dump", "-a", name};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "stdbuf", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    reader_ = std::thread([this, fd = fds[0]] { Read(fd); });
+  explicit ClockDump(const std::string& name) {
+    int fd = -1;
+    pid_ = SpawnReading({"stdbuf", "-oL", "jack_midi_dump", "-a", name}, fd);
+    if (pid_ > 0) reader_ = std::thread([this, fd] { Read(fd); });
   }
   ~ClockDump() {
     if (pid_ > 0) {
@@ -82,31 +71,21 @@ class ClockDump {
 
  private:
   void Read(int fd) {
-    std::string line;
-    char c = 0;
-    while (::read(fd, &c, 1) == 1) {
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
+    ForEachLine(fd, [this](const std::string& line) {
       // "   12345: f8": the frame, then the bytes in hex.
       Dumped d{};
       std::istringstream in(line);
       std::string time;
+      std::lock_guard lock(mutex_);
       if (in >> time && time.back() == ':') {
         d.frame = std::atoll(time.c_str());
         std::string byte;
         while (in >> byte) d.bytes.push_back(static_cast<int>(std::strtol(byte.c_str(), nullptr, 16)));
-        std::lock_guard lock(mutex_);
         messages_.push_back(d);
       }
-      std::lock_guard lock(mutex_);
       text_ += line + "\n";
-      line.clear();
-    }
-    ::close(fd);
+    });
   }
-  std::string name_;
   pid_t pid_ = -1;
   std::thread reader_;
   mutable std::mutex mutex_;

@@ -68,14 +68,23 @@ std::string Kinds(const std::vector<Heard::News>& news) {
   return k;
 }
 
+// A quiet song on the step timer, its news heard; the tempo told as the period is set.
+struct ClockHeard {
+  TProject song = qvtest::QuietSong();
+  TSequencerClock clock{song, TSeqOutputs{}};
+  Heard heard;
+  explicit ClockHeard(int intervalMs) {
+    clock.SetSongListener(&heard);
+    clock.SetInterval(intervalMs);
+  }
+};
+
 // Every road by which the song starts, stops and changes its tempo tells the followers, and
 // its steps come with their due times on the step timer's grid, the first where the start said.
 TEST(SongNews, TheSequencerClockTellsEveryStartStopAndStep) {
-  TProject song = qvtest::QuietSong();
-  TSequencerClock clock(song, TSeqOutputs{});
-  Heard heard;
-  clock.SetSongListener(&heard);
-  clock.SetInterval(20);
+  ClockHeard f(20);
+  TSequencerClock& clock = f.clock;
+  Heard& heard = f.heard;
   auto news = heard.Take();
   ASSERT_EQ(news.size(), 1u) << "a new tempo is told";
   EXPECT_DOUBLE_EQ(news[0].bpm, 750.0);
@@ -134,11 +143,9 @@ TEST(SongNews, TheSequencerClockTellsEveryStartStopAndStep) {
 
 // While a leader's clock gives the steps, the step timer plays one step for each, at its time.
 TEST(SongNews, ALeadersStepsPlayTheSong) {
-  TProject song = qvtest::QuietSong();
-  TSequencerClock clock(song, TSeqOutputs{});
-  Heard heard;
-  clock.SetSongListener(&heard);
-  clock.SetInterval(500);
+  ClockHeard f(500);
+  TSequencerClock& clock = f.clock;
+  Heard& heard = f.heard;
   clock.SetLeaderSteps(true);
   heard.Take();
   clock.Start();
