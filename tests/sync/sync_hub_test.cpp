@@ -157,6 +157,7 @@ TEST(SongNews, ALeadersStepsPlayTheSong) {
     clock.LeaderStep(due.back());
     while (clock.Running()) std::this_thread::sleep_for(1ms);
   }
+  ASSERT_TRUE(heard.WaitSteps(3));  // the last one's handler may still be telling it
   clock.SetLeaderSteps(false);
   const auto news = heard.Take();
   // The first step of a start from the top plays nothing; the others play steps 0, 1, 2.
