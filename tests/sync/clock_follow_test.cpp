@@ -131,7 +131,13 @@ TEST(MidiClockIn, TheSongsStepsFallOnEverySixthClock) {
       in.Heard(kMidiClock, 0, 0, at);
       sent.push_back(at);
     }
-    std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 3000; ++i) {  // the last step's handler may still be telling it
+      {
+        std::lock_guard l(steps.m);
+        if (steps.heard.size() >= 6) break;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
     {
       std::lock_guard l(steps.m);
       ASSERT_EQ(steps.heard.size(), 6u);
