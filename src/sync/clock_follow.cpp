@@ -16,8 +16,9 @@ TFollow TClockFollow::Message(std::uint8_t status, std::uint8_t data1, std::uint
     case kMidiClock: {
       tempo_.Clock(atNs);
       heardNs_ = atNs;
-      if (running_ && lost_) {
-        // The clock is back: the held song goes on, this clock its step.
+      if (running_ && (lost_ || clocks_ == 0)) {
+        // The first clock after Start or Continue, or the clock back after it stopped: the song
+        // plays (on), this clock its step.
         lost_ = false;
         clocks_ = 1;
         return {EFollow::Start, position_++, atNs, 0};
@@ -37,13 +38,13 @@ TFollow TClockFollow::Message(std::uint8_t status, std::uint8_t data1, std::uint
     }
     case kMidiStart:
     case kMidiContinue:
-      // The first clock after it is the first step.
+      // The first clock after it starts the song with its first step.
       running_ = true;
       lost_ = false;
       heardNs_ = atNs;
       clocks_ = 0;
       if (status == kMidiStart) position_ = 0;
-      return {EFollow::Start, position_, 0, 0};
+      return f;
     case kMidiStop:
       running_ = false;
       return {EFollow::Stop, position_, atNs, 0};

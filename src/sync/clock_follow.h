@@ -1,6 +1,7 @@
 #pragma once
 // Following a MIDI clock: what each message of a leader's clock asks of the song. The steps come
-// at every sixth clock from a Start or a Continue (the first clock after it is the first step),
+// at every sixth clock from a Start or a Continue (the first clock after it starts the song with
+// its first step, so the start and its step are one wish),
 // the tempo is the clocks' smoothed one, and a clock that has not come for more than a second
 // has stopped: the song holds until it comes again.
 #include <cstdint>

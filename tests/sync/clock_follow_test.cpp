@@ -34,15 +34,17 @@ TEST(ClockFollow, WishesFromTheLeadersMessages) {
     TFollow w = f.Message(kMidiClock, 0, 0, t);
     EXPECT_EQ(w.What, EFollow::Tempo);
     EXPECT_NEAR(w.Bpm, bpm, 0.01);
-    w = f.Message(kMidiStart, 0, 0, t);
-    EXPECT_EQ(w.What, EFollow::Start);
-    EXPECT_EQ(w.SongStep, 0);
-    EXPECT_EQ(w.AtNs, 0) << "the first step comes with the first clock";
+    EXPECT_EQ(f.Message(kMidiStart, 0, 0, t).What, EFollow::None) << "the first clock starts";
     std::vector<std::int64_t> steps;
     for (int k = 0; k < 48; ++k) {
       t += gap;
       w = f.Message(kMidiClock, 0, 0, t);
-      if (w.What == EFollow::Step) {
+      if (k == 0) {
+        EXPECT_EQ(w.What, EFollow::Start);
+        EXPECT_EQ(w.SongStep, 0);
+        EXPECT_EQ(w.AtNs, t) << "with its first step";
+        steps.push_back(w.AtNs);
+      } else if (w.What == EFollow::Step) {
         EXPECT_EQ(k % kClocksPerStep, 0) << k;
         EXPECT_EQ(w.SongStep, static_cast<std::int64_t>(steps.size()));
         EXPECT_EQ(w.AtNs, t);
@@ -58,13 +60,12 @@ TEST(ClockFollow, WishesFromTheLeadersMessages) {
     w = f.Message(kMidiSongPosition, spp[1], spp[2], t);
     EXPECT_EQ(w.What, EFollow::Locate);
     EXPECT_EQ(w.SongStep, 53);
-    w = f.Message(kMidiContinue, 0, 0, t);
-    EXPECT_EQ(w.What, EFollow::Start);
-    EXPECT_EQ(w.SongStep, 53);
+    EXPECT_EQ(f.Message(kMidiContinue, 0, 0, t).What, EFollow::None);
     t += gap;
     w = f.Message(kMidiClock, 0, 0, t);
-    EXPECT_EQ(w.What, EFollow::Step);
+    EXPECT_EQ(w.What, EFollow::Start);
     EXPECT_EQ(w.SongStep, 53);
+    EXPECT_EQ(w.AtNs, t);
     // The clock stops: told once after a second, and the song goes on where it held.
     EXPECT_EQ(f.Check(t + 999'000'000).What, EFollow::None);
     EXPECT_EQ(f.Check(t + 1'000'000'001).What, EFollow::Lost);
@@ -87,7 +88,11 @@ struct Wishes : ISongFollower {
     std::lock_guard l(m);
     log.push_back(std::move(s));
   }
-  void LeaderStart(std::int64_t s, std::int64_t) override { Add("start " + std::to_string(s)); }
+  std::function<void(std::int64_t)> onStart;
+  void LeaderStart(std::int64_t s, std::int64_t at) override {
+    Add("start " + std::to_string(s));
+    if (onStart) onStart(at);
+  }
   void LeaderStop(bool keep) override { Add(keep ? "hold" : "stop"); }
   void LeaderLocate(std::int64_t s) override { Add("locate " + std::to_string(s)); }
   void LeaderTempo(double) override {}
@@ -120,8 +125,11 @@ TEST(MidiClockIn, TheSongsStepsFallOnEverySixthClock) {
     Wishes wishes;
     TMidiClockIn in("", wishes, [](std::function<void()> job) { job(); }, [&](std::int64_t at) { clock.LeaderStep(at); });
     in.Heard(kMidiStart, 0, 0, SteadyNowNs());
-    clock.Sequencer().Locate(0);  // as the hub does at a leader's start
-    clock.Start();
+    wishes.onStart = [&](std::int64_t at) {  // as the hub does at a leader's start
+      clock.Sequencer().Locate(0);
+      clock.Start();
+      clock.LeaderStep(at);
+    };
     const std::int64_t gap = ClockSpacingNs(bpm);
     const std::int64_t first = SteadyNowNs() + 5'000'000;
     std::vector<std::int64_t> sent;

@@ -59,6 +59,8 @@ namespace {
 
 using TEntry = TJackMidiPort::TEntry;
 
+thread_local std::int64_t tDeliveryNs = 0;  // JACK process: the message being delivered
+
 constexpr std::size_t kRingBytes = 1 << 16;
 constexpr int kSlots = 64;
 constexpr auto kMidiLibraryTryEvery = std::chrono::seconds(10);
@@ -467,10 +469,16 @@ class TJackThread {
           Drain(*e, buffer);
       } else if (e->live.load() && e->deliver) {
         const std::uint32_t count = jack_midi_get_event_count(buffer);
+        jack_client_t* c = t->processClient_.load();
+        const jack_nframes_t cycle = c ? jack_last_frame_time(c) : 0;
+        const std::int64_t steadyMinusJackNs = SteadyNowNs() - (c ? static_cast<std::int64_t>(jack_get_time()) * 1000 : 0);
         for (std::uint32_t i = 0; i < count; ++i) {
           jack_midi_event_t event;
-          if (jack_midi_event_get(&event, buffer, i) == 0 && event.size > 0) e->deliver(event.buffer, event.size);
+          if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
+          tDeliveryNs = c ? static_cast<std::int64_t>(jack_frames_to_time(c, cycle + event.time)) * 1000 + steadyMinusJackNs : 0;
+          e->deliver(event.buffer, event.size);
         }
+        tDeliveryNs = 0;
       }
     }
     t->cycles_.fetch_add(1);
@@ -513,6 +521,8 @@ const std::shared_ptr<TJackThread>& Client() {
 TJackThread& Thread() { return *Client(); }
 
 }  // namespace
+
+std::int64_t JackDeliveryNs() { return tDeliveryNs; }
 
 TJackMidiListing JackMidiPorts(milliseconds bound) { return Thread().List(bound); }
 

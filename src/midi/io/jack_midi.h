@@ -41,6 +41,11 @@ enum class TJackPortState {
 // Where received bytes go: on JACK's process thread, one complete message at a time.
 using TJackDeliver = std::function<void(const std::uint8_t* bytes, std::size_t length)>;
 
+// While a TJackDeliver runs: the time its message was placed at by its sender (its frame in the
+// cycle, on the steady clock); 0 on any other thread. The messages of a cycle all arrive at its
+// start, so this, not the time of the call, tells them apart.
+std::int64_t JackDeliveryNs();
+
 class TJackMidiPort {
  public:
   struct TEntry;

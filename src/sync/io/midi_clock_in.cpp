@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
+#include "midi/io/jack_midi.h"
 #include "midi/io/midi_in.h"
 #include "platform/steady_clock_ns.h"
 
@@ -18,7 +20,11 @@ TMidiClockIn::TMidiClockIn(const std::string& input, ISongFollower& song, TPostT
     const auto it = std::find(names.begin(), names.end(), input);
     try {
       if (it == names.end()) throw EMWError("not listed");
-      in_->SetOnMidiData([this](int, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) { Heard(s, d1, d2, SteadyNowNs()); });
+      // A JACK sender's message at the frame it placed it; any other as it arrives.
+      in_->SetOnMidiData([this](int, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
+        const std::int64_t placed = JackDeliveryNs();
+        Heard(s, d1, d2, placed ? placed : SteadyNowNs());
+      });
       in_->Open(static_cast<int>(it - names.begin()));
     } catch (const std::exception& e) {
       const std::string news = kClockInputMissing + input + " (" + e.what() + ")";
@@ -46,6 +52,12 @@ void TMidiClockIn::Heard(std::uint8_t status, std::uint8_t data1, std::uint8_t d
   {
     std::lock_guard lock(mutex_);
     f = follow_.Message(status, data1, data2, atNs);
+    // A Stop placed after the steps still waiting for their time comes at its own.
+    if (f.What == EFollow::Stop && atNs > SteadyNowNs()) {
+      later_.push_back(f);
+      quitCv_.notify_all();
+      return;
+    }
   }
   Do(f);
 }
@@ -53,9 +65,13 @@ void TMidiClockIn::Heard(std::uint8_t status, std::uint8_t data1, std::uint8_t d
 void TMidiClockIn::Do(const TFollow& f) {
   if (f.What == EFollow::None) return;
   if (f.What == EFollow::Step) {
-    if (step_) step_(f.AtNs);  // at once: the step is due now
+    if (step_) step_(f.AtNs);  // at once: the step timer waits for its time
     return;
   }
+  Post(f);
+}
+
+void TMidiClockIn::Post(const TFollow& f) {
   if (!post_) return;
   post_([this, f, alive = alive_] {
     if (!alive->load()) return;
@@ -86,11 +102,20 @@ void TMidiClockIn::Watch() {
   pthread_setname_np(pthread_self(), "qv clock watch");
   std::unique_lock lock(mutex_);
   while (!quit_) {
-    quitCv_.wait_for(lock, std::chrono::milliseconds(100));
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    if (!later_.empty())
+      until = std::min(until, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(later_.front().AtNs)));
+    quitCv_.wait_until(lock, until);
     if (quit_) return;
-    const TFollow f = follow_.Check(SteadyNowNs());
+    const std::int64_t now = SteadyNowNs();
+    std::vector<TFollow> due;
+    while (!later_.empty() && later_.front().AtNs <= now) {
+      due.push_back(later_.front());
+      later_.pop_front();
+    }
+    due.push_back(follow_.Check(now));
     lock.unlock();
-    Do(f);
+    for (const TFollow& f : due) Do(f);
     lock.lock();
   }
 }

@@ -5,6 +5,7 @@
 // stopped.
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,7 @@ class TMidiClockIn : public ISongListener {
 
  private:
   void Do(const TFollow& f);
+  void Post(const TFollow& f);
   void Watch();
 
   ISongFollower& song_;
@@ -52,6 +54,7 @@ class TMidiClockIn : public ISongListener {
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   std::mutex mutex_;
   TClockFollow follow_;  // under mutex_
+  std::deque<TFollow> later_;  // under mutex_: a Stop placed later than it came, until its time
   bool quit_ = false;    // under mutex_
   std::condition_variable quitCv_;
   std::unique_ptr<TMidiIn> in_;
