@@ -53,7 +53,7 @@ void BM_MidiClockOut(benchmark::State& state) {
     state.SkipWithError("jackd with the dummy driver did not start");
     return;
   }
-  const int rate = qvtest::SampleRate();
+  const int rate = qvtest::Format().rate;
   for (auto _ : state) {
     qv::TProject song = qvtest::QuietSong();
     qv::TSequencerClock clock(song, qv::TSeqOutputs{});

@@ -26,7 +26,8 @@ namespace qvtest {
 
 using namespace std::chrono_literals;
 
-// A message jack_midi_dump -a printed: its frame and its bytes.
+// A message jack_midi_dump -a printed: its frame and its bytes. The tool counts the frames of the
+// cycles it ran: a cycle it missed on a busy machine puts every later message a period earlier.
 struct Dumped {
   long long frame;
   std::vector<int> bytes;
@@ -122,12 +123,17 @@ struct StepCount : qv::ISongListener {
   void SongTempo(double) override {}
 };
 
-inline int SampleRate() {
+// The server's rate and period (0 without a server).
+struct ServerFormat {
+  int rate = 0;
+  int period = 0;
+};
+inline ServerFormat Format() {
   jack_client_t* c = jack_client_open("QvRate", JackNoStartServer, nullptr);
-  if (!c) return 0;
-  const int rate = static_cast<int>(jack_get_sample_rate(c));
+  if (!c) return {};
+  const ServerFormat f{static_cast<int>(jack_get_sample_rate(c)), static_cast<int>(jack_get_buffer_size(c))};
   jack_client_close(c);
-  return rate;
+  return f;
 }
 
 inline bool WaitForPort(const std::string& port) {

@@ -184,8 +184,8 @@ TEST(ClockInJack, TheSongFollowsALeadersClock) {
   // The window's thread stands in: the wishes are done as they come.
   TMidiClockIn in("QvClockSender:out", follower, [](std::function<void()> job) { job(); },
                   [&](std::int64_t at) { clock.LeaderStep(at); });
-  ASSERT_TRUE(qvtest::WaitForPort("Quintavel:Quintavel Input"));
-  ASSERT_TRUE(WaitUntil([] { return std::system("jack_lsp -c QvClockSender:out | grep -q Quintavel") == 0; }));
+  // The program's input connected to the sender (its port's name counts the ports it made).
+  ASSERT_TRUE(WaitUntil([] { return std::system("jack_lsp -c QvClockSender:out | grep -q '^ *Quintavel:'") == 0; }));
 
   const struct {
     double bpm;

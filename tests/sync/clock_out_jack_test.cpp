@@ -34,7 +34,8 @@ TEST(ClockOutJack, JackMidiDumpReadsTheSongsClock) {
     QV_SKIP_MISSING("jackd or jack_midi_dump is not installed");
   qvtest::JackServer server;
   if (!server.Ready()) QV_SKIP_MISSING("jackd with the dummy driver did not start on this machine");
-  const int rate = qvtest::SampleRate();
+  const qvtest::ServerFormat format = qvtest::Format();
+  const int rate = format.rate;
   ASSERT_GT(rate, 0);
 
   TProject song = qvtest::QuietSong();
@@ -74,12 +75,18 @@ TEST(ClockOutJack, JackMidiDumpReadsTheSongsClock) {
   const auto checkClocks = [&](std::size_t from, std::size_t to, int play) {
     long long first = all[from].frame;
     std::size_t n = 0;
+    double missed = 0;
     for (std::size_t i = from; i < to; ++i) {
       ASSERT_EQ(all[i].bytes, std::vector<int>{kMidiClock}) << i << "\n" << dump.Text();
       const double place = static_cast<double>(first) + static_cast<double>(n) * spacing;
-      EXPECT_LE(std::abs(static_cast<double>(all[i].frame) - place), 1.0) << "clock " << n << "\n" << dump.Text();
+      // Whole periods off are cycles jack_midi_dump missed (it counts its own); they are few.
+      const double off = static_cast<double>(all[i].frame) - place;
+      const double periods = std::round(off / format.period);
+      missed = std::max(missed, std::abs(periods));
+      EXPECT_LE(std::abs(off - periods * format.period), 1.0) << "clock " << n << "\n" << dump.Text();
       ++n;
     }
+    EXPECT_LE(missed, 3) << "cycles jack_midi_dump missed";
     std::lock_guard l(steps->m);
     const auto played = static_cast<std::size_t>(steps->plays.at(static_cast<std::size_t>(play)));
     EXPECT_GT(n, (played - 1) * kClocksPerStep) << played << " steps";

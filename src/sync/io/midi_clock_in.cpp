@@ -14,37 +14,51 @@ namespace qv {
 
 TMidiClockIn::TMidiClockIn(const std::string& input, ISongFollower& song, TPostToGui post, TLeaderStepNow step)
     : song_(song), post_(std::move(post)), step_(std::move(step)) {
-  if (!input.empty()) {
-    in_ = std::make_unique<TMidiIn>(TMidiApi::System);
-    const auto& names = in_->Devices();
-    const auto it = std::find(names.begin(), names.end(), input);
-    try {
-      if (it == names.end()) throw EMWError("not listed");
-      // A JACK sender's message at the frame it placed it; any other as it arrives.
-      in_->SetOnMidiData([this](int, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
-        const std::int64_t placed = JackDeliveryNs();
-        Heard(s, d1, d2, placed ? placed : SteadyNowNs());
-      });
-      in_->Open(static_cast<int>(it - names.begin()));
-    } catch (const std::exception& e) {
-      const std::string news = kClockInputMissing + input + " (" + e.what() + ")";
-      if (post_) post_([this, news, alive = alive_] {
-          if (alive->load()) song_.LeaderNews(news);
-        });
-    }
-  }
-  watch_ = std::thread([this] { Watch(); });
+  // The input is listed and opened on the watch's thread: a JACK listing may wait on its server.
+  watch_ = std::thread([this, input] {
+    pthread_setname_np(pthread_self(), "qv clock watch");
+    Open(input);
+    Watch();
+    if (in_) in_->CloseAll();  // no message comes after this
+  });
 }
 
 TMidiClockIn::~TMidiClockIn() {
   alive_->store(false);
-  if (in_) in_->CloseAll();  // no message comes after this
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
   }
   quitCv_.notify_all();
   watch_.join();
+}
+
+void TMidiClockIn::Open(const std::string& input) {
+  if (input.empty()) return;
+  try {
+    // The system's ports as the window lists them; a JACK port the short listing missed (a busy
+    // server) is looked for in JACK's own, which waits for its server longer.
+    for (TMidiApi api : {TMidiApi::System, TMidiApi::Jack}) {
+      auto in = std::make_unique<TMidiIn>(api);
+      const auto& names = in->Devices();
+      const auto it = std::find(names.begin(), names.end(), input);
+      if (it == names.end()) continue;
+      // A JACK sender's message at the frame it placed it; any other as it arrives.
+      in->SetOnMidiData([this](int, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
+        const std::int64_t placed = JackDeliveryNs();
+        Heard(s, d1, d2, placed ? placed : SteadyNowNs());
+      });
+      in->Open(static_cast<int>(it - names.begin()));
+      in_ = std::move(in);
+      return;
+    }
+    throw EMWError("not listed");
+  } catch (const std::exception& e) {
+    const std::string news = kClockInputMissing + input + " (" + e.what() + ")";
+    if (post_) post_([this, news, alive = alive_] {
+        if (alive->load()) song_.LeaderNews(news);
+      });
+  }
 }
 
 void TMidiClockIn::Heard(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::int64_t atNs) {
@@ -99,7 +113,6 @@ void TMidiClockIn::Post(const TFollow& f) {
 }
 
 void TMidiClockIn::Watch() {
-  pthread_setname_np(pthread_self(), "qv clock watch");
   std::unique_lock lock(mutex_);
   while (!quit_) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);

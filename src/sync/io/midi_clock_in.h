@@ -2,7 +2,7 @@
 // MIDI clock in: a leader's clock on a MIDI input drives the song (sync/clock_follow.h). Each
 // message is stamped as the input delivers it; the steps go straight to the step timer (they
 // cannot wait for the window), the rest is posted to the GUI thread. A watch tells a clock that
-// stopped.
+// stopped; the input is opened on its thread.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -44,6 +44,7 @@ class TMidiClockIn : public ISongListener {
   void SongTempo(double) override {}
 
  private:
+  void Open(const std::string& input);  // the watch's thread, first
   void Do(const TFollow& f);
   void Post(const TFollow& f);
   void Watch();
@@ -57,8 +58,8 @@ class TMidiClockIn : public ISongListener {
   std::deque<TFollow> later_;  // under mutex_: a Stop placed later than it came, until its time
   bool quit_ = false;    // under mutex_
   std::condition_variable quitCv_;
-  std::unique_ptr<TMidiIn> in_;
-  std::thread watch_;
+  std::unique_ptr<TMidiIn> in_;  // the watch's thread's
+  std::thread watch_;            // last: it uses the rest
 };
 
 }  // namespace qv
