@@ -22,7 +22,10 @@ TSyncPropPart::TSyncPropPart(QWidget* parent) : QGroupBox("SyncProperties", pare
   clockOut_->setText("Send MIDI clock");
   jackMaster_ = Named<QCheckBox>(this, "CkBoxJackMaster");
   jackMaster_->setText("JACK timebase master");
-  NameSettingControls({leader_, clockIn_, clockOut_, jackMaster_});
+  SetAccessible(leader_, "Tempo leader");
+  SetAccessible(clockIn_, "MIDI clock input");
+  SetAccessible(clockOut_, "Send MIDI clock");
+  SetAccessible(jackMaster_, "JACK timebase master");
   layout->addRow("Tempo Leader", leader_);
   layout->addRow("MIDI Clock Input", clockIn_);
   layout->addRow("", clockOut_);
