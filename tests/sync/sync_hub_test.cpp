@@ -71,8 +71,8 @@ std::string Kinds(const std::vector<Heard::News>& news) {
 // A quiet song on the step timer, its news heard; the tempo told as the period is set.
 struct ClockHeard {
   TProject song = qvtest::QuietSong();
+  Heard heard;  // outlives the clock: no step is told to it once gone
   TSequencerClock clock{song, TSeqOutputs{}};
-  Heard heard;
   explicit ClockHeard(int intervalMs) {
     clock.SetSongListener(&heard);
     clock.SetInterval(intervalMs);
@@ -242,6 +242,64 @@ TEST(SyncHub, TheChoicesMakeTheFollowersAndTheNewsReachThemInOrder) {
   // Made anew for new choices: the followers of the old ones go.
   hub.Apply(TSyncSettings{}, TSyncDevices{});
   EXPECT_EQ(hub.Followers(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// An external output: the clock's bytes in order, each with the time it was sent.
+class ClockDevice final : public qvtest::TRecorder {
+ public:
+  std::mutex m;
+  std::vector<std::pair<std::uint8_t, std::int64_t>> sent;
+  void SendMessage(const std::uint8_t* bytes, std::size_t) override {
+    std::lock_guard l(m);
+    sent.emplace_back(bytes[0], SteadyNowNs());
+  }
+  std::string Statuses() {
+    std::lock_guard l(m);
+    std::string s;
+    for (auto [status, at] : sent) s += status == kMidiClock ? "c" : status == kMidiStart ? "S" : status == kMidiStop ? "X" : status == kMidiContinue ? "C" : "P";
+    return s;
+  }
+};
+
+// Clock out to a device without timestamps: its thread sends Start, the clocks, Stop, the position
+// and Continue in order, no clock before its time.
+TEST(ClockOutDevice, TheClocksThreadSendsInOrderAtTheirTimes) {
+  FakeTransport t;
+  TSyncHub hub(t);
+  auto device = std::make_shared<ClockDevice>();
+  hub.Apply(TSyncSettings{ESyncLeader::Quintavel, "", true, false}, TSyncDevices{device, false, {}, {}});
+  ASSERT_EQ(hub.Followers(), 1u);
+  ClockHeard f(20);
+  f.clock.SetSongListener(&hub);
+  hub.AddFollower(std::shared_ptr<ISongListener>(&f.heard, [](ISongListener*) {}));
+  f.clock.Start();
+  ASSERT_TRUE(f.heard.WaitSteps(3));
+  f.clock.Pause();
+  f.clock.Start();
+  ASSERT_TRUE(f.heard.WaitSteps(2));
+  f.clock.Stop();
+  // The Stop reaches the device after what was due before it.
+  const auto stops = [&] {
+    const std::string now = device->Statuses();
+    return std::count(now.begin(), now.end(), 'X');
+  };
+  for (int i = 0; i < 3000 && stops() < 2; ++i) std::this_thread::sleep_for(1ms);
+  const std::string s = device->Statuses();
+  ASSERT_EQ(std::count(s.begin(), s.end(), 'X'), 2) << s;
+  const auto x1 = s.find('X');
+  EXPECT_EQ(s[0], 'S') << s;
+  EXPECT_EQ(s.substr(x1 + 1, 2), "PC") << s;
+  EXPECT_EQ(s.back(), 'X') << s;
+  EXPECT_EQ(s.find_first_not_of('c', 1), x1) << "only clocks between Start and Stop: " << s;
+  // Each clock sent no earlier than its place: start + k x step / 6.
+  std::lock_guard l(device->m);
+  const auto news = f.heard.Take();
+  const std::int64_t start = std::find_if(news.begin(), news.end(), [](const Heard::News& n) { return n.kind == 'S'; })->atNs;
+  for (std::size_t k = 1; k < x1; ++k) EXPECT_GE(device->sent[k].second, ClockNs(start, StepNs(20), static_cast<std::int64_t>(k - 1))) << k;
 }
 
 }  // namespace
