@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../sequencer/seq_fakes.h"
+#include "sync_fakes.h"
 #include "platform/steady_clock_ns.h"
 #include "sequencer/io/sequencer_clock.h"
 #include "sync/io/midi_clock_in.h"
@@ -100,17 +101,6 @@ struct Wishes : ISongFollower {
   void LeaderNews(const std::string& text) override { Add(text); }
 };
 
-struct Steps : ISongListener {
-  std::mutex m;
-  std::vector<std::pair<std::int64_t, std::int64_t>> heard;  // song step, due
-  void SongStarted(std::int64_t, std::int64_t, bool) override {}
-  void SongStep(std::int64_t s, std::int64_t at) override {
-    std::lock_guard l(m);
-    heard.emplace_back(s, at);
-  }
-  void SongStopped(bool) override {}
-  void SongTempo(double) override {}
-};
 
 // The song played by a leader's clock at each tempo: each step on the step timer at the time
 // its clock came, every sixth clock; and a clock that stops holds the song with its news.
@@ -119,7 +109,7 @@ TEST(MidiClockIn, TheSongsStepsFallOnEverySixthClock) {
     SCOPED_TRACE(bpm);
     TProject song = qvtest::QuietSong();
     TSequencerClock clock(song, TSeqOutputs{});
-    Steps steps;
+    qvtest::Steps steps;
     clock.SetSongListener(&steps);
     clock.SetLeaderSteps(true);
     Wishes wishes;

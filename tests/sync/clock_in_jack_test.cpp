@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../sequencer/seq_fakes.h"
+#include "sync_fakes.h"
 #include "jack_clock_dump.h"
 #include "jack_server.h"
 #include "missing_resource.h"
@@ -138,21 +139,6 @@ struct Follower : ISongFollower {
   void LeaderNews(const std::string& text) override { Add(text); }
 };
 
-struct Steps : ISongListener {
-  std::mutex m;
-  std::vector<std::pair<std::int64_t, std::int64_t>> heard;
-  void SongStarted(std::int64_t, std::int64_t, bool) override {}
-  void SongStep(std::int64_t s, std::int64_t at) override {
-    std::lock_guard l(m);
-    heard.emplace_back(s, at);
-  }
-  void SongStopped(bool) override {}
-  void SongTempo(double) override {}
-  std::vector<std::pair<std::int64_t, std::int64_t>> Take() {
-    std::lock_guard l(m);
-    return std::exchange(heard, {});
-  }
-};
 
 template <class F>
 bool WaitUntil(F&& f) {
@@ -177,7 +163,7 @@ TEST(ClockInJack, TheSongFollowsALeadersClock) {
   TSeqOutputs outputs;
   outputs.Midi = &out;
   TSequencerClock clock(song, outputs);
-  Steps steps;
+  qvtest::Steps steps;
   clock.SetSongListener(&steps);
   clock.SetLeaderSteps(true);
   Follower follower(clock);
