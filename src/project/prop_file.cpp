@@ -5,6 +5,7 @@
 
 #include "soundserver/device_choice.h"
 #include "song/regular_file.h"
+#include "sync/sync_lines.h"
 
 namespace qv {
 namespace {
@@ -64,7 +65,7 @@ TPropLines DefaultPropLines() {
 }
 
 bool IsValidPropLines(const TPropLines& lines) {
-  if (static_cast<int>(lines.size()) != kPropLineCount || lines[0] != kPropMagic) return false;
+  if (static_cast<int>(lines.size()) < kPropLineCount || lines[0] != kPropMagic) return false;
   for (int i = 1; i < kPropLineCount; ++i)
     if (IsNumericLine(i) && !ParseInt(lines[i])) return false;
   return true;
@@ -121,7 +122,8 @@ std::string PropMovedAsideMessage(const std::filesystem::path& movedTo) {
 }
 
 TPropLines BuildPropLines(const TPropSettings& s) {
-  TPropLines lines(kPropLineCount, "0");
+  static_assert(kPropFileLines == kSyncJackMasterLine + 1);
+  TPropLines lines(kPropFileLines, "0");
   lines[0] = kPropMagic;
   for (int i = 0; i < 20 && i < static_cast<int>(s.MidiInTicked.size()); ++i)
     lines[1 + i] = s.MidiInTicked[i] ? "Checked" : "0";
@@ -152,6 +154,7 @@ TPropLines BuildPropLines(const TPropSettings& s) {
   put(149, 0);
   put(150, 1);
   put(164, 63);
+  WriteSyncLines(lines, s.Sync);
   return lines;
 }
 
@@ -185,6 +188,7 @@ TPropSettings ReadPropSettings(const TPropLines& lines) {
   for (int b = 0; b < 10; ++b) s.EqPos[b] = Clamp(num(139 + b), 0, 40);
   s.RepeatCount = std::max(0, num(149));
   s.StopDelay = std::max(1, num(150));
+  s.Sync = ReadSyncLines(lines);
   return s;
 }
 

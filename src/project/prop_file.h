@@ -1,5 +1,6 @@
 #pragma once
-// The 180-line properties file: its default image, validity test, loading and writing.
+// The properties file: its default image, validity test, loading and writing. Older files end
+// after 180 lines; the sync choices follow them (sync/sync_lines.h).
 #include <array>
 #include <cstddef>
 #include <filesystem>
@@ -14,7 +15,8 @@
 
 namespace qv {
 
-constexpr int kPropLineCount = 180;
+constexpr int kPropLineCount = 180;  // the lines every valid file holds
+constexpr int kPropFileLines = 184;  // the lines the program writes
 inline constexpr const char* kPropMagic = "Quintavel4PropFile";
 
 using TPropLines = TLines;
@@ -22,7 +24,7 @@ using TPropLines = TLines;
 // The image of a first run.
 TPropLines DefaultPropLines();
 
-// Valid: exactly 180 lines, line 0 exactly the magic text, and every line that the program
+// Valid: 180 lines or more, line 0 exactly the magic text, and every line that the program
 // reads as a number holds a decimal integer.
 bool IsValidPropLines(const TPropLines& lines);
 

@@ -1,5 +1,7 @@
 #include "sequencer/sequencer.h"
 
+#include <algorithm>
+
 #include <mutex>
 #include <string>
 
@@ -129,13 +131,30 @@ void TSequencer::Run(F&& decide) {
   DispatchActions(local, outputs_);
 }
 
-void TSequencer::Tick() {
+namespace {
+
+std::int64_t SongStepOfState(const TSeqState& s) {
+  if (s.StepNr < 1 || s.StepNr > kSteps) return -1;
+  return std::int64_t{s.PlayedBox - 1} * kSteps + (s.StepNr - 1);
+}
+
+}  // namespace
+
+std::int64_t TSequencer::Tick() {
   actions_.clear();
+  std::int64_t played = -1;
   {
     std::lock_guard lock(SongLock());
+    if (!state_.Stoppa && !state_.SeqStop) played = SongStepOfState(state_);
     PlayTick(song_, state_, actions_);
   }
   DispatchActions(actions_, outputs_);
+  return played;
+}
+
+std::int64_t TSequencer::NextSongStep() const {
+  std::lock_guard lock(SongLock());
+  return SongStepOfState(state_);
 }
 
 void TSequencer::StrumTick(int track) {
@@ -190,6 +209,17 @@ void TSequencer::StopTrack(int track) {
 void TSequencer::ResetPlayback() {
   std::lock_guard lock(SongLock());
   qv::ResetPlayback(state_);
+}
+
+void TSequencer::Locate(std::int64_t songStep) {
+  Run([&](TSeqActions& out) {
+    const std::int64_t at = std::clamp<std::int64_t>(songStep, 0, std::int64_t{kSlots} * kSteps - 1);
+    state_.PlayedBox = static_cast<int>(at / kSteps) + 1;
+    state_.StepNr = static_cast<int>(at % kSteps) + 1;
+    state_.SeqStop = false;
+    state_.PlydSBxs = state_.PlayedBox - 1;
+    SetMngr(song_.Arrangement, state_, out);
+  });
 }
 
 void TSequencer::SetShowTrack(int track) {

@@ -5,6 +5,7 @@
 //
 // Threads: step timer (Tick, StrumTick), GUI (the rest); never while holding SongLock()
 #include <array>
+#include <cstdint>
 
 #include "midi/midi_out.h"
 #include "sequencer/seq_interfaces.h"
@@ -38,7 +39,9 @@ class TSequencer {
   void SetOutputs(TSeqOutputs outputs);  // while the timers are off
 
   // Threads: step timer
-  void Tick();                // TimerBPM: Play
+  // TimerBPM: Play. Returns the place of the step it played (sync_leader.h: slot x 16 + step),
+  // -1 when it played none (the first tick of a start, a pause, the song's end).
+  std::int64_t Tick();
   void StrumTick(int track);  // TimerPicked1..4
 
   // Threads: GUI
@@ -51,9 +54,12 @@ class TSequencer {
   void StopNoteTracks();      // Stp1_4
   void StopTrack(int track);  // StpTr1..StpTr4
   void ResetPlayback();       // after Stop or a load: from slot 1, step 0
+  void Locate(std::int64_t songStep);  // the next tick plays there (slot x 16 + step)
 
   void SetShowTrack(int track);  // SpBtnShow1..4
   TSeqState State() const;       // a copy, for the gauge and the display
+  // Where the next tick plays (slot x 16 + step), -1 before the first step of a start.
+  std::int64_t NextSongStep() const;
 
  private:
   template <class F>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "song/song_types.h"
+#include "sync/sync_leader.h"
 
 namespace qv {
 
@@ -47,6 +48,7 @@ struct TPropSettings {
   std::array<int, 10> EqPos{30, 30, 30, 30, 30, 30, 30, 30, 30, 30};
   int RepeatCount = 0;
   int StopDelay = 1;
+  TSyncSettings Sync;  // the lines after the 180 of older files
   TPropSettings() {
     for (int c = 0; c < kChannels; ++c) Channels[c].Instr = kDefaultPrograms[c];
   }

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "spawn_reader.h"
+
 extern char** environ;
 
 namespace qvtest {
@@ -68,22 +70,10 @@ class MidiDump {
  public:
   MidiDump(const std::string& name, std::function<void()> onFirstNote = {})
       : name_(name), onFirstNote_(std::move(onFirstNote)) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // Line by line, as it prints: not held in a pipe's buffer.
-    std::vector<std::string> args = {"stdbuf", "-oL", "jack_midi_dump", name};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "stdbuf", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    reader_ = std::thread([this, fd = fds[0]] { Read(fd); });
+    int fd = -1;
+    pid_ = SpawnReading({"stdbuf", "-oL", "jack_midi_dump", name}, fd);
+    if (pid_ > 0) reader_ = std::thread([this, fd] { Read(fd); });
   }
   ~MidiDump() {
     if (pid_ > 0) {
@@ -110,22 +100,14 @@ class MidiDump {
 
  private:
   void Read(int fd) {
-    std::string line;
-    char c = 0;
-    while (::read(fd, &c, 1) == 1) {
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
+    ForEachLine(fd, [this](const std::string& line) {
       // "   0: c0 05": the time, then the bytes in hex.
       if (const auto colon = line.find(": "); colon != std::string::npos) {
         std::lock_guard lock(mutex_);
         statuses_.push_back(line.substr(colon + 2, 2));
       }
       if (line.find("note on") != std::string::npos && noteOns_.fetch_add(1) == 0 && onFirstNote_) onFirstNote_();
-      line.clear();
-    }
-    ::close(fd);
+    });
   }
 
   std::string name_;

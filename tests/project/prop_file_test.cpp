@@ -12,7 +12,7 @@ namespace {
 // The default image, line by line, as a user's first run gets it.
 TEST(PropFile, DefaultImageMatchesTheTable) {
   const TPropLines lines = DefaultPropLines();
-  ASSERT_EQ(lines.size(), 180u);
+  ASSERT_EQ(lines.size(), std::size_t(kPropFileLines));
   struct Range { int first, last; const char* value; };
   const Range expected[] = {
       {0, 0, "Quintavel4PropFile"}, {1, 20, "0"},   {21, 23, "0"},   {24, 24, "1"},
@@ -43,7 +43,6 @@ TEST(PropFile, InvalidFilesAreDeletedAndReplacedByDefaults) {
   badNumber[59] = "loud";
   const std::pair<const char*, std::string> cases[] = {
       {"179 lines", withLines(179)},
-      {"181 lines", withLines(181)},
       {"magic with trailing blank", JoinLines(blankMagic)},
       {"non-numeric value", JoinLines(badNumber)},
       {"empty file", ""},
@@ -168,7 +167,7 @@ TEST(PropFile, MidiInputTicksKeepTheFirstTwentyDevices) {
   TPropSettings many;
   many.MidiInTicked.assign(25, true);
   lines = BuildPropLines(many);
-  EXPECT_EQ(lines.size(), 180u);
+  EXPECT_EQ(lines.size(), std::size_t(kPropFileLines));
   for (int i = 1; i <= 20; ++i) EXPECT_EQ(lines[i], "Checked");
   EXPECT_EQ(lines[21], "0") << "device 21 does not overwrite the MIDI output line";
 }

@@ -1,4 +1,5 @@
 #include "app/ui/form_main.h"
+#include "app/ui/sync_host.h"
 #include "soundserver/ui/audio_devices_part.h"
 
 #include <QAbstractEventDispatcher>
@@ -106,6 +107,7 @@ TFormMain::TFormMain(TFormServices services, QWidget* parent)
   outer->setWidget(column);
   setCentralWidget(outer);
   Transport().Init();
+  sync_ = std::make_unique<TSyncHost>(*this);
   Transport().ConnectWindow(controls_.TransportMenu, controls_.SpBtnShow);
   Record().ConnectTransport();
   Track0Player = &Track0().Player();

@@ -45,6 +45,7 @@ class TMainBracket;
 class TMidiDevicesPart;
 class TPropStaging;
 class TRecordPart;
+class TSyncHost;
 class TTrackRowsPart;
 struct TColumnFit;
 struct TFormHosts;
@@ -118,6 +119,8 @@ public:
   // What is still the window's own: the desktop group and the Properties dialog's apply.
   TFormDesktop& Desktop() { return *desktop_; }
   TPropStaging& PropApply() { return *propApply_; }
+  // Sync: who leads the song's time and who follows it (the properties' sync lines).
+  TSyncHost& Sync() { return *sync_; }
 
 public slots:
   void FormCreate();
@@ -178,6 +181,7 @@ private:
   std::optional<QSize> normalStartFrame_;  // the frame a normal start's fit allowed for
   TFormDesktop* desktop_ = nullptr;        // children of the window
   TPropStaging* propApply_ = nullptr;
+  std::unique_ptr<TSyncHost> sync_;    // outlives the parts: the step timer tells it the steps
   std::unique_ptr<TFormHosts> hosts_;  // declared before the parts: they outlive them
   // The parts, ended in the reverse order.
   std::unique_ptr<TTransportPart> transport_;

@@ -16,6 +16,8 @@
 
 #include "app/ui/form_main.h"
 #include "app/ui/prop_staging.h"
+#include "app/ui/sync_host.h"
+#include "sync/ui/sync_prop_part.h"
 #include "soundserver/ui/audio_devices_part.h"
 #include "app/ui/secondary_windows.h"
 #include "window/ui/accessible.h"
@@ -124,6 +126,8 @@ TFormProp::TFormProp(TFormMain* main) : QDialog(main), main_(main) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(midi);
   layout->addWidget(audio);
+  sync_ = new TSyncPropPart(this);
+  layout->addWidget(sync_);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -183,6 +187,9 @@ void TFormProp::FormShow() {
   for (int i = 0; i < rec_->count(); ++i) inputs.push_back(rec_->itemText(i).toStdString());
   onlyMonitors_->setVisible(OnlyOutputMonitors(inputs));
   channel_->setValue(main_->Channels().SpinEditCh()->value());  // runs the channel handler when it moves
+  std::vector<std::string> clockInputs;
+  for (int i = 0; i < midiIn_->count(); ++i) clockInputs.push_back(midiIn_->item(i)->text().toStdString());
+  sync_->Show(main_->Sync().Hub().Settings(), clockInputs);
   MInChanged = false;
 }
 
@@ -240,6 +247,7 @@ void TFormProp::ShowRecordDeviceMessage() {
 }
 
 void TFormProp::BtnOKClick() {
+  main_->Sync().Apply(sync_->Choice());  // the file written below keeps it
   const TPropChoice dialog = Choice();
   const TPropChoice live = main_->PropApply().LiveChoice();
   if (PropChoiceUnchanged(MInChanged, dialog, live)) {

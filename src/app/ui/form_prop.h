@@ -16,6 +16,7 @@ class QSpinBox;
 namespace qv {
 
 class TFormMain;
+class TSyncPropPart;
 
 class TFormProp : public QDialog {
   Q_OBJECT
@@ -36,6 +37,7 @@ class TFormProp : public QDialog {
   const QComboBox* CBoxPlay() const { return play_; }
   const QComboBox* CBoxRec() const { return rec_; }
   void ShowInstrumentList(bool visible);  // CBoxMInstr and LblMInstr
+  TSyncPropPart& SyncPart() const { return *sync_; }
 
  public slots:
   void FormShow();
@@ -70,6 +72,7 @@ class TFormProp : public QDialog {
   QComboBox* play_;
   QComboBox* rec_;
   QLabel* onlyMonitors_;  // shown when every record device hears an output
+  TSyncPropPart* sync_;
 };
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 
 #include "soundserver/ui/audio_devices_part.h"
 #include "app/ui/form_main.h"
+#include "app/ui/sync_host.h"
 #include "edit/ui/track_rows_part.h"
 #include "midi/ui/midi_devices_part.h"
 #include "record/ui/record_part.h"
@@ -154,6 +155,7 @@ void TPropStaging::ApplyPropStageNow(TPropStage stage) {
       SetMainChannel(c);
       SelectQuietly(midi.CBoxMInstr(), CommittedProgram(f_, c));
       f_.Channels().CBoxMInstrChange();
+      f_.Sync().Apply(f_.Sync().Hub().Settings());  // the clock goes to the new device
       break;
     }
     case TPropStage::MidiIn: {

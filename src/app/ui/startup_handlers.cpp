@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "app/ui/form_desktop.h"
 #include "app/ui/form_main.h"
+#include "app/ui/sync_host.h"
 #include "app/ui/prop_staging.h"
 #include "soundserver/ui/audio_devices_part.h"
 #include "audio/ui/track0_part.h"
@@ -181,6 +182,7 @@ void TFormMain::ApplyProperties() {
   Tracks().ShowVolumes(s);
   Record().ShowLevel(s.RecVolPos);
   Transport().ShowSettings(s);
+  Sync().Apply(s.Sync);
   Song.DrumBalPos = 63;
   Song.Channels[9].Pan = 63;
   App.FChannel = s.KeyboardChannel;
@@ -206,6 +208,7 @@ TPropSettings TFormMain::LiveSettings() const {
   lyrics_->KeepSettings(s);
   track0_->KeepSettings(s);
   tracks_->KeepSettings(s);
+  s.Sync = sync_->Hub().Settings();
   return s;
 }
 

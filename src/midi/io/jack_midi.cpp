@@ -8,13 +8,16 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 
+#include "platform/steady_clock_ns.h"
 #include "platform/thread_group.h"
 #include "soundserver/io/jack_watch.h"
 #include "soundserver/io/socket_wait.h"
 #include "song/song_lock.h"
+#include "sync/midi_clock.h"
 
 namespace qv {
 
@@ -36,6 +39,12 @@ struct TJackMidiPort::TEntry {
   std::atomic<EJackProblem> problem{EJackProblem::None};
   TPriorityMutex sendMutex;  // one writer at a time into the ring
   jack_ringbuffer_t* ring = nullptr;
+  // A timed port: its own name, no peer; TClockMsg in the ring; the rest is the process thread's.
+  bool timed = false;
+  TClockQueue pending;
+  std::uint32_t stretch = 0;
+  std::int64_t anchorFrame = 0;  // the stretch's clock 0, on the frame counter below
+  std::int64_t lastFrame = std::numeric_limits<std::int64_t>::min();  // where the latest message went
 
   void Set(TJackPortState s, EJackProblem why = EJackProblem::None) {
     problem.store(why);
@@ -49,6 +58,8 @@ struct TJackMidiPort::TEntry {
 namespace {
 
 using TEntry = TJackMidiPort::TEntry;
+
+thread_local std::int64_t tDeliveryNs = 0;  // JACK process: the message being delivered
 
 constexpr std::size_t kRingBytes = 1 << 16;
 constexpr int kSlots = 64;
@@ -152,6 +163,7 @@ class TJackThread {
       if (!closing.empty()) Done([] {});
       if (client_ && ports.empty()) {
         jack_deactivate(client_);
+        processClient_.store(nullptr);
         jack_client_close(client_);
         client_ = nullptr;
         retryAt_ = {};
@@ -183,7 +195,7 @@ class TJackThread {
         const bool peers = peersChanged_.exchange(false) || retry;
         for (const auto& e : ports) {
           if (!e->port.load() && e->state.load() != TJackPortState::Failed) Register(e);
-          else if (peers && e->port.load() && e->state.load() != TJackPortState::Failed &&
+          else if (peers && !e->timed && e->port.load() && e->state.load() != TJackPortState::Failed &&
                    !jack_port_connected_to(e->port.load(), e->peer.c_str()))
             Connect(e);
         }
@@ -244,7 +256,10 @@ class TJackThread {
           t->wait_.Wake();
         },
         this);
+    rate_.store(jack_get_sample_rate(c));
+    processClient_.store(c);
     if (jack_activate(c) != 0) {
+      processClient_.store(nullptr);
       jack_client_close(c);
       return false;
     }
@@ -261,6 +276,7 @@ class TJackThread {
       if (e->state.load() != TJackPortState::Failed)
         e->Set(TJackPortState::Waiting, EJackProblem::ServerAway);
     }
+    processClient_.store(nullptr);
     if (client_) jack_client_close(client_);
     client_ = nullptr;
     retryAt_ = {};
@@ -277,6 +293,11 @@ class TJackThread {
   void Register(const std::shared_ptr<TEntry>& e) {
     if (e->shortName.empty()) e->shortName = std::string(e->output ? "Quintavel Output" : "Quintavel Input") +
                                               (++made_ > 1 ? " " + std::to_string(made_) : "");
+    if (e->timed) {  // a new client counts its frames afresh
+      e->pending = TClockQueue{};
+      e->stretch = 0;
+      e->lastFrame = std::numeric_limits<std::int64_t>::min();
+    }
     {
       // Nothing sent while the server was away is played at its return.
       std::lock_guard lock(e->sendMutex);
@@ -299,6 +320,11 @@ class TJackThread {
   }
 
   void Connect(const std::shared_ptr<TEntry>& e) {
+    if (e->timed) {
+      e->everReady = true;  // others connect to it
+      e->Set(TJackPortState::Ready);
+      return;
+    }
     jack_port_t* p = e->port.load();
     const char* own = jack_port_name(p);
     const std::string from = e->output ? own : e->peer, to = e->output ? e->peer : own;
@@ -376,9 +402,58 @@ class TJackThread {
     }
   }
 
+  // A timed port's messages due in this cycle, each at its frame one cycle after its time.
+  void PlaceTimed(TEntry& e, void* buffer, jack_nframes_t frames) {
+    while (jack_ringbuffer_read_space(e.ring) >= sizeof(TClockMsg)) {
+      TClockMsg m;
+      jack_ringbuffer_read(e.ring, reinterpret_cast<char*>(&m), sizeof m);
+      e.pending.Push(m);
+    }
+    jack_client_t* c = processClient_.load();
+    if (!c || e.pending.Empty()) return;
+    jack_nframes_t now = 0;
+    jack_time_t nowUs = 0, nextUs = 0;
+    float periodUs = 0;
+    if (jack_get_cycle_times(c, &now, &nowUs, &nextUs, &periodUs) != 0) return;
+    const std::int64_t start = cycleStart_;
+    // The steady clock's time on JACK's clock, as a frame counted like cycleStart_.
+    const std::int64_t jackMinusSteadyUs = static_cast<std::int64_t>(jack_get_time()) - SteadyNowNs() / 1000;
+    const auto frameOf = [&](std::int64_t ns) {
+      const auto us = static_cast<jack_time_t>(ns / 1000 + jackMinusSteadyUs);
+      return start + static_cast<std::int32_t>(jack_time_to_frames(c, us) - now) + std::int64_t{frames};
+    };
+    const int rate = static_cast<int>(rate_.load());
+    while (!e.pending.Empty()) {
+      const TClockMsg& m = e.pending.Front();
+      std::int64_t at = 0;
+      if (m.Index >= 0) {
+        if (m.Stretch != e.stretch) {
+          e.stretch = m.Stretch;
+          e.anchorFrame = frameOf(m.AnchorNs);
+        }
+        at = e.anchorFrame + ClockFrames(m.StepNs, rate, m.Index);
+      } else {
+        at = frameOf(m.AtNs);
+      }
+      at = std::max({at, e.lastFrame, start});
+      if (at >= start + frames) break;
+      jack_midi_data_t* to = jack_midi_event_reserve(buffer, static_cast<jack_nframes_t>(at - start), m.Length);
+      if (!to) break;
+      std::copy_n(m.Bytes.data(), m.Length, to);
+      e.lastFrame = at;
+      e.pending.Pop();
+    }
+  }
+
   static int Process(jack_nframes_t frames, void* self) {
     auto* t = static_cast<TJackThread*>(self);
     t->inProcess_.fetch_add(1);
+    if (jack_client_t* c = t->processClient_.load()) {
+      // The server's frame counter, unwrapped.
+      const jack_nframes_t f = jack_last_frame_time(c);
+      t->cycleStart_ += static_cast<std::int32_t>(f - t->lastFrame32_);
+      t->lastFrame32_ = f;
+    }
     for (auto& slot : t->slots_) {
       TEntry* e = slot.load();
       if (!e) continue;
@@ -387,13 +462,23 @@ class TJackThread {
       void* buffer = jack_port_get_buffer(p, frames);
       if (e->output) {
         jack_midi_clear_buffer(buffer);
-        if (e->state.load() == TJackPortState::Ready) Drain(*e, buffer);
+        if (e->state.load() != TJackPortState::Ready) continue;
+        if (e->timed)
+          t->PlaceTimed(*e, buffer, frames);
+        else
+          Drain(*e, buffer);
       } else if (e->live.load() && e->deliver) {
         const std::uint32_t count = jack_midi_get_event_count(buffer);
+        jack_client_t* c = t->processClient_.load();
+        const jack_nframes_t cycle = c ? jack_last_frame_time(c) : 0;
+        const std::int64_t steadyMinusJackNs = SteadyNowNs() - (c ? static_cast<std::int64_t>(jack_get_time()) * 1000 : 0);
         for (std::uint32_t i = 0; i < count; ++i) {
           jack_midi_event_t event;
-          if (jack_midi_event_get(&event, buffer, i) == 0 && event.size > 0) e->deliver(event.buffer, event.size);
+          if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
+          tDeliveryNs = c ? static_cast<std::int64_t>(jack_frames_to_time(c, cycle + event.time)) * 1000 + steadyMinusJackNs : 0;
+          e->deliver(event.buffer, event.size);
         }
+        tDeliveryNs = 0;
       }
     }
     t->cycles_.fetch_add(1);
@@ -417,6 +502,10 @@ class TJackThread {
   int made_ = 0;                     // the thread's: ports named so far
   std::array<std::atomic<TEntry*>, kSlots> slots_;
   std::atomic<int> inProcess_{0};
+  std::atomic<jack_client_t*> processClient_{nullptr};
+  std::atomic<jack_nframes_t> rate_{48000};
+  std::int64_t cycleStart_ = 0;   // the process thread's
+  jack_nframes_t lastFrame32_ = 0;  // the process thread's
   std::atomic<unsigned long> cycles_{0};
   std::atomic<bool> stop_{false};
   TThreadGroup thread_{kEndWithin};  // last: joined before the rest goes
@@ -432,6 +521,8 @@ const std::shared_ptr<TJackThread>& Client() {
 TJackThread& Thread() { return *Client(); }
 
 }  // namespace
+
+std::int64_t JackDeliveryNs() { return tDeliveryNs; }
 
 TJackMidiListing JackMidiPorts(milliseconds bound) { return Thread().List(bound); }
 
@@ -449,10 +540,29 @@ std::shared_ptr<TJackMidiPort> TJackMidiPort::Open(bool output, const std::strin
   return std::shared_ptr<TJackMidiPort>(new TJackMidiPort(std::move(e), Client()));
 }
 
+std::shared_ptr<TJackMidiPort> TJackMidiPort::OpenTimed(const std::string& name) {
+  auto e = std::make_shared<TEntry>();
+  e->output = true;
+  e->timed = true;
+  e->shortName = name;
+  e->ring = jack_ringbuffer_create(sizeof(TClockMsg) * TClockQueue::kRoom);
+  Client()->Add(e);
+  return std::shared_ptr<TJackMidiPort>(new TJackMidiPort(std::move(e), Client()));
+}
+
+void TJackMidiPort::SendTimed(const TClockMsg& message) {
+  if (!entry_->timed) return;
+  const TJackPortState s = entry_->state.load();
+  if (s != TJackPortState::Opening && s != TJackPortState::Ready) return;
+  std::lock_guard lock(entry_->sendMutex);
+  if (jack_ringbuffer_write_space(entry_->ring) < sizeof message) return;  // a full queue drops
+  jack_ringbuffer_write(entry_->ring, reinterpret_cast<const char*>(&message), sizeof message);
+}
+
 TJackMidiPort::~TJackMidiPort() { Close(milliseconds(250)); }
 
 void TJackMidiPort::Send(const std::uint8_t* bytes, std::size_t length) {
-  if (!entry_->output || length == 0 || length > 0xFFFF) return;
+  if (!entry_->output || entry_->timed || length == 0 || length > 0xFFFF) return;
   const TJackPortState s = entry_->state.load();
   if (s != TJackPortState::Opening && s != TJackPortState::Ready) return;
   std::lock_guard lock(entry_->sendMutex);

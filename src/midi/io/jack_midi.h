@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "midi/midi_messages.h"
+#include "sync/clock_plan.h"
 
 namespace qv {
 
@@ -40,12 +41,21 @@ enum class TJackPortState {
 // Where received bytes go: on JACK's process thread, one complete message at a time.
 using TJackDeliver = std::function<void(const std::uint8_t* bytes, std::size_t length)>;
 
+// While a TJackDeliver runs: the time its message was placed at by its sender (its frame in the
+// cycle, on the steady clock); 0 on any other thread. The messages of a cycle all arrive at its
+// start, so this, not the time of the call, tells them apart.
+std::int64_t JackDeliveryNs();
+
 class TJackMidiPort {
  public:
   struct TEntry;
   // Opens a port of the program: an output sends to the peer (another client's input), an input
   // hears the peer (another client's output). Returns at once, the port Opening.
   static std::shared_ptr<TJackMidiPort> Open(bool output, const std::string& peer, TJackDeliver deliver = {});
+  // An output of the program's own by that name, which the program connects to nothing (other
+  // clients connect to it), whose messages each go out at the frame of their time (SendTimed):
+  // one cycle after it, so that a message told as it falls due is still placed exactly.
+  static std::shared_ptr<TJackMidiPort> OpenTimed(const std::string& name);
   // Closes the port (see Close with a short bound).
   ~TJackMidiPort();
   TJackMidiPort(const TJackMidiPort&) = delete;
@@ -54,6 +64,9 @@ class TJackMidiPort {
   // Any thread, never waits on the server: queued while Opening, sent in the next cycle once
   // Ready, dropped while Waiting or Failed.
   void Send(const std::uint8_t* bytes, std::size_t length);
+  // Any thread, never waits: a timed port's message (clocks of a stretch placed from its
+  // anchor's frame, so their spacing is the server's own frames).
+  void SendTimed(const TClockMsg& message);
   TJackPortState State() const;
   // Why it is Waiting or Failed.
   EJackProblem Problem() const;

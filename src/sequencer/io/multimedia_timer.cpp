@@ -1,5 +1,7 @@
 #include "sequencer/io/multimedia_timer.h"
 
+#include "platform/steady_clock_ns.h"
+
 #include <pthread.h>
 #include <time.h>
 
@@ -25,13 +27,6 @@ std::int64_t NowNs() {
   return std::int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
-void SleepUntil(std::int64_t deadline_ns) {
-  timespec ts{};
-  ts.tv_sec = deadline_ns / 1000000000;
-  ts.tv_nsec = deadline_ns % 1000000000;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
-}
 
 }  // namespace
 
@@ -105,7 +100,7 @@ void TTimerService::Run() {
       continue;  // something may have changed: choose again
     }
     lock.unlock();
-    SleepUntil(deadline);
+    SleepUntilNs(deadline);
     lock.lock();
     TEvent* e = FindEvent(id);
     // Stopped or restarted while we slept, or the other thread woke first and took the tick.
@@ -124,6 +119,7 @@ void TTimerService::Run() {
       e->deadline_ns += behind * e->period_ns;
     }
     TMultimediaTimer* timer = e->timer;
+    timer->tickDueNs_.store(deadline);
     running_ = timer;
     lock.unlock();
     try {
@@ -201,6 +197,23 @@ std::int64_t TMultimediaTimer::Hold() {
   fEnabled = false;
   StopTimer(lock);
   return due;
+}
+
+std::int64_t TMultimediaTimer::NextDueNs() const {
+  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
+  if (!fEnabled) return 0;
+  const TTimerService::TEvent* e = service_->FindEvent(fTimerID);
+  return e ? e->deadline_ns : 0;
+}
+
+void TMultimediaTimer::EnableAt(std::int64_t dueNs) {
+  std::unique_lock<TPriorityMutex> lock(service_->mutex_);
+  if (fEnabled) return;
+  fEnabled = true;
+  const std::int64_t now = NowNs();
+  StartTimer(lock, std::max<std::int64_t>(dueNs - now, 0));
+  // A time already past runs the tick at once, and its handler reads the time it was due.
+  if (TTimerService::TEvent* e = service_->FindEvent(fTimerID)) e->deadline_ns = dueNs;
 }
 
 void TMultimediaTimer::EnableAfter(std::int64_t firstNs) {

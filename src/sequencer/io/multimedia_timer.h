@@ -95,6 +95,12 @@ class TMultimediaTimer {
   // Enables with the first tick firstNs from now (then one Interval apart); a running timer
   // changes nothing.
   void EnableAfter(std::int64_t firstNs);
+  // The same with the first tick due at dueNs (CLOCK_MONOTONIC; at once when that has passed).
+  void EnableAt(std::int64_t dueNs);
+  // When the tick whose handler runs now was due (CLOCK_MONOTONIC ns): read in the handler.
+  std::int64_t TickDueNs() const { return tickDueNs_.load(); }
+  // When the next tick is due (CLOCK_MONOTONIC ns), 0 while disabled.
+  std::int64_t NextDueNs() const;
 
   std::uint16_t Interval() const;
   // A new value restarts a running timer: its next tick comes one new interval later.
@@ -126,6 +132,7 @@ class TMultimediaTimer {
   std::uint16_t fResolution = 100;
   TNotifyEvent fOnTimer;
   std::atomic<int> tag_{0};
+  std::atomic<std::int64_t> tickDueNs_{0};
 };
 
 }  // namespace qv

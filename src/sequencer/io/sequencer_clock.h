@@ -5,11 +5,13 @@
 // Threads: GUI
 // Never call while holding SongLock().
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "sequencer/io/multimedia_timer.h"
 #include "sequencer/sequencer.h"
+#include "sync/sync_leader.h"
 
 namespace qv {
 
@@ -38,6 +40,15 @@ class TSequencerClock : public IStrumTimers {
   // UpdateBPM: the step period; a running timer restarts one new period later.
   void SetInterval(int intervalMs);
 
+  // Who hears the song's news (sync: MIDI clock out, JACK transport, Link); none: nobody. The
+  // steps are told from the step timer's thread, the rest from the caller's.
+  void SetSongListener(ISongListener* listener) { listener_.store(listener); }
+  // While a leader's clock gives the steps (LeaderStep), the step timer does not run by itself.
+  void SetLeaderSteps(bool on);
+  bool LeaderSteps() const { return leaderSteps_.load(); }
+  // The leader's next step, due at atNs (steady clock): played on the step timer's thread.
+  void LeaderStep(std::int64_t atNs);
+
   // IStrumTimers, called by the sequencer from whichever thread decided.
   void StartStrum(int track, int gapMs) override;
   void StopStrum(int track) override;
@@ -47,8 +58,15 @@ class TSequencerClock : public IStrumTimers {
   TSequencer sequencer_;
   TMultimediaTimer timer_bpm_;
   std::array<std::unique_ptr<TMultimediaTimer>, kNoteTracks> timer_picked_;
+  void TellStarted();
+  void TellStopped(bool paused);
+
   bool held_ = false;
   std::int64_t heldDueNs_ = 0;
+  std::atomic<ISongListener*> listener_{nullptr};
+  std::atomic<bool> leaderSteps_{false};
+  bool told_ = false;  // the listener heard a start and no stop since
+  int leaderInterval_ = 0;  // a period set while a leader gave the steps
 };
 
 }  // namespace qv

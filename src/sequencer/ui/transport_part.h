@@ -130,6 +130,12 @@ class TTransportPart : public TWindowPart<ITransportPartHost> {
   // and the song (ApplyTempo takes the tempo on).
   void ShowSettings(const TPropSettings& s);
   void StopReset();  // the strip's idle colours, slot 1 current, the position row idle
+  // A leader outside the program (sync): the place the next step plays, its tempo shown and
+  // played without an edit of the song, and its steps in place of the step timer's.
+  void Locate(std::int64_t songStep);
+  void FollowTempo(double bpm);
+  void SetLeaderSteps(bool on);
+  void LeaderStep(std::int64_t atNs);
   // An LED of the transport panel lit in its colour, or put out.
   void ShowLed(const char* name, bool lit, const char* color);
 
