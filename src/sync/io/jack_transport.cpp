@@ -39,10 +39,15 @@ constexpr double kTransportDefaultBpm = 120.0;
 
 double TransportStepNs(double bpm) { return 60e9 / (bpm * kSyncStepsPerBeat); }
 
+// JACK 2 keeps its times on the raw monotonic clock, which the steady clock's corrections leave
+// behind (by most of a second after a few hours): its times are moved onto the steady clock.
+double SteadyLessJackUs() { return static_cast<double>(SteadyNowNs()) / 1000.0 - static_cast<double>(jack_get_time()); }
+
 // What a poll saw.
 struct TTransportSeen {
   jack_transport_state_t State = JackTransportStopped;
   jack_position_t Pos{};
+  double Us = 0;  // the position's time on the steady clock, in microseconds
   bool Rolling() const { return State == JackTransportRolling; }
 };
 
@@ -232,9 +237,9 @@ struct TJackTransportSync::TWorker {
       return StepsOfBarBeatTick(pos.bar, pos.beat, pos.tick, pos.ticks_per_beat, pos.beats_per_bar);
     return StepsAtFrame(pos.frame, songBpm.load(), pos.frame_rate);
   }
-  // The song's place at a time (microseconds on the monotonic clock) while the transport rolls.
-  double StepsAt(const jack_position_t& pos, double us) const {
-    return StepsOf(pos) + (us - static_cast<double>(pos.usecs)) * 1000.0 / TransportStepNs(Bpm(pos));
+  // The song's place at a time (microseconds on the steady clock) while the transport rolls.
+  double StepsAt(const TTransportSeen& s, double us) const {
+    return StepsOf(s.Pos) + (us - s.Us) * 1000.0 / TransportStepNs(Bpm(s.Pos));
   }
   double Tolerance(const jack_position_t& pos) const {
     return std::max(pos.frame_rate * 0.05, 3.0 * jack_get_buffer_size(client));
@@ -244,6 +249,7 @@ struct TJackTransportSync::TWorker {
     TTransportSeen s;
     s.State = jack_transport_query(client, &s.Pos);
     if (s.Pos.frame_rate == 0) s.Pos.frame_rate = jack_get_sample_rate(client);
+    s.Us = static_cast<double>(s.Pos.usecs) + SteadyLessJackUs();
     return s;
   }
 
@@ -252,10 +258,17 @@ struct TJackTransportSync::TWorker {
     const double nowUs = static_cast<double>(SteadyNowNs()) / 1000.0;
     const double atUs = atNs > 0 ? static_cast<double>(atNs) / 1000.0 : nowUs;
     // Already there: the transport that started the song, or one that rolls with it.
-    if (s.State != JackTransportStopped && std::abs(StepsAt(s.Pos, atUs) - static_cast<double>(step)) < 1.0) return;
-    // Rolling from the next cycle, the transport stands on the step's frame when the step sounds.
+    if (s.State != JackTransportStopped && std::abs(StepsAt(s, atUs) - static_cast<double>(step)) < 1.0) return;
+    // A stopped transport starts in the next cycle and rolls from the one after it; a rolling
+    // one moves in the next. Then it stands on the step's frame when the step sounds.
+    jack_nframes_t frames = 0;
+    jack_time_t usecs = 0, nextUsecs = 0;
+    float period = 0;
+    double rollsUs = nowUs;
+    if (jack_get_cycle_times(client, &frames, &usecs, &nextUsecs, &period) == 0)
+      rollsUs = static_cast<double>(nextUsecs) + SteadyLessJackUs() + (s.State == JackTransportStopped ? period : 0);
     const double bpm = Bpm(s.Pos);
-    const double lead = std::max(0.0, atUs - nowUs) * s.Pos.frame_rate / 1e6;
+    const double lead = (atUs - rollsUs) * s.Pos.frame_rate / 1e6;
     const auto frame = static_cast<jack_nframes_t>(
         std::max<std::int64_t>(0, FrameOfSteps(static_cast<double>(step), bpm, s.Pos.frame_rate) - std::llround(lead)));
     jack_transport_locate(client, frame);
@@ -276,7 +289,7 @@ struct TJackTransportSync::TWorker {
   bool Shows(const TTransportOwnMove& m, const TTransportSeen& s) const {
     if (s.Rolling() != m.Rolling || (!m.Rolling && s.State != JackTransportStopped)) return false;
     if (!m.Frame) return true;
-    const double since = std::max(0.0, static_cast<double>(s.Pos.usecs) - m.AskedUs) * s.Pos.frame_rate / 1e6;
+    const double since = std::max(0.0, s.Us - m.AskedUs) * s.Pos.frame_rate / 1e6;
     const double off = static_cast<double>(s.Pos.frame) - static_cast<double>(*m.Frame);
     return off >= -Tolerance(s.Pos) && off <= since + Tolerance(s.Pos);
   }
@@ -292,6 +305,9 @@ struct TJackTransportSync::TWorker {
       last = s;
       return;
     }
+    // Starting waits for clients that get ready to roll: the start or move is told when the
+    // transport rolls.
+    if (s.State == JackTransportStarting) return;
     const double nowUs = static_cast<double>(SteadyNowNs()) / 1000.0;
     if (!last) {
       if (s.Rolling()) TellStart(s, nowUs);
@@ -299,16 +315,16 @@ struct TJackTransportSync::TWorker {
       return;
     }
     // Where the transport would stand had nobody moved it.
-    const double rolled = last->Rolling() ? static_cast<double>(s.Pos.usecs - last->Pos.usecs) * s.Pos.frame_rate / 1e6 : 0;
+    const double rolled = last->Rolling() ? (s.Us - last->Us) * s.Pos.frame_rate / 1e6 : 0;
     const bool moved =
         std::abs(static_cast<double>(s.Pos.frame) - static_cast<double>(last->Pos.frame) - rolled) > Tolerance(s.Pos);
-    const auto place = static_cast<std::int64_t>(std::floor(StepsAt(s.Pos, s.Rolling() ? nowUs : s.Pos.usecs) + 1e-9));
+    const auto place = static_cast<std::int64_t>(std::floor(StepsAt(s, s.Rolling() ? nowUs : s.Us) + 1e-9));
     if (s.Rolling() && !last->Rolling()) {
       TellStart(s, nowUs);
-    } else if (s.State == JackTransportStopped && last->State != JackTransportStopped) {
+    } else if (!s.Rolling() && last->Rolling()) {
       Tell([](ISongFollower& f) { f.LeaderStop(true); });
       if (moved) Tell([place](ISongFollower& f) { f.LeaderLocate(place); });
-    } else if (moved && (s.Rolling() || s.State == JackTransportStopped)) {
+    } else if (moved) {
       Tell([place](ISongFollower& f) { f.LeaderLocate(place); });
     }
     if (Foreign(s.Pos) && std::abs(s.Pos.beats_per_minute - toldBpm) > 1e-3) {
@@ -323,8 +339,8 @@ struct TJackTransportSync::TWorker {
   void TellStart(const TTransportSeen& s, double nowUs) {
     const double perUs = 1000.0 / TransportStepNs(Bpm(s.Pos));
     const double atPos = StepsOf(s.Pos);
-    double step = std::floor(StepsAt(s.Pos, nowUs) + 1e-9);
-    double startUs = static_cast<double>(s.Pos.usecs) + (step - atPos) / perUs;
+    double step = std::floor(StepsAt(s, nowUs) + 1e-9);
+    double startUs = s.Us + (step - atPos) / perUs;
     if (nowUs - startUs > kTransportLateStartUs) {
       step += 1;
       startUs += 1 / perUs;
@@ -347,7 +363,8 @@ struct TJackTransportSync::TWorker {
     if (state == JackTransportRolling && w->ReadAnchor(step, ns) &&
         jack_get_cycle_times(w->client, &frames, &usecs, &nextUsecs, &period) == 0) {
       // pos is the next cycle's.
-      steps = static_cast<double>(step) + (static_cast<double>(nextUsecs) * 1000.0 - static_cast<double>(ns)) / TransportStepNs(bpm);
+      const double nextNs = (static_cast<double>(nextUsecs) + SteadyLessJackUs()) * 1000.0;
+      steps = static_cast<double>(step) + (nextNs - static_cast<double>(ns)) / TransportStepNs(bpm);
     } else {
       steps = StepsAtFrame(pos->frame, bpm, pos->frame_rate);
     }
