@@ -8,6 +8,7 @@
 #include <jack/transport.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -100,7 +101,12 @@ class FakeSong : public qv::ISongFollower {
 
 // jackd2's jack_transport, one command a run.
 void Transport(const std::string& command) {
-  ASSERT_EQ(std::system(("echo '" + command + "' | jack_transport >/dev/null 2>&1").c_str()), 0) << command;
+  std::string said;
+  FILE* out = ::popen(("echo '" + command + "' | timeout -k 5 30 jack_transport 2>&1").c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  char line[512];
+  while (std::fgets(line, sizeof line, out)) said += line;
+  ASSERT_EQ(::pclose(out), 0) << command << ": " << said;
 }
 
 // jackd2's jack_showtime run for a moment: the lines it printed.
@@ -113,7 +119,7 @@ struct Shown {
 };
 std::vector<Shown> ShowTime(double seconds) {
   std::vector<Shown> shown;
-  const std::string command = "timeout -s INT " + std::to_string(seconds) + " jack_showtime 2>/dev/null";
+  const std::string command = "timeout -k 5 -s INT " + std::to_string(seconds) + " jack_showtime 2>/dev/null";
   FILE* out = ::popen(command.c_str(), "r");
   if (!out) return shown;
   char line[512];
@@ -327,33 +333,42 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
   stepping.store(false);
   steps.join();
 
-  int rolling = 0;
-  const Shown* firstShown = nullptr;
-  const Shown* lastShown = nullptr;
+  // One sample a cycle: the cycle's time on the steady clock, its beats given and wanted.
+  struct Sample {
+    double us, got, want;
+  };
+  std::vector<Sample> samples;
+  const auto beatsOf = [](int bar, int beat, double tick) { return (bar - 1) * 4 + beat - 1 + tick / qv::kTransportTicksPerBeat; };
   for (const Shown& s : shown) {
-    if (s.state != "Rolling" || !s.bbt) continue;
-    ++rolling;
-    const double usecs = static_cast<double>(s.usecs) + Probe::SteadyLessJackUs();
-    const double steps = static_cast<double>(first) + (usecs * 1000.0 - static_cast<double>(at)) / stepNs;
+    if (s.state != "Rolling" || !s.bbt || (!samples.empty() && samples.back().us == static_cast<double>(s.usecs))) continue;
+    const double us = static_cast<double>(s.usecs);
+    const double steps = static_cast<double>(first) + ((us + Probe::SteadyLessJackUs()) * 1000.0 - static_cast<double>(at)) / stepNs;
     const qv::TBarBeatTick want = qv::BarBeatTickOf(steps);
-    const double wantBeats = (want.Bar - 1) * 4 + want.Beat - 1 + want.Tick / qv::kTransportTicksPerBeat;
-    const double gotBeats = (s.bar - 1) * 4 + s.beat - 1 + s.tick / qv::kTransportTicksPerBeat;
-    // Within two milliseconds of the song's own clock.
-    EXPECT_NEAR(gotBeats, wantBeats, 0.002 * kBpm / 60) << s.bar << "|" << s.beat << "|" << s.tick;
-    if (!firstShown) firstShown = &s;
-    lastShown = &s;
+    samples.push_back({us, beatsOf(s.bar, s.beat, s.tick), beatsOf(want.Bar, want.Beat, want.Tick)});
+    if (samples.size() == 1) {
+      // The transport rolls a moment before the song's first step, bar 3 beat 2.
+      EXPECT_EQ(s.bar, 3);
+      EXPECT_GE(s.beat, 1);
+      EXPECT_LE(s.beat, 2);
+    }
   }
-  ASSERT_GT(rolling, 2);
-  // The transport rolls a moment before the song's first step, bar 3 beat 2.
-  EXPECT_EQ(firstShown->bar, 3);
-  EXPECT_GE(firstShown->beat, 1);
-  EXPECT_LE(firstShown->beat, 2);
-  EXPECT_EQ(lastShown->bar, 3);
-  // The tempo its ticks show.
-  const auto beatsOf = [](const Shown& s) { return (s.bar - 1) * 4 + s.beat - 1 + s.tick / qv::kTransportTicksPerBeat; };
-  const double minutes = static_cast<double>(lastShown->usecs - firstShown->usecs) / 60e6;
-  ASSERT_GT(minutes, 0);
-  EXPECT_NEAR((beatsOf(*lastShown) - beatsOf(*firstShown)) / minutes, kBpm, kBpm * 0.01);
+  ASSERT_GT(samples.size(), 5u);
+  EXPECT_LT(samples.back().got, 12) << "still bar 3";
+  // On the song's own clock: within two milliseconds but for the cycles a loaded machine woke
+  // late (JACK's cycle time is when it woke, the timebase's the cycle's own), never a cycle off.
+  const double msPerBeat = 60e3 / kBpm, periodMs = probe_.Period() * 1e3 / probe_.Rate();
+  std::vector<double> offMs;
+  for (const Sample& x : samples) offMs.push_back(std::abs(x.got - x.want) * msPerBeat);
+  std::sort(offMs.begin(), offMs.end());
+  EXPECT_LE(offMs[offMs.size() / 2], 2.0) << "median, milliseconds";
+  EXPECT_LT(offMs.back(), periodMs) << "milliseconds";
+  // The tempo its ticks show: the slope of the beats over the cycles' times.
+  double mt = 0, mb = 0;
+  for (const Sample& x : samples) mt += x.us / samples.size(), mb += x.got / samples.size();
+  double num = 0, den = 0;
+  for (const Sample& x : samples) num += (x.us - mt) * (x.got - mb), den += (x.us - mt) * (x.us - mt);
+  ASSERT_GT(den, 0);
+  EXPECT_NEAR(num / den * 60e6, kBpm, kBpm * 0.01);
 
   // Stop: back to the top, bar 1 beat 1.
   sync.SongStopped(false);
@@ -367,7 +382,7 @@ TEST_F(JackTransport, FollowsTheTempoOfAnotherTimebaseMaster) {
   // jack_transport as master gives its own tempo; the song follows it, and plays from the bar
   // and beat it gives.
   // It stays a second, its timebase with it.
-  ASSERT_EQ(std::system("(printf 'master\\ntempo 150\\nlocate 0\\nplay\\n'; sleep 1) | jack_transport >/dev/null 2>&1"), 0);
+  ASSERT_EQ(std::system("(printf 'master\\ntempo 150\\nlocate 0\\nplay\\n'; sleep 1) | timeout -k 5 30 jack_transport >/dev/null 2>&1"), 0);
   auto tempo = song_.Next(Told::Tempo);
   ASSERT_TRUE(tempo);
   EXPECT_NEAR(tempo->bpm, 150, 1e-6);
