@@ -24,7 +24,10 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
+// Each look is a wake-up (tens of microseconds of a core on a virtual machine): often while the
+// transport rolls or a move of ours is on its way, less often at rest, within the rest's budget.
 constexpr milliseconds kTransportPoll{15};
+constexpr milliseconds kTransportRestPoll{50};
 constexpr milliseconds kTransportForever{1 << 30};
 constexpr auto kTransportLibraryTry = std::chrono::seconds(10);
 constexpr milliseconds kTransportLook{20};  // after a change in the socket's folder, for three seconds
@@ -32,8 +35,9 @@ constexpr int kTransportLooks = 150;
 // A move of our own shows in the transport within a few cycles; what it shows until then is
 // taken as ours, not told back to the song.
 constexpr auto kTransportOwnMoveWithin = std::chrono::seconds(2);
-// A start seen this late (one poll and a little) still plays its own step, at once.
-constexpr double kTransportLateStartUs = 40000;
+// A start seen this late (a look at rest and a little) still plays its own step, at once: a
+// start from the top keeps its first step.
+constexpr double kTransportLateStartUs = 70000;
 constexpr milliseconds kTransportEndWithin{1000};
 constexpr double kTransportDefaultBpm = 120.0;
 
@@ -168,7 +172,8 @@ struct TJackTransportSync::TWorker {
       }
       for (const TTransportCommand& c : asked) c.Start ? MoveToSong(c.Step, c.AtNs) : StopTransport(c.Paused);
       Poll();
-      wait.Wait("", follow || own ? kTransportPoll : kTransportForever);
+      const bool moving = own || (last && last->State != JackTransportStopped);
+      wait.Wait("", !follow && !own ? kTransportForever : moving ? kTransportPoll : kTransportRestPoll);
     }
     if (client) jack_client_close(client);
     client = nullptr;
