@@ -124,6 +124,7 @@ std::vector<Shown> ShowTime(double seconds) {
   if (!out) return shown;
   char line[512];
   while (std::fgets(line, sizeof line, out)) {
+    if (!std::strchr(line, '\n')) continue;  // cut short by the end of the run
     Shown s;
     char state[32] = "";
     unsigned long frameTime = 0;
@@ -273,11 +274,18 @@ TEST_F(JackTransport, ProgramsOwnPlayPauseAndStopMoveTheTransportAndComeNotBack)
                                                   probe_.Rate()) * 1000.0),
                    false);
 
+  // A move while it rolls (the song's own locate): the transport moves with it.
+  sync.SongStarted(80, qv::SteadyNowNs() + 20'000'000, false);
+  ASSERT_TRUE(WaitFor([&] {
+    probe_.Query(&pos);
+    return pos.frame + 2 * probe_.Period() >= FrameOf(80) && pos.frame < FrameOf(84);
+  })) << pos.frame;
+
   // Pause: the transport stops where it is.
   sync.SongStopped(true);
   ASSERT_TRUE(probe_.Shows(JackTransportStopped));
   probe_.Query(&pos);
-  EXPECT_GT(pos.frame, FrameOf(35) - 2 * probe_.Period()) << "the place is kept";
+  EXPECT_GT(pos.frame, FrameOf(80) - 2 * probe_.Period()) << "the place is kept";
   shown = ShowTime(0.3);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back().state, "Stopped");
@@ -392,17 +400,34 @@ TEST_F(JackTransport, FollowsTheTempoOfAnotherTimebaseMaster) {
 TEST_F(JackTransport, SurvivesTheServersEndAndReturn) {
   qv::TJackTransportSync sync(song_, true, true, song_.Post());
   ASSERT_TRUE(WaitFor([&] { return sync.Connected() && sync.Master(); }));
+  sync.SongTempo(120);
+  const std::int64_t at = qv::SteadyNowNs() + 20'000'000;
+  sync.SongStarted(16, at, false);
+  ASSERT_TRUE(probe_.Shows(JackTransportRolling));
   server_->Kill(SIGKILL);
   ASSERT_TRUE(WaitFor([&] { return !sync.Connected(); }));
   ASSERT_TRUE(server_->Restart());
   ASSERT_TRUE(WaitFor([&] { return sync.Connected() && sync.Master() && sync.Returns() == 1; }));
+  const std::int64_t backNs = qv::SteadyNowNs();
 
-  // Made anew, it follows and gives its timebase as before.
-  Transport("play");
-  ASSERT_TRUE(song_.Next(Told::Start));
+  // Made anew while the song plays, it takes the new transport to the song's place: the place
+  // the song had when the client was back, or later (a new server that runs no cycle for a
+  // while on a loaded machine holds its transport back).
   jack_position_t pos;
   Probe probe;
   ASSERT_TRUE(probe.Ok());
+  ASSERT_TRUE(probe.Shows(JackTransportRolling));
+  probe.Query(&pos);
+  const auto songSteps = [&](double ns) { return 16 + (ns - static_cast<double>(at)) / (60e9 / (120 * 4)); };
+  const double transportSteps = qv::StepsAtFrame(pos.frame, 120, probe.Rate());
+  EXPECT_GE(transportSteps, songSteps(static_cast<double>(backNs)) - 1);
+  EXPECT_LE(transportSteps, songSteps(static_cast<double>(qv::SteadyNowNs())) + 1);
+  sync.SongStopped(false);
+  ASSERT_TRUE(probe.Shows(JackTransportStopped, 0));
+
+  // It follows and gives its timebase as before.
+  Transport("play");
+  ASSERT_TRUE(song_.Next(Told::Start));
   ASSERT_TRUE(WaitFor([&] { return probe.Query(&pos) == JackTransportRolling && (pos.valid & JackPositionBBT); }));
   EXPECT_EQ(pos.beats_per_minute, 120);
   Transport("stop");
