@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -181,22 +182,23 @@ class JackTransport : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
+    if (!probe_) probe_ = std::make_unique<Probe>();
     if (std::system("command -v jackd >/dev/null 2>&1") != 0 ||
         std::system("command -v jack_transport >/dev/null 2>&1") != 0)
       QV_SKIP_MISSING("jackd2 and its example clients are not installed");
     if (!server_->Ready()) QV_SKIP_MISSING("jackd with the dummy driver did not start on this machine");
-    ASSERT_TRUE(probe_.Ok());
+    ASSERT_TRUE(probe_->Ok());
     // Each case starts from a resting transport at the top.
     Transport("stop");
     Transport("locate 0");
-    ASSERT_TRUE(probe_.Shows(JackTransportStopped, 0));
+    ASSERT_TRUE(probe_->Shows(JackTransportStopped, 0));
   }
   // The frame where the song's step lies at 120 beats a minute.
   jack_nframes_t FrameOf(double steps) const {
-    return static_cast<jack_nframes_t>(qv::FrameOfSteps(steps, 120, probe_.Rate()));
+    return static_cast<jack_nframes_t>(qv::FrameOfSteps(steps, 120, probe_->Rate()));
   }
   static JackServer* server_;
-  Probe probe_;
+  std::unique_ptr<Probe> probe_ = std::make_unique<Probe>();
   FakeSong song_;
 };
 JackServer* JackTransport::server_ = nullptr;
@@ -219,9 +221,9 @@ TEST_F(JackTransport, SongFollowsAnotherClientsStartStopAndLocate) {
   EXPECT_GE(told->step, 20);
   EXPECT_LE(told->step, 21);
   jack_position_t pos;
-  ASSERT_EQ(probe_.Query(&pos), JackTransportRolling);
+  ASSERT_EQ(probe_->Query(&pos), JackTransportRolling);
   const double passesUs = static_cast<double>(pos.usecs) + Probe::SteadyLessJackUs() +
-                          (static_cast<double>(FrameOf(static_cast<double>(told->step))) - pos.frame) * 1e6 / probe_.Rate();
+                          (static_cast<double>(FrameOf(static_cast<double>(told->step))) - pos.frame) * 1e6 / probe_->Rate();
   EXPECT_NEAR(static_cast<double>(told->atNs) / 1000.0, passesUs, 2000) << "microseconds";
 
   // Located while it rolls: the song plays on from there.
@@ -252,49 +254,49 @@ TEST_F(JackTransport, ProgramsOwnPlayPauseAndStopMoveTheTransportAndComeNotBack)
   // Play from box 2 step 3, its first step due in 50 ms: the transport rolls from its frame.
   const std::int64_t at = qv::SteadyNowNs() + 50'000'000;
   sync.SongStarted(35, at, false);
-  ASSERT_TRUE(probe_.Shows(JackTransportRolling));
+  ASSERT_TRUE(probe_->Shows(JackTransportRolling));
   jack_position_t pos;
-  probe_.Query(&pos);
+  probe_->Query(&pos);
   const double frameAtStep =
-      pos.frame + (static_cast<double>(at) / 1000.0 - static_cast<double>(pos.usecs) - Probe::SteadyLessJackUs()) * probe_.Rate() / 1e6;
-  EXPECT_NEAR(frameAtStep, FrameOf(35), 2 * probe_.Period());
+      pos.frame + (static_cast<double>(at) / 1000.0 - static_cast<double>(pos.usecs) - Probe::SteadyLessJackUs()) * probe_->Rate() / 1e6;
+  EXPECT_NEAR(frameAtStep, FrameOf(35), 2 * probe_->Period());
 
   // jack_showtime sees it roll.
   std::vector<Shown> shown = ShowTime(0.3);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back().state, "Rolling");
-  EXPECT_GT(shown.back().frame, FrameOf(35) - 2 * probe_.Period());
+  EXPECT_GT(shown.back().frame, FrameOf(35) - 2 * probe_->Period());
 
   // Told again of the start the song made (as the sync hub tells every follower): nothing moves.
-  probe_.Query(&pos);
-  const double nowSteps = qv::StepsAtFrame(pos.frame, 120, probe_.Rate());
+  probe_->Query(&pos);
+  const double nowSteps = qv::StepsAtFrame(pos.frame, 120, probe_->Rate());
   sync.SongStarted(static_cast<std::int64_t>(std::ceil(nowSteps)),
                    static_cast<std::int64_t>((static_cast<double>(pos.usecs) + Probe::SteadyLessJackUs() +
-                                              (std::ceil(nowSteps) - nowSteps) * qv::StepFrames(120, probe_.Rate()) * 1e6 /
-                                                  probe_.Rate()) * 1000.0),
+                                              (std::ceil(nowSteps) - nowSteps) * qv::StepFrames(120, probe_->Rate()) * 1e6 /
+                                                  probe_->Rate()) * 1000.0),
                    false);
 
   // A move while it rolls (the song's own locate): the transport moves with it.
   sync.SongStarted(80, qv::SteadyNowNs() + 20'000'000, false);
   ASSERT_TRUE(WaitFor([&] {
-    probe_.Query(&pos);
-    return pos.frame + 2 * probe_.Period() >= FrameOf(80) && pos.frame < FrameOf(84);
+    probe_->Query(&pos);
+    return pos.frame + 2 * probe_->Period() >= FrameOf(80) && pos.frame < FrameOf(84);
   })) << pos.frame;
 
   // Pause: the transport stops where it is.
   sync.SongStopped(true);
-  ASSERT_TRUE(probe_.Shows(JackTransportStopped));
-  probe_.Query(&pos);
-  EXPECT_GT(pos.frame, FrameOf(80) - 2 * probe_.Period()) << "the place is kept";
+  ASSERT_TRUE(probe_->Shows(JackTransportStopped));
+  probe_->Query(&pos);
+  EXPECT_GT(pos.frame, FrameOf(80) - 2 * probe_->Period()) << "the place is kept";
   shown = ShowTime(0.3);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back().state, "Stopped");
 
   // Continue, then Stop: the transport rolls again, then stops at the top.
   sync.SongStarted(40, qv::SteadyNowNs() + 20'000'000, false);
-  ASSERT_TRUE(probe_.Shows(JackTransportRolling));
+  ASSERT_TRUE(probe_->Shows(JackTransportRolling));
   sync.SongStopped(false);
-  ASSERT_TRUE(probe_.Shows(JackTransportStopped, 0));
+  ASSERT_TRUE(probe_->Shows(JackTransportStopped, 0));
 
   // None of its own moves came back to the song: the first thing told is another client's move.
   Transport("locate " + std::to_string(FrameOf(8)));
@@ -314,7 +316,7 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
   // At rest at the top: bar 1, beat 1.
   jack_position_t pos;
   Transport("locate 0");
-  ASSERT_TRUE(WaitFor([&] { return probe_.Query(&pos) == JackTransportStopped && (pos.valid & JackPositionBBT); }));
+  ASSERT_TRUE(WaitFor([&] { return probe_->Query(&pos) == JackTransportStopped && (pos.valid & JackPositionBBT); }));
   EXPECT_EQ(pos.bar, 1);
   EXPECT_EQ(pos.beat, 1);
   EXPECT_EQ(pos.tick, 0);
@@ -336,7 +338,7 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
       sync.SongStep(s, due);
     }
   });
-  ASSERT_TRUE(probe_.Shows(JackTransportRolling));
+  ASSERT_TRUE(probe_->Shows(JackTransportRolling));
   const std::vector<Shown> shown = ShowTime(0.6);
   stepping.store(false);
   steps.join();
@@ -364,7 +366,7 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
   EXPECT_LT(samples.back().got, 12) << "still bar 3";
   // On the song's own clock: within two milliseconds but for the cycles a loaded machine woke
   // late (JACK's cycle time is when it woke, the timebase's the cycle's own), never a cycle off.
-  const double msPerBeat = 60e3 / kBpm, periodMs = probe_.Period() * 1e3 / probe_.Rate();
+  const double msPerBeat = 60e3 / kBpm, periodMs = probe_->Period() * 1e3 / probe_->Rate();
   std::vector<double> offMs;
   for (const Sample& x : samples) offMs.push_back(std::abs(x.got - x.want) * msPerBeat);
   std::sort(offMs.begin(), offMs.end());
@@ -380,8 +382,8 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
 
   // Stop: back to the top, bar 1 beat 1.
   sync.SongStopped(false);
-  ASSERT_TRUE(probe_.Shows(JackTransportStopped, 0));
-  ASSERT_TRUE(WaitFor([&] { return probe_.Query(&pos) == JackTransportStopped && pos.bar == 1 && pos.beat == 1; }));
+  ASSERT_TRUE(probe_->Shows(JackTransportStopped, 0));
+  ASSERT_TRUE(WaitFor([&] { return probe_->Query(&pos) == JackTransportStopped && pos.bar == 1 && pos.beat == 1; }));
 }
 
 TEST_F(JackTransport, FollowsTheTempoOfAnotherTimebaseMaster) {
@@ -399,15 +401,20 @@ TEST_F(JackTransport, FollowsTheTempoOfAnotherTimebaseMaster) {
 // Last: it restarts the suite's server.
 TEST_F(JackTransport, SurvivesTheServersEndAndReturn) {
   qv::TJackTransportSync sync(song_, true, true, song_.Post());
-  ASSERT_TRUE(WaitFor([&] { return sync.Connected() && sync.Master(); }));
+  // Beside it one that only follows: its client, never activated, hears of the end too.
+  FakeSong other;
+  qv::TJackTransportSync follower(other, true, false, other.Post());
+  ASSERT_TRUE(WaitFor([&] { return sync.Connected() && sync.Master() && follower.Connected(); }));
   sync.SongTempo(120);
   const std::int64_t at = qv::SteadyNowNs() + 20'000'000;
   sync.SongStarted(16, at, false);
-  ASSERT_TRUE(probe_.Shows(JackTransportRolling));
+  ASSERT_TRUE(probe_->Shows(JackTransportRolling));
+  probe_.reset();  // a client of a server that went cannot be closed
   server_->Kill(SIGKILL);
-  ASSERT_TRUE(WaitFor([&] { return !sync.Connected(); }));
+  ASSERT_TRUE(WaitFor([&] { return !sync.Connected() && !follower.Connected(); }));
   ASSERT_TRUE(server_->Restart());
   ASSERT_TRUE(WaitFor([&] { return sync.Connected() && sync.Master() && sync.Returns() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return follower.Connected() && follower.Returns() == 1; }));
   const std::int64_t backNs = qv::SteadyNowNs();
 
   // Made anew while the song plays, it takes the new transport to the song's place: the place

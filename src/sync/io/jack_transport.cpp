@@ -41,6 +41,14 @@ constexpr double kTransportLateStartUs = 70000;
 constexpr milliseconds kTransportEndWithin{1000};
 constexpr double kTransportDefaultBpm = 120.0;
 
+// libjack's state of a server is the process's: a client opened for a server that came back
+// while another is read was seen to crash the reader. One sync's open, reads and close at a
+// time (the others of the process are their own: the JACK MIDI client, the watch's).
+std::mutex& TransportClientMutex() {
+  static std::mutex m;
+  return m;
+}
+
 double TransportStepNs(double bpm) { return 60e9 / (bpm * kSyncStepsPerBeat); }
 
 // JACK 2 keeps its times on the raw monotonic clock, which the steady clock's corrections leave
@@ -170,12 +178,18 @@ struct TJackTransportSync::TWorker {
         std::lock_guard lock(mutex);
         asked.swap(commands);
       }
-      for (const TTransportCommand& c : asked) c.Start ? MoveToSong(c.Step, c.AtNs) : StopTransport(c.Paused);
-      Poll();
+      {
+        std::lock_guard lock(TransportClientMutex());
+        for (const TTransportCommand& c : asked) c.Start ? MoveToSong(c.Step, c.AtNs) : StopTransport(c.Paused);
+        Poll();
+      }
       const bool moving = own || (last && last->State != JackTransportStopped);
       wait.Wait("", !follow && !own ? kTransportForever : moving ? kTransportPoll : kTransportRestPoll);
     }
-    if (client) jack_client_close(client);
+    if (client) {
+      std::lock_guard lock(TransportClientMutex());
+      jack_client_close(client);
+    }
     client = nullptr;
     connected.store(false);
     isMaster.store(false);
@@ -187,6 +201,7 @@ struct TJackTransportSync::TWorker {
   }
 
   bool Open() {
+    std::lock_guard lock(TransportClientMutex());
     jack_client_t* c = jack_client_open("Quintavel transport", JackNoStartServer, nullptr);
     if (!c) return false;
     gone.store(false);
@@ -222,8 +237,10 @@ struct TJackTransportSync::TWorker {
     return true;
   }
 
+  // The client of a server that went is left to the process's end, not closed: a close that
+  // comes after a new server of the same name started crashes in libjack (seen when jackd was
+  // killed and started again at once).
   void Lose() {
-    jack_client_close(client);
     client = nullptr;
     connected.store(false);
     isMaster.store(false);
