@@ -104,6 +104,9 @@ struct TJackTransportSync::TWorker {
 
   // The thread's.
   jack_client_t* client = nullptr;
+  // The timebase's: the master's client, kept after a loss (its cycle may still run once; a lost
+  // client is never closed).
+  std::atomic<jack_client_t*> timebaseClient{nullptr};
   std::optional<TTransportSeen> last;
   std::optional<TTransportOwnMove> own;
   double toldBpm = 0;
@@ -213,8 +216,9 @@ struct TJackTransportSync::TWorker {
           w->wait.Wake();
         },
         this);
-    client = c;  // before the activation: the timebase reads it
+    client = c;
     if (master) {
+      timebaseClient.store(c);  // before the activation: the timebase reads it
       // Unconditional: the user chose the program as the master, so it takes over from any other.
       if (jack_set_timebase_callback(c, 0, &TWorker::Timebase, this) != 0 || jack_activate(c) != 0) {
         jack_client_close(c);
@@ -382,8 +386,9 @@ struct TJackTransportSync::TWorker {
     jack_nframes_t frames = 0;
     jack_time_t usecs = 0, nextUsecs = 0;
     float period = 0;
-    if (state == JackTransportRolling && w->ReadAnchor(step, ns) &&
-        jack_get_cycle_times(w->client, &frames, &usecs, &nextUsecs, &period) == 0) {
+    jack_client_t* client = w->timebaseClient.load();
+    if (state == JackTransportRolling && client && w->ReadAnchor(step, ns) &&
+        jack_get_cycle_times(client, &frames, &usecs, &nextUsecs, &period) == 0) {
       // pos is the next cycle's.
       const double nextNs = (static_cast<double>(nextUsecs) + SteadyLessJackUs()) * 1000.0;
       steps = static_cast<double>(step) + (nextNs - static_cast<double>(ns)) / TransportStepNs(bpm);
