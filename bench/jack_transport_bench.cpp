@@ -76,7 +76,11 @@ void BM_JackTransportRestCpu(benchmark::State& state) {
     sync.reset();
   }
 }
-BENCHMARK(BM_JackTransportRestCpu)->ArgName("mode")->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_JackTransportRestCpu)
+    ->ArgName("mode")
+    ->DenseRange(0, 3)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // The program as timebase master while its song plays (steps told on the song's clock): how far
 // the beats JACK shows each cycle lie from the song's place at that cycle's time, in
@@ -86,7 +90,8 @@ void BM_JackTimebaseOffset(benchmark::State& state) {
   const double bpm = static_cast<double>(state.range(0)) / 10.0;
   for (auto _ : state) {
     qvtest::JackServer jackd(48000, 256);
-    jack_client_t* probe = jackd.Ready() ? jack_client_open("QvBenchProbe", JackNoStartServer, nullptr) : nullptr;
+    jack_client_t* probe =
+        jackd.Ready() ? jack_client_open("QvBenchProbe", JackNoStartServer, nullptr) : nullptr;
     if (!probe) {
       state.SkipWithError("jackd with the dummy driver did not start");
       return;
@@ -116,10 +121,13 @@ void BM_JackTimebaseOffset(benchmark::State& state) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
       while (std::chrono::steady_clock::now() < until) {
         jack_position_t pos;
-        const double steadyLessJack = static_cast<double>(qv::SteadyNowNs()) / 1000.0 - static_cast<double>(jack_get_time());
-        if (jack_transport_query(probe, &pos) == JackTransportRolling && (pos.valid & JackPositionBBT) && pos.usecs != seen) {
+        const double steadyLessJack =
+            static_cast<double>(qv::SteadyNowNs()) / 1000.0 - static_cast<double>(jack_get_time());
+        if (jack_transport_query(probe, &pos) == JackTransportRolling && (pos.valid & JackPositionBBT) &&
+            pos.usecs != seen) {
           seen = pos.usecs;
-          const double steps = ((static_cast<double>(pos.usecs) + steadyLessJack) * 1000.0 - static_cast<double>(at)) / stepNs;
+          const double steps =
+              ((static_cast<double>(pos.usecs) + steadyLessJack) * 1000.0 - static_cast<double>(at)) / stepNs;
           const double beats = (pos.bar - 1) * 4 + pos.beat - 1 + pos.tick / pos.ticks_per_beat;
           if (steps > 0) offMs.push_back(std::abs(beats - steps / 4) * 60e3 / bpm);
         }
@@ -141,6 +149,12 @@ void BM_JackTimebaseOffset(benchmark::State& state) {
     state.counters["max_ms"] = offMs.back();
   }
 }
-BENCHMARK(BM_JackTimebaseOffset)->ArgName("bpm_x10")->Arg(900)->Arg(1200)->Arg(1375)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_JackTimebaseOffset)
+    ->ArgName("bpm_x10")
+    ->Arg(900)
+    ->Arg(1200)
+    ->Arg(1375)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

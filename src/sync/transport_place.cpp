@@ -36,9 +36,11 @@ TBarBeatTick BarBeatTickOf(double steps, double ticksPerBeat) {
   return t;
 }
 
-double StepsOfBarBeatTick(std::int32_t bar, std::int32_t beat, double tick, double ticksPerBeat, double beatsPerBar) {
+double StepsOfBarBeatTick(std::int32_t bar, std::int32_t beat, double tick, double ticksPerBeat,
+                          double beatsPerBar) {
   if (bar < 1 || beat < 1 || !(beatsPerBar > 0) || !(ticksPerBeat > 0)) return 0;
-  const double beats = (bar - 1) * beatsPerBar + (beat - 1) + std::clamp(tick, 0.0, ticksPerBeat) / ticksPerBeat;
+  const double beats =
+      (bar - 1) * beatsPerBar + (beat - 1) + std::clamp(tick, 0.0, ticksPerBeat) / ticksPerBeat;
   return beats * kSyncStepsPerBeat;
 }
 

@@ -18,10 +18,10 @@ double StepsAtFrame(std::int64_t frame, double bpm, double rate);
 std::int64_t FrameOfSteps(double steps, double bpm, double rate);
 
 struct TBarBeatTick {
-  std::int32_t Bar = 1;      // from 1: box 0 is bar 1
-  std::int32_t Beat = 1;     // 1..4
-  std::int32_t Tick = 0;     // 0..ticksPerBeat-1
-  double BarStartTick = 0;   // the ticks before this bar
+  std::int32_t Bar = 1;     // from 1: box 0 is bar 1
+  std::int32_t Beat = 1;    // 1..4
+  std::int32_t Tick = 0;    // 0..ticksPerBeat-1
+  double BarStartTick = 0;  // the ticks before this bar
   friend bool operator==(const TBarBeatTick&, const TBarBeatTick&) = default;
 };
 
@@ -30,6 +30,7 @@ TBarBeatTick BarBeatTickOf(double steps, double ticksPerBeat = kTransportTicksPe
 // The song's place at a bar, beat and tick a timebase gives, with its own beats a bar (a bar
 // of another length counts its own beats: the steps follow the beats, not the bars). Bars and
 // beats below 1, or no beats a bar, read as the top.
-double StepsOfBarBeatTick(std::int32_t bar, std::int32_t beat, double tick, double ticksPerBeat, double beatsPerBar);
+double StepsOfBarBeatTick(std::int32_t bar, std::int32_t beat, double tick, double ticksPerBeat,
+                          double beatsPerBar);
 
 }  // namespace qv

@@ -129,8 +129,8 @@ std::vector<Shown> ShowTime(double seconds) {
     Shown s;
     char state[32] = "";
     unsigned long frameTime = 0;
-    if (std::sscanf(line, "frame = %lu frame_time = %lu usecs = %llu state: %31s", &s.frame, &frameTime, &s.usecs,
-                    state) < 4)
+    if (std::sscanf(line, "frame = %lu frame_time = %lu usecs = %llu state: %31s", &s.frame, &frameTime,
+                    &s.usecs, state) < 4)
       continue;
     s.state = state;
     if (const char* b = std::strstr(line, "BBT:"))
@@ -148,7 +148,11 @@ class Probe {
  public:
   Probe() {
     client_ = jack_client_open("QvTransportProbe", JackNoStartServer, nullptr);
-    if (client_) jack_on_info_shutdown(client_, [](jack_status_t, const char*, void* gone) { static_cast<std::atomic<bool>*>(gone)->store(true); }, &gone_);
+    if (client_)
+      jack_on_info_shutdown(
+          client_,
+          [](jack_status_t, const char*, void* gone) { static_cast<std::atomic<bool>*>(gone)->store(true); },
+          &gone_);
   }
   ~Probe() {
     if (client_ && !gone_.load()) jack_client_close(client_);
@@ -222,8 +226,9 @@ TEST_F(JackTransport, SongFollowsAnotherClientsStartStopAndLocate) {
   EXPECT_LE(told->step, 21);
   jack_position_t pos;
   ASSERT_EQ(probe_->Query(&pos), JackTransportRolling);
-  const double passesUs = static_cast<double>(pos.usecs) + Probe::SteadyLessJackUs() +
-                          (static_cast<double>(FrameOf(static_cast<double>(told->step))) - pos.frame) * 1e6 / probe_->Rate();
+  const double passesUs =
+      static_cast<double>(pos.usecs) + Probe::SteadyLessJackUs() +
+      (static_cast<double>(FrameOf(static_cast<double>(told->step))) - pos.frame) * 1e6 / probe_->Rate();
   EXPECT_NEAR(static_cast<double>(told->atNs) / 1000.0, passesUs, 2000) << "microseconds";
 
   // Located while it rolls: the song plays on from there.
@@ -257,8 +262,9 @@ TEST_F(JackTransport, ProgramsOwnPlayPauseAndStopMoveTheTransportAndComeNotBack)
   ASSERT_TRUE(probe_->Shows(JackTransportRolling));
   jack_position_t pos;
   probe_->Query(&pos);
-  const double frameAtStep =
-      pos.frame + (static_cast<double>(at) / 1000.0 - static_cast<double>(pos.usecs) - Probe::SteadyLessJackUs()) * probe_->Rate() / 1e6;
+  const double frameAtStep = pos.frame + (static_cast<double>(at) / 1000.0 - static_cast<double>(pos.usecs) -
+                                          Probe::SteadyLessJackUs()) *
+                                             probe_->Rate() / 1e6;
   EXPECT_NEAR(frameAtStep, FrameOf(35), 2 * probe_->Period());
 
   // jack_showtime sees it roll.
@@ -270,11 +276,13 @@ TEST_F(JackTransport, ProgramsOwnPlayPauseAndStopMoveTheTransportAndComeNotBack)
   // Told again of the start the song made (as the sync hub tells every follower): nothing moves.
   probe_->Query(&pos);
   const double nowSteps = qv::StepsAtFrame(pos.frame, 120, probe_->Rate());
-  sync.SongStarted(static_cast<std::int64_t>(std::ceil(nowSteps)),
-                   static_cast<std::int64_t>((static_cast<double>(pos.usecs) + Probe::SteadyLessJackUs() +
-                                              (std::ceil(nowSteps) - nowSteps) * qv::StepFrames(120, probe_->Rate()) * 1e6 /
-                                                  probe_->Rate()) * 1000.0),
-                   false);
+  sync.SongStarted(
+      static_cast<std::int64_t>(std::ceil(nowSteps)),
+      static_cast<std::int64_t>(
+          (static_cast<double>(pos.usecs) + Probe::SteadyLessJackUs() +
+           (std::ceil(nowSteps) - nowSteps) * qv::StepFrames(120, probe_->Rate()) * 1e6 / probe_->Rate()) *
+          1000.0),
+      false);
 
   // A move while it rolls (the song's own locate): the transport moves with it.
   sync.SongStarted(80, qv::SteadyNowNs() + 20'000'000, false);
@@ -316,7 +324,8 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
   // At rest at the top: bar 1, beat 1.
   jack_position_t pos;
   Transport("locate 0");
-  ASSERT_TRUE(WaitFor([&] { return probe_->Query(&pos) == JackTransportStopped && (pos.valid & JackPositionBBT); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return probe_->Query(&pos) == JackTransportStopped && (pos.valid & JackPositionBBT); }));
   EXPECT_EQ(pos.bar, 1);
   EXPECT_EQ(pos.beat, 1);
   EXPECT_EQ(pos.tick, 0);
@@ -348,11 +357,16 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
     double us, got, want;
   };
   std::vector<Sample> samples;
-  const auto beatsOf = [](int bar, int beat, double tick) { return (bar - 1) * 4 + beat - 1 + tick / qv::kTransportTicksPerBeat; };
+  const auto beatsOf = [](int bar, int beat, double tick) {
+    return (bar - 1) * 4 + beat - 1 + tick / qv::kTransportTicksPerBeat;
+  };
   for (const Shown& s : shown) {
-    if (s.state != "Rolling" || !s.bbt || (!samples.empty() && samples.back().us == static_cast<double>(s.usecs))) continue;
+    if (s.state != "Rolling" || !s.bbt ||
+        (!samples.empty() && samples.back().us == static_cast<double>(s.usecs)))
+      continue;
     const double us = static_cast<double>(s.usecs);
-    const double steps = static_cast<double>(first) + ((us + Probe::SteadyLessJackUs()) * 1000.0 - static_cast<double>(at)) / stepNs;
+    const double steps = static_cast<double>(first) +
+                         ((us + Probe::SteadyLessJackUs()) * 1000.0 - static_cast<double>(at)) / stepNs;
     const qv::TBarBeatTick want = qv::BarBeatTickOf(steps);
     samples.push_back({us, beatsOf(s.bar, s.beat, s.tick), beatsOf(want.Bar, want.Beat, want.Tick)});
     if (samples.size() == 1) {
@@ -383,7 +397,8 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
   // Stop: back to the top, bar 1 beat 1.
   sync.SongStopped(false);
   ASSERT_TRUE(probe_->Shows(JackTransportStopped, 0));
-  ASSERT_TRUE(WaitFor([&] { return probe_->Query(&pos) == JackTransportStopped && pos.bar == 1 && pos.beat == 1; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return probe_->Query(&pos) == JackTransportStopped && pos.bar == 1 && pos.beat == 1; }));
 }
 
 TEST_F(JackTransport, FollowsTheTempoOfAnotherTimebaseMaster) {
@@ -392,7 +407,9 @@ TEST_F(JackTransport, FollowsTheTempoOfAnotherTimebaseMaster) {
   // jack_transport as master gives its own tempo; the song follows it, and plays from the bar
   // and beat it gives.
   // It stays a second, its timebase with it.
-  ASSERT_EQ(std::system("(printf 'master\\ntempo 150\\nlocate 0\\nplay\\n'; sleep 1) | timeout -k 5 30 jack_transport >/dev/null 2>&1"), 0);
+  ASSERT_EQ(std::system("(printf 'master\\ntempo 150\\nlocate 0\\nplay\\n'; sleep 1) | timeout -k 5 30 "
+                        "jack_transport >/dev/null 2>&1"),
+            0);
   auto tempo = song_.Next(Told::Tempo);
   ASSERT_TRUE(tempo);
   EXPECT_NEAR(tempo->bpm, 150, 1e-6);
@@ -435,7 +452,8 @@ TEST_F(JackTransport, SurvivesTheServersEndAndReturn) {
   // It follows and gives its timebase as before.
   Transport("play");
   ASSERT_TRUE(song_.Next(Told::Start));
-  ASSERT_TRUE(WaitFor([&] { return probe.Query(&pos) == JackTransportRolling && (pos.valid & JackPositionBBT); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return probe.Query(&pos) == JackTransportRolling && (pos.valid & JackPositionBBT); }));
   EXPECT_EQ(pos.beats_per_minute, 120);
   Transport("stop");
   ASSERT_TRUE(song_.Next(Told::Stop));

@@ -53,7 +53,9 @@ double TransportStepNs(double bpm) { return 60e9 / (bpm * kSyncStepsPerBeat); }
 
 // JACK 2 keeps its times on the raw monotonic clock, which the steady clock's corrections leave
 // behind (by most of a second after a few hours): its times are moved onto the steady clock.
-double SteadyLessJackUs() { return static_cast<double>(SteadyNowNs()) / 1000.0 - static_cast<double>(jack_get_time()); }
+double SteadyLessJackUs() {
+  return static_cast<double>(SteadyNowNs()) / 1000.0 - static_cast<double>(jack_get_time());
+}
 
 // What a poll saw.
 struct TTransportSeen {
@@ -168,7 +170,8 @@ struct TJackTransportSync::TWorker {
             std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(libraryTry - Clock::now()));
         const bool looking = looks > 0;
         if (looking) --looks;
-        if (wait.Wait(socket, looking ? std::min(kTransportLook, untilTry) : untilTry)) looks = kTransportLooks;
+        if (wait.Wait(socket, looking ? std::min(kTransportLook, untilTry) : untilTry))
+          looks = kTransportLooks;
         continue;
       }
       if (gone.exchange(false)) {
@@ -183,7 +186,8 @@ struct TJackTransportSync::TWorker {
       }
       {
         std::lock_guard lock(TransportClientMutex());
-        for (const TTransportCommand& c : asked) c.Start ? MoveToSong(c.Step, c.AtNs) : StopTransport(c.Paused);
+        for (const TTransportCommand& c : asked)
+          c.Start ? MoveToSong(c.Step, c.AtNs) : StopTransport(c.Paused);
         Poll();
       }
       const bool moving = own || (last && last->State != JackTransportStopped);
@@ -234,9 +238,11 @@ struct TJackTransportSync::TWorker {
     // the transport with it.
     std::int64_t step = 0, ns = 0;
     if (ReadAnchor(step, ns)) {
-      const double steps = static_cast<double>(step) + static_cast<double>(SteadyNowNs() - ns) / TransportStepNs(songBpm.load());
+      const double steps = static_cast<double>(step) +
+                           static_cast<double>(SteadyNowNs() - ns) / TransportStepNs(songBpm.load());
       const auto next = static_cast<std::int64_t>(std::ceil(steps));
-      MoveToSong(next, ns + static_cast<std::int64_t>(static_cast<double>(next - step) * TransportStepNs(songBpm.load())));
+      MoveToSong(next, ns + static_cast<std::int64_t>(static_cast<double>(next - step) *
+                                                      TransportStepNs(songBpm.load())));
     }
     return true;
   }
@@ -257,7 +263,9 @@ struct TJackTransportSync::TWorker {
   bool Foreign(const jack_position_t& pos) const {
     return !isMaster.load() && (pos.valid & JackPositionBBT) && pos.beats_per_minute > 0;
   }
-  double Bpm(const jack_position_t& pos) const { return Foreign(pos) ? pos.beats_per_minute : songBpm.load(); }
+  double Bpm(const jack_position_t& pos) const {
+    return Foreign(pos) ? pos.beats_per_minute : songBpm.load();
+  }
   double StepsOf(const jack_position_t& pos) const {
     if (Foreign(pos))
       return StepsOfBarBeatTick(pos.bar, pos.beat, pos.tick, pos.ticks_per_beat, pos.beats_per_bar);
@@ -284,7 +292,8 @@ struct TJackTransportSync::TWorker {
     const double nowUs = static_cast<double>(SteadyNowNs()) / 1000.0;
     const double atUs = atNs > 0 ? static_cast<double>(atNs) / 1000.0 : nowUs;
     // Already there: the transport that started the song, or one that rolls with it.
-    if (s.State != JackTransportStopped && std::abs(StepsAt(s, atUs) - static_cast<double>(step)) < 1.0) return;
+    if (s.State != JackTransportStopped && std::abs(StepsAt(s, atUs) - static_cast<double>(step)) < 1.0)
+      return;
     // A stopped transport starts in the next cycle and rolls from the one after it; a rolling
     // one moves in the next. Then it stands on the step's frame when the step sounds.
     jack_nframes_t frames = 0;
@@ -292,11 +301,12 @@ struct TJackTransportSync::TWorker {
     float period = 0;
     double rollsUs = nowUs;
     if (jack_get_cycle_times(client, &frames, &usecs, &nextUsecs, &period) == 0)
-      rollsUs = static_cast<double>(nextUsecs) + SteadyLessJackUs() + (s.State == JackTransportStopped ? period : 0);
+      rollsUs = static_cast<double>(nextUsecs) + SteadyLessJackUs() +
+                (s.State == JackTransportStopped ? period : 0);
     const double bpm = Bpm(s.Pos);
     const double lead = (atUs - rollsUs) * s.Pos.frame_rate / 1e6;
-    const auto frame = static_cast<jack_nframes_t>(
-        std::max<std::int64_t>(0, FrameOfSteps(static_cast<double>(step), bpm, s.Pos.frame_rate) - std::llround(lead)));
+    const auto frame = static_cast<jack_nframes_t>(std::max<std::int64_t>(
+        0, FrameOfSteps(static_cast<double>(step), bpm, s.Pos.frame_rate) - std::llround(lead)));
     jack_transport_locate(client, frame);
     if (s.State == JackTransportStopped) jack_transport_start(client);
     own = TTransportOwnMove{true, frame, nowUs, Clock::now() + kTransportOwnMoveWithin};
@@ -309,7 +319,8 @@ struct TJackTransportSync::TWorker {
     if (top) jack_transport_locate(client, 0);
     if (stop || top)
       own = TTransportOwnMove{false, top ? std::optional<jack_nframes_t>(0) : std::nullopt,
-                     static_cast<double>(SteadyNowNs()) / 1000.0, Clock::now() + kTransportOwnMoveWithin};
+                              static_cast<double>(SteadyNowNs()) / 1000.0,
+                              Clock::now() + kTransportOwnMoveWithin};
   }
 
   bool Shows(const TTransportOwnMove& m, const TTransportSeen& s) const {
@@ -342,8 +353,8 @@ struct TJackTransportSync::TWorker {
     }
     // Where the transport would stand had nobody moved it.
     const double rolled = last->Rolling() ? (s.Us - last->Us) * s.Pos.frame_rate / 1e6 : 0;
-    const bool moved =
-        std::abs(static_cast<double>(s.Pos.frame) - static_cast<double>(last->Pos.frame) - rolled) > Tolerance(s.Pos);
+    const bool moved = std::abs(static_cast<double>(s.Pos.frame) - static_cast<double>(last->Pos.frame) -
+                                rolled) > Tolerance(s.Pos);
     const auto place = static_cast<std::int64_t>(std::floor(StepsAt(s, s.Rolling() ? nowUs : s.Us) + 1e-9));
     if (s.Rolling() && !last->Rolling()) {
       TellStart(s, nowUs);
@@ -412,7 +423,8 @@ TJackTransportSync::TJackTransportSync(ISongFollower& song, bool follow, bool ma
     : worker_(std::make_shared<TWorker>()), alive_(std::make_shared<std::atomic<bool>>(true)) {
   worker_->follow = follow;
   worker_->master = master;
-  worker_->tell = [post = std::move(post), alive = alive_, song = &song](std::function<void(ISongFollower&)> f) {
+  worker_->tell = [post = std::move(post), alive = alive_,
+                   song = &song](std::function<void(ISongFollower&)> f) {
     post([alive, song, f = std::move(f)] {
       if (alive->load()) f(*song);
     });
