@@ -438,8 +438,13 @@ TEST_F(JackTransport, SurvivesTheServersEndAndReturn) {
   // the song had when the client was back, or later (a new server that runs no cycle for a
   // while on a loaded machine holds its transport back).
   jack_position_t pos;
-  Probe probe;
-  ASSERT_TRUE(probe.Ok());
+  // A loaded machine's new server may refuse a client at first.
+  std::unique_ptr<Probe> made;
+  ASSERT_TRUE(WaitFor([&] {
+    made = std::make_unique<Probe>();
+    return made->Ok();
+  }));
+  Probe& probe = *made;
   ASSERT_TRUE(probe.Shows(JackTransportRolling));
   probe.Query(&pos);
   const auto songSteps = [&](double ns) { return 16 + (ns - static_cast<double>(at)) / (60e9 / (120 * 4)); };

@@ -49,6 +49,14 @@ std::mutex& TransportClientMutex() {
   return m;
 }
 
+// The losses of a server any sync's client was told of: libjack lets go of a server's state when
+// the first of the process's clients hears of its end, so the others stop reading at once, not
+// when their own notice comes.
+std::atomic<unsigned long>& TransportServerLosses() {
+  static std::atomic<unsigned long> n{0};
+  return n;
+}
+
 double TransportStepNs(double bpm) { return 60e9 / (bpm * kSyncStepsPerBeat); }
 
 // JACK 2 keeps its times on the raw monotonic clock, which the steady clock's corrections leave
@@ -111,6 +119,7 @@ struct TJackTransportSync::TWorker {
   std::atomic<jack_client_t*> timebaseClient{nullptr};
   std::optional<TTransportSeen> last;
   std::optional<TTransportOwnMove> own;
+  unsigned long losses = 0;  // TransportServerLosses when the client was made
   double toldBpm = 0;
 
   void SetAnchor(std::int64_t step, std::int64_t ns, bool play) {
@@ -186,6 +195,10 @@ struct TJackTransportSync::TWorker {
       }
       {
         std::lock_guard lock(TransportClientMutex());
+        if (TransportServerLosses().load() != losses) {
+          gone.store(true);
+          continue;
+        }
         for (const TTransportCommand& c : asked)
           c.Start ? MoveToSong(c.Step, c.AtNs) : StopTransport(c.Paused);
         Poll();
@@ -212,10 +225,12 @@ struct TJackTransportSync::TWorker {
     jack_client_t* c = jack_client_open("Quintavel transport", JackNoStartServer, nullptr);
     if (!c) return false;
     gone.store(false);
+    losses = TransportServerLosses().load();
     jack_on_info_shutdown(
         c,
         [](jack_status_t, const char*, void* self) {
           auto* w = static_cast<TWorker*>(self);
+          TransportServerLosses().fetch_add(1);
           w->gone.store(true);
           w->wait.Wake();
         },
