@@ -24,7 +24,9 @@ using namespace std::chrono_literals;
 
 class JackServer {
  public:
-  JackServer() {
+  // The rate and period: the tests' own (a long period gives a loaded machine room), or one
+  // a benchmark measures at.
+  explicit JackServer(int rate = 44100, int period = 1024) : rate_(rate), period_(period) {
     name_ = "quintavel-test-" + std::to_string(::getpid());
     ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
@@ -97,7 +99,7 @@ class JackServer {
     std::vector<std::string> args = {"jackd", "-n", name_, "-t", "10000"};
     if (realtime) args.insert(args.end(), {"-R", "-P", "70"});
     else args.push_back("-r");
-    args.insert(args.end(), {"-d", "dummy", "-r", "44100", "-p", "1024"});
+    args.insert(args.end(), {"-d", "dummy", "-r", std::to_string(rate_), "-p", std::to_string(period_)});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -145,6 +147,7 @@ class JackServer {
     ready_ = false;
   }
 
+  int rate_ = 44100, period_ = 1024;
   std::string name_;
   pid_t pid_ = -1;
   bool ready_ = false;

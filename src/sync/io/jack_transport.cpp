@@ -1,0 +1,480 @@
+#include "sync/io/jack_transport.h"
+
+#include <jack/jack.h>
+#include <jack/transport.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "platform/steady_clock_ns.h"
+#include "platform/thread_group.h"
+#include "soundserver/io/jack_watch.h"
+#include "soundserver/io/socket_wait.h"
+#include "sync/transport_place.h"
+
+namespace qv {
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// Each look is a wake-up (tens of microseconds of a core on a virtual machine): often while the
+// transport rolls or a move of ours is on its way, less often at rest, within the rest's budget.
+constexpr milliseconds kTransportPoll{15};
+constexpr milliseconds kTransportRestPoll{50};
+constexpr milliseconds kTransportForever{1 << 30};
+constexpr auto kTransportLibraryTry = std::chrono::seconds(10);
+constexpr milliseconds kTransportLook{20};  // after a change in the socket's folder, for three seconds
+constexpr int kTransportLooks = 150;
+// A move of our own shows in the transport within a few cycles; what it shows until then is
+// taken as ours, not told back to the song.
+constexpr auto kTransportOwnMoveWithin = std::chrono::seconds(2);
+// A start seen this late (a look at rest and a little) still plays its own step, at once: a
+// start from the top keeps its first step.
+constexpr double kTransportLateStartUs = 70000;
+constexpr milliseconds kTransportEndWithin{1000};
+constexpr double kTransportDefaultBpm = 120.0;
+
+// libjack's state of a server is the process's: a client opened for a server that came back
+// while another is read was seen to crash the reader. One sync's open, reads and close at a
+// time (the others of the process are their own: the JACK MIDI client, the watch's).
+std::mutex& TransportClientMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// The losses of a server any sync's client was told of: libjack lets go of a server's state when
+// the first of the process's clients hears of its end, so the others stop reading at once, not
+// when their own notice comes.
+std::atomic<unsigned long>& TransportServerLosses() {
+  static std::atomic<unsigned long> n{0};
+  return n;
+}
+
+double TransportStepNs(double bpm) { return 60e9 / (bpm * kSyncStepsPerBeat); }
+
+// JACK 2 keeps its times on the raw monotonic clock, which the steady clock's corrections leave
+// behind (by most of a second after a few hours): its times are moved onto the steady clock.
+double SteadyLessJackUs() {
+  return static_cast<double>(SteadyNowNs()) / 1000.0 - static_cast<double>(jack_get_time());
+}
+
+// What a poll saw.
+struct TTransportSeen {
+  jack_transport_state_t State = JackTransportStopped;
+  jack_position_t Pos{};
+  double Us = 0;  // the position's time on the steady clock, in microseconds
+  bool Rolling() const { return State == JackTransportRolling; }
+};
+
+// A move the program asked for, until the transport shows it.
+struct TTransportOwnMove {
+  bool Rolling = false;
+  std::optional<jack_nframes_t> Frame;
+  double AskedUs = 0;
+  Clock::time_point Until;
+};
+
+struct TTransportCommand {
+  bool Start = false;  // else Stop
+  std::int64_t Step = 0;
+  std::int64_t AtNs = 0;
+  bool Paused = false;
+};
+
+}  // namespace
+
+struct TJackTransportSync::TWorker {
+  bool follow = false, master = false;
+  std::function<void(std::function<void(ISongFollower&)>)> tell;  // to the GUI thread
+
+  std::atomic<double> songBpm{kTransportDefaultBpm};
+  // The song's last step and when it sounds, for the timebase: written under anchorMutex, read
+  // by the process thread without a lock (a sequence count, odd while written).
+  std::mutex anchorMutex;
+  std::atomic<std::uint32_t> anchorSeq{0};
+  std::atomic<std::int64_t> anchorStep{0}, anchorNs{0};
+  std::atomic<bool> playing{false};
+
+  std::mutex mutex;
+  std::deque<TTransportCommand> commands;  // under mutex
+  std::condition_variable ended;
+  bool done = false;  // under mutex
+
+  std::atomic<bool> quit{false}, gone{false};
+  std::atomic<bool> connected{false}, isMaster{false};
+  std::atomic<unsigned long> returns{0};
+  TSocketWait wait;
+
+  // The thread's.
+  jack_client_t* client = nullptr;
+  // The timebase's: the master's client, kept after a loss (its cycle may still run once; a lost
+  // client is never closed).
+  std::atomic<jack_client_t*> timebaseClient{nullptr};
+  std::optional<TTransportSeen> last;
+  std::optional<TTransportOwnMove> own;
+  unsigned long losses = 0;  // TransportServerLosses when the client was made
+  double toldBpm = 0;
+
+  void SetAnchor(std::int64_t step, std::int64_t ns, bool play) {
+    std::lock_guard lock(anchorMutex);
+    anchorSeq.fetch_add(1);
+    anchorStep.store(step);
+    anchorNs.store(ns);
+    playing.store(play);
+    anchorSeq.fetch_add(1);
+  }
+
+  // Threads: JACK process. False while written (a few tries) or while the song rests.
+  bool ReadAnchor(std::int64_t& step, std::int64_t& ns) const {
+    for (int tries = 0; tries < 4; ++tries) {
+      const std::uint32_t seq = anchorSeq.load();
+      if (seq & 1U) continue;
+      step = anchorStep.load();
+      ns = anchorNs.load();
+      const bool play = playing.load();
+      if (anchorSeq.load() == seq) return play;
+    }
+    return false;
+  }
+
+  void Ask(TTransportCommand c) {
+    {
+      std::lock_guard lock(mutex);
+      commands.push_back(c);
+    }
+    wait.Wake();
+  }
+
+  void Tell(std::function<void(ISongFollower&)> f) {
+    if (!quit.load()) tell(std::move(f));
+  }
+
+  // --- the thread ---
+
+  void Run() {
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
+    const std::string socket = JackSocketPath();
+    auto libraryTry = Clock::now();
+    int looks = 0;
+    bool ever = false;
+    while (!quit.load()) {
+      if (!client) {
+        if (Clock::now() >= libraryTry || SocketAccepts(socket)) {
+          if (Open()) {
+            if (ever) returns.fetch_add(1);
+            ever = true;
+            continue;
+          }
+          libraryTry = Clock::now() + kTransportLibraryTry;
+        }
+        const auto untilTry =
+            std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(libraryTry - Clock::now()));
+        const bool looking = looks > 0;
+        if (looking) --looks;
+        if (wait.Wait(socket, looking ? std::min(kTransportLook, untilTry) : untilTry))
+          looks = kTransportLooks;
+        continue;
+      }
+      if (gone.exchange(false)) {
+        Lose();
+        looks = kTransportLooks;  // a server that restarts comes back at once
+        continue;
+      }
+      std::deque<TTransportCommand> asked;
+      {
+        std::lock_guard lock(mutex);
+        asked.swap(commands);
+      }
+      {
+        std::lock_guard lock(TransportClientMutex());
+        if (TransportServerLosses().load() != losses) {
+          gone.store(true);
+          continue;
+        }
+        for (const TTransportCommand& c : asked)
+          c.Start ? MoveToSong(c.Step, c.AtNs) : StopTransport(c.Paused);
+        Poll();
+      }
+      const bool moving = own || (last && last->State != JackTransportStopped);
+      wait.Wait("", !follow && !own ? kTransportForever : moving ? kTransportPoll : kTransportRestPoll);
+    }
+    if (client) {
+      std::lock_guard lock(TransportClientMutex());
+      jack_client_close(client);
+    }
+    client = nullptr;
+    connected.store(false);
+    isMaster.store(false);
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    ended.notify_all();
+  }
+
+  bool Open() {
+    std::lock_guard lock(TransportClientMutex());
+    jack_client_t* c = jack_client_open("Quintavel transport", JackNoStartServer, nullptr);
+    if (!c) return false;
+    gone.store(false);
+    losses = TransportServerLosses().load();
+    jack_on_info_shutdown(
+        c,
+        [](jack_status_t, const char*, void* self) {
+          auto* w = static_cast<TWorker*>(self);
+          TransportServerLosses().fetch_add(1);
+          w->gone.store(true);
+          w->wait.Wake();
+        },
+        this);
+    client = c;
+    if (master) {
+      timebaseClient.store(c);  // before the activation: the timebase reads it
+      // Unconditional: the user chose the program as the master, so it takes over from any other.
+      if (jack_set_timebase_callback(c, 0, &TWorker::Timebase, this) != 0 || jack_activate(c) != 0) {
+        jack_client_close(c);
+        client = nullptr;
+        return false;
+      }
+      isMaster.store(true);
+    }
+    connected.store(true);
+    last.reset();
+    own.reset();
+    // A song that plays already (a server that came back, a master chosen while it plays) takes
+    // the transport with it.
+    std::int64_t step = 0, ns = 0;
+    if (ReadAnchor(step, ns)) {
+      const double steps = static_cast<double>(step) +
+                           static_cast<double>(SteadyNowNs() - ns) / TransportStepNs(songBpm.load());
+      const auto next = static_cast<std::int64_t>(std::ceil(steps));
+      MoveToSong(next, ns + static_cast<std::int64_t>(static_cast<double>(next - step) *
+                                                      TransportStepNs(songBpm.load())));
+    }
+    return true;
+  }
+
+  // The client of a server that went is left to the process's end, not closed: a close that
+  // comes after a new server of the same name started crashes in libjack (seen when jackd was
+  // killed and started again at once).
+  void Lose() {
+    client = nullptr;
+    connected.store(false);
+    isMaster.store(false);
+    last.reset();
+    own.reset();
+  }
+
+  // The transport's own timebase when another client gives one, else the song's tempo from
+  // frame 0 (our own timebase is the song's clock, not the transport's frame).
+  bool Foreign(const jack_position_t& pos) const {
+    return !isMaster.load() && (pos.valid & JackPositionBBT) && pos.beats_per_minute > 0;
+  }
+  double Bpm(const jack_position_t& pos) const {
+    return Foreign(pos) ? pos.beats_per_minute : songBpm.load();
+  }
+  double StepsOf(const jack_position_t& pos) const {
+    if (Foreign(pos))
+      return StepsOfBarBeatTick(pos.bar, pos.beat, pos.tick, pos.ticks_per_beat, pos.beats_per_bar);
+    return StepsAtFrame(pos.frame, songBpm.load(), pos.frame_rate);
+  }
+  // The song's place at a time (microseconds on the steady clock) while the transport rolls.
+  double StepsAt(const TTransportSeen& s, double us) const {
+    return StepsOf(s.Pos) + (us - s.Us) * 1000.0 / TransportStepNs(Bpm(s.Pos));
+  }
+  double Tolerance(const jack_position_t& pos) const {
+    return std::max(pos.frame_rate * 0.05, 3.0 * jack_get_buffer_size(client));
+  }
+
+  TTransportSeen Query() const {
+    TTransportSeen s;
+    s.State = jack_transport_query(client, &s.Pos);
+    if (s.Pos.frame_rate == 0) s.Pos.frame_rate = jack_get_sample_rate(client);
+    s.Us = static_cast<double>(s.Pos.usecs) + SteadyLessJackUs();
+    return s;
+  }
+
+  void MoveToSong(std::int64_t step, std::int64_t atNs) {
+    const TTransportSeen s = Query();
+    const double nowUs = static_cast<double>(SteadyNowNs()) / 1000.0;
+    const double atUs = atNs > 0 ? static_cast<double>(atNs) / 1000.0 : nowUs;
+    // Already there: the transport that started the song, or one that rolls with it.
+    if (s.State != JackTransportStopped && std::abs(StepsAt(s, atUs) - static_cast<double>(step)) < 1.0)
+      return;
+    // A stopped transport starts in the next cycle and rolls from the one after it; a rolling
+    // one moves in the next. Then it stands on the step's frame when the step sounds.
+    jack_nframes_t frames = 0;
+    jack_time_t usecs = 0, nextUsecs = 0;
+    float period = 0;
+    double rollsUs = nowUs;
+    if (jack_get_cycle_times(client, &frames, &usecs, &nextUsecs, &period) == 0)
+      rollsUs = static_cast<double>(nextUsecs) + SteadyLessJackUs() +
+                (s.State == JackTransportStopped ? period : 0);
+    const double bpm = Bpm(s.Pos);
+    const double lead = (atUs - rollsUs) * s.Pos.frame_rate / 1e6;
+    const auto frame = static_cast<jack_nframes_t>(std::max<std::int64_t>(
+        0, FrameOfSteps(static_cast<double>(step), bpm, s.Pos.frame_rate) - std::llround(lead)));
+    jack_transport_locate(client, frame);
+    if (s.State == JackTransportStopped) jack_transport_start(client);
+    own = TTransportOwnMove{true, frame, nowUs, Clock::now() + kTransportOwnMoveWithin};
+  }
+
+  void StopTransport(bool paused) {
+    const TTransportSeen s = Query();
+    const bool stop = s.State != JackTransportStopped, top = !paused && s.Pos.frame != 0;
+    if (stop) jack_transport_stop(client);
+    if (top) jack_transport_locate(client, 0);
+    if (stop || top)
+      own = TTransportOwnMove{false, top ? std::optional<jack_nframes_t>(0) : std::nullopt,
+                              static_cast<double>(SteadyNowNs()) / 1000.0,
+                              Clock::now() + kTransportOwnMoveWithin};
+  }
+
+  bool Shows(const TTransportOwnMove& m, const TTransportSeen& s) const {
+    if (s.Rolling() != m.Rolling || (!m.Rolling && s.State != JackTransportStopped)) return false;
+    if (!m.Frame) return true;
+    const double since = std::max(0.0, s.Us - m.AskedUs) * s.Pos.frame_rate / 1e6;
+    const double off = static_cast<double>(s.Pos.frame) - static_cast<double>(*m.Frame);
+    return off >= -Tolerance(s.Pos) && off <= since + Tolerance(s.Pos);
+  }
+
+  void Poll() {
+    const TTransportSeen s = Query();
+    if (own) {
+      if (Shows(*own, s) || Clock::now() >= own->Until) own.reset();
+      last = s;
+      return;
+    }
+    if (!follow) {
+      last = s;
+      return;
+    }
+    // Starting waits for clients that get ready to roll: the start or move is told when the
+    // transport rolls.
+    if (s.State == JackTransportStarting) return;
+    const double nowUs = static_cast<double>(SteadyNowNs()) / 1000.0;
+    if (!last) {
+      if (s.Rolling()) TellStart(s, nowUs);
+      last = s;
+      return;
+    }
+    // Where the transport would stand had nobody moved it.
+    const double rolled = last->Rolling() ? (s.Us - last->Us) * s.Pos.frame_rate / 1e6 : 0;
+    const bool moved = std::abs(static_cast<double>(s.Pos.frame) - static_cast<double>(last->Pos.frame) -
+                                rolled) > Tolerance(s.Pos);
+    const auto place = static_cast<std::int64_t>(std::floor(StepsAt(s, s.Rolling() ? nowUs : s.Us) + 1e-9));
+    if (s.Rolling() && !last->Rolling()) {
+      TellStart(s, nowUs);
+    } else if (!s.Rolling() && last->Rolling()) {
+      Tell([](ISongFollower& f) { f.LeaderStop(true); });
+      if (moved) Tell([place](ISongFollower& f) { f.LeaderLocate(place); });
+    } else if (moved) {
+      Tell([place](ISongFollower& f) { f.LeaderLocate(place); });
+    }
+    if (Foreign(s.Pos) && std::abs(s.Pos.beats_per_minute - toldBpm) > 1e-3) {
+      toldBpm = s.Pos.beats_per_minute;
+      Tell([bpm = toldBpm](ISongFollower& f) { f.LeaderTempo(bpm); });
+    }
+    last = s;
+  }
+
+  // The song plays from the step the transport is in, when that step's frame sounded a moment
+  // ago, else from the next step, when its frame comes.
+  void TellStart(const TTransportSeen& s, double nowUs) {
+    const double perUs = 1000.0 / TransportStepNs(Bpm(s.Pos));
+    const double atPos = StepsOf(s.Pos);
+    double step = std::floor(StepsAt(s, nowUs) + 1e-9);
+    double startUs = s.Us + (step - atPos) / perUs;
+    if (nowUs - startUs > kTransportLateStartUs) {
+      step += 1;
+      startUs += 1 / perUs;
+    }
+    const auto songStep = static_cast<std::int64_t>(step);
+    const auto atNs = static_cast<std::int64_t>(startUs * 1000.0);
+    Tell([songStep, atNs](ISongFollower& f) { f.LeaderStart(songStep, atNs); });
+  }
+
+  // Threads: JACK process. The song's place from its last step while it plays with the rolling
+  // transport, else the transport's frame at the song's tempo.
+  static void Timebase(jack_transport_state_t state, jack_nframes_t, jack_position_t* pos, int, void* self) {
+    auto* w = static_cast<TWorker*>(self);
+    const double bpm = w->songBpm.load();
+    std::int64_t step = 0, ns = 0;
+    double steps = 0;
+    jack_nframes_t frames = 0;
+    jack_time_t usecs = 0, nextUsecs = 0;
+    float period = 0;
+    jack_client_t* client = w->timebaseClient.load();
+    if (state == JackTransportRolling && client && w->ReadAnchor(step, ns) &&
+        jack_get_cycle_times(client, &frames, &usecs, &nextUsecs, &period) == 0) {
+      // pos is the next cycle's.
+      const double nextNs = (static_cast<double>(nextUsecs) + SteadyLessJackUs()) * 1000.0;
+      steps = static_cast<double>(step) + (nextNs - static_cast<double>(ns)) / TransportStepNs(bpm);
+    } else {
+      steps = StepsAtFrame(pos->frame, bpm, pos->frame_rate);
+    }
+    const TBarBeatTick t = BarBeatTickOf(steps);
+    pos->valid = JackPositionBBT;
+    pos->bar = t.Bar;
+    pos->beat = t.Beat;
+    pos->tick = t.Tick;
+    pos->bar_start_tick = t.BarStartTick;
+    pos->beats_per_bar = kSyncBeatsPerBox;
+    pos->beat_type = 4;
+    pos->ticks_per_beat = kTransportTicksPerBeat;
+    pos->beats_per_minute = bpm;
+  }
+};
+
+TJackTransportSync::TJackTransportSync(ISongFollower& song, bool follow, bool master, TPostToGui post)
+    : worker_(std::make_shared<TWorker>()), alive_(std::make_shared<std::atomic<bool>>(true)) {
+  worker_->follow = follow;
+  worker_->master = master;
+  worker_->tell = [post = std::move(post), alive = alive_,
+                   song = &song](std::function<void(ISongFollower&)> f) {
+    post([alive, song, f = std::move(f)] {
+      if (alive->load()) f(*song);
+    });
+  };
+  ProcessThreads().Run([w = worker_] { w->Run(); });
+}
+
+TJackTransportSync::~TJackTransportSync() {
+  alive_->store(false);
+  worker_->quit.store(true);
+  worker_->wait.Wake();
+  std::unique_lock lock(worker_->mutex);
+  worker_->ended.wait_for(lock, kTransportEndWithin, [&] { return worker_->done; });
+}
+
+void TJackTransportSync::SongStarted(std::int64_t songStep, std::int64_t atNs, bool) {
+  worker_->SetAnchor(songStep, atNs > 0 ? atNs : SteadyNowNs(), true);
+  worker_->Ask({true, songStep, atNs, false});
+}
+
+void TJackTransportSync::SongStep(std::int64_t songStep, std::int64_t atNs) {
+  worker_->SetAnchor(songStep, atNs, true);
+}
+
+void TJackTransportSync::SongStopped(bool paused) {
+  worker_->SetAnchor(0, 0, false);
+  worker_->Ask({false, 0, 0, paused});
+}
+
+void TJackTransportSync::SongTempo(double bpm) {
+  if (bpm > 0) worker_->songBpm.store(bpm);
+}
+
+bool TJackTransportSync::Connected() const { return worker_->connected.load(); }
+bool TJackTransportSync::Master() const { return worker_->isMaster.load(); }
+unsigned long TJackTransportSync::Returns() const { return worker_->returns.load(); }
+
+}  // namespace qv
