@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "audio/output_latency.h"
 #include "soundserver/device_choice.h"
 #include "song/regular_file.h"
 
@@ -64,7 +65,7 @@ TPropLines DefaultPropLines() {
 }
 
 bool IsValidPropLines(const TPropLines& lines) {
-  if (static_cast<int>(lines.size()) != kPropLineCount || lines[0] != kPropMagic) return false;
+  if (static_cast<int>(lines.size()) < kPropLineCount || lines[0] != kPropMagic) return false;
   for (int i = 1; i < kPropLineCount; ++i)
     if (IsNumericLine(i) && !ParseInt(lines[i])) return false;
   return true;
@@ -121,7 +122,7 @@ std::string PropMovedAsideMessage(const std::filesystem::path& movedTo) {
 }
 
 TPropLines BuildPropLines(const TPropSettings& s) {
-  TPropLines lines(kPropLineCount, "0");
+  TPropLines lines(kPropWrittenLines, "0");
   lines[0] = kPropMagic;
   for (int i = 0; i < 20 && i < static_cast<int>(s.MidiInTicked.size()); ++i)
     lines[1 + i] = s.MidiInTicked[i] ? "Checked" : "0";
@@ -152,6 +153,7 @@ TPropLines BuildPropLines(const TPropSettings& s) {
   put(149, 0);
   put(150, 1);
   put(164, 63);
+  put(kPropLatencyLine, static_cast<int>(s.OutputLatency));
   return lines;
 }
 
@@ -185,6 +187,10 @@ TPropSettings ReadPropSettings(const TPropLines& lines) {
   for (int b = 0; b < 10; ++b) s.EqPos[b] = Clamp(num(139 + b), 0, 40);
   s.RepeatCount = std::max(0, num(149));
   s.StopDelay = std::max(1, num(150));
+  // Missing (an older file) or not a choice the program offers: Automatic.
+  if (kPropLatencyLine < static_cast<int>(lines.size()))
+    if (const auto v = ParseInt(lines[kPropLatencyLine]); v && *v >= 0 && IsLatencyChoice(static_cast<unsigned>(*v)))
+      s.OutputLatency = static_cast<unsigned>(*v);
   return s;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The 180-line properties file: its default image, validity test, loading and writing.
+// The properties file (180 lines or more): its default image, validity test, loading and writing.
 #include <array>
 #include <cstddef>
 #include <filesystem>
@@ -14,7 +14,12 @@
 
 namespace qv {
 
+// The lines every valid file has; later lines are read where they are and defaulted where not.
 constexpr int kPropLineCount = 180;
+// The output latency's choice, after the lines older files end with (missing: Automatic).
+constexpr int kPropLatencyLine = 180;
+// The lines the writer makes.
+constexpr int kPropWrittenLines = kPropLatencyLine + 1;
 inline constexpr const char* kPropMagic = "Quintavel4PropFile";
 
 using TPropLines = TLines;
@@ -22,7 +27,7 @@ using TPropLines = TLines;
 // The image of a first run.
 TPropLines DefaultPropLines();
 
-// Valid: exactly 180 lines, line 0 exactly the magic text, and every line that the program
+// Valid: at least 180 lines, line 0 exactly the magic text, and every line that the program
 // reads as a number holds a decimal integer.
 bool IsValidPropLines(const TPropLines& lines);
 

@@ -47,6 +47,8 @@ struct TPropSettings {
   std::array<int, 10> EqPos{30, 30, 30, 30, 30, 30, 30, 30, 30, 30};
   int RepeatCount = 0;
   int StopDelay = 1;
+  // The output latency in frames, 0 Automatic (the line after the 180 of older files).
+  unsigned OutputLatency = 0;
   TPropSettings() {
     for (int c = 0; c < kChannels; ++c) Channels[c].Instr = kDefaultPrograms[c];
   }

@@ -187,7 +187,7 @@ TEST(DeviceChoice, TheMessageOfALostDeviceSaysWhereTheSoundGoes) {
 
 // Lines 53 and 54 keep the names, 55 and 56 the server's names; an old file's "0" there is no
 // name, and a name the file cannot hold on one line is not kept (the index alone tells then). The
-// file stays 180 lines, valid for a reader that knows only the indexes.
+// file keeps the lines it had, valid for a reader that knows only the indexes.
 TEST(DeviceChoice, ThePropertiesFileKeepsTheNamesBesideTheIndexes) {
   const struct {
     const char* what;
@@ -214,7 +214,7 @@ TEST(DeviceChoice, ThePropertiesFileKeepsTheNamesBesideTheIndexes) {
     s.RecDeviceId = c.rec.empty() ? "" : "usb_mic";
     ASSERT_TRUE(SavePropFile(file, BuildPropLines(s)));
     const TPropLoad load = LoadPropFile(file);
-    ASSERT_EQ(load.Lines.size(), 180u);
+    ASSERT_EQ(load.Lines.size(), static_cast<std::size_t>(kPropWrittenLines));
     EXPECT_FALSE(load.ChooseProp);
     EXPECT_EQ(load.Lines[28], "1");
     EXPECT_EQ(load.Lines[53], c.line53);

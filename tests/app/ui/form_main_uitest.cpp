@@ -19,6 +19,7 @@
 #include "app/ui/secondary_windows.h"
 #include "platform/folders.h"
 #include "project/project_writer.h"
+#include "project/prop_file.h"
 #include "scripted_dialogs.h"
 #include "window_services.h"
 #include "temp_dir.h"
@@ -132,7 +133,7 @@ private slots:
     QVERIFY(f.dialogs.shown.empty());
     const auto lines = ReadLines(f.Props());
     QVERIFY(lines.has_value());
-    QCOMPARE(int(lines->size()), 180);
+    QCOMPARE(int(lines->size()), kPropWrittenLines);
     QCOMPARE((*lines)[0], std::string("Quintavel4PropFile"));
     QCOMPARE((*lines)[115], std::string("-100"));
   }
