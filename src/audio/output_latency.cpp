@@ -22,6 +22,10 @@ std::string LatencyChoiceText(unsigned frames, double rate) {
   return text;
 }
 
+std::string LatencyRaisedMessage(unsigned frames, double rate) {
+  return "Output latency raised to " + LatencyChoiceText(frames, rate) + " after drop-outs";
+}
+
 void TOutputLatency::Reset(unsigned choice, unsigned offeredFrames) {
   choice_ = IsLatencyChoice(choice) ? choice : kLatencyAutomatic;
   frames_ = choice_ == kLatencyAutomatic ? LatencyFloor(offeredFrames) : choice_;

@@ -27,6 +27,9 @@ bool IsLatencyChoice(unsigned frames);
 // "Automatic", or the frames and their milliseconds at that rate: "512 frames (11.6 ms)".
 std::string LatencyChoiceText(unsigned frames, double rate);
 
+// The status line's news of a raise: "Output latency raised to 384 frames (8.7 ms) after drop-outs".
+std::string LatencyRaisedMessage(unsigned frames, double rate = 44100.0);
+
 // Threads: one at a time (the engine's lock)
 class TOutputLatency {
  public:

@@ -173,6 +173,8 @@ void TPropStaging::ApplyPropStageNow(TPropStage stage) {
       TakeRecordFormat(f_.Record(), dialog, stage);
       break;
     case TPropStage::PlayDevice:
+      // The latency first: a new device opens at it, the same device opens again for it.
+      f_.AudioDevices().ApplyLatencyChoice(dialog.LatencyChoice());
       f_.AudioDevices().ApplyPlayChoice(dialog.CBoxPlay()->currentIndex());
       break;
     case TPropStage::RecDevice:

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "audio/output_latency.h"
 #include "platform/dialogs.h"
 #include "soundserver/ui/output_opening.h"
 #include "window/app_state.h"
@@ -84,6 +85,7 @@ void TAudioDevicesPart::ShowSettings(const TPropSettings& s) {
   choose(host_.RecordList(), false, s.RecDevice, {s.RecDeviceName, s.RecDeviceId}, devices_.RecChoice);
   if (!missing.empty()) TellDeviceChange(missing, true);
   host_.RecordListChanged();
+  ApplyLatencyChoice(s.OutputLatency);
   // The stream opens on the device the properties name just after the window's first paint:
   // connecting to the sound server took a good part of the start.
   streamOpenPending_ = true;
@@ -95,6 +97,28 @@ void TAudioDevicesPart::KeepSettings(TPropSettings& s) const {
   s.PlayDeviceId = devices_.PlayChoice.Id;
   s.RecDeviceName = devices_.RecChoice.Name;
   s.RecDeviceId = devices_.RecChoice.Id;
+  s.OutputLatency = latencyChoice_;
+}
+
+void TAudioDevicesPart::ApplyLatencyChoice(unsigned choice) {
+  choice = IsLatencyChoice(choice) ? choice : kLatencyAutomatic;
+  const bool changed = choice != latencyChoice_;
+  latencyChoice_ = choice;
+  // At the start the stream has not opened yet: its first open takes the choice.
+  if (seams_.SetOutputLatency) seams_.SetOutputLatency(choice, changed);
+}
+
+unsigned TAudioDevicesPart::OutputLatencyInForce() const {
+  return seams_.OutputLatencyInForce ? seams_.OutputLatencyInForce() : 0;
+}
+
+void TAudioDevicesPart::TellLatencyRaise() {
+  if (!seams_.OutputLatencyRaises) return;
+  const int raises = seams_.OutputLatencyRaises();
+  if (raises == latencyRaisesTold_) return;
+  // Fewer than told: a new choice or device started the count anew.
+  if (raises > latencyRaisesTold_) context_.ShowStatus(LatencyRaisedMessage(OutputLatencyInForce()));
+  latencyRaisesTold_ = raises;
 }
 
 void TAudioDevicesPart::KeepFileIndices(TPropSettings& s) const {

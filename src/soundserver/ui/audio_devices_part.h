@@ -71,6 +71,10 @@ class TAudioDevicesPart : public TWindowPart<IAudioDevicesHost> {
   // The Properties dialog's entries taken over (by their index in the dialog's copies).
   void ApplyPlayChoice(int index);
   void ApplyRecordChoice(int index);
+  // The output latency's choice (0 Automatic, else frames) and the one in force (0: unknown).
+  unsigned OutputLatencyChoice() const { return latencyChoice_; }
+  void ApplyLatencyChoice(unsigned choice);
+  unsigned OutputLatencyInForce() const;
   // The start's stream open, at once when what comes needs it before the first paint did.
   void OpenPendingStream();
 
@@ -107,6 +111,8 @@ class TAudioDevicesPart : public TWindowPart<IAudioDevicesHost> {
   // The play device the stream is on, checked by the watch: the list shows it, and the sound
   // goes back to the chosen one when it is there again.
   void FollowPlayDevice();
+  // A raise of the output latency since the last, told once in the status line.
+  void TellLatencyRaise();
   // The output stream on the first of devices that opens; then runs once it has, on this thread.
   void OpenOutput(std::vector<std::string> devices, std::function<void(const TOutputOpened&)> then);
   // The song held for the sound plays on, as ResumeWhenOpen says, once.
@@ -123,6 +129,8 @@ class TAudioDevicesPart : public TWindowPart<IAudioDevicesHost> {
   // The start's output stream open, not yet done: at the first paint, or at once when what
   // comes needs it before (a file, the song or an effect to play).
   bool streamOpenPending_ = false;
+  unsigned latencyChoice_ = 0;
+  int latencyRaisesTold_ = 0;  // the raises the status line has told
 };
 
 }  // namespace qv

@@ -297,6 +297,47 @@ class FormPropTest : public QObject {
     QVERIFY(!kept.MidiInTicked.at(0));
   }
 
+  // The output latency: the file's choice shown with the latency in force; Cancel keeps it, OK
+  // hands the new one to the stream (which opens again for it) and the file keeps it.
+  void theOutputLatencyIsShownChosenAndKept() {
+    TPropLines props = DefaultPropLines();
+    props[kPropLatencyLine] = "1024";
+    Fixture f(true, true, props);
+    std::vector<std::pair<unsigned, bool>> told;
+    f.form->Devices.SetOutputLatency = [&told](unsigned choice, bool reopen) { told.emplace_back(choice, reopen); };
+    f.form->Devices.OutputLatencyInForce = [] { return 384u; };
+    f.Open();
+    auto* box = f.D<QComboBox>("CBoxLatency");
+    QVERIFY(box);
+    QCOMPARE(box->currentText(), QString("1024 frames (23.2 ms)"));
+    QCOMPARE(box->itemText(0), QString("Automatic"));
+    QCOMPARE(f.D<QLabel>("LblLatency")->text(), QString("In force: 384 frames (8.7 ms)"));
+    f.Choose("CBoxLatency", 0);
+    f.Click("BtnCancel");
+    QVERIFY(told.empty());
+    QCOMPARE(f.form->LiveSettings().OutputLatency, 1024u);
+
+    f.Open();
+    QCOMPARE(box->currentText(), QString("1024 frames (23.2 ms)"));
+    f.Choose("CBoxLatency", 0);
+    f.Click("BtnOK");
+    QVERIFY(f.WaitApplied());
+    QCOMPARE(told.size(), std::size_t{1});
+    QCOMPARE(told[0].first, 0u);
+    QVERIFY(told[0].second);
+    QVERIFY2(std::none_of(f.devices.begin(), f.devices.end(), [](const std::string& d) { return d.rfind("Open ", 0) == 0; }),
+             "the same device: no device switch");
+    QCOMPARE((*ReadLines(f.Props()))[kPropLatencyLine], std::string("0"));
+    QCOMPARE(ReadPropSettings(*ReadLines(f.Props())).OutputLatency, 0u);
+
+    f.Open();
+    f.Choose("CBoxLatency", 1);
+    f.Click("BtnOK");
+    QVERIFY(f.WaitApplied());
+    QCOMPARE(told.back().first, 256u);
+    QCOMPARE(ReadPropSettings(*ReadLines(f.Props())).OutputLatency, 256u);
+  }
+
   void onlyAMidiInputTickedTakesTheApplyButLeavesTheSong() {
     Fixture f;
     f.Open();
