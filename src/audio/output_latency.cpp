@@ -6,6 +6,7 @@
 namespace qv {
 
 unsigned LatencyFloor(unsigned offeredFrames) {
+  if (offeredFrames == 0) return kLatencyUntoldFrames;
   for (unsigned step : kLatencySteps)
     if (step >= offeredFrames) return std::min(step, kLatencyCeilingFrames);
   return kLatencyCeilingFrames;

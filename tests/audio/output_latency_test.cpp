@@ -33,6 +33,8 @@ TEST(OutputLatency, RisesAStepOnlyForUnderrunsThatComeAgain) {
       {"never past the ceiling", 0, 2048, {2.0, 3.0, 4.0, 5.0}, 2048, 0},
       {"an offer above the ceiling is cut to it", 0, 8192, {}, 2048, 0},
       {"an offer below the lowest step starts there", 0, 32, {}, 128, 0},
+      {"a JACK period of 128 starts there", 0, 128, {}, 128, 0},
+      {"a server that does not tell starts at 256", 0, 0, {}, 256, 0},
       {"a fixed choice stays through underruns", 512, 128, {2.0, 3.0, 4.0}, 512, 0},
       {"an unknown choice is Automatic", 300, 256, {}, 256, 0},
   };
@@ -49,7 +51,7 @@ TEST(OutputLatency, RisesAStepOnlyForUnderrunsThatComeAgain) {
 // A raise goes to the next step, never further, whatever the step it starts from.
 TEST(OutputLatency, EveryRaiseIsTheNextStep) {
   TOutputLatency latency;
-  latency.Reset(qv::kLatencyAutomatic, 0);
+  latency.Reset(qv::kLatencyAutomatic, 1);
   unsigned was = latency.Frames();
   while (latency.Underrun(2.0) || latency.Underrun(3.0)) {
     const auto next = std::upper_bound(std::begin(qv::kLatencySteps), std::end(qv::kLatencySteps), was);
