@@ -229,27 +229,19 @@ TEST_F(AudioEngineSwitch, TheEngineTellsItsStateOnEveryRoad) {
 }  // namespace
 
 // The stream opens at the latency chosen: Automatic at the least the server takes, a fixed
-// choice at its frames; a new choice reopens the running stream on the same device (the window
-// is not held for it), and a reopen after Stop opens nothing.
+// choice at its frames, each time it opens again on its device.
 TEST_F(AudioEngineSwitch, TheStreamOpensAtTheLatencyChosen) {
   const struct {
     unsigned choice, frames;
-  } cases[] = {{qv::kLatencyAutomatic, qv::LatencyFloor(0)}, {1024, 1024}, {256, 256}};
-  ASSERT_EQ(qv::EngineErrorText(engine_.Start(Server::kSecondName)), "");
-  const std::string device = engine_.DeviceName();
+  } cases[] = {{qv::kLatencyAutomatic, qv::LatencyFloor(0)}, {1024, 1024}, {256, 256}, {2048, 2048}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.choice);
     engine_.SetLatencyChoice(c.choice);
     const std::uint64_t callbacks = engine_.Callbacks();
-    engine_.RequestReopen();
-    ASSERT_TRUE(Within(30s, [&] { return !engine_.Reopening(); })) << "the reopen never ended";
-    EXPECT_TRUE(engine_.Running());
+    const qv::TAudioEngine::TStartResult result = Ended(engine_, engine_.RequestStart({Server::kSecondName}));
+    EXPECT_EQ(result.opened, 0) << qv::EngineErrorText(result.error);
     EXPECT_EQ(engine_.LatencyInForce(), c.frames);
-    EXPECT_EQ(engine_.DeviceName(), device);
+    EXPECT_EQ(engine_.LatencyRaises(), 0);
     EXPECT_TRUE(Within(10s, [&] { return engine_.Callbacks() > callbacks + 20 || engine_.Resting(); }));
   }
-  engine_.Stop();
-  engine_.RequestReopen();
-  ASSERT_TRUE(Within(30s, [&] { return !engine_.Reopening(); }));
-  EXPECT_FALSE(engine_.Running()) << "a stopped engine stays stopped";
 }

@@ -25,10 +25,7 @@ void TFormMain::ConnectAudioDevices() {
     };
   };
   Devices.OutputFlowing = [this] { return AudioGraph().Flowing(); };
-  Devices.SetOutputLatency = [this](unsigned choice, bool reopen) {
-    AudioGraph().SetLatencyChoice(choice);
-    if (reopen && AudioGraph().Running()) AudioGraph().RequestReopen();
-  };
+  Devices.SetOutputLatency = [this](unsigned choice) { AudioGraph().SetLatencyChoice(choice); };
   Devices.OutputLatencyInForce = [this] { return AudioGraph().LatencyInForce(); };
   Devices.OutputLatencyRaises = [this] { return AudioGraph().LatencyRaises(); };
   Devices.AudioOutputDevice = [this] { return ListedDeviceName(AudioGraph().DeviceIdNow(), true); };

@@ -73,8 +73,6 @@ int RunProgramWindow(QApplication& app, int argc, char** argv, int sigPipe, TAud
       // A stream that rests while nothing sounds has no callbacks, and is well.
       if (now != last || engine.Resting()) moved = std::chrono::steady_clock::now();
       last = now;
-      // A stream the latency's raise opens again is not lost meanwhile.
-      if (engine.Reopening()) return true;
       return engine.Running() && !engine.StreamFailed() &&
              std::chrono::steady_clock::now() - moved < std::chrono::seconds(10);
     };

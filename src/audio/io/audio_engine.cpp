@@ -113,23 +113,22 @@ TEngineError TAudioEngine::OpenLocked(const std::string& outputDeviceName, unsig
   trace_.Reset();
   // Without it the server keeps its own default buffering: a key press was heard 150 ms late.
   // The least the server offers, raised a step at a time where it does not sustain it; the rule
-  // starts anew on another device or choice, and keeps its raises across a reopen on the same.
+  // starts anew on another choice or a server that offers more, and keeps its raises across
+  // reopens (a device that dropped out for want of time shares its server with the next).
   const unsigned offered = TDeviceStream::MinLatencyFrames(static_cast<unsigned>(sampleRate_));
   unsigned latency = 0;
   {
     std::lock_guard lock(latencyMutex_);
-    if (!latencyChosen_ || outputDeviceName != openedDevice_ || LatencyFloor(offered) > latency_.Frames()) {
+    if (!latencyChosen_ || LatencyFloor(offered) > latency_.Frames()) {
       latency_.Reset(latencyChoice_, offered);
       latencyChosen_ = true;
       latencyRaises_.store(0, std::memory_order_relaxed);
     }
     latency_.Opened();
+    raisePending_ = false;
     latency = latency_.Frames();
   }
-  openedDevice_ = outputDeviceName;
   latencyInForce_.store(latency, std::memory_order_relaxed);
-  // The server ran dry when the gap between two callbacks outlasts what it held.
-  dryAfterNs_ = 1e9 * latency / sampleRate_;
   unsigned channels = 2;
   std::string name;
   TStreamError error = stream_.Open(
@@ -144,6 +143,9 @@ TEngineError TAudioEngine::OpenLocked(const std::string& outputDeviceName, unsig
     std::lock_guard lock(nameMutex_);
     deviceName_ = name;
   }
+  // The server ran dry when the gap between two callbacks outlasts what it held (see Callback).
+  // On JACK the latency is the server's period: no raise of the stream's would change it.
+  dryAfterNs_ = stream_.ServerSetsLatency() ? 1e18 : 1e9 * latency / sampleRate_;
   synth_.BeginStream();
   priorityRaised_ = false;
   lastCallbackNs_ = 0;
@@ -165,8 +167,6 @@ void TAudioEngine::Stop() {
   {
     // A request that waits would open a stream after the Stop.
     std::lock_guard lock(switchMutex_);
-    reopenWanted_ = false;
-    reopening_.store(false);
     if (wantedId_ != 0) {
       doneUpTo_.store(std::max(doneUpTo_.load(), wantedId_));
       wantedId_ = 0;
@@ -209,11 +209,11 @@ void TAudioEngine::NoteUnderruns() {
   bool raised = false;
   {
     std::lock_guard lock(latencyMutex_);
-    for (; underrunsSeen_ < now; ++underrunsSeen_) raised = latency_.Underrun(at) || raised;
+    // Until the stream opens at the raised latency its underruns tell nothing new.
+    for (; underrunsSeen_ < now; ++underrunsSeen_) raised = (!raisePending_ && latency_.Underrun(at)) || raised;
+    raisePending_ = raisePending_ || raised;
   }
-  if (!raised) return;
-  latencyRaises_.fetch_add(1, std::memory_order_relaxed);
-  RequestReopen();
+  if (raised) latencyRaises_.fetch_add(1, std::memory_order_relaxed);
 }
 
 long TAudioEngine::StreamLatencyFrames() const { return stream_.LatencyFrames(); }

@@ -100,13 +100,9 @@ class TAudioEngine {
   // The output latency's choice: Automatic (0) or fixed frames; the next open takes it.
   void SetLatencyChoice(unsigned frames);
   unsigned LatencyChoice() const;
-  // Threads: any; never waits on the sound server
-  // Opens the running stream again on its device (at the latency now chosen), on the switcher.
-  void RequestReopen();
-  // A reopen waits or runs: the stream is not lost meanwhile.
-  bool Reopening() const { return reopening_.load(); }
   // The latency the stream opened with (frames; 0 before the first open), and how often
-  // Automatic has raised it since its choice was made.
+  // Automatic has raised it since its choice was made: the stream's next open (the window's,
+  // which holds the song and the players over it) takes the raised one.
   unsigned LatencyInForce() const { return latencyInForce_.load(std::memory_order_relaxed); }
   int LatencyRaises() const { return latencyRaises_.load(std::memory_order_relaxed); }
   // Callbacks that came after the server's buffer had run dry (the gap since the one before
@@ -198,10 +194,6 @@ class TAudioEngine {
   bool Live() const { return state_.Now() != EEngineState::Stopped; }
   void StopLocked();
   void SwitchLoop();
-  // Makes the switcher when there is none (under switchMutex_).
-  void StartSwitcher();
-  // The switcher: the latency's reopen, when it was asked for and the stream still runs.
-  void ReopenLocked();
   // The feeder: the underruns counted since it last looked, each told to the latency's rule.
   void NoteUnderruns();
   static void Callback(void* user, const float* input, float* output, unsigned frames);
@@ -264,15 +256,13 @@ class TAudioEngine {
   std::uint64_t ranLast_ = 0;                  // under switchMutex_: the last request that ran
   TStartResult ranResult_;                     // under switchMutex_
   std::function<void()> startEnded_;           // under switchMutex_
-  bool reopenWanted_ = false;                  // under switchMutex_
-  std::atomic<bool> reopening_{false};
-  // The output latency: its rule under latencyMutex_; the device it was last opened on and when
-  // (the starter's, under startMutex_); what the audio thread compares the callbacks' gaps with.
+  // The output latency: its rule under latencyMutex_; when the stream last opened (the
+  // starter's, under startMutex_); what the audio thread compares the callbacks' gaps with.
   mutable std::mutex latencyMutex_;
   TOutputLatency latency_;
   unsigned latencyChoice_ = kLatencyAutomatic;   // under latencyMutex_
+  bool raisePending_ = false;                     // under latencyMutex_: raised, not yet opened at
   bool latencyChosen_ = false;                    // under latencyMutex_: latency_ has the choice
-  std::string openedDevice_;
   std::int64_t openedNs_ = 0;
   std::atomic<unsigned> latencyInForce_{0};
   std::atomic<int> latencyRaises_{0};

@@ -12,30 +12,13 @@ namespace qv {
 
 std::uint64_t TAudioEngine::RequestStart(std::vector<std::string> devices) {
   std::lock_guard lock(switchMutex_);
-  StartSwitcher();
+  if (!switcher_.joinable()) switcher_ = std::thread([this] { SwitchLoop(); });
   // One that still waits is dropped: it ends with this one.
   wanted_ = std::move(devices);
   wantedId_ = requested_.load() + 1;
   requested_.store(wantedId_);
   switchWake_.notify_one();
   return wantedId_;
-}
-
-void TAudioEngine::StartSwitcher() {
-  if (!switcher_.joinable()) switcher_ = std::thread([this] { SwitchLoop(); });
-}
-
-void TAudioEngine::RequestReopen() {
-  std::lock_guard lock(switchMutex_);
-  StartSwitcher();
-  reopenWanted_ = true;
-  reopening_.store(true);
-  switchWake_.notify_one();
-}
-
-void TAudioEngine::ReopenLocked() {
-  // A stream stopped, or opened anew by a request, since: nothing to reopen.
-  if (Running()) (void)StartLocked(openedDevice_, bufferFrames_);
 }
 
 void TAudioEngine::OnStartEnded(std::function<void()> tell) {
@@ -55,21 +38,8 @@ std::optional<TAudioEngine::TStartResult> TAudioEngine::StartResult(std::uint64_
 void TAudioEngine::SwitchLoop() {
   std::unique_lock lock(switchMutex_);
   for (;;) {
-    switchWake_.wait(lock, [this] { return switcherQuit_ || wantedId_ != 0 || reopenWanted_; });
+    switchWake_.wait(lock, [this] { return switcherQuit_ || wantedId_ != 0; });
     if (switcherQuit_) return;
-    if (wantedId_ == 0) {
-      reopenWanted_ = false;
-      lock.unlock();
-      {
-        std::lock_guard start(startMutex_);
-        ReopenLocked();
-      }
-      lock.lock();
-      reopening_.store(reopenWanted_);
-      continue;
-    }
-    // A request opens the stream anew anyway, at the latency chosen now.
-    reopenWanted_ = false;
     const std::uint64_t id = std::exchange(wantedId_, 0);
     const std::vector<std::string> devices = std::exchange(wanted_, {});
     lock.unlock();
@@ -83,7 +53,6 @@ void TAudioEngine::SwitchLoop() {
     ranLast_ = id;
     ranResult_ = result;
     doneUpTo_.store(std::max(doneUpTo_.load(), id));
-    reopening_.store(reopenWanted_);
     if (std::function<void()> tell = startEnded_) {
       lock.unlock();
       tell();

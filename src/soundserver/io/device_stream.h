@@ -73,6 +73,8 @@ class TDeviceStream {
   void Close();
   bool IsOpen() const { return life_.Now() != EStreamLife::Closed; }
   unsigned DeviceChannels() const { return deviceChannels_; }
+  // The server plays at its own period whatever a stream asks (JACK): a stream's latency is its.
+  bool ServerSetsLatency() const { return releaseAtPause_; }
   // Threads: sound-server watch
   // The JACK server went away: the stream's client goes now, before any
   // client connects to a server started anew, when closing it would touch the old server's

@@ -104,8 +104,19 @@ void TAudioDevicesPart::ApplyLatencyChoice(unsigned choice) {
   choice = IsLatencyChoice(choice) ? choice : kLatencyAutomatic;
   const bool changed = choice != latencyChoice_;
   latencyChoice_ = choice;
+  if (seams_.SetOutputLatency) seams_.SetOutputLatency(choice);
   // At the start the stream has not opened yet: its first open takes the choice.
-  if (seams_.SetOutputLatency) seams_.SetOutputLatency(choice, changed);
+  if (changed && !streamOpenPending_ && !devices_.InUse.empty()) ReopenForLatency(false);
+}
+
+void TAudioDevicesPart::ReopenForLatency(bool raised) {
+  if (!seams_.OpensOutput() || devices_.ServerAway || devices_.Lost || ServerSilent()) return;
+  HoldForSound();
+  devices_.ResumeWhenOpen = TPlayDevices::TResume::IfOpened;
+  OpenOutput({devices_.InUse, ""}, [this, raised](const TOutputOpened& opened) {
+    if (opened.Opened == 1) devices_.InUse.clear();  // only the default opened
+    if (raised && opened.Opened >= 0) context_.ShowStatus(LatencyRaisedMessage(OutputLatencyInForce()));
+  });
 }
 
 unsigned TAudioDevicesPart::OutputLatencyInForce() const {
@@ -116,8 +127,8 @@ void TAudioDevicesPart::TellLatencyRaise() {
   if (!seams_.OutputLatencyRaises) return;
   const int raises = seams_.OutputLatencyRaises();
   if (raises == latencyRaisesTold_) return;
-  // Fewer than told: a new choice or device started the count anew.
-  if (raises > latencyRaisesTold_) context_.ShowStatus(LatencyRaisedMessage(OutputLatencyInForce()));
+  // Fewer than told: a new choice started the count anew.
+  if (raises > latencyRaisesTold_) ReopenForLatency(true);
   latencyRaisesTold_ = raises;
 }
 

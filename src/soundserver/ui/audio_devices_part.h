@@ -111,8 +111,11 @@ class TAudioDevicesPart : public TWindowPart<IAudioDevicesHost> {
   // The play device the stream is on, checked by the watch: the list shows it, and the sound
   // goes back to the chosen one when it is there again.
   void FollowPlayDevice();
-  // A raise of the output latency since the last, told once in the status line.
+  // A raise of the output latency since the last: the stream opens again at it (the song and
+  // the players held over the open, as over a loss), told once in the status line.
   void TellLatencyRaise();
+  // The stream opens again on the device in use for a new latency; raised: told so.
+  void ReopenForLatency(bool raised);
   // The output stream on the first of devices that opens; then runs once it has, on this thread.
   void OpenOutput(std::vector<std::string> devices, std::function<void(const TOutputOpened&)> then);
   // The song held for the sound plays on, as ResumeWhenOpen says, once.

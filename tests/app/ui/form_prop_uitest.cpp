@@ -298,13 +298,14 @@ class FormPropTest : public QObject {
   }
 
   // The output latency: the file's choice shown with the latency in force; Cancel keeps it, OK
-  // hands the new one to the stream (which opens again for it) and the file keeps it.
+  // hands the new one to the stream, which opens again for it on the device in use, and the
+  // file keeps it.
   void theOutputLatencyIsShownChosenAndKept() {
     TPropLines props = DefaultPropLines();
     props[kPropLatencyLine] = "1024";
     Fixture f(true, true, props);
-    std::vector<std::pair<unsigned, bool>> told;
-    f.form->Devices.SetOutputLatency = [&told](unsigned choice, bool reopen) { told.emplace_back(choice, reopen); };
+    std::vector<unsigned> told;
+    f.form->Devices.SetOutputLatency = [&told](unsigned choice) { told.push_back(choice); };
     f.form->Devices.OutputLatencyInForce = [] { return 384u; };
     f.Open();
     auto* box = f.D<QComboBox>("CBoxLatency");
@@ -322,11 +323,9 @@ class FormPropTest : public QObject {
     f.Choose("CBoxLatency", 0);
     f.Click("BtnOK");
     QVERIFY(f.WaitApplied());
-    QCOMPARE(told.size(), std::size_t{1});
-    QCOMPARE(told[0].first, 0u);
-    QVERIFY(told[0].second);
-    QVERIFY2(std::none_of(f.devices.begin(), f.devices.end(), [](const std::string& d) { return d.rfind("Open ", 0) == 0; }),
-             "the same device: no device switch");
+    QCOMPARE(told, std::vector<unsigned>{0});
+    QVERIFY2(Contains(f.devices, "Open Out A"), "the stream opens again on the device in use");
+    QCOMPARE(f.form->Ctl<QComboBox>("CBoxPlay")->currentIndex(), 0);
     QCOMPARE((*ReadLines(f.Props()))[kPropLatencyLine], std::string("0"));
     QCOMPARE(ReadPropSettings(*ReadLines(f.Props())).OutputLatency, 0u);
 
@@ -334,7 +333,7 @@ class FormPropTest : public QObject {
     f.Choose("CBoxLatency", 1);
     f.Click("BtnOK");
     QVERIFY(f.WaitApplied());
-    QCOMPARE(told.back().first, 256u);
+    QCOMPARE(told.back(), 256u);
     QCOMPARE(ReadPropSettings(*ReadLines(f.Props())).OutputLatency, 256u);
   }
 
@@ -499,6 +498,29 @@ class FormPropTest : public QObject {
     QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InClose 0", "Open Out B"}));
     QVERIFY(!f.form->App.PropVstStop);
     QVERIFY(!f.form->App.WillOpenVst);
+  }
+
+  // Automatic raised the latency: the watch opens the stream again on the device in use, holds
+  // the song over it and tells the raise once; a tick without a new raise opens nothing.
+  void aRaisedLatencyReopensTheDeviceInUseAndIsToldOnce() {
+    Fixture f;
+    int raises = 0;
+    unsigned inForce = 256;
+    f.form->Devices.AudioOutputAlive = [] { return true; };
+    f.form->Devices.OutputLatencyRaises = [&raises] { return raises; };
+    f.form->Devices.OutputLatencyInForce = [&inForce] { return inForce; };
+    f.form->AudioDevices().TimerAudioWatchTimer();
+    QVERIFY(f.devices.empty());
+    raises = 1;
+    inForce = 384;
+    f.form->AudioDevices().TimerAudioWatchTimer();
+    QCOMPARE(Q(f.devices), Q(Log{"Open Out A"}));
+    QCOMPARE(f.form->Ctl<QLabel>("PanelMess")->text(), QString("Output latency raised to 384 frames (8.7 ms) after drop-outs"));
+    QVERIFY(!f.form->AudioDevices().SoundHeld());
+    f.form->Ctl<QLabel>("PanelMess")->clear();
+    f.form->AudioDevices().TimerAudioWatchTimer();
+    QCOMPARE(Q(f.devices), Q(Log{"Open Out A"}));
+    QVERIFY(f.form->Ctl<QLabel>("PanelMess")->text().isEmpty());
   }
 
   void aLostOutputIsReportedOnceAndTheDefaultDevicePlays() {
