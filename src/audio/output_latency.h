@@ -17,8 +17,9 @@ inline constexpr unsigned kLatencyCeilingFrames = 2048;
 inline constexpr unsigned kLatencyChoices[] = {256, 512, 1024, 2048};
 inline constexpr unsigned kLatencyAutomatic = 0;
 
-// Where a server does not tell its least (0 offered: PulseAudio), Automatic starts here (5.8 ms).
-inline constexpr unsigned kLatencyUntoldFrames = 256;
+// Where a server does not tell its least (0 offered: PulseAudio), Automatic starts here (11.6 ms):
+// at 256 frames a PulseAudio null sink on a loaded machine dropped out every few hundred ms.
+inline constexpr unsigned kLatencyUntoldFrames = 512;
 
 // The least Automatic starts from: the step at or just above what the server offers, never
 // below the lowest step nor above the ceiling.

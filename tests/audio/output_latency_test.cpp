@@ -34,7 +34,7 @@ TEST(OutputLatency, RisesAStepOnlyForUnderrunsThatComeAgain) {
       {"an offer above the ceiling is cut to it", 0, 8192, {}, 2048, 0},
       {"an offer below the lowest step starts there", 0, 32, {}, 128, 0},
       {"a JACK period of 128 starts there", 0, 128, {}, 128, 0},
-      {"a server that does not tell starts at 256", 0, 0, {}, 256, 0},
+      {"a server that does not tell starts at 512", 0, 0, {}, 512, 0},
       {"a fixed choice stays through underruns", 512, 128, {2.0, 3.0, 4.0}, 512, 0},
       {"an unknown choice is Automatic", 300, 256, {}, 256, 0},
   };
