@@ -1,7 +1,7 @@
 #pragma once
 // The program's audio graph and its output stream: the embedded synthesiser, the beat-track
 // sample players and track 0 (the opened audio file's chain) rendered into one device stream. Events are
-// placed at their own sample, one buffer behind real time; the audio thread never allocates or locks.
+// placed at their own sample, in the next block the server asks for; the audio thread never allocates or locks.
 //
 // The graph renders in the server's callback. A thread of the engine's own rests the stream
 // while nothing has sounded for a few seconds; whatever may start a sound wakes it (see
