@@ -85,7 +85,7 @@ void TAudioDevicesPart::ShowSettings(const TPropSettings& s) {
   choose(host_.RecordList(), false, s.RecDevice, {s.RecDeviceName, s.RecDeviceId}, devices_.RecChoice);
   if (!missing.empty()) TellDeviceChange(missing, true);
   host_.RecordListChanged();
-  ApplyLatencyChoice(s.OutputLatency);
+  (void)SetLatencyChoice(s.OutputLatency);  // the stream has not opened yet
   // The stream opens on the device the properties name just after the window's first paint:
   // connecting to the sound server took a good part of the start.
   streamOpenPending_ = true;
@@ -100,16 +100,17 @@ void TAudioDevicesPart::KeepSettings(TPropSettings& s) const {
   s.OutputLatency = latencyChoice_;
 }
 
-void TAudioDevicesPart::ApplyLatencyChoice(unsigned choice) {
+bool TAudioDevicesPart::SetLatencyChoice(unsigned choice) {
   choice = IsLatencyChoice(choice) ? choice : kLatencyAutomatic;
   const bool changed = choice != latencyChoice_;
   latencyChoice_ = choice;
   if (seams_.SetOutputLatency) seams_.SetOutputLatency(choice);
-  // At the start the stream has not opened yet: its first open takes the choice.
-  if (changed && !streamOpenPending_ && !devices_.InUse.empty()) ReopenForLatency(false);
+  return changed;
 }
 
 void TAudioDevicesPart::ReopenForLatency(bool raised) {
+  // Not before the start's open nor while another open is under way: each takes the latency.
+  if (streamOpenPending_ || devices_.InUse.empty() || (opening_ && opening_->Busy())) return;
   if (!seams_.OpensOutput() || devices_.ServerAway || devices_.Lost || ServerSilent()) return;
   HoldForSound();
   devices_.ResumeWhenOpen = TPlayDevices::TResume::IfOpened;
@@ -152,15 +153,16 @@ bool TakeDeviceIndex(QComboBox& box, int index, const TDeviceListing& listed, TD
 
 }  // namespace
 
-void TAudioDevicesPart::ApplyPlayChoice(int index) {
+bool TAudioDevicesPart::ApplyPlayChoice(int index) {
   const TDeviceChoice before = devices_.PlayChoice;
   TakeDeviceIndex(*list_, index, host_.ListedAudio(true), devices_.PlayChoice);
   // The stream is reopened only for another device: an unchanged one plays on untouched.
   const std::string chosen = list_->currentText().toStdString();
-  if (chosen == devices_.InUse && !devices_.InUse.empty() && !devices_.Lost) return;
+  if (chosen == devices_.InUse && !devices_.InUse.empty() && !devices_.Lost) return false;
   devices_.ChoiceBeforeApply = before;  // back, should the device not open
   CBoxPlayChange();
   devices_.ChoiceBeforeApply.reset();
+  return true;
 }
 
 void TAudioDevicesPart::ApplyRecordChoice(int index) {

@@ -329,11 +329,16 @@ class FormPropTest : public QObject {
     QCOMPARE((*ReadLines(f.Props()))[kPropLatencyLine], std::string("0"));
     QCOMPARE(ReadPropSettings(*ReadLines(f.Props())).OutputLatency, 0u);
 
+    // With another device too: that device's open takes the latency, and nothing opens twice.
+    f.devices.clear();
     f.Open();
     f.Choose("CBoxLatency", 1);
+    f.Choose("CBoxPlay", 2);
     f.Click("BtnOK");
     QVERIFY(f.WaitApplied());
     QCOMPARE(told.back(), 256u);
+    QCOMPARE(std::count(f.devices.begin(), f.devices.end(), std::string("Open Out C")), 1);
+    QCOMPARE(std::count(f.devices.begin(), f.devices.end(), std::string("Open Out A")), 0);
     QCOMPARE(ReadPropSettings(*ReadLines(f.Props())).OutputLatency, 256u);
   }
 
