@@ -23,13 +23,12 @@ void TAudioEngine::Callback(void* user, const float* /*input*/, float* output, u
   const std::int64_t sinceLast = engine->lastCallbackNs_ > 0 ? now - engine->lastCallbackNs_ : 0;
   if (engine->lastCallbackNs_ > 0 && static_cast<double>(sinceLast) > dueNs)
     engine->lateCallbacks_.fetch_add(1, std::memory_order_relaxed);
-  // Later than the server's buffer lasts: it played silence meanwhile. The feeder tells the
-  // latency's rule (it may lock; this never does).
-  // Not while the server fills its buffer or holds a new stream back, nor a stall far longer
-  // than any latency would bridge (a stream the server moves, a machine that stopped): no raise
-  // would have kept those from being heard.
+  // Later than the server's buffer lasts (the latency and what the last callback gave it, at
+  // most): it played silence meanwhile, and the feeder tells the latency's rule (it may lock;
+  // this never does). Not while the server fills its buffer or holds a new stream back, nor a
+  // stall far longer than any latency would bridge (a stream the server moves, a machine that
+  // stopped): no raise would have kept those from being heard.
   constexpr double kStallNs = 100e6;
-  // The server held the latency and what the last callback gave it, at most.
   const double heldNs = std::max(engine->dryAfterNs_, 1e9 * engine->lastFrames_ / engine->sampleRate_) +
                         1e9 * engine->lastFrames_ / engine->sampleRate_;
   const bool dry = engine->lastCallbackNs_ > 0 && static_cast<double>(sinceLast) > heldNs &&
