@@ -9,9 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <vector>
-
 #include <thread>
+#include <vector>
 
 #include "app/ui/form_main.h"
 #include "bench_window.h"

@@ -13,7 +13,8 @@ unsigned LatencyFloor(unsigned offeredFrames) {
 }
 
 bool IsLatencyChoice(unsigned frames) {
-  return frames == kLatencyAutomatic || std::ranges::find(kLatencyChoices, frames) != std::end(kLatencyChoices);
+  return frames == kLatencyAutomatic ||
+         std::ranges::find(kLatencyChoices, frames) != std::end(kLatencyChoices);
 }
 
 std::string LatencyChoiceText(unsigned frames, double rate) {
@@ -37,7 +38,8 @@ void TOutputLatency::Reset(unsigned choice, unsigned offeredFrames) {
 void TOutputLatency::Opened() { counted_ = 0; }
 
 bool TOutputLatency::Underrun(double atSeconds) {
-  if (choice_ != kLatencyAutomatic || frames_ >= kLatencyCeilingFrames || atSeconds < kSettleSeconds) return false;
+  if (choice_ != kLatencyAutomatic || frames_ >= kLatencyCeilingFrames || atSeconds < kSettleSeconds)
+    return false;
   // One stall alone (another program's burst) is not the latency's fault: only underruns that
   // come again within the window raise it.
   if (counted_ == kUnderrunsToRaise) {
