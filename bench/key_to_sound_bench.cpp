@@ -171,9 +171,10 @@ TDriftFit FitDrift(const std::vector<double>& atS, const std::vector<double>& ms
 
 void BM_KeyToSound(benchmark::State& state) {
   const auto bufferFrames = static_cast<unsigned>(state.range(0));
-  const auto captureFrames = static_cast<unsigned>(state.range(1));
-  const auto notes = static_cast<int>(state.range(2));
-  const auto apartMs = static_cast<int>(state.range(3));
+  const auto latencyChoice = static_cast<unsigned>(state.range(1));
+  const auto captureFrames = static_cast<unsigned>(state.range(2));
+  const auto notes = static_cast<int>(state.range(3));
+  const auto apartMs = static_cast<int>(state.range(4));
   for (auto _ : state) {
     const qvtest::NullSink sink;
     if (!qvbench::SinkReady(state, sink)) return;
@@ -201,6 +202,7 @@ void BM_KeyToSound(benchmark::State& state) {
     // engine starts.
     std::this_thread::sleep_for(2s);
     const std::int64_t engineStartNs = qv::MonotonicNanos();
+    engine.SetLatencyChoice(latencyChoice);
     if (const std::string error = qv::EngineErrorText(engine.Start(sink.Description(), bufferFrames)); !error.empty()) {
       state.SkipWithError(error.c_str());
       return;
@@ -258,6 +260,9 @@ void BM_KeyToSound(benchmark::State& state) {
     state.counters["press_to_send_median_us"] = Percentile(pressToSendUs, 50);
     state.counters["press_to_send_p99_us"] = Percentile(pressToSendUs, 99);
     state.counters["buffer_frames"] = engine.BufferFrames();
+    state.counters["latency_frames"] = engine.LatencyInForce();
+    state.counters["latency_raises"] = engine.LatencyRaises();
+    state.counters["underruns"] = static_cast<double>(engine.Underruns());
     state.counters["stream_latency_frames"] = static_cast<double>(outputLatency);
     state.counters["clock_restarts"] = clockRestarts;
     state.counters["clock_steps"] = clockSteps;
@@ -268,12 +273,16 @@ void BM_KeyToSound(benchmark::State& state) {
 // notes half a second apart, then 240 over two minutes for the drift of the sound against the
 // send times; then 16 notes at rest: each long after the last one's tails, when the stream
 // rests.
+// At each latency (0: Automatic, the least the server takes).
 BENCHMARK(BM_KeyToSound)
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, qvbench::Sized(16, 3), 500})
-    ->Args({512, 64, qvbench::Sized(16, 3), 500})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, qvbench::Sized(240, 3), 500})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 64, qvbench::Sized(16, 2), qvbench::Sized(9000, 500)})
-    ->ArgNames({"buffer", "capture", "notes", "apart_ms"})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 3), 500})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 256, 64, qvbench::Sized(16, 3), 500})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 512, 64, qvbench::Sized(16, 3), 500})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 1024, 64, qvbench::Sized(16, 3), 500})
+    ->Args({512, 0, 64, qvbench::Sized(16, 3), 500})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(240, 3), 500})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 2), qvbench::Sized(9000, 500)})
+    ->ArgNames({"buffer", "latency", "capture", "notes", "apart_ms"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -164,8 +164,26 @@ void BM_OutputSteadiness(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
+    // The program settles on its latency first (the window opens the stream again at each
+    // raise; here the benchmark does), then the bare client opens at the same latency.
+    {
+      std::optional<qvbench::TBusyCores> settleLoad;
+      if (busy) settleLoad.emplace();
+      int applied = 0;
+      const auto settled = Clock::now() + std::chrono::seconds(qvbench::Sized(20, 2));
+      while (Clock::now() < settled) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (engine.LatencyRaises() > applied) {
+          applied = engine.LatencyRaises();
+          (void)engine.Restart(sink.Description());
+        }
+      }
+    }
+    const unsigned chosen = engine.LatencyInForce();
+    const int raises = engine.LatencyRaises();
+    const std::uint64_t underruns0 = engine.Underruns();
     qvbench::TBareAsyncStream reference;
-    if (!reference.Open(referenceSink.Description())) {
+    if (!reference.Open(referenceSink.Description(), chosen)) {
       state.SkipWithError("the reference stream could not be opened");
       return;
     }
@@ -233,6 +251,9 @@ void BM_OutputSteadiness(benchmark::State& state) {
     state.counters["program_monitor_gaps"] = programMonitor.Gaps();
     state.counters["reference_monitor_gaps"] = referenceMonitor.Gaps();
     state.counters["program_output_latency_ms"] = outputMs;
+    state.counters["program_latency_frames"] = chosen;
+    state.counters["program_latency_raises"] = raises;
+    state.counters["program_underruns"] = static_cast<double>(engine.Underruns() - underruns0);
     state.counters["program_late_callbacks"] = static_cast<double>(engine.LateCallbacks() - engineLate0);
     state.counters["reference_late_callbacks"] =
         static_cast<double>(reference.Count().Late() - referenceLate0);
@@ -242,7 +263,7 @@ void BM_OutputSteadiness(benchmark::State& state) {
         rtOpen ? static_cast<double>(rtReference.Count().Late() - rtLate0) : -1;
 #endif
     engine.Stop();
-    const double bufferMs = qv::TAudioEngine::kOutputBufferFrames * qv::TAudioEngine::kDeviceBuffers / 44.1;
+    const double bufferMs = chosen / 44.1;
     std::fprintf(stderr, "%s, %s, render %s:\n", busy ? "every core busy" : "quiet", "60 s",
                  ahead ? "ahead" : "in the callback");
     Explain(state, "program", programMonitor, engine.Trace().Records(), bufferMs - engine.AheadFrames() / 44.1);

@@ -74,11 +74,12 @@ class TTone {
 // The program's own device stream with nothing behind it but a tone.
 class TBareAsyncStream {
  public:
-  // Plays on the device of that name; the server asked for the program's latency.
-  bool Open(const std::string& device) {
+  // Plays on the device of that name; the server asked for latency frames (by default the
+  // program's old fixed buffering).
+  bool Open(const std::string& device,
+            unsigned latency = qv::TAudioEngine::kOutputBufferFrames * qv::TAudioEngine::kDeviceBuffers) {
     unsigned channels = 2;
     std::string name;
-    const unsigned latency = qv::TAudioEngine::kOutputBufferFrames * qv::TAudioEngine::kDeviceBuffers;
     if (stream_.Open(qv::TDeviceStream::EDirection::Output, device, 44100, channels, latency, &Callback, this,
                      "Reference", name) ||
         channels != 2)

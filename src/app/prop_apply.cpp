@@ -12,7 +12,7 @@ void ContainedFor(IPropApplyHost& host, F&& step) {
 
 bool SameDevices(const TPropChoice& a, const TPropChoice& b) {
   return a.MidiOut == b.MidiOut && a.SampleRate == b.SampleRate && a.Bits == b.Bits && a.Buffer == b.Buffer &&
-         a.Play == b.Play && a.Rec == b.Rec;
+         a.Play == b.Play && a.Rec == b.Rec && a.Latency == b.Latency;
 }
 
 void FinishApply(int& tag, TAppState& app, IPropApplyHost& host) {
@@ -44,6 +44,7 @@ TPropChoice PropChoiceOf(const TPropSettings& live) {
   c.Buffer = live.BufferIndex;
   c.Play = live.PlayDevice;
   c.Rec = live.RecDevice;
+  c.Latency = live.OutputLatency;
   c.Channel = live.KeyboardChannel;
   for (std::size_t n = 0; n < c.Programs.size(); ++n) c.Programs[n] = live.Channels[n].Instr;
   return c;

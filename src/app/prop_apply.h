@@ -23,6 +23,7 @@ struct TPropChoice {
   int Buffer = -1;
   int Play = -1;
   int Rec = -1;
+  unsigned Latency = 0;  // the output latency's choice: 0 Automatic, else frames
   int Channel = 1;
   std::array<int, 16> Programs{};  // the dialog's copies, or the committed programs
 };

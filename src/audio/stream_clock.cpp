@@ -59,7 +59,9 @@ void TStreamClock::Update(std::uint64_t frame, std::int64_t nowNs, unsigned bloc
       blockMax_[0] = 0;
       blockCount_ = 0;
     }
-    behindNs_ = std::max({bufferNs_, std::max(blockMax_[0], blockMax_[1]) * nominalNsPerFrame_});
+    // The blocks' own length, not the graph's buffer: a server that asks for small blocks hears
+    // an event in the next block it asks for.
+    behindNs_ = std::max(blockMax_[0], blockMax_[1]) * nominalNsPerFrame_;
   }
   if (!started_ || frame <= refFrame_) {
     started_ = true;

@@ -25,9 +25,10 @@ class TStreamClock {
   // asks for blocks of varying size, the frames it asks for now.
   void Update(std::uint64_t frame, std::int64_t nowNs, unsigned blockFrames = 0);
 
-  // The send time of the events that belong at that frame: one buffer (or the largest block
-  // the server asked for lately, when that is more) and the early margin before the time the
-  // frame's callback is due. So every event of a block has been sent when it renders.
+  // The send time of the events that belong at that frame: the largest block the server asked
+  // for lately (one buffer until it has asked for some, and whenever it does not say) and the
+  // early margin before the time the frame's callback is due. So every event of a block has been
+  // sent when it renders, and none waits a whole buffer more than its block needs.
   std::int64_t SendTimeOfFrame(std::uint64_t frame) const;
   double NsPerFrame() const { return nsPerFrame_; }
   // How far callbacks have come before the line lately (ns).
@@ -42,7 +43,7 @@ class TStreamClock {
   double nominalNsPerFrame_ = 1e9 / 44100.0;
   double nsPerFrame_ = nominalNsPerFrame_;
   double bufferNs_ = 512 * nominalNsPerFrame_;
-  double behindNs_ = bufferNs_;  // the buffer, or the largest recent block
+  double behindNs_ = bufferNs_;  // the largest recent block (the buffer until one is known)
   // The largest block of the current and the previous window of callbacks (frames).
   unsigned blockMax_[2] = {0, 0};
   int blockCount_ = 0;

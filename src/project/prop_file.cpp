@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "audio/output_latency.h"
 #include "soundserver/device_choice.h"
 #include "song/regular_file.h"
 #include "sync/sync_lines.h"
@@ -122,7 +123,7 @@ std::string PropMovedAsideMessage(const std::filesystem::path& movedTo) {
 }
 
 TPropLines BuildPropLines(const TPropSettings& s) {
-  static_assert(kPropFileLines == kSyncJackMasterLine + 1);
+  static_assert(kPropLatencyLine == kSyncJackMasterLine + 1);
   TPropLines lines(kPropFileLines, "0");
   lines[0] = kPropMagic;
   for (int i = 0; i < 20 && i < static_cast<int>(s.MidiInTicked.size()); ++i)
@@ -155,6 +156,7 @@ TPropLines BuildPropLines(const TPropSettings& s) {
   put(150, 1);
   put(164, 63);
   WriteSyncLines(lines, s.Sync);
+  put(kPropLatencyLine, static_cast<int>(s.OutputLatency));
   return lines;
 }
 
@@ -189,6 +191,10 @@ TPropSettings ReadPropSettings(const TPropLines& lines) {
   s.RepeatCount = std::max(0, num(149));
   s.StopDelay = std::max(1, num(150));
   s.Sync = ReadSyncLines(lines);
+  // Missing (an older file) or not a choice the program offers: Automatic.
+  if (kPropLatencyLine < static_cast<int>(lines.size()))
+    if (const auto v = ParseInt(lines[kPropLatencyLine]); v && *v >= 0 && IsLatencyChoice(static_cast<unsigned>(*v)))
+      s.OutputLatency = static_cast<unsigned>(*v);
   return s;
 }
 

@@ -16,7 +16,9 @@
 namespace qv {
 
 constexpr int kPropLineCount = 180;  // the lines every valid file holds
-constexpr int kPropFileLines = 184;  // the lines the program writes
+// The output latency's choice, after the sync choices (sync/sync_lines.h; missing: Automatic).
+constexpr int kPropLatencyLine = 184;
+constexpr int kPropFileLines = kPropLatencyLine + 1;  // the lines the program writes
 inline constexpr const char* kPropMagic = "Quintavel4PropFile";
 
 using TPropLines = TLines;

@@ -49,6 +49,8 @@ struct TPropSettings {
   int RepeatCount = 0;
   int StopDelay = 1;
   TSyncSettings Sync;  // the lines after the 180 of older files
+  // The output latency in frames, 0 Automatic (the line after the 180 of older files).
+  unsigned OutputLatency = 0;
   TPropSettings() {
     for (int c = 0; c < kChannels; ++c) Channels[c].Instr = kDefaultPrograms[c];
   }

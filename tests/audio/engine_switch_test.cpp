@@ -227,3 +227,21 @@ TEST_F(AudioEngineSwitch, TheEngineTellsItsStateOnEveryRoad) {
 }
 
 }  // namespace
+
+// The stream opens at the latency chosen: Automatic at the least the server takes, a fixed
+// choice at its frames, each time it opens again on its device.
+TEST_F(AudioEngineSwitch, TheStreamOpensAtTheLatencyChosen) {
+  const struct {
+    unsigned choice, frames;
+  } cases[] = {{qv::kLatencyAutomatic, qv::LatencyFloor(0)}, {1024, 1024}, {256, 256}, {2048, 2048}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice);
+    engine_.SetLatencyChoice(c.choice);
+    const std::uint64_t callbacks = engine_.Callbacks();
+    const qv::TAudioEngine::TStartResult result = Ended(engine_, engine_.RequestStart({Server::kSecondName}));
+    EXPECT_EQ(result.opened, 0) << qv::EngineErrorText(result.error);
+    EXPECT_EQ(engine_.LatencyInForce(), c.frames);
+    EXPECT_EQ(engine_.LatencyRaises(), 0);
+    EXPECT_TRUE(Within(10s, [&] { return engine_.Callbacks() > callbacks + 20 || engine_.Resting(); }));
+  }
+}

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "audio/audio_messages.h"
+#include "audio/stream_clock.h"
 #include "temp_dir.h"
 
 namespace {
@@ -162,3 +164,34 @@ TEST(SamplePlayer, LoadingWhileTheAudioThreadRendersIsSafe) {
 }
 
 }  // namespace
+
+// On a live stream a beat sample sent at the moment a block's callback runs starts one server
+// block later (where the stream clock places its send time), at its own frame: not a whole graph
+// buffer later when the server asks for smaller blocks.
+TEST(SamplePlayer, ASampleSentNowStartsOneServerBlockLater) {
+  constexpr unsigned kBuffer = 256;
+  for (const unsigned block : {64u, 128u, 256u}) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << block);
+    qvtest::TempDir dir;
+    qv::TSamplePlayer player;
+    LoadRamp(dir, player);
+    qv::TStreamClock clock;
+    clock.Reset(kRate, kBuffer);
+    const double period = block * kNsPerFrame;
+    double now = 1e9;
+    std::uint64_t frame = 0;
+    std::vector<float> heard;
+    for (int k = 0; k < 700; ++k, frame += block, now += period) {
+      clock.Update(frame, static_cast<std::int64_t>(now), block);
+      if (k == 600) {  // the line has settled: sent as this callback runs
+        player.StartAt(static_cast<std::int64_t>(now));
+      }
+      const Mix mix = RenderBlock(player, static_cast<int>(block), clock.SendTimeOfFrame(frame));
+      if (k >= 600) heard.insert(heard.end(), mix.left.begin(), mix.left.end());
+    }
+    const auto first = std::find_if(heard.begin(), heard.end(), [](float v) { return v != 0.0f; });
+    ASSERT_NE(first, heard.end()) << "the sample never started";
+    EXPECT_EQ(static_cast<unsigned>(first - heard.begin()), block) << "frames after the frame it was sent at";
+    EXPECT_FLOAT_EQ(*first, 0.001f) << "from its own first sample";
+  }
+}

@@ -167,6 +167,35 @@ TEST(StreamClock, FollowsAGapAtOnce) {
   EXPECT_LT(std::abs(Slope(after)) * 120e9, 1e6) << "drift after the gap";
 }
 
+// Events wait behind their frame as long as the server's own blocks last, not the graph's
+// buffer: a server asking for small blocks hears an event in the next one. A server that does not
+// say how much it asks for (an offline render) keeps the buffer; a huge block counts as two buffers.
+TEST(StreamClock, EventsWaitAsLongAsTheServersBlocks) {
+  constexpr unsigned kBuffer = 256;
+  const struct {
+    unsigned block;      // frames of each callback
+    bool told;           // the callback tells its block's size
+    unsigned lagFrames;  // how far the send time of a frame lies before its callback
+  } cases[] = {
+      {64, true, 64}, {128, true, 128}, {256, true, 256}, {384, true, 384},
+      {2048, true, 2 * kBuffer}, {128, false, kBuffer},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << c.block << (c.told ? "" : ", not told"));
+    qv::TStreamClock clock;
+    clock.Reset(kRate, kBuffer);
+    const double period = c.block * 1e9 / kRate;
+    double now = 1e9;
+    std::uint64_t frame = 0;
+    for (int k = 0; k < 600; ++k, frame += c.block, now += period)
+      clock.Update(frame, static_cast<std::int64_t>(now), c.told ? c.block : 0);
+    frame -= c.block;
+    now -= period;
+    EXPECT_LT(clock.EarlyMarginNs(), 1e3) << "callbacks on time";
+    EXPECT_NEAR(now - static_cast<double>(clock.SendTimeOfFrame(frame)), c.lagFrames * 1e9 / kRate, 0.05e6);
+  }
+}
+
 // A stall (no callback for half a second) starts the line again; events then keep their latency.
 TEST(StreamClock, StallStartsAnew) {
   constexpr unsigned kBuffer = 512;

@@ -13,6 +13,7 @@
 #include "missing_resource.h"
 #include "no_modules.h"
 #include "audio/io/audio_engine.h"
+#include "audio/stream_clock.h"
 
 namespace {
 
@@ -69,6 +70,37 @@ TEST(SynthRender, NoteSoundsOneBufferAfterItWasSentAtItsOwnPlace) {
     // FluidSynth starts a voice at its next 64-frame block: the onset lies within that step.
     EXPECT_GE(onset, frame + static_cast<int>(kBuffer)) << frame;
     EXPECT_LT(onset, frame + static_cast<int>(kBuffer) + 64) << frame;
+  }
+}
+
+// On a live stream whose server asks for blocks smaller than the graph's buffer, a note sent as
+// a block's callback runs sounds one server block later, on the synthesiser's 64-frame grid.
+TEST(SynthRender, NoteSentNowSoundsOneServerBlockLater) {
+  constexpr unsigned kGraphBuffer = 256;
+  for (const unsigned block : {128u, 256u}) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << block);
+    qv::TEmbeddedSynth synth;
+    ASSERT_EQ(qv::SynthMessage(synth.LoadError()), "") << "the General MIDI SoundFont is missing";
+    synth.BeginStream();
+    qv::TStreamClock clock;
+    clock.Reset(qv::TEmbeddedSynth::kSampleRate, kGraphBuffer);
+    const double period = block * kNsPerFrame;
+    double now = 1e9;
+    std::uint64_t frame = 0;
+    std::vector<float> left(block), right(block), heard;
+    for (int k = 0; k < 640; ++k, frame += block, now += period) {
+      clock.Update(frame, static_cast<std::int64_t>(now), block);
+      if (k == 600) {
+        const std::uint8_t on[] = {0x90, 60, 127};
+        synth.Send(on, 3, static_cast<std::int64_t>(now));
+      }
+      synth.Render(left.data(), right.data(), static_cast<int>(block), clock.SendTimeOfFrame(frame), clock.NsPerFrame());
+      if (k >= 600) heard.insert(heard.end(), left.begin(), left.end());
+    }
+    synth.EndStream();
+    const int onset = FirstSound(heard);
+    EXPECT_GE(onset, static_cast<int>(block));
+    EXPECT_LT(onset, static_cast<int>(block) + 64);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "audio/io/sample_player.h"
 #include "audio/audio_messages.h"
 #include "audio/mixer_rules.h"
+#include "audio/stream_clock.h"
 #include "audio_fixtures.h"
 #include "offline_graph.h"
 #include "temp_dir.h"
@@ -278,6 +280,37 @@ TEST(Track0Graph, PlayStartsAtTheFrameOfItsMoment) {
     };
     EXPECT_EQ(firstSounding(kWindow), c.firstSounding) << c.frame;
     EXPECT_EQ(firstSounding(kWindow + static_cast<std::int64_t>(512 * kNsPerFrame)), c.secondSounding) << c.frame;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Track 0's Play sent as a block's callback runs starts one server block later, at its frame,
+// with the beat samples and the synthesiser's notes of the same moment.
+TEST(Track0Graph, PlaySentNowStartsOneServerBlockLater) {
+  constexpr double kNsPerFrame = 1e9 / 44100;
+  const std::vector<float> ones(44100, 1.0f);
+  for (const unsigned block : {64u, 128u, 256u}) {
+    SCOPED_TRACE(testing::Message() << "blocks of " << block);
+    qv::TAudioHandoff handoff;
+    qv::TFilePlayer player(handoff);
+    player.SetFile(qv::TAudioStream::FromMemory(ones, ones, 44100));
+    qv::TStreamClock clock;
+    clock.Reset(44100, 256);
+    double now = 1e9;
+    std::uint64_t frame = 0;
+    std::vector<float> l(block), r(block), heard;
+    for (int k = 0; k < 640; ++k, frame += block, now += block * kNsPerFrame) {
+      clock.Update(frame, static_cast<std::int64_t>(now), block);
+      if (k == 600) player.PlayAt(static_cast<std::int64_t>(now));
+      player.Render(l.data(), r.data(), static_cast<int>(block), clock.SendTimeOfFrame(frame), clock.NsPerFrame());
+      if (k >= 600) heard.insert(heard.end(), l.begin(), l.end());
+    }
+    const auto first = std::find_if(heard.begin(), heard.end(), [](float v) { return v != 0.0f; });
+    ASSERT_NE(first, heard.end()) << "the file never started";
+    EXPECT_EQ(static_cast<unsigned>(first - heard.begin()), block);
   }
 }
 

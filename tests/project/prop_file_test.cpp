@@ -22,6 +22,7 @@ TEST(PropFile, DefaultImageMatchesTheTable) {
       {111, 111, "6"},              {112, 112, "2000"}, {113, 124, "-126"}, {125, 137, "0"},
       {138, 138, "2000"},           {139, 148, "30"}, {149, 149, "0"}, {150, 150, "1"},
       {151, 163, "0"},              {164, 164, "63"}, {165, 179, "0"},
+      {kPropLatencyLine, kPropLatencyLine, "0"},
   };
   for (const auto& r : expected)
     for (int i = r.first; i <= r.last; ++i) EXPECT_EQ(lines[i], r.value) << "line " << i;
@@ -69,6 +70,43 @@ TEST(PropFile, ValidFileIsKeptAndAskedNothing) {
   EXPECT_EQ(load.Lines, lines);
   EXPECT_FALSE(load.ChooseProp);
   EXPECT_FALSE(load.LoadDemo);
+}
+
+// The output latency's line follows the 180 of older files and the sync choices: an older file is valid and reads
+// Automatic; a file with more lines than the program writes is valid too (later programs add
+// lines); a value the program does not offer reads Automatic and keeps the file.
+TEST(PropFile, TheOutputLatencyLineFollowsTheOlderLines) {
+  const struct {
+    const char* what;
+    int lines;
+    const char* latency;  // nullptr: the file ends before the line
+    unsigned read;
+  } cases[] = {
+      {"an older file of 180 lines", 180, nullptr, 0},
+      {"a file that ends after the sync choices", kPropLatencyLine, nullptr, 0},
+      {"Automatic", kPropFileLines, "0", 0},
+      {"a fixed choice", kPropFileLines, "1024", 1024},
+      {"a fixed choice before later lines", kPropFileLines + 5, "256", 256},
+      {"not a number", kPropFileLines, "fast", 0},
+      {"a number not offered", kPropFileLines, "300", 0},
+      {"a negative number", kPropFileLines, "-512", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPropLines lines = DefaultPropLines();
+    lines.resize(c.lines, "0");
+    if (c.latency) lines[kPropLatencyLine] = c.latency;
+    qvtest::TempDir dir;
+    const auto file = dir / "Quintavel4Properties";
+    qvtest::WriteFile(file, JoinLines(lines));
+    const TPropLoad load = LoadPropFile(file);
+    EXPECT_FALSE(load.ChooseProp);
+    EXPECT_EQ(load.Lines, lines) << "the file is kept as it is";
+    EXPECT_EQ(ReadPropSettings(load.Lines).OutputLatency, c.read);
+  }
+  TPropSettings chosen;
+  chosen.OutputLatency = 2048;
+  EXPECT_EQ(ReadPropSettings(BuildPropLines(chosen)).OutputLatency, 2048u) << "written and read back";
 }
 
 TEST(PropFile, MissingFileGivesDefaultsInMemoryOnly) {

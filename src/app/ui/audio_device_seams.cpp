@@ -25,6 +25,9 @@ void TFormMain::ConnectAudioDevices() {
     };
   };
   Devices.OutputFlowing = [this] { return AudioGraph().Flowing(); };
+  Devices.SetOutputLatency = [this](unsigned choice) { AudioGraph().SetLatencyChoice(choice); };
+  Devices.OutputLatencyInForce = [this] { return AudioGraph().LatencyInForce(); };
+  Devices.OutputLatencyRaises = [this] { return AudioGraph().LatencyRaises(); };
   Devices.AudioOutputDevice = [this] { return ListedDeviceName(AudioGraph().DeviceIdNow(), true); };
 }
 

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "app/ui/form_main.h"
+#include "audio/output_latency.h"
 #include "app/ui/prop_staging.h"
 #include "app/ui/sync_host.h"
 #include "sync/ui/sync_prop_part.h"
@@ -106,13 +107,19 @@ TFormProp::TFormProp(TFormMain* main) : QDialog(main), main_(main) {
   buffer_ = ComboBox(audio, "CBoxBuffer", {"512", "1024", "2048"}, 1);
   play_ = Named<QComboBox>(audio, "CBoxPlay");
   rec_ = Named<QComboBox>(audio, "CBoxRec");
+  QStringList latencies{QString::fromStdString(LatencyChoiceText(kLatencyAutomatic, 44100))};
+  for (unsigned frames : kLatencyChoices) latencies << QString::fromStdString(LatencyChoiceText(frames, 44100));
+  latency_ = ComboBox(audio, "CBoxLatency", latencies, 0);
+  latencyNow_ = Label(audio, "LblLatency", "");
   NameSettingControls(
-      {midiIn_, midiOut_, group_, instr_, channel_, sampleRate_, bits_, buffer_, play_, rec_});
+      {midiIn_, midiOut_, group_, instr_, channel_, sampleRate_, bits_, buffer_, play_, rec_, latency_});
   al->addRow("Wave Record Sample Rate(Hz)", sampleRate_);
   al->addRow("Wave Record Bits/Sample", bits_);
   al->addRow("Wave Record Buffer Size", buffer_);
   al->addRow("Audio Playback Device", play_);
   al->addRow("Audio Record Device", rec_);
+  al->addRow("Audio Output Latency", latency_);
+  al->addRow("", latencyNow_);
   onlyMonitors_ = Label(audio, "LblOnlyMonitors", kOnlyMonitorsNote);
   onlyMonitors_->setWordWrap(true);
   al->addRow("", onlyMonitors_);
@@ -183,6 +190,7 @@ void TFormProp::FormShow() {
   SelectQuietly(buffer_, main_->Record().CBoxBuffer()->currentIndex());
   CopyItems(play_, main_->AudioDevices().CBoxPlay());
   CopyItems(rec_, main_->Record().CBoxRec());
+  ShowLatency();
   std::vector<std::string> inputs;
   for (int i = 0; i < rec_->count(); ++i) inputs.push_back(rec_->itemText(i).toStdString());
   onlyMonitors_->setVisible(OnlyOutputMonitors(inputs));
@@ -226,6 +234,23 @@ void TFormProp::SetInstrumentChange() {
   if (main_->FMidiOut && index >= 0) main_->FMidiOut->SendProgramChange(main_->App.FChannel, index);
 }
 
+void TFormProp::ShowLatency() {
+  const TAudioDevicesPart& devices = main_->AudioDevices();
+  const unsigned choice = devices.OutputLatencyChoice();
+  int index = 0;
+  for (std::size_t i = 0; i < std::size(kLatencyChoices); ++i)
+    if (kLatencyChoices[i] == choice) index = static_cast<int>(i) + 1;
+  SelectQuietly(latency_, index);
+  const unsigned now = devices.OutputLatencyInForce();
+  latencyNow_->setText(now == 0 ? QString("In force: none (no output stream)")
+                                : "In force: " + QString::fromStdString(LatencyChoiceText(now, 44100)));
+}
+
+unsigned TFormProp::LatencyChoice() const {
+  const int index = latency_->currentIndex();
+  return index <= 0 ? kLatencyAutomatic : kLatencyChoices[index - 1];
+}
+
 TPropChoice TFormProp::Choice() const {
   TPropChoice c;
   c.MidiOut = midiOut_->currentIndex();
@@ -235,6 +260,7 @@ TPropChoice TFormProp::Choice() const {
   c.Buffer = buffer_->currentIndex();
   c.Play = play_->currentIndex();
   c.Rec = rec_->currentIndex();
+  c.Latency = LatencyChoice();
   c.Channel = Channel();
   c.Programs = iTempChInstr;
   return c;

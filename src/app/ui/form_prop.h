@@ -36,6 +36,8 @@ class TFormProp : public QDialog {
   const QComboBox* CBoxBuffer() const { return buffer_; }
   const QComboBox* CBoxPlay() const { return play_; }
   const QComboBox* CBoxRec() const { return rec_; }
+  // The output latency chosen: 0 Automatic, else frames.
+  unsigned LatencyChoice() const;
   void ShowInstrumentList(bool visible);  // CBoxMInstr and LblMInstr
   TSyncPropPart& SyncPart() const { return *sync_; }
 
@@ -57,6 +59,7 @@ class TFormProp : public QDialog {
  private:
   int Channel() const;
   void ShowRecordDeviceMessage();
+  void ShowLatency();
 
   TFormMain* main_;
   QListWidget* midiIn_;
@@ -71,6 +74,8 @@ class TFormProp : public QDialog {
   QComboBox* buffer_;
   QComboBox* play_;
   QComboBox* rec_;
+  QComboBox* latency_;  // Automatic, then the fixed choices
+  QLabel* latencyNow_;  // the latency the stream plays at
   QLabel* onlyMonitors_;  // shown when every record device hears an output
   TSyncPropPart* sync_;
 };

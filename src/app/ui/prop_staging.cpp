@@ -174,9 +174,13 @@ void TPropStaging::ApplyPropStageNow(TPropStage stage) {
     case TPropStage::Buffer:
       TakeRecordFormat(f_.Record(), dialog, stage);
       break;
-    case TPropStage::PlayDevice:
-      f_.AudioDevices().ApplyPlayChoice(dialog.CBoxPlay()->currentIndex());
+    case TPropStage::PlayDevice: {
+      // The latency first: a new device opens at it, the same device opens again for it.
+      TAudioDevicesPart& devices = f_.AudioDevices();
+      const bool latencyChanged = devices.SetLatencyChoice(dialog.LatencyChoice());
+      if (!devices.ApplyPlayChoice(dialog.CBoxPlay()->currentIndex()) && latencyChanged) devices.ReopenForLatency(false);
       break;
+    }
     case TPropStage::RecDevice:
       f_.AudioDevices().ApplyRecordChoice(dialog.CBoxRec()->currentIndex());
       break;

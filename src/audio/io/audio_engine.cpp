@@ -112,14 +112,28 @@ TEngineError TAudioEngine::OpenLocked(const std::string& outputDeviceName, unsig
   restAfterFrames_ = static_cast<std::uint64_t>(restAfterSeconds_ * sampleRate_);
   trace_.Reset();
   // Without it the server keeps its own default buffering: a key press was heard 150 ms late.
-  // Four blocks of 256 frames (23 ms) lie between the render and the sound, the server holding
-  // all but what is rendered ahead; an asynchronous client at that latency had no gap where a
-  // blocking writer at the same latency dropped out every few seconds.
+  // The least the server offers, raised a step at a time where it does not sustain it; the rule
+  // starts anew on another choice or a server that offers more, and keeps its raises across
+  // reopens (a device that dropped out for want of time shares its server with the next).
+  const unsigned offered = TDeviceStream::MinLatencyFrames(static_cast<unsigned>(sampleRate_));
+  unsigned latency = 0;
+  {
+    std::lock_guard lock(latencyMutex_);
+    if (!latencyChosen_ || LatencyFloor(offered) > latency_.Frames()) {
+      latency_.Reset(latencyChoice_, offered);
+      latencyChosen_ = true;
+      latencyRaises_.store(0, std::memory_order_relaxed);
+    }
+    latency_.Opened();
+    raisePending_ = false;
+    latency = latency_.Frames();
+  }
+  latencyInForce_.store(latency, std::memory_order_relaxed);
   unsigned channels = 2;
   std::string name;
   TStreamError error = stream_.Open(
       TDeviceStream::EDirection::Output, outputDeviceName, static_cast<unsigned>(sampleRate_), channels,
-      bufferFrames_ * kDeviceBuffers - aheadFrames_, &TAudioEngine::Callback, this, "Quintavel", name);
+      std::max(latency, aheadFrames_ + 64) - aheadFrames_, &TAudioEngine::Callback, this, "Quintavel", name);
   if (error) return {EEngineError::StreamRefused, outputDeviceName, std::move(error)};
   if (channels != 2) {
     stream_.Close();
@@ -129,11 +143,16 @@ TEngineError TAudioEngine::OpenLocked(const std::string& outputDeviceName, unsig
     std::lock_guard lock(nameMutex_);
     deviceName_ = name;
   }
+  // The server ran dry when the gap between two callbacks outlasts what it held (see Callback).
+  // On JACK the latency is the server's period: no raise of the stream's would change it.
+  dryAfterNs_ = stream_.ServerSetsLatency() ? 1e18 : 1e9 * latency / sampleRate_;
   synth_.BeginStream();
   priorityRaised_ = false;
   lastCallbackNs_ = 0;
   // The first callbacks fill the server's buffer: only a request beyond it shows that it plays.
-  flowingAfter_.store(static_cast<std::uint64_t>(bufferFrames_) * (kDeviceBuffers + 1));
+  flowingAfter_.store(std::max<std::uint64_t>(bufferFrames_ * (kDeviceBuffers + 1), latency + bufferFrames_));
+  openedNs_ = MonotonicNanos();
+  underrunsSeen_ = underruns_.load();
   Become(EEngineState::Filling);  // the callbacks read it from their first on
   if (!stream_.Start()) {
     StopLocked();
@@ -169,6 +188,32 @@ void TAudioEngine::StopLocked() {
     synth_.EndStream();
     for (TSamplePlayer& player : players_) player.ResetCommands();
   }
+}
+
+void TAudioEngine::SetLatencyChoice(unsigned frames) {
+  std::lock_guard lock(latencyMutex_);
+  if (frames == latencyChoice_) return;
+  latencyChoice_ = frames;
+  latencyChosen_ = false;
+}
+
+unsigned TAudioEngine::LatencyChoice() const {
+  std::lock_guard lock(latencyMutex_);
+  return latencyChoice_;
+}
+
+void TAudioEngine::NoteUnderruns() {
+  const std::uint64_t now = underruns_.load(std::memory_order_relaxed);
+  if (now == underrunsSeen_) return;
+  const double at = static_cast<double>(MonotonicNanos() - openedNs_) * 1e-9;
+  bool raised = false;
+  {
+    std::lock_guard lock(latencyMutex_);
+    // Until the stream opens at the raised latency its underruns tell nothing new.
+    for (; underrunsSeen_ < now; ++underrunsSeen_) raised = (!raisePending_ && latency_.Underrun(at)) || raised;
+    raisePending_ = raisePending_ || raised;
+  }
+  if (raised) latencyRaises_.fetch_add(1, std::memory_order_relaxed);
 }
 
 long TAudioEngine::StreamLatencyFrames() const { return stream_.LatencyFrames(); }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's audio graph and its output stream: the embedded synthesiser, the beat-track
 // sample players and track 0 (the opened audio file's chain) rendered into one device stream. Events are
-// placed at their own sample, one buffer behind real time; the audio thread never allocates or locks.
+// placed at their own sample, in the next block the server asks for; the audio thread never allocates or locks.
 //
 // The graph renders in the server's callback. A thread of the engine's own rests the stream
 // while nothing has sounded for a few seconds; whatever may start a sound wakes it (see
@@ -33,6 +33,7 @@
 #include "audio/io/embedded_synth.h"
 #include "audio/io/sample_player.h"
 #include "audio/io/track0_chain.h"
+#include "audio/output_latency.h"
 #include "audio/stream_clock.h"
 #include "effects/effect_host.h"
 
@@ -41,11 +42,11 @@ namespace qv {
 class TAudioEngine {
  public:
   static constexpr int kPlayers = 16;
-  // The graph's block: events are placed one block behind real time (or the largest block the
-  // server asks for, when that is more). Four blocks lie between the render and the sound, all
-  // held by the server (with the render ahead, one of them in the engine), so a key press is
-  // heard about 24 ms later (5.8 ms per block at 44.1 kHz). The server asks for blocks of any
-  // size; the graph renders them in pieces of at most one block.
+  // The graph's block: the server asks for blocks of any size; the graph renders them in pieces
+  // of at most one block. Events are placed by the largest block the server asked for lately,
+  // so they sound in the next block it asks for. What the server holds behind the callback is
+  // the output latency (output_latency.h): Automatic starts at the least the server offers and
+  // rises a step when the stream keeps running dry.
   static constexpr unsigned kOutputBufferFrames = 256;
   static constexpr unsigned kDeviceBuffers = 4;
   static constexpr unsigned kAheadBuffers = 1;
@@ -96,6 +97,19 @@ class TAudioEngine {
   // Before Start: render a block ahead on the engine's thread, the callback rendering only
   // what is not ready (benchmarks compare both ways). The stream rests either way.
   void SetRenderAhead(bool on) { renderAheadWanted_ = on; }
+  // The output latency's choice: Automatic (0) or fixed frames; the next open takes it.
+  void SetLatencyChoice(unsigned frames);
+  unsigned LatencyChoice() const;
+  // The latency the stream opened with (frames; 0 before the first open), and how often
+  // Automatic has raised it since its choice was made: the stream's next open (the window's,
+  // which holds the song and the players over it) takes the raised one.
+  unsigned LatencyInForce() const { return latencyInForce_.load(std::memory_order_relaxed); }
+  int LatencyRaises() const { return latencyRaises_.load(std::memory_order_relaxed); }
+  // Callbacks that came after the server's buffer had run dry (the gap since the one before
+  // was longer than the latency in force).
+  std::uint64_t Underruns() const { return underruns_.load(std::memory_order_relaxed); }
+
+  // Threads: GUI; before Start
   // Before Start: the silence that rests the stream (tests shorten it).
   void SetRestAfter(double seconds) { restAfterSeconds_ = seconds; }
   bool RenderAhead() const { return renderAhead_; }
@@ -180,6 +194,8 @@ class TAudioEngine {
   bool Live() const { return state_.Now() != EEngineState::Stopped; }
   void StopLocked();
   void SwitchLoop();
+  // The feeder: the underruns counted since it last looked, each told to the latency's rule.
+  void NoteUnderruns();
   static void Callback(void* user, const float* input, float* output, unsigned frames);
   // Both under the render token (rendering_): the frames of the stream from framesDone_ on.
   void RenderFrames(float* interleaved, unsigned frames);
@@ -240,6 +256,19 @@ class TAudioEngine {
   std::uint64_t ranLast_ = 0;                  // under switchMutex_: the last request that ran
   TStartResult ranResult_;                     // under switchMutex_
   std::function<void()> startEnded_;           // under switchMutex_
+  // The output latency: its rule under latencyMutex_; when the stream last opened (the
+  // starter's, under startMutex_); what the audio thread compares the callbacks' gaps with.
+  mutable std::mutex latencyMutex_;
+  TOutputLatency latency_;
+  unsigned latencyChoice_ = kLatencyAutomatic;   // under latencyMutex_
+  bool raisePending_ = false;                     // under latencyMutex_: raised, not yet opened at
+  bool latencyChosen_ = false;                    // under latencyMutex_: latency_ has the choice
+  std::int64_t openedNs_ = 0;
+  std::atomic<unsigned> latencyInForce_{0};
+  std::atomic<int> latencyRaises_{0};
+  double dryAfterNs_ = 1e18;                      // audio thread (written before the start)
+  std::atomic<std::uint64_t> underruns_{0};
+  std::uint64_t underrunsSeen_ = 0;               // feeder
   std::vector<float> left_, right_;
   // The feeder thread: with the render ahead it fills ring_ to aheadFrames_ and the callback
   // takes from it; either way it rests the stream.

@@ -23,6 +23,17 @@ void TAudioEngine::Callback(void* user, const float* /*input*/, float* output, u
   const std::int64_t sinceLast = engine->lastCallbackNs_ > 0 ? now - engine->lastCallbackNs_ : 0;
   if (engine->lastCallbackNs_ > 0 && static_cast<double>(sinceLast) > dueNs)
     engine->lateCallbacks_.fetch_add(1, std::memory_order_relaxed);
+  // Later than the server's buffer lasts (the latency and what the last callback gave it, at
+  // most): it played silence meanwhile, and the feeder tells the latency's rule (it may lock;
+  // this never does). Not while the server fills its buffer or holds a new stream back, nor a
+  // stall far longer than any latency would bridge (a stream the server moves, a machine that
+  // stopped): no raise would have kept those from being heard.
+  constexpr double kStallNs = 100e6;
+  const double heldNs = std::max(engine->dryAfterNs_, 1e9 * engine->lastFrames_ / engine->sampleRate_) +
+                        1e9 * engine->lastFrames_ / engine->sampleRate_;
+  const bool dry = engine->lastCallbackNs_ > 0 && static_cast<double>(sinceLast) > heldNs &&
+                   static_cast<double>(sinceLast) < kStallNs && engine->state_.Now() == EEngineState::Flowing;
+  if (dry) engine->underruns_.fetch_add(1, std::memory_order_relaxed);
   TCallbackRecord record;
   record.startNs = now;
   record.lateNs = engine->lastCallbackNs_ > 0
@@ -60,7 +71,7 @@ void TAudioEngine::Callback(void* user, const float* /*input*/, float* output, u
     }
   }
   engine->consumed_.store(position + frames, std::memory_order_release);
-  if (engine->renderAhead_) {
+  if (engine->renderAhead_ || dry) {
     engine->kick_.fetch_add(1, std::memory_order_release);
     engine->kick_.notify_one();  // wakes the feeder; never waits
   }
@@ -94,6 +105,7 @@ void TAudioEngine::FeederLoop() {
     // here, or it changed the count the wait below waits on.
     const std::uint32_t kick = kick_.load(std::memory_order_acquire);
     if (quit_.load()) break;
+    NoteUnderruns();
     if (renderAhead_ && !rendering_.exchange(true, std::memory_order_acquire)) {
       TakeTimings();
       const std::int64_t level = static_cast<std::int64_t>(framesDone_) + padded_ -

@@ -2,7 +2,7 @@
 // The embedded General MIDI synthesiser (FluidSynth), MIDI output device 0. Messages are stamped
 // with the monotonic time they were sent; while an audio stream renders the synthesiser they go
 // to the audio thread through a lock-free queue, from any thread, and sound at their own sample,
-// one audio buffer behind real time. Without a stream they are applied at once, so programs and
+// in the next block the server asks for. Without a stream they are applied at once, so programs and
 // controllers set before the audio starts are kept. The SoundFont can load in the background:
 // what is sent meanwhile is kept and applied once it has loaded.
 #include <atomic>

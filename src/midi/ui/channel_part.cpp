@@ -133,6 +133,7 @@ QFrame* TChannelPart::BuildPanel(QWidget* parent) {
   row->addWidget(notes);
 
   keyPreview_ = new TKeyPreview(context_, *this);
+  PublishMidiInRoute();
   return midi;
 }
 

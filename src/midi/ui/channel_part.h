@@ -12,6 +12,7 @@
 
 #include "midi/midi_in_rules.h"
 #include "midi/sounding_keys.h"
+#include "midi/ui/midi_in_route.h"
 #include "song/song_types.h"
 #include "window/ui/window_part.h"
 
@@ -92,12 +93,13 @@ class TChannelPart : public TWindowPart<IChannelHost> {
   int iInstrGroup = 0;
   // The channel each sounding key's note-off goes to, per keyboard.
   TSoundingKeys SoundingMain, SoundingLarge, SoundingMidiIn;
-  // Any thread: hands one received short message to DoMidiInData on the GUI thread, in order.
+  // Any thread: hands one received short message to DoMidiInData on the GUI thread, in order;
+  // a note that needs nothing of the window is sent first, on the caller's thread.
   void PostMidiInData(int status, int data1, int data2);
   int PanelChannel() const;  // the channel whose button is down
 
  public slots:
-  void DoMidiInData(int status, int data1, int data2);
+  void DoMidiInData(int status, int data1, int data2) { HandleMidiIn(status, data1, data2, false); }
   void DoSysExData() {}
   void StatusCh(int n);  // StatusCh1..StatusCh16
   void SpinChange();
@@ -146,6 +148,13 @@ class TChannelPart : public TWindowPart<IChannelHost> {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Received MIDI on the window's thread: played (unless the input's thread has sent it),
+  // entered, shown.
+  void HandleMidiIn(int status, int data1, int data2, bool sent);
+  // What the received MIDI's road needs of the window, published as the window goes to wait.
+  void PublishMidiInRoute();
+  TMidiInRoute midiInRoute_;
+  bool routeWatched_ = false;
   void ClickByKey(const QString& button);
   void TransportLook(bool play, bool pause, bool stop, int rec);
   bool KeyHeld(int key) const;

@@ -1,5 +1,6 @@
 // Received MIDI: played again on the current channel, entered into Selected cells, shown on the
 // keyboards, and moving the pitch and modulation sliders.
+#include <QAbstractEventDispatcher>
 #include <QMetaObject>
 #include <QSlider>
 #include <QToolButton>
@@ -14,12 +15,33 @@ namespace qv {
 
 void TChannelPart::PostMidiInData(int status, int data1, int data2) {
   if (status == 0xFE) return;  // active sensing never needs the hop
+  const bool sent = midiInRoute_.SendNow(std::uint8_t(status), std::uint8_t(data1), std::uint8_t(data2));
   // Queued calls to one object run in the order they were posted.
   QMetaObject::invokeMethod(
-      this, [this, status, data1, data2] { DoMidiInData(status, data1, data2); }, Qt::QueuedConnection);
+      this, [this, status, data1, data2, sent] { HandleMidiIn(status, data1, data2, sent); }, Qt::QueuedConnection);
 }
 
-void TChannelPart::DoMidiInData(int status, int data1, int data2) {
+void TChannelPart::PublishMidiInRoute() {
+  // Once connected, each time the window's thread has done its work: a change of the output,
+  // the channel or a mode is on the input's road before the next message can need it.
+  if (!routeWatched_) {
+    routeWatched_ = true;
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+      connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { PublishMidiInRoute(); });
+  }
+  TMidiInRoute::TState s;
+  s.Out = host_.MidiOut();
+  s.Channel = context_.App().FChannel;
+  s.Program = context_.App().iChInstr;
+  s.Modes.ChSelect = chSelect_->isChecked();
+  s.Modes.KeyVelocity = velocity_->isChecked();
+  s.Modes.PanelChannel = PanelChannel();
+  s.Modes.VolumePos = volume_->value();
+  s.Modes.WillCloseApp = context_.App().WillCloseApp;
+  midiInRoute_.Publish(s);
+}
+
+void TChannelPart::HandleMidiIn(int status, int data1, int data2, bool sent) {
   const auto s = std::uint8_t(status), d1 = std::uint8_t(data1 & 0x7F), d2 = std::uint8_t(data2 & 0x7F);
   TAppState& app = context_.App();
   TMidiInModes modes;
@@ -35,10 +57,10 @@ void TChannelPart::DoMidiInData(int status, int data1, int data2) {
   try {
     if (plan.SelectChannel) StatusCh(plan.SelectChannel);
     const int ch = app.FChannel;
-    if (plan.ProgramChange)
-      if (IMWMIDIOut* out = host_.MidiOut()) out->SendProgramChange(ch, app.iChInstr);
+    IMWMIDIOut* out = sent ? nullptr : host_.MidiOut();
+    if (plan.ProgramChange && out) out->SendProgramChange(ch, app.iChInstr);
     if (plan.NoteOn) {
-      if (IMWMIDIOut* out = host_.MidiOut()) out->SendNoteOn(ch, d1, plan.Velocity);
+      if (out) out->SendNoteOn(ch, d1, plan.Velocity);
       SoundingMidiIn.Pressed(d1, ch);
     }
     if (plan.EnterAndLight) {
@@ -48,7 +70,7 @@ void TChannelPart::DoMidiInData(int status, int data1, int data2) {
     }
     if (plan.NoteOff) {
       const int offCh = SoundingMidiIn.Released(d1, ch);
-      if (IMWMIDIOut* out = host_.MidiOut()) out->SendNoteOff(offCh, d1, 0);
+      if (out) out->SendNoteOff(offCh, d1, 0);
       KeybPlayingNoteOff();
     }
     if (plan.Pitch) PitchChange(d1, d2);

@@ -268,6 +268,19 @@ EStreamError TDeviceStream::ListedId(bool output, const std::string& deviceId, c
   return EStreamError::DeviceUnavailable;
 }
 
+unsigned TDeviceStream::MinLatencyFrames(unsigned rate) {
+  const std::shared_ptr<cubeb> context = ConnectAudio();
+  if (!context) return 0;
+  if (std::strcmp(cubeb_get_backend_id(context.get()), "pulse") == 0) return 0;
+  cubeb_stream_params params{};
+  params.format = CUBEB_SAMPLE_FLOAT32NE;
+  params.rate = rate;
+  params.channels = 2;
+  params.layout = CUBEB_LAYOUT_STEREO;
+  std::uint32_t frames = 0;
+  return cubeb_get_min_latency(context.get(), &params, &frames) == CUBEB_OK ? frames : 0;
+}
+
 long TDeviceStream::LatencyFrames() const {
   std::lock_guard lock(control_);
   std::uint32_t frames = 0;

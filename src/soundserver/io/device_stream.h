@@ -57,6 +57,10 @@ class TDeviceStream {
   // The device of that name ("" = the default of the direction) as the server lists it now;
   // why not, none when found.
   static TStreamError Find(EDirection direction, const std::string& device, TAudioDevice& chosen);
+  // The least latency (frames) an output stream at rate may ask of the server now: on JACK its
+  // period; 0 when the server does not tell (PulseAudio: the library's figure there is a fixed
+  // 25 ms, no measure of the server).
+  static unsigned MinLatencyFrames(unsigned rate);
   bool Start();  // false when the server refused; also goes on after Pause
   // Stops the callbacks (none runs once this returns) and keeps the stream open; false when
   // the server refused. On JACK the stream's client goes meanwhile (Start makes it anew), so
@@ -69,6 +73,8 @@ class TDeviceStream {
   void Close();
   bool IsOpen() const { return life_.Now() != EStreamLife::Closed; }
   unsigned DeviceChannels() const { return deviceChannels_; }
+  // The server plays at its own period whatever a stream asks (JACK): a stream's latency is its.
+  bool ServerSetsLatency() const { return releaseAtPause_; }
   // Threads: sound-server watch
   // The JACK server went away: the stream's client goes now, before any
   // client connects to a server started anew, when closing it would touch the old server's

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "audio/output_latency.h"
 #include "platform/dialogs.h"
 #include "soundserver/ui/output_opening.h"
 #include "window/app_state.h"
@@ -84,6 +85,7 @@ void TAudioDevicesPart::ShowSettings(const TPropSettings& s) {
   choose(host_.RecordList(), false, s.RecDevice, {s.RecDeviceName, s.RecDeviceId}, devices_.RecChoice);
   if (!missing.empty()) TellDeviceChange(missing, true);
   host_.RecordListChanged();
+  (void)SetLatencyChoice(s.OutputLatency);  // the stream has not opened yet
   // The stream opens on the device the properties name just after the window's first paint:
   // connecting to the sound server took a good part of the start.
   streamOpenPending_ = true;
@@ -95,6 +97,40 @@ void TAudioDevicesPart::KeepSettings(TPropSettings& s) const {
   s.PlayDeviceId = devices_.PlayChoice.Id;
   s.RecDeviceName = devices_.RecChoice.Name;
   s.RecDeviceId = devices_.RecChoice.Id;
+  s.OutputLatency = latencyChoice_;
+}
+
+bool TAudioDevicesPart::SetLatencyChoice(unsigned choice) {
+  choice = IsLatencyChoice(choice) ? choice : kLatencyAutomatic;
+  const bool changed = choice != latencyChoice_;
+  latencyChoice_ = choice;
+  if (seams_.SetOutputLatency) seams_.SetOutputLatency(choice);
+  return changed;
+}
+
+void TAudioDevicesPart::ReopenForLatency(bool raised) {
+  // Not before the start's open nor while another open is under way: each takes the latency.
+  if (streamOpenPending_ || devices_.InUse.empty() || (opening_ && opening_->Busy())) return;
+  if (!seams_.OpensOutput() || devices_.ServerAway || devices_.Lost || ServerSilent()) return;
+  HoldForSound();
+  devices_.ResumeWhenOpen = TPlayDevices::TResume::IfOpened;
+  OpenOutput({devices_.InUse, ""}, [this, raised](const TOutputOpened& opened) {
+    if (opened.Opened == 1) devices_.InUse.clear();  // only the default opened
+    if (raised && opened.Opened >= 0) context_.ShowStatus(LatencyRaisedMessage(OutputLatencyInForce()));
+  });
+}
+
+unsigned TAudioDevicesPart::OutputLatencyInForce() const {
+  return seams_.OutputLatencyInForce ? seams_.OutputLatencyInForce() : 0;
+}
+
+void TAudioDevicesPart::TellLatencyRaise() {
+  if (!seams_.OutputLatencyRaises) return;
+  const int raises = seams_.OutputLatencyRaises();
+  if (raises == latencyRaisesTold_) return;
+  // Fewer than told: a new choice started the count anew.
+  if (raises > latencyRaisesTold_) ReopenForLatency(true);
+  latencyRaisesTold_ = raises;
 }
 
 void TAudioDevicesPart::KeepFileIndices(TPropSettings& s) const {
@@ -117,15 +153,16 @@ bool TakeDeviceIndex(QComboBox& box, int index, const TDeviceListing& listed, TD
 
 }  // namespace
 
-void TAudioDevicesPart::ApplyPlayChoice(int index) {
+bool TAudioDevicesPart::ApplyPlayChoice(int index) {
   const TDeviceChoice before = devices_.PlayChoice;
   TakeDeviceIndex(*list_, index, host_.ListedAudio(true), devices_.PlayChoice);
   // The stream is reopened only for another device: an unchanged one plays on untouched.
   const std::string chosen = list_->currentText().toStdString();
-  if (chosen == devices_.InUse && !devices_.InUse.empty() && !devices_.Lost) return;
+  if (chosen == devices_.InUse && !devices_.InUse.empty() && !devices_.Lost) return false;
   devices_.ChoiceBeforeApply = before;  // back, should the device not open
   CBoxPlayChange();
   devices_.ChoiceBeforeApply.reset();
+  return true;
 }
 
 void TAudioDevicesPart::ApplyRecordChoice(int index) {

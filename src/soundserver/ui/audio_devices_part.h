@@ -69,8 +69,17 @@ class TAudioDevicesPart : public TWindowPart<IAudioDevicesHost> {
   // The indices the properties file holds: as the latest listing has the chosen devices.
   void KeepFileIndices(TPropSettings& s) const;
   // The Properties dialog's entries taken over (by their index in the dialog's copies).
-  void ApplyPlayChoice(int index);
+  // True when the stream opens on another device for it.
+  bool ApplyPlayChoice(int index);
   void ApplyRecordChoice(int index);
+  // The output latency's choice (0 Automatic, else frames) and the one in force (0: unknown).
+  unsigned OutputLatencyChoice() const { return latencyChoice_; }
+  unsigned OutputLatencyInForce() const;
+  // A new choice, taken at the stream's next open; true when it changed.
+  bool SetLatencyChoice(unsigned choice);
+  // The stream opens again on the device in use for a new latency (not while another open is
+  // under way: that one takes it); raised: told so.
+  void ReopenForLatency(bool raised);
   // The start's stream open, at once when what comes needs it before the first paint did.
   void OpenPendingStream();
 
@@ -107,6 +116,9 @@ class TAudioDevicesPart : public TWindowPart<IAudioDevicesHost> {
   // The play device the stream is on, checked by the watch: the list shows it, and the sound
   // goes back to the chosen one when it is there again.
   void FollowPlayDevice();
+  // A raise of the output latency since the last: the stream opens again at it (the song and
+  // the players held over the open, as over a loss), told once in the status line.
+  void TellLatencyRaise();
   // The output stream on the first of devices that opens; then runs once it has, on this thread.
   void OpenOutput(std::vector<std::string> devices, std::function<void(const TOutputOpened&)> then);
   // The song held for the sound plays on, as ResumeWhenOpen says, once.
@@ -123,6 +135,8 @@ class TAudioDevicesPart : public TWindowPart<IAudioDevicesHost> {
   // The start's output stream open, not yet done: at the first paint, or at once when what
   // comes needs it before (a file, the song or an effect to play).
   bool streamOpenPending_ = false;
+  unsigned latencyChoice_ = 0;
+  int latencyRaisesTold_ = 0;  // the raises the status line has told
 };
 
 }  // namespace qv

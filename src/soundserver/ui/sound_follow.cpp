@@ -90,6 +90,7 @@ void TAudioDevicesPart::TimerAudioWatchTimer() {
   if (streamOpenPending_ && !silent) OpenPendingStream();
   if (seams_.AudioOutputAlive()) {
     devices_.Lost = false;
+    TellLatencyRaise();
     FollowPlayDevice();
     return;
   }

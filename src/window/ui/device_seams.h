@@ -45,6 +45,12 @@ struct TDeviceSeams {
   // True when the sound server is away or has been slow to answer just now: a stream opened now
   // could hold the window, so the open waits (unset: no server is watched).
   std::function<bool()> AudioServerSilent;
+  // The output latency's choice (0 Automatic, else frames), taken at the stream's next open
+  // (unset: no stream to tell).
+  std::function<void(unsigned choice)> SetOutputLatency;
+  // The latency the stream plays at (frames, 0: none yet) and how often Automatic has raised it.
+  std::function<unsigned()> OutputLatencyInForce;
+  std::function<int()> OutputLatencyRaises;
 };
 
 }  // namespace qv

@@ -297,6 +297,51 @@ class FormPropTest : public QObject {
     QVERIFY(!kept.MidiInTicked.at(0));
   }
 
+  // The output latency: the file's choice shown with the latency in force; Cancel keeps it, OK
+  // hands the new one to the stream, which opens again for it on the device in use, and the
+  // file keeps it.
+  void theOutputLatencyIsShownChosenAndKept() {
+    TPropLines props = DefaultPropLines();
+    props[kPropLatencyLine] = "1024";
+    Fixture f(true, true, props);
+    std::vector<unsigned> told;
+    f.form->Devices.SetOutputLatency = [&told](unsigned choice) { told.push_back(choice); };
+    f.form->Devices.OutputLatencyInForce = [] { return 384u; };
+    f.Open();
+    auto* box = f.D<QComboBox>("CBoxLatency");
+    QVERIFY(box);
+    QCOMPARE(box->currentText(), QString("1024 frames (23.2 ms)"));
+    QCOMPARE(box->itemText(0), QString("Automatic"));
+    QCOMPARE(f.D<QLabel>("LblLatency")->text(), QString("In force: 384 frames (8.7 ms)"));
+    f.Choose("CBoxLatency", 0);
+    f.Click("BtnCancel");
+    QVERIFY(told.empty());
+    QCOMPARE(f.form->LiveSettings().OutputLatency, 1024u);
+
+    f.Open();
+    QCOMPARE(box->currentText(), QString("1024 frames (23.2 ms)"));
+    f.Choose("CBoxLatency", 0);
+    f.Click("BtnOK");
+    QVERIFY(f.WaitApplied());
+    QCOMPARE(told, std::vector<unsigned>{0});
+    QVERIFY2(Contains(f.devices, "Open Out A"), "the stream opens again on the device in use");
+    QCOMPARE(f.form->Ctl<QComboBox>("CBoxPlay")->currentIndex(), 0);
+    QCOMPARE((*ReadLines(f.Props()))[kPropLatencyLine], std::string("0"));
+    QCOMPARE(ReadPropSettings(*ReadLines(f.Props())).OutputLatency, 0u);
+
+    // With another device too: that device's open takes the latency, and nothing opens twice.
+    f.devices.clear();
+    f.Open();
+    f.Choose("CBoxLatency", 1);
+    f.Choose("CBoxPlay", 2);
+    f.Click("BtnOK");
+    QVERIFY(f.WaitApplied());
+    QCOMPARE(told.back(), 256u);
+    QCOMPARE(std::count(f.devices.begin(), f.devices.end(), std::string("Open Out C")), 1);
+    QCOMPARE(std::count(f.devices.begin(), f.devices.end(), std::string("Open Out A")), 0);
+    QCOMPARE(ReadPropSettings(*ReadLines(f.Props())).OutputLatency, 256u);
+  }
+
   void onlyAMidiInputTickedTakesTheApplyButLeavesTheSong() {
     Fixture f;
     f.Open();
@@ -458,6 +503,29 @@ class FormPropTest : public QObject {
     QCOMPARE(Q(f.devices), Q(Log{"InClose 1", "InClose 0", "Open Out B"}));
     QVERIFY(!f.form->App.PropVstStop);
     QVERIFY(!f.form->App.WillOpenVst);
+  }
+
+  // Automatic raised the latency: the watch opens the stream again on the device in use, holds
+  // the song over it and tells the raise once; a tick without a new raise opens nothing.
+  void aRaisedLatencyReopensTheDeviceInUseAndIsToldOnce() {
+    Fixture f;
+    int raises = 0;
+    unsigned inForce = 256;
+    f.form->Devices.AudioOutputAlive = [] { return true; };
+    f.form->Devices.OutputLatencyRaises = [&raises] { return raises; };
+    f.form->Devices.OutputLatencyInForce = [&inForce] { return inForce; };
+    f.form->AudioDevices().TimerAudioWatchTimer();
+    QVERIFY(f.devices.empty());
+    raises = 1;
+    inForce = 384;
+    f.form->AudioDevices().TimerAudioWatchTimer();
+    QCOMPARE(Q(f.devices), Q(Log{"Open Out A"}));
+    QCOMPARE(f.form->Ctl<QLabel>("PanelMess")->text(), QString("Output latency raised to 384 frames (8.7 ms) after drop-outs"));
+    QVERIFY(!f.form->AudioDevices().SoundHeld());
+    f.form->Ctl<QLabel>("PanelMess")->clear();
+    f.form->AudioDevices().TimerAudioWatchTimer();
+    QCOMPARE(Q(f.devices), Q(Log{"Open Out A"}));
+    QVERIFY(f.form->Ctl<QLabel>("PanelMess")->text().isEmpty());
   }
 
   void aLostOutputIsReportedOnceAndTheDefaultDevicePlays() {

@@ -2,7 +2,9 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <thread>
 
 #include "grid/ui/cell_grid_view.h"
@@ -174,6 +176,46 @@ class KeyboardsTest : public QObject {
     QCOMPARE(f.form->Channels().PanelNotes->text(), QString("C4"));
     f.form->Channels().DoMidiInData(0xFE, 0, 0);
     QCOMPARE(f.form->Channels().MidiIn.sStatus, std::string("90"));
+  }
+
+  // A received note goes out on the input's thread while the window's thread is busy (it runs
+  // no event here until the input's thread has ended), and the window shows it afterwards
+  // without sending it again; one whose channel the window must select first waits for it.
+  void aReceivedNoteIsSentBeforeTheWindowIsFree() {
+    const struct {
+      const char* what;
+      bool chSelect;
+      int status;
+      std::vector<std::string> whileBusy, after;
+    } cases[] = {
+        {"a note on the keyboard's channel", false, 0x90,
+         {RecordingMidiOut::Line("NoteOn", 4, 60, 126), RecordingMidiOut::Line("NoteOff", 4, 60, 0)},
+         {RecordingMidiOut::Line("NoteOn", 4, 60, 126), RecordingMidiOut::Line("NoteOff", 4, 60, 0)}},
+        {"a note that selects its channel", true, 0x96, {},
+         {RecordingMidiOut::Line("NotesOff", 4), RecordingMidiOut::Line("NoteOn", 7, 60, 126),
+          RecordingMidiOut::Line("NoteOff", 7, 60, 0)}},
+    };
+    for (const auto& c : cases) {
+      qvtest::MidiFixture f;
+      if (c.chSelect) f.Button("SpBtnChSelect")->click();
+      f.form->Channels().StatusCh(4);
+      {
+        // The window's thread waits once: what it decided is on the input's road.
+        QEventLoop idle;
+        QTimer::singleShot(20, &idle, &QEventLoop::quit);
+        idle.exec();
+      }
+      f.out.clear();
+      std::thread input([&] {
+        f.form->Channels().PostMidiInData(c.status, 0x3C, 0x40);
+        f.form->Channels().PostMidiInData(c.status, 0x3C, 0x00);
+      });
+      input.join();
+      QVERIFY2(f.out.sent == c.whileBusy, c.what);
+      QCOMPARE(f.form->Channels().KeyboardMain->KeyColor(60), clKeyWhite);  // not shown yet
+      QTRY_COMPARE(f.form->Channels().MidiIn.sData1Data2, std::string("3C 00"));
+      QVERIFY2(f.out.sent == c.after, c.what);
+    }
   }
 
   void receivedVelocityModeSendsProgramFirst() {
