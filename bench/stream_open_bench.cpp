@@ -31,7 +31,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRate = 44100;
+constexpr int kSliceRate = 44100;
 
 
 double ResidentMb() {
@@ -56,16 +56,16 @@ double ThreadCpu() {
 // A WAV of minutes of a 440 Hz tone, written in slices so the bench holds little of it.
 bool WriteWav(const std::filesystem::path& path, int minutes) {
   SF_INFO info{};
-  info.samplerate = kRate;
+  info.samplerate = kSliceRate;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!f) return false;
-  std::vector<float> slice(2 * kRate);
+  std::vector<float> slice(2 * kSliceRate);
   for (int s = 0; s < minutes * 60; ++s) {
-    for (int i = 0; i < kRate; ++i)
-      slice[2 * i] = slice[2 * i + 1] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 440 * i / kRate));
-    sf_writef_float(f, slice.data(), kRate);
+    for (int i = 0; i < kSliceRate; ++i)
+      slice[2 * i] = slice[2 * i + 1] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 440 * i / kSliceRate));
+    sf_writef_float(f, slice.data(), kSliceRate);
   }
   sf_close(f);
   return true;
@@ -115,7 +115,7 @@ void Measure(benchmark::State& state, const std::filesystem::path& path) {
   const double before = ResidentMb();
   const auto start = Clock::now();
   std::shared_ptr<qv::TAudioStream> stream;
-  if (const std::string error = qv::AudioFileReason(qv::TAudioStream::Open(path.string(), kRate, stream)); !error.empty()) {
+  if (const std::string error = qv::AudioFileReason(qv::TAudioStream::Open(path.string(), kSliceRate, stream)); !error.empty()) {
     state.SkipWithError(("the file could not be opened: " + error).c_str());
     return;
   }
@@ -130,7 +130,7 @@ void Measure(benchmark::State& state, const std::filesystem::path& path) {
   // The reader's CPU: the process's less this thread's while the render pulls the audio.
   const double audioSeconds = qvbench::Sized(60, 5);
   const double process0 = ProcessCpu(), thread0 = ThreadCpu();
-  for (int i = 0; i < audioSeconds * kRate / 512; ++i) engine.RenderOffline(out.data(), 512);
+  for (int i = 0; i < audioSeconds * kSliceRate / 512; ++i) engine.RenderOffline(out.data(), 512);
   const double readerCpu = (ProcessCpu() - process0) - (ThreadCpu() - thread0);
   state.counters["first_block_ms"] = 1000 * firstBlock;
   state.counters["count_known_ms"] = 1000 * counted;
@@ -183,7 +183,7 @@ void BM_OpenWhilePlaying(benchmark::State& state) {
     for (int k = 0; k < opens; ++k) {
       const auto start = Clock::now();
       std::shared_ptr<qv::TAudioStream> stream;
-      if (qv::TAudioStream::Open(mp3.string(), kRate, stream)) break;
+      if (qv::TAudioStream::Open(mp3.string(), kSliceRate, stream)) break;
       player.SetFile(stream);
       player.Play();
       longestOpen = std::max(longestOpen, qvbench::SecondsSince(start));
