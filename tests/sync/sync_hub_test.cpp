@@ -3,8 +3,10 @@
 #include "sync/io/sync_hub.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -222,7 +224,16 @@ TEST(SyncHub, TheChoicesMakeTheFollowersAndTheNewsReachThemInOrder) {
       {"no sync", {}, 0, "LeaderSteps off"},
       {"a MIDI clock leader: its steps", {ESyncLeader::MidiClock, "", false, false}, 1, "LeaderSteps on"},
       {"clock out with neither device nor JACK", {ESyncLeader::Quintavel, "", true, false}, 0, "LeaderSteps off"},
+      {"the JACK transport followed", {ESyncLeader::JackTransport, "", false, false}, 1, "LeaderSteps off"},
+      {"the JACK timebase given alone", {ESyncLeader::Quintavel, "", false, true}, 1, "LeaderSteps off"},
+      {"the JACK transport followed and its timebase given: one client",
+       {ESyncLeader::JackTransport, "", false, true}, 1, "LeaderSteps off"},
+      {"a MIDI clock leader and the JACK timebase", {ESyncLeader::MidiClock, "", false, true}, 2, "LeaderSteps on"},
   };
+  // The JACK transport's client looks for a server of this test's own, which never comes.
+  const char* server = std::getenv("JACK_DEFAULT_SERVER");
+  const std::string kept = server ? server : "";
+  setenv("JACK_DEFAULT_SERVER", ("quintavel-none-" + std::to_string(getpid())).c_str(), 1);
   for (const auto& c : cases) {
     t.calls.clear();
     hub.Apply(c.settings, TSyncDevices{});
@@ -242,6 +253,20 @@ TEST(SyncHub, TheChoicesMakeTheFollowersAndTheNewsReachThemInOrder) {
   // Made anew for new choices: the followers of the old ones go.
   hub.Apply(TSyncSettings{}, TSyncDevices{});
   EXPECT_EQ(hub.Followers(), 0u);
+  if (server)
+    setenv("JACK_DEFAULT_SERVER", kept.c_str(), 1);
+  else
+    unsetenv("JACK_DEFAULT_SERVER");
+}
+
+// While no Link leads, the user's Play is the song's own.
+TEST(SyncHub, NoLeaderTakesPlayButLink) {
+  FakeTransport t;
+  TSyncHub hub(t);
+  EXPECT_FALSE(hub.TakePlay());
+  hub.Apply({ESyncLeader::MidiClock, "", false, false}, TSyncDevices{});
+  EXPECT_FALSE(hub.TakePlay());
+  EXPECT_EQ(hub.LinkPeers(), 0u);
 }
 
 }  // namespace

@@ -41,14 +41,20 @@ void TSyncHost::Apply(const TSyncSettings& settings) {
   // A MIDI clock leader's news to this thread; its steps to the step timer at once.
   devices.Post = [this](std::function<void()> job) { QMetaObject::invokeMethod(&f_, std::move(job), Qt::QueuedConnection); };
   devices.StepNow = [this](std::int64_t atNs) { f_.Transport().LeaderStep(atNs); };
+  devices.Bpm = f_.Transport().Tempo.BPM;
   hub_.Apply(settings, devices);
+  f_.Transport().PlayTaker = [this] { return !leaderPlays_ && hub_.TakePlay(); };
   // With nothing to tell, the song tells nobody: the program plays as without sync.
   const bool listen = hub_.Followers() > 0;
   if (listen != listening_) f_.Transport().SequencerClock().SetSongListener(listen ? &hub_ : nullptr);
   listening_ = listen;
 }
 
-void TSyncHost::Play() { f_.Transport().SpBtnPlayClick(); }
+void TSyncHost::Play() {
+  leaderPlays_ = true;
+  f_.Transport().SpBtnPlayClick();
+  leaderPlays_ = false;
+}
 void TSyncHost::Pause() { f_.Transport().SpBtnPauseClick(); }
 void TSyncHost::Stop() { f_.Transport().SpBtnStopClick(); }
 bool TSyncHost::Playing() const { return f_.Transport().PlayDown() && !f_.App.Transport.Paused; }

@@ -32,6 +32,7 @@ class TSyncHost : public ISyncTransport {
   TFormMain& f_;
   TSyncHub hub_;
   bool listening_ = false;
+  bool leaderPlays_ = false;  // the hub's own Play, which no leader takes
 };
 
 }  // namespace qv

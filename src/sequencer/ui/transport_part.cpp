@@ -87,6 +87,7 @@ void TTransportPart::HaltSequencer() {
 
 void TTransportPart::SpBtnPlayClick() {
   if (!parts_) return;
+  if (PlayTaker && PlayTaker()) return;
   TAppState& app = context_.App();
   // A Play held back below goes ahead as it was pressed: one pressed before a lyric run began
   // (the guide's Continue presses Play just before the run) starts the song and the audio file

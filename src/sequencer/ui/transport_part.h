@@ -5,6 +5,7 @@
 // (seq_display.h), which the timer thread feeds.
 #include <QObject>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -136,6 +137,9 @@ class TTransportPart : public TWindowPart<ITransportPartHost> {
   void FollowTempo(double bpm);
   void SetLeaderSteps(bool on);
   void LeaderStep(std::int64_t atNs);
+  // A leader that takes the user's Play to start the song on its own timeline (Link): true when
+  // it took it, the song's start then coming from the leader. None: Play starts the song.
+  std::function<bool()> PlayTaker;
   // An LED of the transport panel lit in its colour, or put out.
   void ShowLed(const char* name, bool lit, const char* color);
 

@@ -1,19 +1,24 @@
 #include "sync/io/sync_followers.h"
 
+#include "sync/io/jack_transport.h"
+#include "sync/io/link_sync.h"
+
 namespace qv {
 
-std::unique_ptr<ISongListener> MakeLeaderFollower(const TSyncSettings& settings, ISongFollower& song) {
-  (void)song;
-  switch (settings.Leader) {
-    case ESyncLeader::JackTransport:
-      return nullptr;  // TJackTransportSync (sync/io/jack_transport.h)
-    case ESyncLeader::AbletonLink:
-      return nullptr;  // TLinkSync (sync/io/link_sync.h)
-    case ESyncLeader::Quintavel:
-    case ESyncLeader::MidiClock:
-      break;
+TLeaderFollowers MakeLeaderFollowers(const TSyncSettings& settings, ISongFollower& song,
+                                     const std::function<void(std::function<void()>)>& post, double bpm) {
+  TLeaderFollowers made;
+  const bool follow = settings.Leader == ESyncLeader::JackTransport;
+  if (follow || settings.JackMaster) {
+    auto jack = std::make_shared<TJackTransportSync>(song, follow, settings.JackMaster, post);
+    jack->SongTempo(bpm);
+    made.All.push_back(std::move(jack));
   }
-  return nullptr;
+  if (settings.Leader == ESyncLeader::AbletonLink) {
+    made.Link = std::make_shared<TLinkSync>(song, post, bpm);
+    made.All.push_back(made.Link);
+  }
+  return made;
 }
 
 }  // namespace qv

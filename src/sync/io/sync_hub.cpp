@@ -3,6 +3,7 @@
 #include "midi/midi_out.h"
 #include "sync/io/midi_clock_in.h"
 #include "sync/io/midi_clock_out.h"
+#include "sync/io/link_sync.h"
 #include "sync/io/sync_followers.h"
 
 namespace qv {
@@ -11,9 +12,11 @@ TSyncHub::TSyncHub(ISyncTransport& transport) : transport_(transport) {}
 
 TSyncHub::~TSyncHub() {
   std::vector<std::shared_ptr<ISongListener>> gone;
+  std::shared_ptr<TLinkSync> link;
   {
     std::lock_guard lock(mutex_);
     gone.swap(followers_);
+    link.swap(link_);
   }
 }
 
@@ -27,12 +30,14 @@ void TSyncHub::Apply(const TSyncSettings& settings, const TSyncDevices& devices)
     made.push_back(std::make_shared<TMidiClockOut>(devices.ClockDevice, devices.Jack));
   if (settings.Leader == ESyncLeader::MidiClock)
     made.push_back(std::make_shared<TMidiClockIn>(settings.ClockInput, *this, devices.Post, devices.StepNow));
-  if (auto follower = MakeLeaderFollower(settings, *this)) made.push_back(std::move(follower));
+  TLeaderFollowers leaders = MakeLeaderFollowers(settings, *this, devices.Post, devices.Bpm);
+  for (auto& follower : leaders.All) made.push_back(std::move(follower));
   std::vector<std::shared_ptr<ISongListener>> gone;
   {
     std::lock_guard lock(mutex_);
     gone.swap(followers_);
     followers_ = std::move(made);
+    link_ = std::move(leaders.Link);
   }
   gone.clear();  // outside the lock: a clock out sends its Stop as it ends
   devices_ = devices;
@@ -55,15 +60,45 @@ void TSyncHub::Tell(F&& f) {
   for (const auto& follower : followers_) f(*follower);
 }
 
+bool TSyncHub::TakePlay() {
+  std::shared_ptr<TLinkSync> link;
+  std::int64_t from = 0;
+  {
+    std::lock_guard lock(mutex_);
+    link = link_;
+    from = resumeStep_;
+  }
+  if (!link || transport_.Playing()) return false;
+  link->Play(from);
+  return true;
+}
+
+std::size_t TSyncHub::LinkPeers() const {
+  std::lock_guard lock(mutex_);
+  return link_ ? link_->PeerCount() : 0;
+}
+
 void TSyncHub::SongStarted(std::int64_t songStep, std::int64_t atNs, bool fromTop) {
+  {
+    std::lock_guard lock(mutex_);
+    lastStep_ = songStep - 1;
+  }
   Tell([&](ISongListener& l) { l.SongStarted(songStep, atNs, fromTop); });
 }
 
 void TSyncHub::SongStep(std::int64_t songStep, std::int64_t atNs) {
+  {
+    std::lock_guard lock(mutex_);
+    lastStep_ = songStep;
+  }
   Tell([&](ISongListener& l) { l.SongStep(songStep, atNs); });
 }
 
 void TSyncHub::SongStopped(bool paused) {
+  {
+    std::lock_guard lock(mutex_);
+    resumeStep_ = paused ? lastStep_ + 1 : 0;
+  }
   Tell([&](ISongListener& l) { l.SongStopped(paused); });
 }
 

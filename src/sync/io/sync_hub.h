@@ -13,6 +13,7 @@
 namespace qv {
 
 class IMWMIDIOut;
+class TLinkSync;
 
 // What the hub asks of the window's transport.
 // Threads: GUI
@@ -35,9 +36,11 @@ class ISyncTransport {
 struct TSyncDevices {
   std::shared_ptr<IMWMIDIOut> ClockDevice;  // an external MIDI output; none: JACK alone
   bool Jack = false;                        // a JACK server runs: `clock_out` is made
-  // A MIDI clock leader's: how its news reach the GUI thread, and its steps the step timer at once.
+  // How a leader's news reach the GUI thread (MIDI clock, JACK transport, Link); a MIDI clock
+  // leader's steps reach the step timer at once.
   std::function<void(std::function<void()>)> Post;
   std::function<void(std::int64_t atNs)> StepNow;
+  double Bpm = 90;  // the song's tempo when the choices apply: the JACK timebase and Link start with it
 };
 
 // Threads: GUI; the ISongListener calls also on the step timer
@@ -53,6 +56,12 @@ class TSyncHub : public ISongListener, public ISongFollower {
   std::size_t Followers() const;
   // A follower of the tests' or another part's own.
   void AddFollower(std::shared_ptr<ISongListener> follower);
+  // The user's Play, asked first: while Link leads the song starts on the session's timeline
+  // (its first step where the session's phase is that step's place in its box) and this returns
+  // true; the song's start then comes back as LeaderStart.
+  bool TakePlay();
+  // Link's peers while it leads (0 otherwise).
+  std::size_t LinkPeers() const;
 
   // ISongListener: told to every follower in the order they were made.
   void SongStarted(std::int64_t songStep, std::int64_t atNs, bool fromTop) override;
@@ -77,6 +86,10 @@ class TSyncHub : public ISongListener, public ISongFollower {
   TSyncDevices devices_;
   mutable std::mutex mutex_;  // the followers, against the step timer's news
   std::vector<std::shared_ptr<ISongListener>> followers_;
+  std::shared_ptr<TLinkSync> link_;
+  // GUI thread and step timer, under mutex_: where a Play after a Pause goes on.
+  std::int64_t lastStep_ = -1;
+  std::int64_t resumeStep_ = 0;
 };
 
 }  // namespace qv

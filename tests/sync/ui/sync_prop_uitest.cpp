@@ -106,8 +106,10 @@ class SyncPropTest : public QObject {
       QTRY_VERIFY2(!f.form->PropApply().TimerProp->isActive(), c.what);
       QVERIFY2(f.Live() == c.live, c.what);
       QVERIFY2(f.Saved() == c.live, c.what);
-      // The clock out follows its box: a follower while ticked.
-      QCOMPARE(f.form->Sync().Hub().Followers(), std::size_t{c.live.ClockOut ? 1u : 0u});
+      // The clock out follows its box, the JACK transport's client the leader and the timebase:
+      // a follower each while chosen.
+      const bool jack = c.live.Leader == ESyncLeader::JackTransport || c.live.JackMaster;
+      QCOMPARE(f.form->Sync().Hub().Followers(), std::size_t{(c.live.ClockOut ? 1u : 0u) + (jack ? 1u : 0u)});
     }
     f.Open();
     f.D<QComboBox>("CBoxSync")->setCurrentIndex(2);
