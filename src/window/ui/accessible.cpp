@@ -76,7 +76,8 @@ void NameSettingControls(std::initializer_list<QWidget*> controls) {
       {"CBoxGroup", "Instrument group"},      {"CBoxMInstr", "Instrument"},
       {"SpinEditCh", "MIDI channel"},         {"CBoxSRate", "Record sample rate in Hz"},
       {"CBoxBits", "Record bits per sample"}, {"CBoxBuffer", "Record buffer size"},
-      {"CBoxPlay", "Audio playback device"},  {"CBoxRec", "Audio record device"}};
+      {"CBoxPlay", "Audio playback device"},  {"CBoxRec", "Audio record device"},
+      {"CBoxLatency", "Output latency"}};
   for (QWidget* control : controls) {
     if (!control) continue;
     for (auto [objectName, name] : kNames)
