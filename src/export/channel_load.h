@@ -1,0 +1,15 @@
+#pragma once
+// How much each MIDI channel sounds in a song: seconds of notes held, as Play from the start
+// sends them. The export shares its synthesiser's work by it.
+#include <array>
+
+#include "song/song_types.h"
+
+namespace qv {
+
+// Threads: GUI, export; no state
+// [channel 0..15]: every note's time from its start to its end (a note shorter than a short
+// minimum counts as that: a drum rings on after its end).
+std::array<double, 16> ExportChannelLoads(const TProject& song);
+
+}  // namespace qv
