@@ -1,0 +1,105 @@
+// The export on several threads: the same samples, bit for bit, whatever their number; a
+// Cancel that ends it at once; a thread that fails ends it with its message and no file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "dense_song.h"
+#include "export/export_messages.h"
+#include "export/io/audio_export.h"
+#include "project/beat_presets.h"
+#include "project/project_loader.h"
+#include "project/project_messages.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+// The demo's first slot alone, once through: a few seconds of its every track.
+TProject ShortDemo() {
+  const TProjLoadResult loaded = ReadProjectFile(DemoProjectPath(QV_GENERATED_DIR), TProject(), ELoadMode::Open);
+  EXPECT_TRUE(loaded.Ok()) << ProjectMessage(loaded.Error);
+  TProject song = loaded.Ok() ? loaded.Project->Song : TProject();
+  for (int k = 1; k < kSlots; ++k) song.Arrangement.Slots[k].Caption = "<";
+  song.RepeatCount = 1;
+  return song;
+}
+
+TAudioExportSettings Settings(const fs::path& out, int jobs) {
+  TAudioExportSettings s;
+  s.OutPath = out.string();
+  s.Format = EExportFormat::WavFloat;
+  s.Jobs = jobs;
+  return s;
+}
+
+TEST(ExportJobs, TheFileIsTheSameOnAnyNumberOfThreads) {
+  const struct {
+    const char* name;
+    TProject song;
+  } songs[] = {{"the demo", ShortDemo()}, {"a dense song", qvtest::DenseSong(1)}};
+  for (const auto& s : songs) {
+    SCOPED_TRACE(s.name);
+    qvtest::TempDir dir;
+    std::string first;
+    for (int jobs : {1, 2, 3, ExportJobs(0)}) {
+      SCOPED_TRACE(jobs);
+      const fs::path out = dir / ("jobs" + std::to_string(jobs) + ".wav");
+      TAudioExportProgress progress;
+      const TAudioExportResult result = ExportSongAudio(s.song, Settings(out, jobs), progress);
+      ASSERT_TRUE(result.Ok) << ExportMessage(result.Error);
+      // The samples, bit for bit: a float WAV's header holds the time it was written.
+      const std::string file = qvtest::ReadFile(out);
+      const std::size_t data = file.find("data");
+      ASSERT_NE(data, std::string::npos);
+      const std::string written = file.substr(data);
+      if (first.empty()) {
+        first = written;
+        EXPECT_GT(result.Frames, 44100);
+      } else {
+        EXPECT_TRUE(written == first) << "the file differs from the one of one thread";
+      }
+    }
+  }
+}
+
+TEST(ExportJobs, ACancelWithSeveralThreadsEndsTheExportAndLeavesNoFile) {
+  qvtest::TempDir dir;
+  const fs::path out = dir / "song.wav";
+  TAudioExportJob job(qvtest::DenseSong(200), Settings(out, 4));
+  while (job.Progress().DoneUs.load() < 500'000 && !job.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  job.Cancel();
+  while (!job.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(job.Result().Cancelled);
+  EXPECT_FALSE(job.Result().Ok);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(ExportJobs, APartsThreadThatFailsEndsTheExportWithItsMessageAndNoFile) {
+  for (int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    qvtest::TempDir dir;
+    const fs::path out = dir / "song.wav";
+    qvtest::WriteFile(out, "an old file");
+    TAudioExportSettings settings = Settings(out, jobs);
+    std::atomic<int> chunks{0};
+    settings.OnPartRender = [&chunks](int part) {
+      if (part == 1 && chunks.fetch_add(1) == 3) throw std::runtime_error("no memory");
+    };
+    TAudioExportProgress progress;
+    const TAudioExportResult result = ExportSongAudio(qvtest::DenseSong(2), settings, progress);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_FALSE(result.Cancelled);
+    EXPECT_EQ(ExportMessage(result.Error), "The synthesiser could not be started");
+    EXPECT_EQ(qvtest::ReadFile(out), "an old file");
+    for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_EQ(e.path(), out);  // no temporary left
+  }
+}
+
+}  // namespace
