@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "export/event_source.h"
+#include "sequencer/voices.h"
 
 namespace qv {
 
 namespace {
 
-constexpr double kShortestNoteS = 0.25;
+// A note's voices ring on after its end (the instruments' release); a drum's only briefly.
+constexpr double kReleaseS = 0.5;
+constexpr double kDrumS = 0.1;
 
 }  // namespace
 
@@ -22,7 +25,8 @@ std::array<double, 16> ExportChannelLoads(const TProject& song) {
   const auto end = [&](int channel, int key, std::int64_t atUs) {
     std::int64_t& began = since[channel][key];
     if (began < 0) return;
-    load[channel] += std::max(kShortestNoteS, static_cast<double>(atUs - began) * 1e-6);
+    // General MIDI's percussion rings its own length, whenever its note ends.
+    load[channel] += channel == kDrumChannel - 1 ? kDrumS : static_cast<double>(atUs - began) * 1e-6 + kReleaseS;
     began = -1;
   };
   TExportEventSource source(song);

@@ -8,8 +8,8 @@
 namespace qv {
 
 // Threads: GUI, export; no state
-// [channel 0..15]: every note's time from its start to its end (a note shorter than a short
-// minimum counts as that: a drum rings on after its end).
+// [channel 0..15]: every note's time from its start to its end and a release after it; a drum
+// (channel 10) counts as a short sound, whenever its note ends.
 std::array<double, 16> ExportChannelLoads(const TProject& song);
 
 }  // namespace qv

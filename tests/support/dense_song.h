@@ -1,6 +1,6 @@
 #pragma once
 // A dense song for the export's tests and benchmarks: the four note tracks play seventh chords
-// on every step, on channels 1 to 4 with sounds that ring on (strings, pads, organ), and the
+// on every step, on channels 1 to 4 with strings that ring on, and the
 // eight beat tracks a drum each on every other step: hundreds of voices at once.
 #include <string>
 
@@ -16,7 +16,7 @@ inline qv::TProject DenseSong(int boxes) {
   s.RepeatCount = boxes;
   s.StopDelay = 0;
   for (int k = 0; k < qv::kSlots; ++k) s.Arrangement.Slots[k].Caption = k == 0 ? "1" : "<";
-  const int programs[qv::kNoteTracks] = {48, 89, 19, 52};  // strings, warm pad, organ, choir
+  const int programs[qv::kNoteTracks] = {48, 49, 48, 49};  // the string ensembles
   for (int t = 1; t <= qv::kNoteTracks; ++t) {
     qv::TNoteTrack& track = s.Note(t);
     track.Channel = t;
