@@ -1,5 +1,7 @@
 #include "export/io/audio_export.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -127,7 +129,12 @@ void TAudioExportProgress::SetGiveUp(std::function<void()> giveUp) {
 
 int ExportJobs(int asked) {
   if (asked > 0) return std::min(asked, kMostExportJobs);
-  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMostExportJobs);
+  // The cores this process may run on (taskset, a container's share), of the machine's.
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = std::min(cores, CPU_COUNT(&allowed));
+  return std::clamp(cores, 1, kMostExportJobs);
 }
 
 std::int64_t ExportSongLengthUs(const TProject& song) { return TExportEventSource(song).EndUs(); }

@@ -87,7 +87,8 @@ using TFrameSink = std::function<TExportError(const float* interleaved, std::siz
 // The graph's block; the export renders in blocks of this size.
 inline constexpr unsigned kExportBlockFrames = 256;
 
-// Threads an export renders on: asked (above 0), else the machine's cores; at most this many.
+// Threads an export renders on: asked (above 0), else the machine's cores that the process may
+// run on; at most this many.
 inline constexpr int kMostExportJobs = 64;
 int ExportJobs(int asked);
 
