@@ -17,8 +17,8 @@ constexpr double kDrumS = 0.1;
 
 }  // namespace
 
-std::array<double, 16> ExportChannelLoads(const TProject& song) {
-  std::array<double, 16> load{};
+TNoteLoads ExportNoteLoads(const TProject& song) {
+  TNoteLoads load{};
   // [channel][key]: when the sounding note began, in microseconds; -1: none sounds.
   std::array<std::array<std::int64_t, 128>, 16> since;
   for (auto& keys : since) keys.fill(-1);
@@ -26,7 +26,7 @@ std::array<double, 16> ExportChannelLoads(const TProject& song) {
     std::int64_t& began = since[channel][key];
     if (began < 0) return;
     // General MIDI's percussion rings its own length, whenever its note ends.
-    load[channel] += channel == kDrumChannel - 1 ? kDrumS : static_cast<double>(atUs - began) * 1e-6 + kReleaseS;
+    load[channel][key] += channel == kDrumChannel - 1 ? kDrumS : static_cast<double>(atUs - began) * 1e-6 + kReleaseS;
     began = -1;
   };
   TExportEventSource source(song);

@@ -32,6 +32,7 @@
 #include "sequencer/sequencer.h"
 #include "sequencer/solo_mute.h"
 #include "sequencer/tempo.h"
+#include "sequencer/voices.h"
 #include "temp_dir.h"
 #include "file_size_limit.h"
 
@@ -105,7 +106,7 @@ enum class ESynth { One, InParts };
 // the song's end. Rendered block by block like the device's callback.
 std::vector<float> PlayedFromTheStart(const TProject& song, const fs::path& audio, int rate,
                                       std::int64_t frames, ESynth kind = ESynth::InParts) {
-  const TSynthPlan plan = kind == ESynth::One ? TSynthPlan() : PlanSynthParts(ExportChannelLoads(song));
+  const TSynthPlan plan = kind == ESynth::One ? TSynthPlan() : PlanSynthParts(ExportNoteLoads(song), kDrumChannel - 1);
   std::vector<std::unique_ptr<TEmbeddedSynth>> synths;
   std::vector<TEmbeddedSynth*> parts;
   for (int p = 0; p < plan.Parts; ++p) {

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
+#include <vector>
 
+#include "audio/io/synth_parts.h"
 #include "dense_song.h"
 #include "export/export_messages.h"
 #include "export/io/audio_export.h"
@@ -37,6 +40,42 @@ TAudioExportSettings Settings(const fs::path& out, int jobs) {
   s.Format = EExportFormat::WavFloat;
   s.Jobs = jobs;
   return s;
+}
+
+// The parts share the notes out evenly: a heavy channel's keys over several parts (each then
+// given the channel's other messages), the drums whole, a song without notes in one part.
+TEST(ExportJobs, ThePartsShareTheNotesOutKeyByKeyButTheDrumsWhole) {
+  constexpr int kDrums = 9;
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<int, int, double>> notes;  // channel, key, seconds
+    int parts;
+    std::vector<std::pair<int, int>> together;  // keys of a channel that share a part: channel, key
+    std::vector<std::pair<int, int>> apart;
+  };
+  const Case cases[] = {
+      {"no notes", {}, 1, {}, {}},
+      {"one key", {{0, 60, 5}}, 1, {}, {}},
+      {"one channel's chord", {{0, 60, 5}, {0, 64, 5}, {0, 67, 5}, {0, 70, 5}, {0, 72, 1}}, 4, {}, {{0, 60}, {0, 64}}},
+      {"the drums beside a chord", {{kDrums, 36, 9}, {kDrums, 42, 1}, {2, 48, 4}, {2, 55, 4}}, 3,
+       {{kDrums, 36}, {kDrums, 42}}, {{2, 48}, {2, 55}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<std::array<double, 128>, 16> load{};
+    for (const auto& [channel, key, seconds] : c.notes) load[channel][key] = seconds;
+    const TSynthPlan plan = PlanSynthParts(load, kDrums);
+    EXPECT_EQ(plan.Parts, c.parts);
+    for (const auto& [channel, key, seconds] : c.notes) {
+      const int part = plan.PartOfKey[channel][key];
+      EXPECT_LT(part, plan.Parts);
+      EXPECT_TRUE(plan.PartsOfChannel[channel] & (1u << part)) << "the part of a key is given its channel";
+    }
+    for (const auto& [channel, key] : c.together)
+      EXPECT_EQ(plan.PartOfKey[channel][key], plan.PartOfKey[c.together[0].first][c.together[0].second]);
+    if (!c.apart.empty())
+      EXPECT_NE(plan.PartOfKey[c.apart[0].first][c.apart[0].second], plan.PartOfKey[c.apart[1].first][c.apart[1].second]);
+  }
 }
 
 TEST(ExportJobs, TheFileIsTheSameOnAnyNumberOfThreads) {

@@ -5,19 +5,39 @@
 
 namespace qv {
 
-TSynthPlan PlanSynthParts(const std::array<double, 16>& load) {
-  std::array<int, 16> order;
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&load](int a, int b) { return load[a] > load[b]; });
-  const auto sounding = std::count_if(load.begin(), load.end(), [](double l) { return l > 0; });
+TSynthPlan PlanSynthParts(const std::array<std::array<double, 128>, 16>& load, int wholeChannel) {
+  // The units shared out: a key of a channel, or the whole channel.
+  struct TUnit {
+    int Channel, Key;  // Key -1: every key
+    double Load;
+  };
+  std::vector<TUnit> units;
+  for (int channel = 0; channel < 16; ++channel) {
+    const double whole = std::accumulate(load[channel].begin(), load[channel].end(), 0.0);
+    if (channel == wholeChannel) {
+      if (whole > 0) units.push_back({channel, -1, whole});
+      continue;
+    }
+    for (int key = 0; key < 128; ++key)
+      if (load[channel][key] > 0) units.push_back({channel, key, load[channel][key]});
+  }
+  std::stable_sort(units.begin(), units.end(), [](const TUnit& a, const TUnit& b) { return a.Load > b.Load; });
   TSynthPlan plan;
-  plan.Parts = std::clamp(static_cast<int>(sounding), 1, TSynthPlan::kMostParts);
+  plan.Parts = std::clamp(static_cast<int>(units.size()), 1, TSynthPlan::kMostParts);
   std::array<double, TSynthPlan::kMostParts> total{};
-  for (const int channel : order) {
-    if (load[channel] <= 0) break;
+  std::array<bool, 16> placed{};
+  for (const TUnit& unit : units) {
     const auto lightest = std::min_element(total.begin(), total.begin() + plan.Parts);
-    *lightest += load[channel];
-    plan.PartOf[channel] = static_cast<std::uint8_t>(lightest - total.begin());
+    *lightest += unit.Load;
+    const auto part = static_cast<std::uint8_t>(lightest - total.begin());
+    std::array<std::uint8_t, 128>& keys = plan.PartOfKey[unit.Channel];
+    if (unit.Key < 0)
+      keys.fill(part);
+    else if (!placed[unit.Channel])
+      keys.fill(part);  // the keys it never plays go with its heaviest
+    if (unit.Key >= 0) keys[unit.Key] = part;
+    placed[unit.Channel] = true;
+    plan.PartsOfChannel[unit.Channel] |= static_cast<std::uint16_t>(1u << part);
   }
   return plan;
 }
@@ -62,11 +82,19 @@ TSynthParts::~TSynthParts() {
 
 void TSynthParts::Send(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNs) {
   if (!bytes || length == 0) return;
-  if (bytes[0] < 0xF0) {
-    parts_[plan_.PartOf[bytes[0] & 0x0F]]->Send(bytes, length, timeNs);
+  const int channel = bytes[0] & 0x0F;
+  const int status = bytes[0] & 0xF0;
+  if (bytes[0] < 0xF0 && status <= 0xA0 && length > 1) {  // note off, note on, key pressure
+    parts_[plan_.PartOfKey[channel][bytes[1] & 0x7F]]->Send(bytes, length, timeNs);
     return;
   }
-  for (TEmbeddedSynth* part : parts_) part->Send(bytes, length, timeNs);
+  const unsigned holding = bytes[0] < 0xF0 ? plan_.PartsOfChannel[channel] : ~0u;
+  if (holding == 0) {
+    parts_[0]->Send(bytes, length, timeNs);  // a channel without notes
+    return;
+  }
+  for (std::size_t p = 0; p < parts_.size(); ++p)
+    if (holding & (1u << p)) parts_[p]->Send(bytes, length, timeNs);
 }
 
 void TSynthParts::Kick(std::int64_t chunk) {

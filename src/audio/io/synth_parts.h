@@ -22,15 +22,18 @@
 namespace qv {
 
 // Threads: any; no state
-// Which part renders each MIDI channel.
+// Which part renders each note: a channel's keys may lie in several parts, each of which is then
+// given the channel's other messages; a channel whose keys must stay together (the drums, whose
+// sounds cut each other off) lies in one.
 struct TSynthPlan {
   static constexpr int kMostParts = 4;  // each part costs a reverb and a chorus of its own
   int Parts = 1;
-  std::array<std::uint8_t, 16> PartOf{};  // [channel 0..15]
+  std::array<std::array<std::uint8_t, 128>, 16> PartOfKey{};  // [channel 0..15][key]
+  std::array<std::uint16_t, 16> PartsOfChannel{};             // the parts that hold any of its keys
 };
-// load: each channel's seconds of notes. The heaviest channel first, each into the part that
-// has the least so far; channels without notes go to part 0.
-TSynthPlan PlanSynthParts(const std::array<double, 16>& load);
+// load: each key's seconds of notes on each channel. The heaviest key (or the whole channel
+// wholeChannel) first, each into the part that has the least so far.
+TSynthPlan PlanSynthParts(const std::array<std::array<double, 128>, 16>& load, int wholeChannel);
 
 // Threads: export (all but the workers' loop), the parts' workers (their renders)
 class TSynthParts final : public IOfflineSynth {
@@ -48,8 +51,9 @@ class TSynthParts final : public IOfflineSynth {
   TSynthParts(const TSynthParts&) = delete;
   TSynthParts& operator=(const TSynthParts&) = delete;
 
-  // One message to the part of its channel; a system message to every part. Not while a chunk
-  // renders: between Await and Kick.
+  // A note's message to the part of its key, a channel's other messages to every part that holds
+  // the channel, a system message to every part. Not while a chunk renders: between Await and
+  // Kick.
   void Send(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNs);
   // Every event before the end of chunk has been sent: the workers may render it.
   void Kick(std::int64_t chunk);

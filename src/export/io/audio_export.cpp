@@ -19,6 +19,7 @@
 #include "export/export_tail.h"
 #include "export/io/sound_writer.h"
 #include "sequencer/solo_mute.h"
+#include "sequencer/voices.h"
 
 namespace qv {
 
@@ -177,9 +178,9 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   }
   progress.TotalUs.store(source.EndUs());
 
-  // The synthesiser in parts, by how much each channel sounds: the same parts on any number of
+  // The synthesiser in parts, by how much each note sounds: the same parts on any number of
   // threads.
-  const TSynthPlan plan = PlanSynthParts(ExportChannelLoads(played));
+  const TSynthPlan plan = PlanSynthParts(ExportNoteLoads(played), kDrumChannel - 1);
   const std::string soundFont = settings.SoundFont.empty() ? DefaultSoundFontPath() : settings.SoundFont;
   const std::vector<std::shared_ptr<TEmbeddedSynth>> synths = LoadAside<TEmbeddedSynth>(
       std::vector<std::function<std::shared_ptr<TEmbeddedSynth>()>>(
