@@ -73,8 +73,9 @@ TEST(ExportJobs, ThePartsShareTheNotesOutKeyByKeyButTheDrumsWhole) {
     }
     for (const auto& [channel, key] : c.together)
       EXPECT_EQ(plan.PartOfKey[channel][key], plan.PartOfKey[c.together[0].first][c.together[0].second]);
-    if (!c.apart.empty())
+    if (!c.apart.empty()) {
       EXPECT_NE(plan.PartOfKey[c.apart[0].first][c.apart[0].second], plan.PartOfKey[c.apart[1].first][c.apart[1].second]);
+    }
   }
 }
 

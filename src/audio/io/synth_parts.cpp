@@ -133,6 +133,8 @@ void TSynthParts::WorkerLoop() {
 void TSynthParts::RunTasks() {
   const auto parts = static_cast<std::uint64_t>(parts_.size());
   for (;;) {
+    // A Cancel or the end leaves the round's other parts unrendered: nobody waits for them.
+    if (quit_.load() || (cancel_ && cancel_->load(std::memory_order_relaxed))) return;
     const std::uint64_t taken = round_.fetch_add(1, std::memory_order_acq_rel);
     const std::uint64_t task = taken & kTaskMask;
     if ((taken >> kTaskBits) == 0 || task >= parts) return;  // no round, or all of it taken

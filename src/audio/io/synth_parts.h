@@ -35,7 +35,7 @@ struct TSynthPlan {
 // wholeChannel) first, each into the part that has the least so far.
 TSynthPlan PlanSynthParts(const std::array<std::array<double, 128>, 16>& load, int wholeChannel);
 
-// Threads: export (all but the workers' loop), the parts' workers (their renders)
+// Threads: export (all but the workers' loop), synthesiser parts (their renders)
 class TSynthParts final : public IOfflineSynth {
  public:
   static constexpr unsigned kChunkBlocks = 8;
