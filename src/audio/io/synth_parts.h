@@ -1,7 +1,7 @@
 #pragma once
-// The export's synthesiser on several cores: one synthesiser for each part (a group of MIDI
-// channels), each rendering the same blocks on whichever thread is free, their outputs summed
-// in the parts' order. The parts depend on the song alone, never on the threads, so one thread
+// The export's synthesiser on several cores: one synthesiser for each part (a share of the
+// song's notes, by channel and key), each rendering the same blocks on whichever thread is
+// free, their outputs summed in the parts' order. The parts depend on the song alone, never on the threads, so one thread
 // and many do the same arithmetic and write the same samples.
 //
 // The parts render a chunk of blocks at a time, a chunk ahead of the graph: while the export's
