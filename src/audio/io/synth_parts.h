@@ -38,7 +38,7 @@ TSynthPlan PlanSynthParts(const std::array<std::array<double, 128>, 16>& load, i
 // Threads: export (all but the workers' loop), synthesiser parts (their renders)
 class TSynthParts final : public IOfflineSynth {
  public:
-  static constexpr unsigned kChunkBlocks = 8;
+  static constexpr unsigned kChunkBlocks = 32;
   // Tests: called on the thread that renders a part, before each of its chunks; a throw is that
   // thread's failure.
   using TPartHook = std::function<void(int part)>;
