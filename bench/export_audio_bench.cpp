@@ -5,11 +5,19 @@
 // MIDI events as a Standard MIDI File rendered by FluidSynth's fluid_file_renderer with the same
 // SoundFont. Counters: seconds of each, and each one's speed as times real time. Run on one core
 // (taskset -c 0) for the one-core figure.
+//
+// BM_ExportByCores/song/jobs: the demo (song 0, four times through) or a dense song (song 1: four
+// tracks of seventh chords on strings and eight drum tracks, 30 seconds) exported on 1, 2, 4 or
+// all (0) of the machine's cores, and beside it the fluidsynth program's own file renderer
+// (fluidsynth -F) on the same MIDI file and SoundFont at the same polyphony, with as many of its
+// own voice threads (synth.cpu-cores).
 #include <benchmark/benchmark.h>
 #include <fluidsynth.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -17,6 +25,7 @@
 
 #include "project/project_messages.h"
 #include "audio/io/embedded_synth.h"
+#include "../tests/support/dense_song.h"
 #include "bench_quick.h"
 #include "effects/io/fx_proxy.h"
 #include "export/event_source.h"
@@ -91,11 +100,12 @@ double FluidSynthRender(const std::vector<std::uint8_t>& smf, const fs::path& ou
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double OurExport(const qv::TProject& song, const fs::path& out) {
+double OurExport(const qv::TProject& song, const fs::path& out, int jobs = 0) {
   const auto start = std::chrono::steady_clock::now();
   qv::TAudioExportSettings settings;
   settings.OutPath = out.string();
   settings.Format = qv::EExportFormat::Wav16;
+  settings.Jobs = jobs;
   qv::TAudioExportProgress progress;
   const qv::TAudioExportResult result = qv::ExportSongAudio(song, settings, progress);
   if (!result.Ok) return -1;
@@ -143,6 +153,71 @@ void BM_ExportDemoAgainstFluidSynth(benchmark::State& state) {
 BENCHMARK(BM_ExportDemoAgainstFluidSynth)
     ->Arg(qvbench::Sized(4, 1))
     ->Iterations(qvbench::Sized(6, 1))
+    ->Unit(benchmark::kSecond);
+
+// The fluidsynth program renders the MIDI file to a WAV file: its seconds, or -1.
+double FluidSynthProgram(const std::vector<std::uint8_t>& smf, const fs::path& dir, int cores) {
+  const fs::path mid = dir / "song.mid";
+  if (!fs::exists(mid)) {
+    std::FILE* f = std::fopen(mid.c_str(), "wb");
+    if (!f) return -1;
+    std::fwrite(smf.data(), 1, smf.size(), f);
+    std::fclose(f);
+  }
+  const std::string command = "fluidsynth -ni -q -r 44100 -o synth.polyphony=" +
+                              std::to_string(qv::TEmbeddedSynth::kPolyphony) + " -o synth.cpu-cores=" +
+                              std::to_string(cores) + " -F '" + (dir / "fluidsynth.wav").string() + "' '" +
+                              qv::DefaultSoundFontPath() + "' '" + mid.string() + "' >/dev/null 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ExportByCores(benchmark::State& state) {
+  qv::TProject song;
+  if (state.range(0) == 0) {
+    const qv::TProjLoadResult loaded =
+        qv::ReadProjectFile(qv::DemoProjectPath(QV_GENERATED_DIR), qv::TProject(), qv::ELoadMode::Open);
+    if (!loaded.Ok()) {
+      state.SkipWithError(("the demo project could not be read: " + qv::ProjectMessage(loaded.Error)).c_str());
+      return;
+    }
+    song = loaded.Project->Song;
+    song.RepeatCount = qvbench::Sized(4, 1);
+  } else {
+    song = qvtest::DenseSong(qvbench::Sized(15, 1));
+  }
+  const int jobs = static_cast<int>(state.range(1));
+  double seconds = 0;
+  const std::vector<std::uint8_t> smf = SongAsSmf(song, seconds);
+  const fs::path dir = fs::temp_directory_path() / "quintavel_export_cores_bench";
+  fs::create_directories(dir);
+  const int cores = qv::ExportJobs(jobs);
+  double ours = 0, fluid = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    const double t = OurExport(song, dir / "ours.wav", jobs);
+    const double f = FluidSynthProgram(smf, dir, cores);
+    if (t < 0 || f < 0) {
+      state.SkipWithError(t < 0 ? "the export failed" : "fluidsynth -F failed (is the fluidsynth program installed?)");
+      break;
+    }
+    ours += t;
+    fluid += f;
+    ++runs;
+  }
+  if (runs > 0) {
+    state.counters["cores"] = cores;
+    state.counters["song_s"] = seconds;
+    state.counters["export_s"] = ours / runs;
+    state.counters["export_x_realtime"] = seconds * runs / ours;
+    state.counters["fluidsynth_F_x_realtime"] = seconds * runs / fluid;
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ExportByCores)
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 0}})
+    ->Iterations(qvbench::Sized(2, 1))
     ->Unit(benchmark::kSecond);
 
 // The demo song repeated long enough that an export of it is still under way when cancelled;

@@ -52,6 +52,8 @@ case "$set_name" in
       python3-pyatspi at-spi2-core dbus-daemon
       # The ffmpeg command: the long-file benchmark encodes its MP3 with it and decodes beside it.
       ffmpeg
+      # FluidSynth's own file renderer (fluidsynth -F), beside the export's speed by cores.
+      fluidsynth
       lsp-plugins-vst zam-plugins dpf-plugins-vst libxcb-xtest0-dev
       # The LV2 host's reference (lv2apply) and the plug-ins it is compared on.
       lilv-utils swh-lv2 mda-lv2

@@ -25,7 +25,7 @@ export OMP_NUM_THREADS=1  # no OpenMP pool in the synthesiser: uninstrumented th
 # through, and QuickStartGuide reads the guide it lays out: neither is built here, only the core
 # and io layers the others need. JackMidiFault talks to jackd as JackMidi does. The export's
 # command line cases run the program too (the LV2 effect's against lv2apply among them); its thread,
-# its Cancel and its effect are checked here.
+# its Cancel, its effect and its synthesiser's parts on several threads (ExportJobs) are checked here.
 export GTEST_FILTER="-SessionEnd.*:ServerStart*:ExportCommand.*:ExportAudioCommand.*:Lv2Export.*:JackProgram.*:QuickStartGuide.*:JackMidi.*:JackMidiFault.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
 cd build-tsan
 regex="^($(IFS='|'; echo "${targets[*]}"))\$"

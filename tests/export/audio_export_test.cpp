@@ -21,6 +21,8 @@
 #include "../sequencer/seq_fakes.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/song_mix.h"
+#include "audio/io/synth_parts.h"
+#include "export/channel_load.h"
 #include "audio/io/audio_stream.h"
 #include "soundfile/soundfile_messages.h"
 #include "audio/mixer_rules.h"
@@ -31,6 +33,7 @@
 #include "sequencer/sequencer.h"
 #include "sequencer/solo_mute.h"
 #include "sequencer/tempo.h"
+#include "sequencer/voices.h"
 #include "temp_dir.h"
 #include "file_size_limit.h"
 
@@ -96,19 +99,31 @@ std::vector<float> RenderToMemory(const TProject& song, const TAudioExportSettin
   return out;
 }
 
+// The synthesiser the graph plays: the one of Play, or the export's in its parts.
+enum class ESynth { One, InParts };
+
 // The graph as the window sets it up for Play, played by the sequencer itself: every step sent
 // at its tick with its own stamp, the file started where the press of Play sounds, the Stop at
 // the song's end. Rendered block by block like the device's callback.
 std::vector<float> PlayedFromTheStart(const TProject& song, const fs::path& audio, int rate,
-                                      std::int64_t frames) {
-  TEmbeddedSynth synth(DefaultSoundFontPath(), TEmbeddedSynth::TLoad::Now, rate);
+                                      std::int64_t frames, ESynth kind = ESynth::InParts) {
+  const TSynthPlan plan = kind == ESynth::One ? TSynthPlan() : PlanSynthParts(ExportNoteLoads(song), kDrumChannel - 1);
+  std::vector<std::unique_ptr<TEmbeddedSynth>> synths;
+  std::vector<TEmbeddedSynth*> parts;
+  for (int p = 0; p < plan.Parts; ++p) {
+    parts.push_back(synths.emplace_back(std::make_unique<TEmbeddedSynth>(DefaultSoundFontPath(),
+                                                                         TEmbeddedSynth::TLoad::Now, rate)).get());
+    parts.back()->BeginStream();
+  }
+  TEmbeddedSynth& synth = *synths[0];
   TAudioEngine engine(synth);
   engine.PrepareOffline(kBlock);
-  synth.BeginStream();
+  TSynthParts inParts(parts, plan, engine, kBlock, 1, nullptr);
+  if (kind == ESynth::InParts) engine.SetOfflineSynth(&inParts);
   const std::int64_t base = engine.OfflineNowNs();
   std::int64_t nowNs = base;
   struct TPort final : IMidiPort, IBeatSampler {
-    TEmbeddedSynth* synth;
+    TSynthParts* synth;
     TAudioEngine* engine;
     std::int64_t* now;
     void Send(const std::uint8_t* b, std::size_t n) override { synth->Send(b, n, *now); }
@@ -117,7 +132,7 @@ std::vector<float> PlayedFromTheStart(const TProject& song, const fs::path& audi
     void Stop(int t) override { engine->Player(t - 5).StopAt(*now); }
   };
   auto port = std::make_shared<TPort>();
-  port->synth = &synth;
+  port->synth = &inParts;
   port->engine = &engine;
   port->now = &nowNs;
   TMWMIDIOut midi(port);
@@ -157,7 +172,7 @@ std::vector<float> PlayedFromTheStart(const TProject& song, const fs::path& audi
     if (at >= endFrame + kBlock && engine.Track0().Player(0).Playing()) engine.Track0().Player(0).Stop();
     engine.RenderOffline(out.data() + 2 * at, kBlock);
   }
-  synth.EndStream();
+  for (TEmbeddedSynth* part : parts) part->EndStream();
   out.erase(out.begin(), out.begin() + 2 * kBlock);  // the graph's block behind its events
   return out;
 }
@@ -180,6 +195,14 @@ TEST(ExportAudio, TheFileHoldsTheSamplesOfTheGraphPlayedFromTheStart) {
     for (std::size_t i = 0; i < exported.size(); ++i)
       if (exported[i] != played[i] && differ++ == 0) first = i;
     EXPECT_EQ(differ, 0u) << "first at frame " << first / 2;
+    // The parts sound as Play's one synthesiser: its reverb and chorus are linear, but a note's
+    // first block starts from where the library's voice left its previous note, and a part reuses
+    // other voices than the one synthesiser does. A channel lost or doubled would be as loud as
+    // the song.
+    const std::vector<float> one = PlayedFromTheStart(f.song, f.audio, rate, result.Frames, ESynth::One);
+    std::vector<float> diff(exported.size());
+    for (std::size_t i = 0; i < exported.size(); ++i) diff[i] = exported[i] - one[i];
+    EXPECT_LT(qvtest::LevelDb(diff.data(), diff.size()), qvtest::LevelDb(one.data(), one.size()) - 30);
     // Something of every path sounds: the file from the first frame, the notes later.
     EXPECT_GT(qvtest::LevelDb(exported.data(), 2 * static_cast<std::size_t>(rate / 10)), -40);
     EXPECT_GT(qvtest::LevelDb(exported.data() + 2 * song / 2, 2 * static_cast<std::size_t>(rate / 10)), -40);

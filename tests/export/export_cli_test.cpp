@@ -191,3 +191,42 @@ TEST_F(ExportCommand, OneCommandLineForEveryMode) {
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
   }
 }
+
+// --jobs takes the number of threads the audio export renders on; any number writes the same
+// file, and a wrong one is refused before anything is written.
+TEST_F(ExportCommand, JobsTakesTheNumberOfThreadsOfTheAudioExport) {
+  const std::string project = SaveProject(Song());
+  struct Case {
+    const char* jobs;  // null: the option without its value
+    int status;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"1", 0, ""},
+      {"4", 0, ""},
+      {"0", 2, "--jobs takes 1 to 64, not \"0\""},
+      {"-1", 2, "--jobs takes 1 to 64, not \"-1\""},
+      {"x", 2, "--jobs takes 1 to 64, not \"x\""},
+      {nullptr, 2, "--jobs needs a value"},
+  };
+  std::string first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jobs ? c.jobs : "missing");
+    const auto out = dir / "out.flac";
+    std::filesystem::remove(out);
+    const std::string jobs = c.jobs ? std::string(" --jobs '") + c.jobs + "'" : " --jobs";
+    const TRun r = Run("--export-audio '" + out.string() + "' '" + project + "'" + jobs);
+    EXPECT_EQ(r.Status, c.status) << r.Err;
+    EXPECT_EQ(std::filesystem::exists(out), c.status == 0);
+    if (c.status != 0) {
+      EXPECT_NE(r.Err.find(c.told), std::string::npos) << r.Err;
+      continue;
+    }
+    const std::string written = qvtest::ReadFile(out);
+    if (first.empty()) first = written;
+    EXPECT_TRUE(written == first) << "the file of --jobs " << c.jobs << " differs";
+  }
+  const std::string help = qvtest::CommandOutput(std::string("env -u DISPLAY ") + QV_QUINTAVEL + " --help");
+  EXPECT_NE(help.find("[--jobs N]"), std::string::npos) << help;
+  EXPECT_NE(help.find("--jobs <N>"), std::string::npos) << help;
+}

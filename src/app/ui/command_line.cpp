@@ -29,6 +29,10 @@ struct TOptions {
                                "project's own.",
                                "FILE"};
   QCommandLineOption Rate{"rate", "The sample rate of --export-audio: 44100 (the default) or 48000.", "RATE"};
+  QCommandLineOption Jobs{"jobs",
+                          "The threads --export-audio renders on: 1 to 64 (by default the machine's "
+                          "cores); the file is the same with any number.",
+                          "N"};
   QCommandLineOption ListEffects{"list-effects",
                                  "Print the installed LV2 effects, their URI and name one a line, and exit."};
   QCommandLineOption Effect{"effect",
@@ -55,9 +59,10 @@ void Build(QCommandLineParser& parser, TOptions& o) {
   for (const QCommandLineOption& mode : o.Modes) parser.addOption(mode);
   parser.addOption(o.AudioFile);
   parser.addOption(o.Rate);
+  parser.addOption(o.Jobs);
   parser.addOption(o.Effect);
   parser.addOption(o.EffectParam);
-  o.ValueNames << o.AudioFile.names() << o.Rate.names() << o.Effect.names() << o.EffectParam.names();
+  o.ValueNames << o.AudioFile.names() << o.Rate.names() << o.Jobs.names() << o.Effect.names() << o.EffectParam.names();
   for (const char* name : kQtValueOptions) {
     QCommandLineOption qt(Q(name), QString(), "VALUE");
     qt.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -142,6 +147,7 @@ TCommandLine ReadCommandLine(int argc, char** argv) {
     bool Taken;
   } modeOptions[] = {{o.AudioFile, mode && mode->TakesAudioFile},
                      {o.Rate, mode && mode->TakesRate},
+                     {o.Jobs, mode && mode->TakesJobs},
                      {o.Effect, mode && mode->TakesEffect},
                      {o.EffectParam, mode && mode->TakesEffect}};
   for (const auto& m : modeOptions)
@@ -163,6 +169,7 @@ TCommandLine ReadCommandLine(int argc, char** argv) {
   line.Export.Project = Str(plain[0]);
   if (parser.isSet(o.AudioFile)) line.Export.AudioFile = Str(parser.value(o.AudioFile));
   if (parser.isSet(o.Rate)) line.Export.Rate = Str(parser.value(o.Rate));
+  if (parser.isSet(o.Jobs)) line.Export.Jobs = Str(parser.value(o.Jobs));
   if (parser.isSet(o.EffectParam) && !parser.isSet(o.Effect))
     return wrong(Spelled(args, "effect-param") + " needs --effect (see --help)");
   if (parser.isSet(o.Effect)) line.Export.Effect = Str(parser.value(o.Effect));

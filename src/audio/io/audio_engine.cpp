@@ -71,6 +71,7 @@ void TAudioEngine::PrepareOffline(unsigned bufferFrames) {
   sampleRate_ = synth_.SampleRate();
   Prepare(bufferFrames);
   track0_.SetOffline(true);
+  UpdateClock(framesDone_, OfflineNowNs(), 0);  // the line starts here, at the nominal rate
 }
 
 std::int64_t TAudioEngine::OfflineNowNs() const {
@@ -80,7 +81,8 @@ std::int64_t TAudioEngine::OfflineNowNs() const {
 }
 
 void TAudioEngine::RenderOffline(float* interleaved, unsigned frames) {
-  Process(interleaved, frames, OfflineNowNs());
+  // The offline clock is exact: its line is not followed, so no window moves by a rounding.
+  RenderFrames(interleaved, frames);
 }
 
 TEngineError TAudioEngine::Restart(const std::string& outputDeviceName) {
@@ -293,7 +295,10 @@ void TAudioEngine::RenderFrames(float* interleaved, unsigned frames) {
     const unsigned n = std::min(frames - done, bufferFrames_);
     const std::int64_t windowNs =
         clock_.SendTimeOfFrame(static_cast<std::uint64_t>(std::max<std::int64_t>(streamFrame + done, 0))) - aheadNs;
-    synth_.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_);
+    if (offlineSynth_)
+      offlineSynth_->Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_);
+    else
+      synth_.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_);
     for (TSamplePlayer& player : players_)
       player.Render(left_.data(), right_.data(), static_cast<int>(n), windowNs, nsPerFrame_, sampleRate_);
     songDelay_.Process(left_.data(), right_.data(), static_cast<int>(n));

@@ -39,6 +39,15 @@
 
 namespace qv {
 
+// Threads: export (Render); the renderer's own threads behind it
+// The synthesiser's share of an offline block when another than the engine's own renders it
+// (the export's, on several cores): as TEmbeddedSynth::Render, overwriting left and right.
+class IOfflineSynth {
+ public:
+  virtual ~IOfflineSynth() = default;
+  virtual void Render(float* left, float* right, int frames, std::int64_t windowStartNs, double nsPerFrame) = 0;
+};
+
 class TAudioEngine {
  public:
   static constexpr int kPlayers = 16;
@@ -180,9 +189,17 @@ class TAudioEngine {
   // Prepares Process without a device (tests and benchmarks).
   void PrepareOffline(unsigned bufferFrames);
   // Offline: the next frames through exactly the callback's code, on a clock that advances by
-  // the frames rendered (after PrepareOffline, while no stream runs).
+  // the frames rendered (after PrepareOffline, while no stream runs). Its line is the nominal
+  // rate's from PrepareOffline on, so where each frame's window starts is known ahead.
   void RenderOffline(float* interleaved, unsigned frames);
   std::int64_t OfflineNowNs() const;
+  // Offline, after PrepareOffline: the send time where the window of the frame starts, and the
+  // clock's rate, as RenderOffline gives them to the synthesiser.
+  std::int64_t OfflineWindowNs(std::uint64_t frame) const { return clock_.SendTimeOfFrame(frame); }
+  double OfflineNsPerFrame() const { return clock_.NsPerFrame(); }
+  // Offline, while no stream runs: the synthesiser's share comes from synth (null: the engine's
+  // own). The engine's own still gives the rate.
+  void SetOfflineSynth(IOfflineSynth* synth) { offlineSynth_ = synth; }
 
  private:
   void Prepare(unsigned bufferFrames);
@@ -216,6 +233,7 @@ class TAudioEngine {
   void NoteSilence(const float* interleaved, unsigned frames, std::uint32_t wakeSeen);
 
   TEmbeddedSynth& synth_;
+  IOfflineSynth* offlineSynth_ = nullptr;
   // The engine's state (see engine_state.h); moved only by Become, read by any thread.
   TEngineState state_{EEngineState::Stopped};
   // Moves state_; a move its table refuses is a fault of the engine's (asserted).

@@ -1,20 +1,26 @@
 #include "export/io/audio_export.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
+#include <deque>
 
 #include "audio/io/audio_engine.h"
 #include "audio/io/song_mix.h"
 #include "audio/io/audio_stream.h"
 #include "audio/io/embedded_synth.h"
+#include "audio/io/synth_parts.h"
 #include "audio/mixer_rules.h"
 #include "audio/track0_rules.h"
 #include "effects/io/fx_proxy.h"
-#include "sequencer/tempo.h"
+#include "export/channel_load.h"
 #include "export/event_source.h"
 #include "export/export_tail.h"
 #include "export/io/sound_writer.h"
 #include "sequencer/solo_mute.h"
+#include "sequencer/tempo.h"
+#include "sequencer/voices.h"
 
 namespace qv {
 
@@ -32,28 +38,36 @@ bool Enter(const TAudioExportSettings& settings, const TAudioExportProgress& pro
   return !Cancelled(progress);
 }
 
-// A load that cannot be cut short runs on a counted thread of its own (as the effect's jobs do;
-// the program's end waits for them, bounded) and is waited for in short steps: a Cancel leaves
-// it to end by itself with what it made. Null when cancelled.
+// Loads that cannot be cut short run on counted threads of their own (as the effect's jobs do;
+// the program's end waits for them, bounded), all at once, and are waited for in short steps: a
+// Cancel leaves them to end by themselves with what they made. Empty when cancelled.
 template <class T>
-std::shared_ptr<T> LoadAside(std::function<std::shared_ptr<T>()> load, const TAudioExportSettings& settings,
-                             const TAudioExportProgress& progress, EExportStage stage) {
+std::vector<std::shared_ptr<T>> LoadAside(std::vector<std::function<std::shared_ptr<T>()>> loads,
+                                          const TAudioExportSettings& settings,
+                                          const TAudioExportProgress& progress, EExportStage stage) {
   struct TSlot {
     std::atomic<bool> done{false};
     std::shared_ptr<T> value;
   };
-  auto slot = std::make_shared<TSlot>();
-  TFxProxy::RunOnThread([slot, load = std::move(load)]() mutable {
-    slot->value = load();
-    slot->done.store(true, std::memory_order_release);
-    slot.reset();  // what nobody waits for any more ends here, while the thread is counted
-  });
-  if (!Enter(settings, progress, stage)) return nullptr;
-  while (!slot->done.load(std::memory_order_acquire)) {
-    if (Cancelled(progress)) return nullptr;
-    std::this_thread::sleep_for(kWaitStep);
+  std::vector<std::shared_ptr<TSlot>> slots;
+  for (std::function<std::shared_ptr<T>()>& load : loads) {
+    auto slot = slots.emplace_back(std::make_shared<TSlot>());
+    TFxProxy::RunOnThread([slot, load = std::move(load)]() mutable {
+      slot->value = load();
+      slot->done.store(true, std::memory_order_release);
+      slot.reset();  // what nobody waits for any more ends here, while the thread is counted
+    });
   }
-  return std::move(slot->value);
+  if (!Enter(settings, progress, stage)) return {};
+  std::vector<std::shared_ptr<T>> values;
+  for (const std::shared_ptr<TSlot>& slot : slots) {
+    while (!slot->done.load(std::memory_order_acquire)) {
+      if (Cancelled(progress)) return {};
+      std::this_thread::sleep_for(kWaitStep);
+    }
+    values.push_back(std::move(slot->value));
+  }
+  return values;
 }
 
 struct TOpenedFile {
@@ -115,6 +129,16 @@ void TAudioExportProgress::SetGiveUp(std::function<void()> giveUp) {
   giveUp_ = std::move(giveUp);
 }
 
+int ExportJobs(int asked) {
+  if (asked > 0) return std::min(asked, kMostExportJobs);
+  // The cores this process may run on (taskset, a container's share), of the machine's.
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = std::min(cores, CPU_COUNT(&allowed));
+  return std::clamp(cores, 1, kMostExportJobs);
+}
+
 std::int64_t ExportSongLengthUs(const TProject& song) { return TExportEventSource(song).EndUs(); }
 
 namespace {
@@ -155,26 +179,39 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   }
   progress.TotalUs.store(source.EndUs());
 
+  // The synthesiser in parts, by how much each note sounds: the same parts on any number of
+  // threads.
+  const TSynthPlan plan = PlanSynthParts(ExportNoteLoads(played), kDrumChannel - 1);
   const std::string soundFont = settings.SoundFont.empty() ? DefaultSoundFontPath() : settings.SoundFont;
-  const std::shared_ptr<TEmbeddedSynth> loaded = LoadAside<TEmbeddedSynth>(
-      [soundFont, rate] {
-        return std::make_shared<TEmbeddedSynth>(soundFont, TEmbeddedSynth::TLoad::Now, rate);
-      },
+  const std::vector<std::shared_ptr<TEmbeddedSynth>> synths = LoadAside<TEmbeddedSynth>(
+      std::vector<std::function<std::shared_ptr<TEmbeddedSynth>()>>(
+          static_cast<std::size_t>(plan.Parts),
+          [soundFont, rate] { return std::make_shared<TEmbeddedSynth>(soundFont, TEmbeddedSynth::TLoad::Now, rate); }),
       settings, progress, EExportStage::SoundFont);
-  if (!loaded) return cancelled();
-  TEmbeddedSynth& synth = *loaded;
-  if (const TSynthError& error = synth.LoadError()) {
-    result.Error = {EExportError::SynthNotStarted, settings.SoundFont};
-    result.Error.Synth = error;
-    return result;
+  if (synths.empty()) return cancelled();
+  for (const std::shared_ptr<TEmbeddedSynth>& part : synths) {
+    if (const TSynthError& error = part->LoadError()) {
+      result.Error = {EExportError::SynthNotStarted, settings.SoundFont};
+      result.Error.Synth = error;
+      return result;
+    }
   }
-  TAudioEngine engine(synth);
+  TAudioEngine engine(*synths[0]);
   engine.PrepareOffline(kExportBlockFrames);
-  synth.BeginStream();
-  struct TEndStream {
-    TEmbeddedSynth& s;
-    ~TEndStream() { s.EndStream(); }
-  } endStream{synth};
+  std::vector<TEmbeddedSynth*> parts;
+  for (const std::shared_ptr<TEmbeddedSynth>& part : synths) {
+    part->BeginStream();
+    parts.push_back(part.get());
+  }
+  struct TEndStreams {
+    const std::vector<TEmbeddedSynth*>& parts;
+    ~TEndStreams() {
+      for (TEmbeddedSynth* part : parts) part->EndStream();
+    }
+  } endStreams{parts};
+  TSynthParts synth(parts, plan, engine, kExportBlockFrames, ExportJobs(settings.Jobs), &progress.Cancel,
+                    settings.OnPartRender);
+  engine.SetOfflineSynth(&synth);
   const std::int64_t baseNs = engine.OfflineNowNs();
 
   // The mixers as the window sets them from the song.
@@ -190,14 +227,15 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   int filePlayer = -1;
   if (!settings.AudioFile.empty()) {
     const std::string path = settings.AudioFile;
-    const std::shared_ptr<TOpenedFile> opened = LoadAside<TOpenedFile>(
-        [path, rate] {
+    const std::vector<std::shared_ptr<TOpenedFile>> files = LoadAside<TOpenedFile>(
+        {[path, rate] {
           auto o = std::make_shared<TOpenedFile>();
           o->Error = TAudioStream::Open(path, rate, o->Stream);
           return o;
-        },
+        }},
         settings, progress, EExportStage::AudioFile);
-    if (!opened) return cancelled();
+    if (files.empty()) return cancelled();
+    const std::shared_ptr<TOpenedFile>& opened = files[0];
     if (opened->Error) {
       result.Error = {EExportError::AudioUnreadable, settings.AudioFile};
       result.Error.Audio = opened->Error;
@@ -245,27 +283,49 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   const std::int64_t endFrame = FrameAt(source.EndUs(), rate);
   TExportTail tail(ExportSilenceLevel(settings.Format), rate, kExportTailMaxUs);
   std::vector<TExportEvent> events;
+  std::deque<TExportEvent> players;  // the beat players' events, given at their block
+  // The synthesiser's events a chunk ahead of the graph, so that its parts render the next chunk
+  // while the graph plays this one.
+  const auto feedChunk = [&](std::int64_t chunk) {
+    if (!source.Ended()) {
+      events.clear();
+      source.Pull((chunk + 1) * synth.ChunkFrames() * 1'000'000 / rate + 1, events);
+      for (const TExportEvent& e : events) {
+        if (e.Kind == TExportEventKind::Midi)
+          synth.Send(e.Bytes.data(), e.Length, baseNs + e.TimeUs * 1000);
+        else if (e.Track >= 5 && e.Track <= kTracks)
+          players.push_back(e);
+      }
+    }
+    synth.Kick(chunk);
+  };
   std::vector<float> block(2 * kExportBlockFrames);
   std::int64_t rendered = 0;
   bool fileStopped = false;
   if (!Enter(settings, progress, EExportStage::Render)) return cancelled();
   for (bool inTail = false;;) {
     if (Cancelled(progress)) return cancelled();
-    if (!source.Ended()) {
-      // Every event due before the next block's end: those of this block must be queued.
-      events.clear();
-      source.Pull((rendered + kExportBlockFrames) * 1'000'000 / rate + 1, events);
-      for (const TExportEvent& e : events) {
-        const std::int64_t stamp = baseNs + e.TimeUs * 1000;
-        if (e.Kind == TExportEventKind::Midi) {
-          synth.Send(e.Bytes.data(), e.Length, stamp);
-        } else if (e.Track >= 5 && e.Track <= kTracks) {
-          if (e.Kind == TExportEventKind::SampleStart)
-            engine.Player(e.Track - 5).StartAt(stamp);
-          else
-            engine.Player(e.Track - 5).StopAt(stamp);
-        }
+    if (rendered % synth.ChunkFrames() == 0) {
+      const std::int64_t chunk = rendered / synth.ChunkFrames();
+      if (chunk == 0) feedChunk(0);
+      if (!synth.Await(chunk)) {
+        if (Cancelled(progress)) return cancelled();
+        // A part's thread failed: the file would lack its channels.
+        result.Error = {EExportError::SynthNotStarted, settings.SoundFont};
+        result.Error.Synth = {ESynthError::NotCreated};
+        return result;
       }
+      feedChunk(chunk + 1);
+    }
+    // The beat players' events as the block's own pull gave them: those due before its end.
+    const std::int64_t dueUs = (rendered + kExportBlockFrames) * 1'000'000 / rate + 1;
+    for (; !players.empty() && players.front().TimeUs < dueUs; players.pop_front()) {
+      const TExportEvent& e = players.front();
+      const std::int64_t stamp = baseNs + e.TimeUs * 1000;
+      if (e.Kind == TExportEventKind::SampleStart)
+        engine.Player(e.Track - 5).StartAt(stamp);
+      else
+        engine.Player(e.Track - 5).StopAt(stamp);
     }
     // Offline a file player starts with the block after its Play: the one where Play sounds.
     if (filePlayer >= 0 && rendered == kExportBlockFrames) {

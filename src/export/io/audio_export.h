@@ -46,8 +46,14 @@ struct TAudioExportSettings {
   std::string AudioFile;  // track 0's file; empty: none
   std::string SoundFont;  // empty: the built-in synthesiser's default
   std::optional<TExportEffect> Effect;
+  // Threads that render the synthesiser; 0: the machine's cores (ExportJobs). The file is the
+  // same, sample for sample, whatever their number.
+  int Jobs = 0;
   // Tests: called on the export's thread as each stage begins (a load once it is under way).
   std::function<void(EExportStage)> OnStage;
+  // Tests: called on the thread that renders a part of the synthesiser, before each of its
+  // chunks; a throw there is that thread's failure.
+  std::function<void(int part)> OnPartRender;
 };
 
 struct TAudioExportProgress {
@@ -80,6 +86,11 @@ using TFrameSink = std::function<TExportError(const float* interleaved, std::siz
 
 // The graph's block; the export renders in blocks of this size.
 inline constexpr unsigned kExportBlockFrames = 256;
+
+// Threads an export renders on: asked (above 0), else the machine's cores that the process may
+// run on; at most this many.
+inline constexpr int kMostExportJobs = 64;
+int ExportJobs(int asked);
 
 // The song's length as the export plays it (its tail not counted), known before it starts.
 std::int64_t ExportSongLengthUs(const TProject& song);

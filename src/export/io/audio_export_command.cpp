@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "audio/audio_messages.h"
@@ -51,6 +53,19 @@ bool ReadEffect(const TExportRequest& request, TExportEffect& effect, std::strin
   return true;
 }
 
+// The whole of value as a decimal number; nothing when it is not one.
+std::optional<int> WholeNumber(const std::string& value) {
+  std::size_t used = 0;
+  int number = 0;
+  try {
+    number = std::stoi(value, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used == 0 || used != value.size()) return std::nullopt;
+  return number;
+}
+
 }  // namespace
 
 int RunAudioExportCommand(const TExportRequest& request) {
@@ -58,15 +73,15 @@ int RunAudioExportCommand(const TExportRequest& request) {
   const bool audioGiven = request.AudioFile.has_value();
   if (audioGiven) settings.AudioFile = *request.AudioFile;
   if (request.Rate) {
-    const std::string& value = *request.Rate;
-    std::size_t used = 0;
-    try {
-      settings.Rate = std::stoi(value, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used == 0 || used != value.size() || !ExportRateValid(settings.Rate))
-      return Wrong("--rate takes 44100 or 48000, not \"" + value + "\"");
+    const std::optional<int> rate = WholeNumber(*request.Rate);
+    if (!rate || !ExportRateValid(*rate)) return Wrong("--rate takes 44100 or 48000, not \"" + *request.Rate + "\"");
+    settings.Rate = *rate;
+  }
+  if (request.Jobs) {
+    const std::optional<int> jobs = WholeNumber(*request.Jobs);
+    if (!jobs || *jobs < 1 || *jobs > kMostExportJobs)
+      return Wrong("--jobs takes 1 to " + std::to_string(kMostExportJobs) + ", not \"" + *request.Jobs + "\"");
+    settings.Jobs = *jobs;
   }
   if (request.Effect) {
     std::string malformed;

@@ -81,17 +81,17 @@ int ExportKaraoke(const TExportRequest& c) {
 const std::vector<TExportMode>& ExportModes() {
   static const std::vector<TExportMode> modes = {
       {"--export-midi", "OUT.mid", "--export-midi OUT.mid PROJECT.qvy",
-       "Write the song as a Standard MIDI File (format 1).", false, false, false, ExportMidi},
+       "Write the song as a Standard MIDI File (format 1).", false, false, false, false, ExportMidi},
       {"--export-karaoke", "OUT.kar", "--export-karaoke OUT.kar PROJECT.qvy --audio-file FILE",
        "Write a MIDI karaoke file with the timed lyrics found beside the audio FILE (by default the "
        "project's audio file).",
-       true, false, false, ExportKaraoke},
+       true, false, false, false, ExportKaraoke},
       {"--export-audio", "OUT",
        "--export-audio OUT.wav|.flac|.ogg PROJECT.qvy [--audio-file FILE] [--rate 44100|48000] "
-       "[--effect PLUGIN [--effect-param NAME=VALUE]...]",
+       "[--jobs N] [--effect PLUGIN [--effect-param NAME=VALUE]...]",
        "Write the song with its audio file as a sound file: WAV 16-bit, FLAC or Ogg Vorbis by the extension "
        "of OUT; a song longer than 4 hours is refused.",
-       true, true, true, RunAudioExportCommand},
+       true, true, true, true, RunAudioExportCommand},
   };
   return modes;
 }

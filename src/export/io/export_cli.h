@@ -3,7 +3,7 @@
 //   quintavel --export-midi OUT.mid PROJECT.qvy
 //   quintavel --export-karaoke OUT.kar PROJECT.qvy --audio-file FILE
 //   quintavel --export-audio OUT.wav|.flac|.ogg PROJECT.qvy [--audio-file FILE] [--rate 44100|48000]
-//             [--effect PLUGIN [--effect-param NAME=VALUE]...]
+//             [--jobs N] [--effect PLUGIN [--effect-param NAME=VALUE]...]
 // The command line itself is read in one place (app/ui/command_line.h); here each mode checks
 // its values and runs. Exit status 0 on success; on failure the message on stderr, status 1
 // (2 for a wrong command line), and nothing under OUT.
@@ -21,7 +21,7 @@ struct TExportMode {
   const char* Value;  // the name of its value in the help, "OUT.mid"
   const char* Usage;  // its whole command after the program's name
   const char* Help;   // what it writes, one line of the help
-  bool TakesAudioFile, TakesRate, TakesEffect;
+  bool TakesAudioFile, TakesRate, TakesJobs, TakesEffect;
   int (*Run)(const TExportRequest&);  // the exit status
 };
 
@@ -32,7 +32,7 @@ const std::vector<TExportMode>& ExportModes();
 struct TExportRequest {
   const TExportMode* Mode = nullptr;
   std::string Out, Project;
-  std::optional<std::string> AudioFile, Rate;
+  std::optional<std::string> AudioFile, Rate, Jobs;
   std::optional<std::string> Effect;      // track 0's effect: an LV2 URI, or a plug-in's path
   std::vector<std::string> EffectParams;  // "NAME=VALUE", as given
 };
