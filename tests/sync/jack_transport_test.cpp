@@ -111,7 +111,9 @@ void Transport(const std::string& command) {
   ASSERT_EQ(::pclose(out), 0) << command << ": " << said;
 }
 
-// jackd2's jack_showtime run for a moment: the lines it printed.
+// jackd2's jack_showtime run for a moment: the lines it printed. Its SIGINT handler closes its
+// client and prints, and now and then hangs there (a handler that interrupted its own printing):
+// killed a second later, what it printed is kept.
 struct Shown {
   unsigned long frame = 0;
   unsigned long long usecs = 0;
@@ -121,7 +123,7 @@ struct Shown {
 };
 std::vector<Shown> ShowTime(double seconds) {
   std::vector<Shown> shown;
-  const std::string command = "timeout -k 5 -s INT " + std::to_string(seconds) + " jack_showtime 2>/dev/null";
+  const std::string command = "timeout -k 1 -s INT " + std::to_string(seconds) + " jack_showtime 2>/dev/null";
   FILE* out = ::popen(command.c_str(), "r");
   if (!out) return shown;
   char line[512];
