@@ -214,11 +214,15 @@ class JackTransport : public ::testing::Test {
       EXPECT_FALSE(x.bbt) << "bar " << x.bar << " beat " << x.beat;
     }
   }
-  // The first rolling place the probe sees after start(): from a start at rest, the transport
-  // rolls with the song's bar and beat from its first cycles.
-  static jack_position_t FirstRolling(const Probe& probe, const std::function<void()>& start) {
+  // The first rolling place the probe sees after the song's start from rest: the transport rolls
+  // with the song's bar and beat from its first cycles, as the client was in the cycle before it
+  // asked the transport to start.
+  static jack_position_t FirstRolling(const qv::TJackTransportSync& sync, const Probe& probe,
+                                      const std::function<void()>& start) {
     start();
     jack_position_t pos{};
+    EXPECT_TRUE(WaitFor([&] { return probe.Query(&pos) != JackTransportStopped; }));
+    EXPECT_TRUE(sync.Activated()) << "in the cycle as the transport starts";
     EXPECT_TRUE(WaitFor([&] { return probe.Query(&pos) == JackTransportRolling; }));
     return pos;
   }
@@ -353,7 +357,7 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
   // them, the bar's shape and the tempo.
   const double stepNs = 60e9 / (kBpm * 4);
   const std::int64_t first = 16 * 2 + 4, at = qv::SteadyNowNs() + 30'000'000;
-  jack_position_t pos = FirstRolling(*probe_, [&] { sync.SongStarted(first, at, false); });
+  jack_position_t pos = FirstRolling(sync, *probe_, [&] { sync.SongStarted(first, at, false); });
   ASSERT_TRUE(pos.valid & JackPositionBBT);
   EXPECT_TRUE(sync.Activated());
   EXPECT_EQ(pos.bar, 3);
@@ -445,13 +449,13 @@ TEST_F(JackTransport, TimebaseMasterIsInTheCycleOnlyWhileSomethingPlays) {
   ExpectRestsWithoutBbt(sync, *probe_);
 
   // The song's start from rest, its stop.
-  expectOurs(FirstRolling(*probe_, [&] { start(24); }), "the song's start");
+  expectOurs(FirstRolling(sync, *probe_, [&] { start(24); }), "the song's start");
   sync.SongStopped(true);
   ASSERT_TRUE(probe_->Shows(JackTransportStopped));
   ExpectRestsWithoutBbt(sync, *probe_);
 
   // A start, a pause and a start at once: it plays on with the timebase, and rests after the stop.
-  expectOurs(FirstRolling(*probe_, [&] { start(0); }), "a start before the pause");
+  expectOurs(FirstRolling(sync, *probe_, [&] { start(0); }), "a start before the pause");
   sync.SongStopped(true);
   start(40);
   jack_position_t pos;
@@ -483,7 +487,7 @@ TEST_F(JackTransport, TimebaseMasterIsInTheCycleOnlyWhileSomethingPlays) {
       "(printf 'master\ntempo 150\n'; sleep 2) | timeout -k 5 30 jack_transport >/dev/null 2>&1", "r");
   ASSERT_NE(other, nullptr);
   ASSERT_TRUE(WaitFor([&] { return probe_->Query(&pos) == JackTransportStopped && pos.beats_per_minute == 150; }));
-  expectOurs(FirstRolling(*probe_, [&] { start(0); }), "a start after another took the timebase");
+  expectOurs(FirstRolling(sync, *probe_, [&] { start(0); }), "a start after another took the timebase");
   sync.SongStopped(false);
   ASSERT_TRUE(probe_->Shows(JackTransportStopped, 0));
   ExpectRestsWithoutBbt(sync, *probe_);
@@ -564,7 +568,7 @@ TEST_F(JackTransport, SurvivesTheServersEndAndReturn) {
     return made->Ok();
   }));
   ExpectRestsWithoutBbt(sync, *made);
-  pos = FirstRolling(*made, [&] { sync.SongStarted(0, qv::SteadyNowNs() + 20'000'000, true); });
+  pos = FirstRolling(sync, *made, [&] { sync.SongStarted(0, qv::SteadyNowNs() + 20'000'000, true); });
   EXPECT_TRUE(pos.valid & JackPositionBBT);
   EXPECT_TRUE(sync.Activated());
   sync.SongStopped(false);
