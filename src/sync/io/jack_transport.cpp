@@ -207,13 +207,15 @@ struct TJackTransportSync::TWorker {
           c.Start ? MoveToSong(c.Step, c.AtNs) : StopTransport(c.Paused);
         }
         const jack_transport_state_t state = Poll();
-        // The transport's start seen (another client's): the timebase from there. The song
+        // Another client's start, seen while following: the timebase from there. The song
         // stopped and the transport stands (our own stop shown): out of the cycle.
-        if (master && !active && state != JackTransportStopped) TakeTimebase();
+        if (master && follow && !active && state != JackTransportStopped) TakeTimebase();
         if (active && !playing.load() && state == JackTransportStopped && !own) Rest();
       }
+      // A master that does not follow looks only while it is in the cycle: at rest it waits for
+      // the song's start, as nothing else would make it take the timebase.
       const bool moving = own || active || (last && last->State != JackTransportStopped);
-      wait.Wait("", !follow && !master && !own ? kTransportForever : moving ? kTransportPoll : kTransportRestPoll);
+      wait.Wait("", !follow && !own && !active ? kTransportForever : moving ? kTransportPoll : kTransportRestPoll);
     }
     if (client) {
       std::lock_guard lock(TransportClientMutex());
