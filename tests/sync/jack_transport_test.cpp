@@ -421,8 +421,21 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
   EXPECT_NEAR(num / den * 60e6, kBpm, kBpm * 0.01);
 
   // Stop: back to the top, at rest out of the cycle.
+  const std::int64_t beforeStop = qv::SteadyNowNs();
   sync.SongStopped(false);
   ASSERT_TRUE(probe_->Shows(JackTransportStopped, 0));
+  ExpectRestsWithoutBbt(sync, *probe_);
+
+  // A step the step timer told beside the stop (due before it) plays nothing: still at rest
+  // past the next look.
+  sync.SongStep(first + 40, beforeStop);
+  std::this_thread::sleep_for(500ms);
+  ExpectRestsWithoutBbt(sync, *probe_);
+
+  // Steps without a start (a MIDI clock leads the song): in the cycle with the bar and beat.
+  sync.SongStep(0, qv::SteadyNowNs());
+  ASSERT_TRUE(WaitFor([&] { return sync.Activated() && (probe_->Query(&pos), pos.valid & JackPositionBBT); }));
+  sync.SongStopped(false);
   ExpectRestsWithoutBbt(sync, *probe_);
 }
 

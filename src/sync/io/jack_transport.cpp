@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 // transport rolls or a move of ours is on its way, less often at rest, within the rest's budget.
 constexpr milliseconds kTransportPoll{15};
 constexpr milliseconds kTransportRestPoll{50};
+// A master that does not follow looks at rest only for another client's start (or a leader's
+// steps): rarer, so that its rest costs next to nothing.
+constexpr milliseconds kTransportMasterRestPoll{200};
 constexpr milliseconds kTransportForever{1 << 30};
 constexpr auto kTransportLibraryTry = std::chrono::seconds(10);
 constexpr milliseconds kTransportLook{20};  // after a change in the socket's folder, for three seconds
@@ -101,6 +104,7 @@ struct TJackTransportSync::TWorker {
   std::atomic<std::uint32_t> anchorSeq{0};
   std::atomic<std::int64_t> anchorStep{0}, anchorNs{0};
   std::atomic<bool> playing{false};
+  std::atomic<std::int64_t> stoppedNs{0};  // the song's last stop, on the steady clock
 
   std::mutex mutex;
   std::deque<TTransportCommand> commands;  // under mutex
@@ -123,8 +127,7 @@ struct TJackTransportSync::TWorker {
   unsigned long losses = 0;  // TransportServerLosses when the client was made
   double toldBpm = 0;
 
-  // A step keeps the song's play as its start or stop left it: a step told on the step timer's
-  // thread just after a stop must not hold the client active at rest.
+  // play: none keeps the song's play as its start or stop left it.
   void SetAnchor(std::int64_t step, std::int64_t ns, std::optional<bool> play) {
     std::lock_guard lock(anchorMutex);
     anchorSeq.fetch_add(1);
@@ -207,15 +210,17 @@ struct TJackTransportSync::TWorker {
           c.Start ? MoveToSong(c.Step, c.AtNs) : StopTransport(c.Paused);
         }
         const jack_transport_state_t state = Poll();
-        // Another client's start, seen while following: the timebase from there. The song
-        // stopped and the transport stands (our own stop shown): out of the cycle.
-        if (master && follow && !active && state != JackTransportStopped) TakeTimebase();
+        // Another client's start, or the steps of a song a MIDI clock leads (no start is told
+        // then): the timebase from there. The song stopped and the transport stands (our own
+        // stop shown): out of the cycle.
+        if (master && !active && (state != JackTransportStopped || playing.load())) TakeTimebase();
         if (active && !playing.load() && state == JackTransportStopped && !own) Rest();
       }
-      // A master that does not follow looks only while it is in the cycle: at rest it waits for
-      // the song's start, as nothing else would make it take the timebase.
       const bool moving = own || active || (last && last->State != JackTransportStopped);
-      wait.Wait("", !follow && !own && !active ? kTransportForever : moving ? kTransportPoll : kTransportRestPoll);
+      wait.Wait("", !follow && !master && !own ? kTransportForever
+                    : moving                   ? kTransportPoll
+                    : follow                   ? kTransportRestPoll
+                                               : kTransportMasterRestPoll);
     }
     if (client) {
       std::lock_guard lock(TransportClientMutex());
@@ -495,11 +500,14 @@ void TJackTransportSync::SongStarted(std::int64_t songStep, std::int64_t atNs, b
   worker_->Ask({true, songStep, atNs, false});
 }
 
+// A step plays the song (a MIDI clock leader's steps come without a start), unless it was due
+// before the last stop: the step timer's tick that ran beside the stop.
 void TJackTransportSync::SongStep(std::int64_t songStep, std::int64_t atNs) {
-  worker_->SetAnchor(songStep, atNs, std::nullopt);
+  worker_->SetAnchor(songStep, atNs, atNs > worker_->stoppedNs.load() ? std::optional<bool>(true) : std::nullopt);
 }
 
 void TJackTransportSync::SongStopped(bool paused) {
+  worker_->stoppedNs.store(SteadyNowNs());
   worker_->SetAnchor(0, 0, false);
   worker_->Ask({false, 0, 0, paused});
 }
