@@ -434,7 +434,8 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
 
   // Steps without a start (a MIDI clock leads the song): in the cycle with the bar and beat.
   sync.SongStep(0, qv::SteadyNowNs());
-  ASSERT_TRUE(WaitFor([&] { return sync.Activated() && (probe_->Query(&pos), pos.valid & JackPositionBBT); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return sync.Activated() && (probe_->Query(&pos), pos.valid & JackPositionBBT); }));
   sync.SongStopped(false);
   ExpectRestsWithoutBbt(sync, *probe_);
 }
@@ -452,7 +453,9 @@ TEST_F(JackTransport, TimebaseMasterIsInTheCycleOnlyWhileSomethingPlays) {
     EXPECT_EQ(pos.beats_per_minute, kBpm) << road;
     EXPECT_TRUE(sync.Activated()) << road;
   };
-  const auto start = [&](std::int64_t step) { sync.SongStarted(step, qv::SteadyNowNs() + 20'000'000, false); };
+  const auto start = [&](std::int64_t step) {
+    sync.SongStarted(step, qv::SteadyNowNs() + 20'000'000, false);
+  };
 
   // Another client locates the transport at rest: the song is told, the client stays out.
   Transport("locate " + std::to_string(qv::FrameOfSteps(24, kBpm, probe_->Rate())));
@@ -499,7 +502,8 @@ TEST_F(JackTransport, TimebaseMasterIsInTheCycleOnlyWhileSomethingPlays) {
   FILE* other = ::popen(
       "(printf 'master\ntempo 150\n'; sleep 2) | timeout -k 5 30 jack_transport >/dev/null 2>&1", "r");
   ASSERT_NE(other, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return probe_->Query(&pos) == JackTransportStopped && pos.beats_per_minute == 150; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return probe_->Query(&pos) == JackTransportStopped && pos.beats_per_minute == 150; }));
   expectOurs(FirstRolling(sync, *probe_, [&] { start(0); }), "a start after another took the timebase");
   sync.SongStopped(false);
   ASSERT_TRUE(probe_->Shows(JackTransportStopped, 0));

@@ -503,7 +503,8 @@ void TJackTransportSync::SongStarted(std::int64_t songStep, std::int64_t atNs, b
 // A step plays the song (a MIDI clock leader's steps come without a start), unless it was due
 // before the last stop: the step timer's tick that ran beside the stop.
 void TJackTransportSync::SongStep(std::int64_t songStep, std::int64_t atNs) {
-  worker_->SetAnchor(songStep, atNs, atNs > worker_->stoppedNs.load() ? std::optional<bool>(true) : std::nullopt);
+  worker_->SetAnchor(songStep, atNs,
+                     atNs > worker_->stoppedNs.load() ? std::optional<bool>(true) : std::nullopt);
 }
 
 void TJackTransportSync::SongStopped(bool paused) {
