@@ -48,7 +48,8 @@ bool WaitFor(const std::function<bool()>& pred) {
 }
 
 // mode 0: no sync (the process alone); 1: following; 2: timebase master; 3: both. The song rests,
-// the transport stands.
+// the transport stands: after a play of a second and a stop, as a user's rest comes (the master's
+// client was in the cycle while it played).
 void BM_JackTransportRestCpu(benchmark::State& state) {
   const int seconds = qvbench::Sized(20, 1);
   const int mode = static_cast<int>(state.range(0));
@@ -64,6 +65,14 @@ void BM_JackTransportRestCpu(benchmark::State& state) {
       sync.emplace(song, mode != 2, mode >= 2, [](std::function<void()> task) { task(); });
       if (!WaitFor([&] { return sync->Connected(); })) {
         state.SkipWithError("the transport's client did not connect");
+        return;
+      }
+      sync->SongTempo(120);
+      sync->SongStarted(0, qv::SteadyNowNs() + 20'000'000, true);
+      std::this_thread::sleep_for(1s);
+      sync->SongStopped(false);
+      if (!WaitFor([&] { return !sync->Activated(); })) {
+        state.SkipWithError("the master's client stayed in the cycle after the stop");
         return;
       }
     }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,7 +111,9 @@ void Transport(const std::string& command) {
   ASSERT_EQ(::pclose(out), 0) << command << ": " << said;
 }
 
-// jackd2's jack_showtime run for a moment: the lines it printed.
+// jackd2's jack_showtime run for a moment: the lines it printed. Its SIGINT handler closes its
+// client and prints, and now and then hangs there (a handler that interrupted its own printing):
+// killed a second later, what it printed is kept.
 struct Shown {
   unsigned long frame = 0;
   unsigned long long usecs = 0;
@@ -120,7 +123,7 @@ struct Shown {
 };
 std::vector<Shown> ShowTime(double seconds) {
   std::vector<Shown> shown;
-  const std::string command = "timeout -k 5 -s INT " + std::to_string(seconds) + " jack_showtime 2>/dev/null";
+  const std::string command = "timeout -k 1 -s INT " + std::to_string(seconds) + " jack_showtime 2>/dev/null";
   FILE* out = ::popen(command.c_str(), "r");
   if (!out) return shown;
   char line[512];
@@ -196,6 +199,32 @@ class JackTransport : public ::testing::Test {
     Transport("stop");
     Transport("locate 0");
     ASSERT_TRUE(probe_->Shows(JackTransportStopped, 0));
+  }
+  // At rest the master's client leaves the cycle and holds no timebase: the transport stands
+  // without a bar and beat, as jack_showtime sees it.
+  static void ExpectRestsWithoutBbt(const qv::TJackTransportSync& sync, const Probe& probe) {
+    ASSERT_TRUE(WaitFor([&] { return sync.Connected() && !sync.Activated(); }));
+    jack_position_t pos;
+    ASSERT_TRUE(
+        WaitFor([&] { return probe.Query(&pos) == JackTransportStopped && !(pos.valid & JackPositionBBT); }));
+    const std::vector<Shown> shown = ShowTime(0.3);
+    ASSERT_FALSE(shown.empty());
+    for (const Shown& x : shown) {
+      EXPECT_EQ(x.state, "Stopped");
+      EXPECT_FALSE(x.bbt) << "bar " << x.bar << " beat " << x.beat;
+    }
+  }
+  // The first rolling place the probe sees after the song's start from rest: the transport rolls
+  // with the song's bar and beat from its first cycles, as the client was in the cycle before it
+  // asked the transport to start.
+  static jack_position_t FirstRolling(const qv::TJackTransportSync& sync, const Probe& probe,
+                                      const std::function<void()>& start) {
+    start();
+    jack_position_t pos{};
+    EXPECT_TRUE(WaitFor([&] { return probe.Query(&pos) != JackTransportStopped; }));
+    EXPECT_TRUE(sync.Activated()) << "in the cycle as the transport starts";
+    EXPECT_TRUE(WaitFor([&] { return probe.Query(&pos) == JackTransportRolling; }));
+    return pos;
   }
   // The frame where the song's step lies at 120 beats a minute.
   jack_nframes_t FrameOf(double steps) const {
@@ -320,25 +349,22 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
   qv::TJackTransportSync sync(song_, false, true, song_.Post());
   sync.SongTempo(kBpm);
   ASSERT_TRUE(WaitFor([&] { return sync.Master(); }));
+  // At rest it takes no part in the cycle.
+  ExpectRestsWithoutBbt(sync, *probe_);
 
-  // At rest at the top: bar 1, beat 1.
-  jack_position_t pos;
-  Transport("locate 0");
-  ASSERT_TRUE(
-      WaitFor([&] { return probe_->Query(&pos) == JackTransportStopped && (pos.valid & JackPositionBBT); }));
-  EXPECT_EQ(pos.bar, 1);
-  EXPECT_EQ(pos.beat, 1);
-  EXPECT_EQ(pos.tick, 0);
+  // The song plays from box 2 step 5 (bar 3, beat 2) and tells its steps; its clock keeps the
+  // bar and beat, whatever frame the transport started on. The transport's first cycles show
+  // them, the bar's shape and the tempo.
+  const double stepNs = 60e9 / (kBpm * 4);
+  const std::int64_t first = 16 * 2 + 4, at = qv::SteadyNowNs() + 30'000'000;
+  jack_position_t pos = FirstRolling(sync, *probe_, [&] { sync.SongStarted(first, at, false); });
+  ASSERT_TRUE(pos.valid & JackPositionBBT);
+  EXPECT_TRUE(sync.Activated());
+  EXPECT_EQ(pos.bar, 3);
   EXPECT_EQ(pos.beats_per_bar, 4);
   EXPECT_EQ(pos.beat_type, 4);
   EXPECT_EQ(pos.ticks_per_beat, qv::kTransportTicksPerBeat);
   EXPECT_EQ(pos.beats_per_minute, kBpm);
-
-  // The song plays from box 2 step 5 (bar 3, beat 2) and tells its steps; its clock keeps the
-  // bar and beat, whatever frame the transport started on.
-  const double stepNs = 60e9 / (kBpm * 4);
-  const std::int64_t first = 16 * 2 + 4, at = qv::SteadyNowNs() + 30'000'000;
-  sync.SongStarted(first, at, false);
   std::atomic<bool> stepping{true};
   std::thread steps([&] {
     for (std::int64_t s = first + 1; stepping.load(); ++s) {
@@ -394,11 +420,95 @@ TEST_F(JackTransport, TimebaseMasterGivesTheSongsBarBeatAndTempo) {
   ASSERT_GT(den, 0);
   EXPECT_NEAR(num / den * 60e6, kBpm, kBpm * 0.01);
 
-  // Stop: back to the top, bar 1 beat 1.
+  // Stop: back to the top, at rest out of the cycle.
+  const std::int64_t beforeStop = qv::SteadyNowNs();
   sync.SongStopped(false);
   ASSERT_TRUE(probe_->Shows(JackTransportStopped, 0));
+  ExpectRestsWithoutBbt(sync, *probe_);
+
+  // A step the step timer told beside the stop (due before it) plays nothing: still at rest
+  // past the next look.
+  sync.SongStep(first + 40, beforeStop);
+  std::this_thread::sleep_for(500ms);
+  ExpectRestsWithoutBbt(sync, *probe_);
+
+  // Steps without a start (a MIDI clock leads the song): in the cycle with the bar and beat.
+  sync.SongStep(0, qv::SteadyNowNs());
   ASSERT_TRUE(
-      WaitFor([&] { return probe_->Query(&pos) == JackTransportStopped && pos.bar == 1 && pos.beat == 1; }));
+      WaitFor([&] { return sync.Activated() && (probe_->Query(&pos), pos.valid & JackPositionBBT); }));
+  sync.SongStopped(false);
+  ExpectRestsWithoutBbt(sync, *probe_);
+}
+
+// Every road into a play and out of it: the master's client is in the cycle, with the song's bar
+// and beat from the transport's first cycles, only while the song plays or the transport rolls.
+TEST_F(JackTransport, TimebaseMasterIsInTheCycleOnlyWhileSomethingPlays) {
+  constexpr double kBpm = 90;
+  qv::TJackTransportSync sync(song_, true, true, song_.Post());
+  sync.SongTempo(kBpm);
+  ASSERT_TRUE(WaitFor([&] { return sync.Master(); }));
+  ExpectRestsWithoutBbt(sync, *probe_);
+  const auto expectOurs = [&](const jack_position_t& pos, const char* road) {
+    EXPECT_TRUE(pos.valid & JackPositionBBT) << road;
+    EXPECT_EQ(pos.beats_per_minute, kBpm) << road;
+    EXPECT_TRUE(sync.Activated()) << road;
+  };
+  const auto start = [&](std::int64_t step) {
+    sync.SongStarted(step, qv::SteadyNowNs() + 20'000'000, false);
+  };
+
+  // Another client locates the transport at rest: the song is told, the client stays out.
+  Transport("locate " + std::to_string(qv::FrameOfSteps(24, kBpm, probe_->Rate())));
+  const auto located = song_.Next(Told::Locate);
+  ASSERT_TRUE(located);
+  EXPECT_EQ(located->step, 24);
+  ExpectRestsWithoutBbt(sync, *probe_);
+
+  // The song's start from rest, its stop.
+  expectOurs(FirstRolling(sync, *probe_, [&] { start(24); }), "the song's start");
+  sync.SongStopped(true);
+  ASSERT_TRUE(probe_->Shows(JackTransportStopped));
+  ExpectRestsWithoutBbt(sync, *probe_);
+
+  // A start, a pause and a start at once: it plays on with the timebase, and rests after the stop.
+  expectOurs(FirstRolling(sync, *probe_, [&] { start(0); }), "a start before the pause");
+  sync.SongStopped(true);
+  start(40);
+  jack_position_t pos;
+  ASSERT_TRUE(WaitFor([&] {
+    return probe_->Query(&pos) == JackTransportRolling &&
+           pos.frame + 2 * probe_->Period() >= qv::FrameOfSteps(40, kBpm, probe_->Rate());
+  }));
+  std::this_thread::sleep_for(200ms);  // past the stop's own move
+  ASSERT_EQ(probe_->Query(&pos), JackTransportRolling);
+  expectOurs(pos, "a start right after a pause");
+  sync.SongStopped(false);
+  ASSERT_TRUE(probe_->Shows(JackTransportStopped, 0));
+  ExpectRestsWithoutBbt(sync, *probe_);
+
+  // Another client's start, seen by the look at rest: in the cycle while the transport rolls.
+  Transport("play");
+  ASSERT_TRUE(song_.Next(Told::Start));
+  ASSERT_TRUE(WaitFor([&] {
+    return sync.Activated() && probe_->Query(&pos) == JackTransportRolling && (pos.valid & JackPositionBBT);
+  }));
+  expectOurs(pos, "another client's start");
+  Transport("stop");
+  ASSERT_TRUE(song_.Next(Told::Stop));
+  ExpectRestsWithoutBbt(sync, *probe_);
+
+  // Another client took the timebase at rest (jack_transport as master at 150 beats a minute,
+  // for two seconds): the song's start takes it back, from the first cycles.
+  FILE* other = ::popen(
+      "(printf 'master\ntempo 150\n'; sleep 2) | timeout -k 5 30 jack_transport >/dev/null 2>&1", "r");
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(
+      WaitFor([&] { return probe_->Query(&pos) == JackTransportStopped && pos.beats_per_minute == 150; }));
+  expectOurs(FirstRolling(sync, *probe_, [&] { start(0); }), "a start after another took the timebase");
+  sync.SongStopped(false);
+  ASSERT_TRUE(probe_->Shows(JackTransportStopped, 0));
+  ExpectRestsWithoutBbt(sync, *probe_);
+  ::pclose(other);
 }
 
 TEST_F(JackTransport, FollowsTheTempoOfAnotherTimebaseMaster) {
@@ -462,6 +572,24 @@ TEST_F(JackTransport, SurvivesTheServersEndAndReturn) {
   EXPECT_EQ(pos.beats_per_minute, 120);
   Transport("stop");
   ASSERT_TRUE(song_.Next(Told::Stop));
+  ExpectRestsWithoutBbt(sync, probe);
+
+  // Lost and back at rest: made anew out of the cycle, the song's next start in it.
+  made.reset();
+  server_->Kill(SIGKILL);
+  ASSERT_TRUE(WaitFor([&] { return !sync.Connected(); }));
+  ASSERT_TRUE(server_->Restart());
+  ASSERT_TRUE(WaitFor([&] { return sync.Connected() && sync.Master() && sync.Returns() == 2; }));
+  ASSERT_TRUE(WaitFor([&] {
+    made = std::make_unique<Probe>();
+    return made->Ok();
+  }));
+  ExpectRestsWithoutBbt(sync, *made);
+  pos = FirstRolling(sync, *made, [&] { sync.SongStarted(0, qv::SteadyNowNs() + 20'000'000, true); });
+  EXPECT_TRUE(pos.valid & JackPositionBBT);
+  EXPECT_TRUE(sync.Activated());
+  sync.SongStopped(false);
+  ASSERT_TRUE(made->Shows(JackTransportStopped, 0));
 }
 
 }  // namespace

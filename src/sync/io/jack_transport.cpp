@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 // transport rolls or a move of ours is on its way, less often at rest, within the rest's budget.
 constexpr milliseconds kTransportPoll{15};
 constexpr milliseconds kTransportRestPoll{50};
+// A master that does not follow looks at rest only for another client's start (or a leader's
+// steps): rarer, so that its rest costs next to nothing.
+constexpr milliseconds kTransportMasterRestPoll{200};
 constexpr milliseconds kTransportForever{1 << 30};
 constexpr auto kTransportLibraryTry = std::chrono::seconds(10);
 constexpr milliseconds kTransportLook{20};  // after a change in the socket's folder, for three seconds
@@ -101,6 +104,7 @@ struct TJackTransportSync::TWorker {
   std::atomic<std::uint32_t> anchorSeq{0};
   std::atomic<std::int64_t> anchorStep{0}, anchorNs{0};
   std::atomic<bool> playing{false};
+  std::atomic<std::int64_t> stoppedNs{0};  // the song's last stop, on the steady clock
 
   std::mutex mutex;
   std::deque<TTransportCommand> commands;  // under mutex
@@ -108,12 +112,13 @@ struct TJackTransportSync::TWorker {
   bool done = false;  // under mutex
 
   std::atomic<bool> quit{false}, gone{false};
-  std::atomic<bool> connected{false}, isMaster{false};
+  std::atomic<bool> connected{false}, isMaster{false}, activated{false};
   std::atomic<unsigned long> returns{0};
   TSocketWait wait;
 
   // The thread's.
   jack_client_t* client = nullptr;
+  bool active = false;  // activated, with the timebase: while the song plays or the transport rolls
   // The timebase's: the master's client, kept after a loss (its cycle may still run once; a lost
   // client is never closed).
   std::atomic<jack_client_t*> timebaseClient{nullptr};
@@ -122,12 +127,13 @@ struct TJackTransportSync::TWorker {
   unsigned long losses = 0;  // TransportServerLosses when the client was made
   double toldBpm = 0;
 
-  void SetAnchor(std::int64_t step, std::int64_t ns, bool play) {
+  // play: none keeps the song's play as its start or stop left it.
+  void SetAnchor(std::int64_t step, std::int64_t ns, std::optional<bool> play) {
     std::lock_guard lock(anchorMutex);
     anchorSeq.fetch_add(1);
     anchorStep.store(step);
     anchorNs.store(ns);
-    playing.store(play);
+    if (play) playing.store(*play);
     anchorSeq.fetch_add(1);
   }
 
@@ -199,12 +205,22 @@ struct TJackTransportSync::TWorker {
           gone.store(true);
           continue;
         }
-        for (const TTransportCommand& c : asked)
+        for (const TTransportCommand& c : asked) {
+          if (c.Start && master) TakeTimebase();
           c.Start ? MoveToSong(c.Step, c.AtNs) : StopTransport(c.Paused);
-        Poll();
+        }
+        const jack_transport_state_t state = Poll();
+        // Another client's start, or the steps of a song a MIDI clock leads (no start is told
+        // then): the timebase from there. The song stopped and the transport stands (our own
+        // stop shown): out of the cycle.
+        if (master && !active && (state != JackTransportStopped || playing.load())) TakeTimebase();
+        if (active && !playing.load() && state == JackTransportStopped && !own) Rest();
       }
-      const bool moving = own || (last && last->State != JackTransportStopped);
-      wait.Wait("", !follow && !own ? kTransportForever : moving ? kTransportPoll : kTransportRestPoll);
+      const bool moving = own || active || (last && last->State != JackTransportStopped);
+      wait.Wait("", !follow && !master && !own ? kTransportForever
+                    : moving                   ? kTransportPoll
+                    : follow                   ? kTransportRestPoll
+                                               : kTransportMasterRestPoll);
     }
     if (client) {
       std::lock_guard lock(TransportClientMutex());
@@ -213,6 +229,7 @@ struct TJackTransportSync::TWorker {
     client = nullptr;
     connected.store(false);
     isMaster.store(false);
+    activated.store(false);
     {
       std::lock_guard lock(mutex);
       done = true;
@@ -236,30 +253,47 @@ struct TJackTransportSync::TWorker {
         },
         this);
     client = c;
-    if (master) {
-      timebaseClient.store(c);  // before the activation: the timebase reads it
-      // Unconditional: the user chose the program as the master, so it takes over from any other.
-      if (jack_set_timebase_callback(c, 0, &TWorker::Timebase, this) != 0 || jack_activate(c) != 0) {
-        jack_client_close(c);
-        client = nullptr;
-        return false;
-      }
-      isMaster.store(true);
-    }
-    connected.store(true);
+    active = false;
     last.reset();
     own.reset();
     // A song that plays already (a server that came back, a master chosen while it plays) takes
-    // the transport with it.
+    // the transport with it; at rest the master's client waits for a start.
     std::int64_t step = 0, ns = 0;
     if (ReadAnchor(step, ns)) {
+      if (master) TakeTimebase();
       const double steps = static_cast<double>(step) +
                            static_cast<double>(SteadyNowNs() - ns) / TransportStepNs(songBpm.load());
       const auto next = static_cast<std::int64_t>(std::ceil(steps));
       MoveToSong(next, ns + static_cast<std::int64_t>(static_cast<double>(next - step) *
                                                       TransportStepNs(songBpm.load())));
     }
+    isMaster.store(master);
+    connected.store(true);
     return true;
+  }
+
+  // JACK calls a timebase only in an activated client's cycle, and an activated client takes part
+  // in every cycle (about 1 % of a core): the master's client is activated only while the song
+  // plays or the transport rolls. Taken unconditionally at every start: the user chose the
+  // program as the master, so it takes over from any other that took it meanwhile. One that
+  // fails is tried again at the next look while the transport rolls.
+  void TakeTimebase() {
+    timebaseClient.store(client);  // before the activation: the timebase reads it
+    if (jack_set_timebase_callback(client, 0, &TWorker::Timebase, this) != 0 ||
+        (!active && jack_activate(client) != 0))
+      return;
+    active = true;
+    activated.store(true);
+  }
+
+  // At rest: no part in the cycle and no timebase (the transport shows no bar and beat). Out of
+  // the cycle first: libjack's release clears the callback while its cycle may be about to call it
+  // (seen as a call through a null pointer on the client's own thread).
+  void Rest() {
+    jack_deactivate(client);
+    jack_release_timebase(client);
+    active = false;
+    activated.store(false);
   }
 
   // The client of a server that went is left to the process's end, not closed: a close that
@@ -267,6 +301,8 @@ struct TJackTransportSync::TWorker {
   // killed and started again at once).
   void Lose() {
     client = nullptr;
+    active = false;
+    activated.store(false);
     connected.store(false);
     isMaster.store(false);
     last.reset();
@@ -306,9 +342,11 @@ struct TJackTransportSync::TWorker {
     const TTransportSeen s = Query();
     const double nowUs = static_cast<double>(SteadyNowNs()) / 1000.0;
     const double atUs = atNs > 0 ? static_cast<double>(atNs) / 1000.0 : nowUs;
+    // A stop of ours still on its way (a pause and a play at once) is as good as done: the start
+    // asked now takes its place (JACK keeps the last command asked).
+    const bool stopped = s.State == JackTransportStopped || (own && !own->Rolling);
     // Already there: the transport that started the song, or one that rolls with it.
-    if (s.State != JackTransportStopped && std::abs(StepsAt(s, atUs) - static_cast<double>(step)) < 1.0)
-      return;
+    if (!stopped && std::abs(StepsAt(s, atUs) - static_cast<double>(step)) < 1.0) return;
     // A stopped transport starts in the next cycle and rolls from the one after it; a rolling
     // one moves in the next. Then it stands on the step's frame when the step sounds.
     jack_nframes_t frames = 0;
@@ -323,7 +361,7 @@ struct TJackTransportSync::TWorker {
     const auto frame = static_cast<jack_nframes_t>(std::max<std::int64_t>(
         0, FrameOfSteps(static_cast<double>(step), bpm, s.Pos.frame_rate) - std::llround(lead)));
     jack_transport_locate(client, frame);
-    if (s.State == JackTransportStopped) jack_transport_start(client);
+    if (stopped) jack_transport_start(client);
     own = TTransportOwnMove{true, frame, nowUs, Clock::now() + kTransportOwnMoveWithin};
   }
 
@@ -346,25 +384,26 @@ struct TJackTransportSync::TWorker {
     return off >= -Tolerance(s.Pos) && off <= since + Tolerance(s.Pos);
   }
 
-  void Poll() {
+  // The transport's state as seen now.
+  jack_transport_state_t Poll() {
     const TTransportSeen s = Query();
     if (own) {
       if (Shows(*own, s) || Clock::now() >= own->Until) own.reset();
       last = s;
-      return;
+      return s.State;
     }
     if (!follow) {
       last = s;
-      return;
+      return s.State;
     }
     // Starting waits for clients that get ready to roll: the start or move is told when the
     // transport rolls.
-    if (s.State == JackTransportStarting) return;
+    if (s.State == JackTransportStarting) return s.State;
     const double nowUs = static_cast<double>(SteadyNowNs()) / 1000.0;
     if (!last) {
       if (s.Rolling()) TellStart(s, nowUs);
       last = s;
-      return;
+      return s.State;
     }
     // Where the transport would stand had nobody moved it.
     const double rolled = last->Rolling() ? (s.Us - last->Us) * s.Pos.frame_rate / 1e6 : 0;
@@ -384,6 +423,7 @@ struct TJackTransportSync::TWorker {
       Tell([bpm = toldBpm](ISongFollower& f) { f.LeaderTempo(bpm); });
     }
     last = s;
+    return s.State;
   }
 
   // The song plays from the step the transport is in, when that step's frame sounded a moment
@@ -460,11 +500,15 @@ void TJackTransportSync::SongStarted(std::int64_t songStep, std::int64_t atNs, b
   worker_->Ask({true, songStep, atNs, false});
 }
 
+// A step plays the song (a MIDI clock leader's steps come without a start), unless it was due
+// before the last stop: the step timer's tick that ran beside the stop.
 void TJackTransportSync::SongStep(std::int64_t songStep, std::int64_t atNs) {
-  worker_->SetAnchor(songStep, atNs, true);
+  worker_->SetAnchor(songStep, atNs,
+                     atNs > worker_->stoppedNs.load() ? std::optional<bool>(true) : std::nullopt);
 }
 
 void TJackTransportSync::SongStopped(bool paused) {
+  worker_->stoppedNs.store(SteadyNowNs());
   worker_->SetAnchor(0, 0, false);
   worker_->Ask({false, 0, 0, paused});
 }
@@ -475,6 +519,7 @@ void TJackTransportSync::SongTempo(double bpm) {
 
 bool TJackTransportSync::Connected() const { return worker_->connected.load(); }
 bool TJackTransportSync::Master() const { return worker_->isMaster.load(); }
+bool TJackTransportSync::Activated() const { return worker_->activated.load(); }
 unsigned long TJackTransportSync::Returns() const { return worker_->returns.load(); }
 
 }  // namespace qv

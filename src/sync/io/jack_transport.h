@@ -5,10 +5,12 @@
 //
 // One client and one thread of its own. Following costs no part in the server's cycle: the
 // client is not activated, and its thread reads the transport (shared memory, the server is
-// asked nothing) every 15 ms. Only the timebase master's client is activated, for as long as it
-// is master: JACK calls a timebase only in its client's cycle. Whatever can wait on the server
-// (the client's open, activation and close) runs on that thread; a server that goes away is
-// waited for on its socket's folder, and at its return the client is made anew.
+// asked nothing) every 15 ms while it rolls, every 50 ms at rest (200 ms as a master that does
+// not follow). Only the timebase master's client is activated, and only while the song plays or
+// the transport rolls: JACK calls a timebase only in its client's cycle, and an activated client
+// costs every cycle. At rest it holds no timebase. Whatever can wait on the server (the client's
+// open, activation and close) runs on that thread; a server that goes away is waited for on its
+// socket's folder, and at its return the client is made anew.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -41,10 +43,12 @@ class TJackTransportSync : public ISongListener {
   void SongTempo(double bpm) override;
 
   // Threads: any
-  // A client is connected to a server now; as timebase master; how often the client was made
-  // anew after a server's return.
+  // A client is connected to a server now; as timebase master (chosen and connected: it holds
+  // the timebase while Activated); the client takes part in the server's cycle now; how often
+  // the client was made anew after a server's return.
   bool Connected() const;
   bool Master() const;
+  bool Activated() const;
   unsigned long Returns() const;
 
   struct TWorker;
