@@ -20,6 +20,7 @@
 #include "audio/io/embedded_synth.h"
 #include "soundserver/io/audio_devices.h"
 #include "soundserver/io/server_watch.h"
+#include "soundserver/ui/audio_devices_part.h"
 #include "audio/track0_player.h"
 #include "device_window.h"
 #include "export/event_source.h"
@@ -142,6 +143,9 @@ class MidiPlayTest : public QObject {
       Form().Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
       Form().show();
       Form().TimerMess->stop();  // no start-up stages: their settings dialog is modal
+      // Play's sends are compared with the file: at a fixed latency a loaded machine's drop-outs
+      // raise none mid-song (a raise holds the song over the stream's reopen, with its All Notes Off).
+      Form().AudioDevices().SetLatencyChoice(2048);
     }
     ~Window() {
       Form().Transport().SpBtnStopClick();
@@ -176,6 +180,7 @@ class MidiPlayTest : public QObject {
 
   void fileHoldsWhatPlaySends() {
     Window w;
+    QCOMPARE(w.engine.LatencyChoice(), 2048u);
     const auto& dir = w.window->dir;
     const std::string sample = (dir / "clap.wav").string();
     QVERIFY(qvtest::WriteSound(sample, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
