@@ -12,7 +12,7 @@ case "${1:-}" in
     # GCC 12 reports false string overflows in the optimised window files with the compiled
     # headers (its bug 105651, as with -Wrestrict in CMakeLists.txt): this build compiles them one by one.
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUINTAVEL_LLD=ON -DQUINTAVEL_PCH=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
-    cmake --build build-rel -j"$jobs" --target app_screen_fit_uitest effects_window_xcb
+    cmake --build build-rel -j"$jobs" --target app_screen_fit_uitest effects_window_xcb effects_system_plugins
     ;;
   run)
     source scripts/sound-server.sh
