@@ -84,26 +84,25 @@ void FutexWake(std::atomic<uint32_t>* word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
 }
 
+// A sequence lock over atomics only, every access sequentially consistent: a read that saw the
+// same even count before and after its loads saw one whole write (ThreadSanitizer takes no fences).
 void TFxTransportCell::Write(const TFxTransport& t) {
-  const uint32_t at = seq.load(std::memory_order_relaxed);
-  seq.store(at + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  playing.store(t.Playing, std::memory_order_relaxed);
-  bpmBits.store(std::bit_cast<uint32_t>(static_cast<float>(t.Bpm)), std::memory_order_relaxed);
-  frameLo.store(static_cast<uint32_t>(t.Frame), std::memory_order_relaxed);
-  frameHi.store(static_cast<uint32_t>(t.Frame >> 32), std::memory_order_relaxed);
-  seq.store(at + 2, std::memory_order_release);
+  const uint32_t at = seq.load();
+  seq.store(at + 1);
+  playing.store(t.Playing);
+  bpmBits.store(std::bit_cast<uint32_t>(static_cast<float>(t.Bpm)));
+  frameLo.store(static_cast<uint32_t>(t.Frame));
+  frameHi.store(static_cast<uint32_t>(t.Frame >> 32));
+  seq.store(at + 2);
 }
 
 bool TFxTransportCell::Read(TFxTransport& t, uint32_t& changes) const {
   for (int tries = 0; tries < 16; ++tries) {
-    const uint32_t before = seq.load(std::memory_order_acquire);
-    t.Playing = playing.load(std::memory_order_relaxed) != 0;
-    t.Bpm = std::bit_cast<float>(bpmBits.load(std::memory_order_relaxed));
-    t.Frame = frameLo.load(std::memory_order_relaxed) |
-              static_cast<uint64_t>(frameHi.load(std::memory_order_relaxed)) << 32;
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (before % 2 == 0 && seq.load(std::memory_order_relaxed) == before) {
+    const uint32_t before = seq.load();
+    t.Playing = playing.load() != 0;
+    t.Bpm = std::bit_cast<float>(bpmBits.load());
+    t.Frame = frameLo.load() | static_cast<uint64_t>(frameHi.load()) << 32;
+    if (before % 2 == 0 && seq.load() == before) {
       changes = before / 2;
       return true;
     }
