@@ -8,6 +8,7 @@
 // steady clock (SteadyNowNs, platform/steady_clock_ns.h), which the engine's stream clock turns
 // into the frame where a thing sounds: everything sent for sync is computed from that one clock.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qv {
@@ -15,6 +16,10 @@ namespace qv {
 constexpr int kSyncStepsPerBox = 16;
 constexpr int kSyncStepsPerBeat = 4;
 constexpr int kSyncBeatsPerBox = kSyncStepsPerBox / kSyncStepsPerBeat;
+
+// Runs a call on the GUI thread (queued), from any thread: how a leader's own thread reaches the
+// song.
+using TPostToGui = std::function<void(std::function<void()>)>;
 
 // In the order of the Properties list CBoxSync.
 enum class ESyncLeader { Quintavel, MidiClock, JackTransport, AbletonLink };

@@ -20,9 +20,6 @@
 
 namespace qv {
 
-// Runs a task on the GUI thread (the program: a queued call into the window's event loop).
-using TPostToGui = std::function<void(std::function<void()>)>;
-
 // Threads: made, told and dropped on the GUI thread (the ISongListener calls on the GUI or the
 // step timer thread, as the song makes them); the song is told on the GUI thread through post
 class TJackTransportSync : public ISongListener {

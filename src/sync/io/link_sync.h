@@ -18,9 +18,6 @@
 
 namespace qv {
 
-// Runs a call on the GUI thread (queued), from any thread.
-using TPostToGui = std::function<void(std::function<void()>)>;
-
 class TLinkSession;
 
 // Threads: GUI (making, ending, Play, Stop), GUI and step timer (the ISongListener calls), any

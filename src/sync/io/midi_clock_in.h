@@ -22,7 +22,6 @@ class TMidiIn;
 inline constexpr const char* kClockStoppedNews = "The MIDI clock stopped: the song holds until it comes again.";
 inline constexpr const char* kClockInputMissing = "The MIDI clock input is not there: ";
 
-using TPostToGui = std::function<void(std::function<void()>)>;
 using TLeaderStepNow = std::function<void(std::int64_t atNs)>;
 
 // Threads: GUI (making, ending); MIDI input (the messages); its own watch

@@ -6,7 +6,7 @@
 namespace qv {
 
 TLeaderFollowers MakeLeaderFollowers(const TSyncSettings& settings, ISongFollower& song,
-                                     const std::function<void(std::function<void()>)>& post, double bpm) {
+                                     const TPostToGui& post, double bpm) {
   TLeaderFollowers made;
   const bool follow = settings.Leader == ESyncLeader::JackTransport;
   if (follow || settings.JackMaster) {

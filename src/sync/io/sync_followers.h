@@ -20,6 +20,6 @@ struct TLeaderFollowers {
 
 // Threads: GUI
 TLeaderFollowers MakeLeaderFollowers(const TSyncSettings& settings, ISongFollower& song,
-                                     const std::function<void(std::function<void()>)>& post, double bpm);
+                                     const TPostToGui& post, double bpm);
 
 }  // namespace qv

@@ -38,7 +38,7 @@ struct TSyncDevices {
   bool Jack = false;                        // a JACK server runs: `clock_out` is made
   // How a leader's news reach the GUI thread (MIDI clock, JACK transport, Link); a MIDI clock
   // leader's steps reach the step timer at once.
-  std::function<void(std::function<void()>)> Post;
+  TPostToGui Post;
   std::function<void(std::int64_t atNs)> StepNow;
   double Bpm = 90;  // the song's tempo when the choices apply: the JACK timebase and Link start with it
 };
