@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 targets=(platform_tests sequencer_tests midi_tests audio_tests soundserver_tests soundfile_tests record_tests lyrics_tests effects_tests song_tests app_tests edit_tests
-  project_tests generate_tests grid_tests export_tests)
+  project_tests generate_tests grid_tests export_tests sync_tests)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUINTAVEL_LLD=ON -DQUINTAVEL_TSAN=ON -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target "${targets[@]}"
 # The device tests play through a PulseAudio null sink.
@@ -26,7 +26,8 @@ export OMP_NUM_THREADS=1  # no OpenMP pool in the synthesiser: uninstrumented th
 # and io layers the others need. JackMidiFault talks to jackd as JackMidi does. The export's
 # command line cases run the program too (the LV2 effect's against lv2apply among them); its thread,
 # its Cancel, its effect and its synthesiser's parts on several threads (ExportJobs) are checked here.
-export GTEST_FILTER="-SessionEnd.*:ServerStart*:ExportCommand.*:ExportAudioCommand.*:Lv2Export.*:JackProgram.*:QuickStartGuide.*:JackMidi.*:JackMidiFault.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*"
+# The sync's JACK and Link cases talk to jackd as JackMidi does; its clock ring and hub are checked.
+export GTEST_FILTER="-SessionEnd.*:ServerStart*:ExportCommand.*:ExportAudioCommand.*:Lv2Export.*:JackProgram.*:QuickStartGuide.*:JackMidi.*:JackMidiFault.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*:ClockInJack.*:ClockOutJack.*:JackTransport.*:LinkSession.*"
 cd build-tsan
 regex="^($(IFS='|'; echo "${targets[*]}"))\$"
 ctest -R "$regex" --output-on-failure -j"$jobs"

@@ -32,6 +32,8 @@ class TMidiIn {
   TMidiIn& operator=(const TMidiIn&) = delete;
 
   const std::vector<std::string>& Devices() const { return names_; }
+  // The API a listed device was found on.
+  TMidiApi Api(int aDeviceIndex) const { return apis_.at(static_cast<std::size_t>(aDeviceIndex)); }
 
   // GUI thread. Raise EMWError "TMidiIn: Device index out of bounds! (%d)" for a bad index;
   // opening an open device or closing a closed one does nothing.

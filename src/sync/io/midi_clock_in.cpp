@@ -4,32 +4,36 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 
 #include "midi/io/jack_midi.h"
 #include "midi/io/midi_in.h"
 #include "platform/steady_clock_ns.h"
 
 namespace qv {
+namespace {
+
+constexpr std::int64_t kLookNs = 100'000'000;  // how often a silent clock is looked at
+constexpr std::chrono::milliseconds kJackClose{100};
+
+}  // namespace
 
 TMidiClockIn::TMidiClockIn(const std::string& input, ISongFollower& song, TPostToGui post, TLeaderStepNow step)
     : song_(song), post_(std::move(post)), step_(std::move(step)) {
-  // The input is listed and opened on the watch's thread: a JACK listing may wait on its server.
+  // The input is listed and opened on the own thread: a JACK listing may wait on its server.
   watch_ = std::thread([this, input] {
     pthread_setname_np(pthread_self(), "qv clock watch");
     Open(input);
     Watch();
-    if (in_) in_->CloseAll();  // no message comes after this
+    // No message comes after these.
+    if (jack_) jack_->Close(kJackClose);
+    if (in_) in_->CloseAll();
   });
 }
 
 TMidiClockIn::~TMidiClockIn() {
   alive_->store(false);
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
-  quitCv_.notify_all();
+  quit_.store(true);
+  wake_.release();
   watch_.join();
 }
 
@@ -43,12 +47,16 @@ void TMidiClockIn::Open(const std::string& input) {
       const auto& names = in->Devices();
       const auto it = std::find(names.begin(), names.end(), input);
       if (it == names.end()) continue;
-      // A JACK sender's message at the frame it placed it; any other as it arrives.
-      in->SetOnMidiData([this](int, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
-        const std::int64_t placed = JackDeliveryNs();
-        Heard(s, d1, d2, placed ? placed : SteadyNowNs());
-      });
-      in->Open(static_cast<int>(it - names.begin()));
+      const int index = static_cast<int>(it - names.begin());
+      if (in->Api(index) == TMidiApi::Jack) {
+        // Heard on JACK's process thread, each message at the frame its sender placed it.
+        jack_ = TJackMidiPort::Open(false, input, [this](const std::uint8_t* bytes, std::size_t n) {
+          if (bytes[0] != 0xF0) Heard(bytes[0], n > 1 ? bytes[1] : 0, n > 2 ? bytes[2] : 0, JackDeliveryNs());
+        });
+        return;
+      }
+      in->SetOnMidiData([this](int, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) { Heard(s, d1, d2, SteadyNowNs()); });
+      in->Open(index);
       in_ = std::move(in);
       return;
     }
@@ -62,16 +70,16 @@ void TMidiClockIn::Open(const std::string& input) {
 }
 
 void TMidiClockIn::Heard(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::int64_t atNs) {
-  TFollow f;
-  {
-    std::lock_guard lock(mutex_);
-    f = follow_.Message(status, data1, data2, atNs);
-    // A Stop placed after the steps still waiting for their time comes at its own.
-    if (f.What == EFollow::Stop && atNs > SteadyNowNs()) {
-      later_.push_back(f);
-      quitCv_.notify_all();
-      return;
-    }
+  if (!ring_.Push({status, data1, data2, atNs})) return;  // counted: the own thread tells it
+  wake_.release();
+}
+
+void TMidiClockIn::Take(const TClockHeard& m) {
+  const TFollow f = follow_.Message(m.Status, m.Data1, m.Data2, m.AtNs);
+  // A Stop placed after the steps still waiting for their time comes at its own.
+  if (f.What == EFollow::Stop && m.AtNs > SteadyNowNs()) {
+    later_.push_back(f);
+    return;
   }
   Do(f);
 }
@@ -113,23 +121,23 @@ void TMidiClockIn::Post(const TFollow& f) {
 }
 
 void TMidiClockIn::Watch() {
-  std::unique_lock lock(mutex_);
-  while (!quit_) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    if (!later_.empty())
-      until = std::min(until, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(later_.front().AtNs)));
-    quitCv_.wait_until(lock, until);
-    if (quit_) return;
+  while (!quit_.load()) {
+    std::int64_t waitNs = kLookNs;
+    if (!later_.empty()) waitNs = std::clamp<std::int64_t>(later_.front().AtNs - SteadyNowNs(), 0, waitNs);
+    (void)wake_.try_acquire_for(std::chrono::nanoseconds(waitNs));
+    if (quit_.load()) return;
+    while (wake_.try_acquire()) {
+    }  // the ring is read whole: one look for all the messages that woke it
+    TClockHeard m;
+    while (ring_.Pop(m)) Take(m);
+    dropped_.fetch_add(ring_.TakeDropped());
     const std::int64_t now = SteadyNowNs();
-    std::vector<TFollow> due;
     while (!later_.empty() && later_.front().AtNs <= now) {
-      due.push_back(later_.front());
+      const TFollow f = later_.front();
       later_.pop_front();
+      Do(f);
     }
-    due.push_back(follow_.Check(now));
-    lock.unlock();
-    for (const TFollow& f : due) Do(f);
-    lock.lock();
+    Do(follow_.Check(now));
   }
 }
 
