@@ -41,7 +41,10 @@ void TSequencerClock::Start() {
   sequencer_.ClearStoppa();
   if (leaderSteps_.load()) {
     held_ = false;
-    return;  // the leader's steps play it
+    // The leader's steps play it, and tell the followers it plays; its stop, whoever makes it,
+    // is told as any other.
+    told_ = listener_.load() != nullptr;
+    return;
   }
   if (held_ && !timer_bpm_.Enabled())
     timer_bpm_.EnableAfter(heldDueNs_);

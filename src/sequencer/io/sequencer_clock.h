@@ -65,7 +65,7 @@ class TSequencerClock : public IStrumTimers {
   std::int64_t heldDueNs_ = 0;
   std::atomic<ISongListener*> listener_{nullptr};
   std::atomic<bool> leaderSteps_{false};
-  bool told_ = false;  // the listener heard a start and no stop since
+  bool told_ = false;  // the listener heard a start (or a leader's steps play) and no stop since
   int leaderInterval_ = 0;  // a period set while a leader gave the steps
 };
 
