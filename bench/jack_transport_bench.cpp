@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../tests/support/jack_server.h"
+#include "../tests/support/quiet_follower.h"
 #include "bench_quick.h"
 #include "platform/steady_clock_ns.h"
 #include "sync/io/jack_transport.h"
@@ -25,15 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class TQuietSong : public qv::ISongFollower {
- public:
-  void LeaderStart(std::int64_t, std::int64_t) override {}
-  void LeaderStop(bool) override {}
-  void LeaderLocate(std::int64_t) override {}
-  void LeaderTempo(double) override {}
-  void LeaderStep(std::int64_t) override {}
-  void LeaderNews(const std::string&) override {}
-};
+using TQuietSong = qvtest::QuietFollower;
 
 double ProcessCpuSeconds() {
   timespec t{};

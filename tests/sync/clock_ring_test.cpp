@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/steady_clock_ns.h"
+#include "quiet_follower.h"
 #include "sync/io/midi_clock_in.h"
 #include "sync/midi_clock.h"
 
@@ -108,16 +109,8 @@ TEST(ClockRing, TheClockInsInputNeverWaitsForItsReader) {
   std::mutex m;
   std::condition_variable cv;
   bool held = false, free = false;
-  std::vector<std::function<void()>> jobs;
   std::atomic<int> steps{0};
-  struct Song : ISongFollower {
-    void LeaderStart(std::int64_t, std::int64_t) override {}
-    void LeaderStop(bool) override {}
-    void LeaderLocate(std::int64_t) override {}
-    void LeaderTempo(double) override {}
-    void LeaderStep(std::int64_t) override {}
-    void LeaderNews(const std::string&) override {}
-  } song;
+  qvtest::QuietFollower song;
   {
     TMidiClockIn in(
         "", song,
