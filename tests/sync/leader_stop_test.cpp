@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "../sequencer/seq_fakes.h"
+#include "clock_follower.h"
 #include "platform/steady_clock_ns.h"
 #include "sequencer/io/sequencer_clock.h"
 #include "sync/io/midi_clock_in.h"
@@ -50,41 +50,10 @@ class Kinds : public ISongListener {
   std::string heard_;
 };
 
-// The window's transport over a step timer, as the sync host is.
-struct ClockTransport : ISyncTransport {
-  TSequencerClock& clock;
-  std::mutex m;
-  bool playing = false, paused = false;
-  explicit ClockTransport(TSequencerClock& c) : clock(c) {}
-  void Play() override {
-    set(true, false);
-    clock.Start();
-  }
-  void Pause() override {
-    set(false, true);
-    clock.Pause();
-  }
-  void Stop() override {
-    set(false, false);
-    clock.Stop();
-  }
-  bool Playing() const override { return playing; }
-  bool Paused() const override { return paused; }
-  void Locate(std::int64_t s) override { clock.Sequencer().Locate(s); }
-  void FollowTempo(double) override {}
-  void LeaderSteps(bool on) override { clock.SetLeaderSteps(on); }
-  void Step(std::int64_t at) override { clock.LeaderStep(at); }
-  void ShowNews(const std::string&) override {}
-  void set(bool p, bool q) {
-    std::lock_guard l(m);
-    playing = p, paused = q;
-  }
-};
-
 TEST(LeaderStop, EveryStopUnderAMidiClockReachesEveryFollower) {
   TProject song = qvtest::QuietSong();
   TSequencerClock clock(song, TSeqOutputs{});
-  ClockTransport transport(clock);
+  qvtest::ClockTransport transport(clock);
   TSyncHub hub(transport);
   hub.Apply({ESyncLeader::MidiClock, "", false, false}, TSyncDevices{});
   auto a = std::make_shared<Kinds>(), b = std::make_shared<Kinds>();
@@ -94,7 +63,6 @@ TEST(LeaderStop, EveryStopUnderAMidiClockReachesEveryFollower) {
   // The hub is the clock's song, as in the window; the window's thread is the clock in's own here.
   TMidiClockIn in("", hub, [](std::function<void()> job) { job(); }, [&](std::int64_t at) { clock.LeaderStep(at); });
 
-  const std::int64_t gap = std::llround(60e9 / (120.0 * kClocksPerBeat));
   const struct {
     const char* what;
     std::function<void()> stop;
@@ -108,14 +76,7 @@ TEST(LeaderStop, EveryStopUnderAMidiClockReachesEveryFollower) {
   for (const auto& road : roads) {
     SCOPED_TRACE(road.what);
     a->Take(), b->Take();
-    // A start and three steps' clocks, each at its time.
-    const std::int64_t first = SteadyNowNs() + 2'000'000;
-    in.Heard(kMidiStart, 0, 0, first - 1'000'000);
-    for (int k = 0; k <= 3 * kClocksPerStep; ++k) {
-      const std::int64_t at = first + k * gap;
-      SleepUntilNs(at);
-      in.Heard(kMidiClock, 0, 0, at);
-    }
+    qvtest::PlayClocks(in, 3, 120);
     ASSERT_TRUE(a->WaitFor([](const std::string& h) { return h.find('s') != std::string::npos; }));
     road.stop();
     for (Kinds* f : {a.get(), b.get()}) {
