@@ -27,7 +27,7 @@ export OMP_NUM_THREADS=1  # no OpenMP pool in the synthesiser: uninstrumented th
 # command line cases run the program too (the LV2 effect's against lv2apply among them); its thread,
 # its Cancel, its effect and its synthesiser's parts on several threads (ExportJobs) are checked here.
 # The sync's JACK and Link cases talk to jackd as JackMidi does; its clock ring and hub are checked.
-export GTEST_FILTER="-SessionEnd.*:ServerStart*:ExportCommand.*:ExportAudioCommand.*:Lv2Export.*:JackProgram.*:QuickStartGuide.*:JackMidi.*:JackMidiFault.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*:ClockInJack.*:ClockOutJack.*:JackTransport.*:LinkSession.*"
+export GTEST_FILTER="-SessionEnd.*:ServerStart*:ExportCommand.*:ExportAudioCommand.*:Lv2Export.*:JackProgram.*:QuickStartGuide.*:JackMidi.*:JackMidiFault.*:JackAudio.*:MidiInput.*:MidiOutputs.*:MidiLogDeathTest.*:ClockInJack.*:ClockOutJack.*:JackTransport.*:JackLeaderStop.*:LinkSession.*"
 cd build-tsan
 regex="^($(IFS='|'; echo "${targets[*]}"))\$"
 ctest -R "$regex" --output-on-failure -j"$jobs"
