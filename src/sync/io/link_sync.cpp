@@ -95,7 +95,6 @@ std::int64_t TLinkSync::Play(std::int64_t songStep) {
     state.setIsPlaying(true, start);  // peers that start at the session's start start there too
     link_->commitAppSessionState(state);
     playing_ = true;
-    changedNs_ = SteadyNowNs();
     originBeat_ = 0;
     lastStep_ = songStep - 1;
     atNs = Ns(start);
@@ -118,7 +117,6 @@ void TLinkSync::StopSession() {
   auto state = link_->captureAppSessionState();
   state.setIsPlaying(false, Us(SteadyNowNs()));
   link_->commitAppSessionState(state);
-  changedNs_ = SteadyNowNs();
 }
 
 void TLinkSync::SongStarted(std::int64_t songStep, std::int64_t atNs, bool /*fromTop*/) {
@@ -130,7 +128,6 @@ void TLinkSync::SongStarted(std::int64_t songStep, std::int64_t atNs, bool /*fro
   state.setIsPlaying(true, Us(atNs));
   link_->commitAppSessionState(state);
   playing_ = true;
-  changedNs_ = SteadyNowNs();
   originBeat_ = state.beatAtTime(Us(atNs), kLinkQuantum) - StepBeat(songStep);
   lastStep_ = songStep - 1;
 }
@@ -159,11 +156,6 @@ void TLinkSync::SongTempo(double bpm) {
 }
 
 void TLinkSync::OnPeers(std::size_t peers) {
-  {
-    std::lock_guard lock(mutex_);
-    if (peers_ == 0 && peers > 0) joinedNs_ = SteadyNowNs();
-    peers_ = peers;
-  }
   song_.LeaderNews(LinkPeersNews(peers));
   OnPlayingHeard();  // joined a session: its members' play state may be known already
 }
@@ -192,16 +184,13 @@ void TLinkSync::OnPlayingHeard() {
     const std::size_t peers = link_->numPeers();
     auto state = link_->captureAppSessionState();
     // Told by Link itself (OnSessionPlaying), or not a session of peers that plays.
-    if (playing_ || peers == 0 || changedNs_ >= joinedNs_ || state.isPlaying() ||
-        !watch_->Plays(state.tempo(), peers + 1))
-      return;
+    if (playing_ || peers == 0 || state.isPlaying() || !watch_->Plays(state.tempo(), peers + 1)) return;
     step = resumeStep_;
     atNs = JoinAt(state, step, Us(SteadyNowNs()));
     // The session's play state as the peers have it, so that their next stop reaches the song.
     state.setIsPlaying(true, Us(atNs));
     link_->commitAppSessionState(state);
     playing_ = true;
-    changedNs_ = SteadyNowNs();
   }
   song_.LeaderStart(step, atNs);
 }
@@ -213,7 +202,6 @@ void TLinkSync::OnSessionPlaying(bool playing) {
     const auto state = link_->captureAppSessionState();
     if (playing_ == playing || state.isPlaying() != playing) return;  // ours, or already undone
     playing_ = playing;
-    changedNs_ = SteadyNowNs();
     if (!playing) {
       resumeStep_ = 0;
     } else {

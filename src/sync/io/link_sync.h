@@ -88,11 +88,6 @@ class TLinkSync final : public ISongListener {
   std::int64_t lastStep_ = -1;    // the last step sounded
   std::int64_t resumeStep_ = 0;   // where a peer's start plays from
   double songTempo_ = 0;          // the tempo the song plays, as last heard or told
-  // The members' broadcasts tell what Link did not only until the session's play state changed
-  // through Link after the join (a member's stale play state would start the song again).
-  std::size_t peers_ = 0;
-  std::int64_t joinedNs_ = 0;     // when the peers came, steady ns
-  std::int64_t changedNs_ = 0;    // the session's play state's latest change through Link
   std::unique_ptr<TLinkSession> link_;  // ended first, so no callback outlives the rest
   std::unique_ptr<TLinkPlayWatch> watch_;  // ended before Link: its news post too
   std::mutex joinMutex_;
