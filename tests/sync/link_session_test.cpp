@@ -286,55 +286,13 @@ TEST_F(DISABLED_LinkInPhase, JoiningAPlayingSessionKeepsItsTempoAndFollowsItsNex
     EXPECT_NEAR(song_.Tempos.back(), 130, kTempoWire);
     EXPECT_NEAR(own_->Tempo(), 130, kTempoWire);
   }
-  // The peer's next start reaches the song, on the box boundary.
+  // Link 3.0 tells a newcomer the session's play state only when it changes: the peer's next
+  // start reaches the song, on the box boundary.
   own_->Play(false);
   own_->Play(true);
   ASSERT_TRUE(Until(kChangeBound, [&] { return !song_.Starts.empty(); }));
   EXPECT_EQ(song_.Starts.back().Step, 0);
   EXPECT_LE(std::abs(own_->PhaseErrorNs(song_.Starts.back().AtNs, 0, 130)), kPhaseToleranceNs);
-}
-
-TEST_F(DISABLED_LinkInPhase, JoiningAPlayingSessionStartsTheSongOnItsNextBox) {
-  // The peer plays alone at 130; the program joins, and the song starts on the session's next box
-  // boundary, in phase, whether it starts by itself or by the program's Play as it joins. Its one
-  // start plays on, and the peer's stop reaches it.
-  sync_.reset();
-  ASSERT_TRUE(Until(kFindBound, [&] { return own_->Peers() == 0; }));
-  ASSERT_EQ(own_->Ask("settempo 130"), "ok");
-  own_->Play(true);
-  const std::int64_t olderAt = peerMadeNs_ + 1'500'000'000;  // the peer's session goes on (above)
-  ASSERT_TRUE(qvtest::Within(kFindBound, [&] { return SteadyNowNs() > olderAt; }));
-  const struct {
-    const char* what;
-    bool play;  // the program's Play as soon as the peer is found, before anything posted ran
-  } roads[] = {{"joined", false}, {"Play pressed as it joins", true}};
-  for (const auto& road : roads) {
-    SCOPED_TRACE(road.what);
-    song_ = TSong{};
-    sync_.emplace(song_, gui_.Poster(), 100.0);
-    ASSERT_TRUE(qvtest::Within(kFindBound, [&] { return sync_->PeerCount() == 1; }));
-    const std::int64_t joined = SteadyNowNs();
-    if (road.play) sync_->Play(0);
-    ASSERT_TRUE(Until(kFindBound, [&] { return !song_.Starts.empty(); }));
-    const auto start = song_.Starts.front();
-    EXPECT_EQ(start.Step, 0);
-    EXPECT_GE(start.AtNs, joined + TLinkSync::kStartLeadNs);
-    EXPECT_LE(std::abs(own_->PhaseErrorNs(start.AtNs, 0, 130)), kPhaseToleranceNs);
-    // Nothing more comes: the song plays on, and the peer with it.
-    const std::int64_t quietUntil = SteadyNowNs() + 500'000'000;
-    Until(kFindBound, [&] { return SteadyNowNs() > quietUntil; });
-    EXPECT_EQ(song_.Starts.size(), 1u);
-    EXPECT_TRUE(song_.Stops.empty());
-    EXPECT_TRUE(own_->Playing());
-    if (road.play) {
-      own_->Play(false);
-      ASSERT_TRUE(Until(kChangeBound, [&] { return !song_.Stops.empty(); }));
-      EXPECT_FALSE(song_.Stops.back());
-      break;
-    }
-    sync_.reset();
-    ASSERT_TRUE(Until(kFindBound, [&] { return own_->Peers() == 0; }));
-  }
 }
 
 TEST_F(DISABLED_LinkInPhase, ASongThatStartedByItselfStartsTheSession) {

@@ -1,7 +1,5 @@
 #include "sync/io/link_sync.h"
 
-#include "sync/io/link_playing.h"
-
 #include <ableton/Link.hpp>
 #include <algorithm>
 #include <atomic>
@@ -47,7 +45,6 @@ TLinkSync::TLinkSync(ISongFollower& song, TPostToGui postToGui, double bpm)
   link_->setTempoCallback([this](double tempo) { Post([tempo](TLinkSync& s) { s.OnSessionTempo(tempo); }); });
   link_->setStartStopCallback([this](bool playing) { Post([playing](TLinkSync& s) { s.OnSessionPlaying(playing); }); });
   link_->enableStartStopSync(true);
-  watch_ = std::make_unique<TLinkPlayWatch>([this] { Post([](TLinkSync& s) { s.OnPlayingHeard(); }); });
   joiner_ = std::thread([this] {
     std::unique_lock lock(joinMutex_);
     if (!joinWake_.wait_for(lock, kJoinAfter, [this] { return ending_; })) link_->enable(true);
@@ -61,7 +58,6 @@ TLinkSync::~TLinkSync() {
   }
   joinWake_.notify_all();
   joiner_.join();
-  watch_.reset();
   link_.reset();  // joins Link's thread: its last callbacks post while post_ still stands
   alive_->Alive = false;
 }
@@ -155,10 +151,7 @@ void TLinkSync::SongTempo(double bpm) {
   link_->commitAppSessionState(state);
 }
 
-void TLinkSync::OnPeers(std::size_t peers) {
-  song_.LeaderNews(LinkPeersNews(peers));
-  OnPlayingHeard();  // joined a session: its members' play state may be known already
-}
+void TLinkSync::OnPeers(std::size_t peers) { song_.LeaderNews(LinkPeersNews(peers)); }
 
 void TLinkSync::OnSessionTempo(double bpm) {
   {
@@ -167,32 +160,6 @@ void TLinkSync::OnSessionTempo(double bpm) {
     songTempo_ = bpm;
   }
   song_.LeaderTempo(bpm);
-}
-
-template <class State>
-std::int64_t TLinkSync::JoinAt(const State& state, std::int64_t step, std::chrono::microseconds from) {
-  const double beat = NextBeatAtPhase(state.beatAtTime(std::max(from, EarliestStart()), kLinkQuantum), StepPhase(step));
-  originBeat_ = beat - StepBeat(step);
-  lastStep_ = step - 1;
-  return Ns(state.timeAtBeat(beat, kLinkQuantum));
-}
-
-void TLinkSync::OnPlayingHeard() {
-  std::int64_t step = 0, atNs = 0;
-  {
-    std::lock_guard lock(mutex_);
-    const std::size_t peers = link_->numPeers();
-    auto state = link_->captureAppSessionState();
-    // Told by Link itself (OnSessionPlaying), or not a session of peers that plays.
-    if (playing_ || peers == 0 || state.isPlaying() || !watch_->Plays(state.tempo(), peers + 1)) return;
-    step = resumeStep_;
-    atNs = JoinAt(state, step, Us(SteadyNowNs()));
-    // The session's play state as the peers have it, so that their next stop reaches the song.
-    state.setIsPlaying(true, Us(atNs));
-    link_->commitAppSessionState(state);
-    playing_ = true;
-  }
-  song_.LeaderStart(step, atNs);
 }
 
 void TLinkSync::OnSessionPlaying(bool playing) {
@@ -207,7 +174,11 @@ void TLinkSync::OnSessionPlaying(bool playing) {
     } else {
       // A peer started: the song joins at its step's next place in the box, in phase.
       step = resumeStep_;
-      atNs = JoinAt(state, step, state.timeForIsPlaying());
+      const auto earliest = std::max(state.timeForIsPlaying(), EarliestStart());
+      const double beat = NextBeatAtPhase(state.beatAtTime(earliest, kLinkQuantum), StepPhase(step));
+      originBeat_ = beat - StepBeat(step);
+      lastStep_ = step - 1;
+      atNs = Ns(state.timeAtBeat(beat, kLinkQuantum));
     }
   }
   if (playing) {

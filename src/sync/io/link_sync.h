@@ -19,7 +19,6 @@
 namespace qv {
 
 class TLinkSession;
-class TLinkPlayWatch;
 
 // Threads: GUI (making, ending, Play, Stop), GUI and step timer (the ISongListener calls), any
 // (PeerCount, SessionTempo, SessionPlaying, StepTimeNs); the follower's calls are made on the GUI
@@ -70,12 +69,6 @@ class TLinkSync final : public ISongListener {
   void OnPeers(std::size_t peers);
   void OnSessionTempo(double bpm);
   void OnSessionPlaying(bool playing);
-  // The session plays and the song does not: it plays from where a peer's start would play it.
-  void OnPlayingHeard();
-  // The song joins the playing session at step's next place in the box, at the earliest from;
-  // under mutex_. Returns the steady time of that step.
-  template <class State>
-  std::int64_t JoinAt(const State& state, std::int64_t step, std::chrono::microseconds from);
   // Stops the session; under mutex_.
   void StopSession();
 
@@ -89,7 +82,6 @@ class TLinkSync final : public ISongListener {
   std::int64_t resumeStep_ = 0;   // where a peer's start plays from
   double songTempo_ = 0;          // the tempo the song plays, as last heard or told
   std::unique_ptr<TLinkSession> link_;  // ended first, so no callback outlives the rest
-  std::unique_ptr<TLinkPlayWatch> watch_;  // ended before Link: its news post too
   std::mutex joinMutex_;
   std::condition_variable joinWake_;
   bool ending_ = false;  // under joinMutex_
