@@ -13,6 +13,7 @@
 
 #include "platform/steady_clock_ns.h"
 #include "platform/thread_group.h"
+#include "soundserver/io/jack_guard.h"
 #include "soundserver/io/jack_watch.h"
 #include "soundserver/io/socket_wait.h"
 #include "sync/transport_place.h"
@@ -43,22 +44,6 @@ constexpr auto kTransportOwnMoveWithin = std::chrono::seconds(2);
 constexpr double kTransportLateStartUs = 70000;
 constexpr milliseconds kTransportEndWithin{1000};
 constexpr double kTransportDefaultBpm = 120.0;
-
-// libjack's state of a server is the process's: a client opened for a server that came back
-// while another is read was seen to crash the reader. One sync's open, reads and close at a
-// time (the others of the process are their own: the JACK MIDI client, the watch's).
-std::mutex& TransportClientMutex() {
-  static std::mutex m;
-  return m;
-}
-
-// The losses of a server any sync's client was told of: libjack lets go of a server's state when
-// the first of the process's clients hears of its end, so the others stop reading at once, not
-// when their own notice comes.
-std::atomic<unsigned long>& TransportServerLosses() {
-  static std::atomic<unsigned long> n{0};
-  return n;
-}
 
 double TransportStepNs(double bpm) { return 60e9 / (bpm * kSyncStepsPerBeat); }
 
@@ -124,7 +109,7 @@ struct TJackTransportSync::TWorker {
   std::atomic<jack_client_t*> timebaseClient{nullptr};
   std::optional<TTransportSeen> last;
   std::optional<TTransportOwnMove> own;
-  unsigned long losses = 0;  // TransportServerLosses when the client was made
+  std::atomic<unsigned long> generation{0};  // the server's (jack_guard.h) when the client was made
   double toldBpm = 0;
 
   // play: none keeps the song's play as its start or stop left it.
@@ -200,8 +185,9 @@ struct TJackTransportSync::TWorker {
         asked.swap(commands);
       }
       {
-        std::lock_guard lock(TransportClientMutex());
-        if (TransportServerLosses().load() != losses) {
+        // A server's end heard by any client of the process: no call into it from here on.
+        const TJackGuard guard;
+        if (!JackServerLives(generation)) {
           gone.store(true);
           continue;
         }
@@ -223,8 +209,8 @@ struct TJackTransportSync::TWorker {
                                                : kTransportMasterRestPoll);
     }
     if (client) {
-      std::lock_guard lock(TransportClientMutex());
-      jack_client_close(client);
+      const TJackGuard guard;
+      if (JackServerLives(generation)) jack_client_close(client);  // else left, as a lost one is
     }
     client = nullptr;
     connected.store(false);
@@ -238,16 +224,17 @@ struct TJackTransportSync::TWorker {
   }
 
   bool Open() {
-    std::lock_guard lock(TransportClientMutex());
+    const TJackGuard guard;
+    const unsigned long made = JackServerGeneration();
     jack_client_t* c = jack_client_open("Quintavel transport", JackNoStartServer, nullptr);
     if (!c) return false;
     gone.store(false);
-    losses = TransportServerLosses().load();
+    generation = made;
     jack_on_info_shutdown(
         c,
         [](jack_status_t, const char*, void* self) {
           auto* w = static_cast<TWorker*>(self);
-          TransportServerLosses().fetch_add(1);
+          JackServerEnded(w->generation);
           w->gone.store(true);
           w->wait.Wake();
         },
