@@ -40,10 +40,7 @@ bool OnJack(cubeb* c) { return std::string_view(cubeb_get_backend_id(c)) == "jac
 cubeb* NewClient(unsigned long& generation) {
   if (SoundServerAway()) return nullptr;
   std::optional<TJackGuard> guard;
-  {
-    std::lock_guard lock(backendMutex);
-    if (firstBackend.empty() || firstBackend == "jack") guard.emplace();
-  }
+  if (const std::string known = FirstAudioBackend(); known.empty() || known == "jack") guard.emplace();
   generation = JackServerGeneration();
   cubeb* raw = nullptr;
   if (cubeb_init(&raw, "Quintavel", nullptr) != CUBEB_OK) return nullptr;
@@ -78,6 +75,11 @@ std::shared_ptr<cubeb> Shared(cubeb* raw, unsigned long generation) {
 }
 
 }  // namespace
+
+std::string FirstAudioBackend() {
+  std::lock_guard lock(backendMutex);
+  return firstBackend;
+}
 
 bool IsMonitor(const TAudioDevice& device) {
   constexpr std::string_view kSuffix = ".monitor";
@@ -289,10 +291,6 @@ std::vector<std::string> Names(bool output) {
 
 }  // namespace
 
-std::string FirstAudioBackend() {
-  std::lock_guard lock(backendMutex);
-  return firstBackend;
-}
 
 std::string AudioBackendName() {
   {
