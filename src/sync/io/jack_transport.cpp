@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 
+#include <sys/prctl.h>
+
 #include "platform/steady_clock_ns.h"
 #include "platform/thread_group.h"
 #include "soundserver/io/jack_guard.h"
@@ -25,10 +27,14 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-// Each look is a wake-up (tens of microseconds of a core on a virtual machine): often while the
-// transport rolls or a move of ours is on its way, less often at rest, within the rest's budget.
+// Each look is a wake-up (tens of microseconds of a core on a virtual machine, more from idle):
+// often while the transport rolls or a move of ours is on its way, less often at rest, within the
+// rest's budget. At rest the thread's timer slack lets the kernel join the look to another
+// wake-up; a start another client made is told from the place it started from (the transport's
+// own frame and time), so a later look loses no step of it.
 constexpr milliseconds kTransportPoll{15};
-constexpr milliseconds kTransportRestPoll{50};
+constexpr milliseconds kTransportRestPoll{100};
+constexpr std::chrono::nanoseconds kTransportRestSlack{milliseconds(10)};
 // A master that does not follow looks at rest only for another client's start (or a leader's
 // steps): rarer, so that its rest costs next to nothing.
 constexpr milliseconds kTransportMasterRestPoll{200};
@@ -39,9 +45,10 @@ constexpr int kTransportLooks = 150;
 // A move of our own shows in the transport within a few cycles; what it shows until then is
 // taken as ours, not told back to the song.
 constexpr auto kTransportOwnMoveWithin = std::chrono::seconds(2);
-// A start seen this late (a look at rest and a little) still plays its own step, at once: a
-// start from the top keeps its first step.
-constexpr double kTransportLateStartUs = 70000;
+// A start seen this late (a look at rest, its slack and a little) still plays its first step, at
+// once: a start from the top keeps its first step.
+constexpr double kTransportLateStartUs =
+    std::chrono::duration<double, std::micro>(kTransportRestPoll + kTransportRestSlack + milliseconds(40)).count();
 constexpr milliseconds kTransportEndWithin{1000};
 constexpr double kTransportDefaultBpm = 120.0;
 
@@ -111,6 +118,7 @@ struct TJackTransportSync::TWorker {
   std::optional<TTransportOwnMove> own;
   std::atomic<unsigned long> generation{0};  // the server's (jack_guard.h) when the client was made
   double toldBpm = 0;
+  bool slack = false;  // the thread's timer slack is the rest's
 
   // play: none keeps the song's play as its start or stop left it.
   void SetAnchor(std::int64_t step, std::int64_t ns, std::optional<bool> play) {
@@ -203,6 +211,7 @@ struct TJackTransportSync::TWorker {
         if (active && !playing.load() && state == JackTransportStopped && !own) Rest();
       }
       const bool moving = own || active || (last && last->State != JackTransportStopped);
+      RestSlack(!moving);
       wait.Wait("", !follow && !master && !own ? kTransportForever
                     : moving                   ? kTransportPoll
                     : follow                   ? kTransportRestPoll
@@ -221,6 +230,14 @@ struct TJackTransportSync::TWorker {
       done = true;
     }
     ended.notify_all();
+  }
+
+  // At rest the looks may come a little later, so the kernel may join them to another wake-up;
+  // while something moves they keep their time (0: the thread's default slack).
+  void RestSlack(bool rest) {
+    if (rest == slack) return;
+    slack = rest;
+    ::prctl(PR_SET_TIMERSLACK, rest ? static_cast<unsigned long>(kTransportRestSlack.count()) : 0UL, 0, 0, 0);
   }
 
   bool Open() {
@@ -365,9 +382,13 @@ struct TJackTransportSync::TWorker {
 
   bool Shows(const TTransportOwnMove& m, const TTransportSeen& s) const {
     if (s.Rolling() != m.Rolling || (!m.Rolling && s.State != JackTransportStopped)) return false;
-    if (!m.Frame) return true;
-    const double since = std::max(0.0, s.Us - m.AskedUs) * s.Pos.frame_rate / 1e6;
-    const double off = static_cast<double>(s.Pos.frame) - static_cast<double>(*m.Frame);
+    return !m.Frame || RolledOnFrom(static_cast<double>(*m.Frame), m.AskedUs, s);
+  }
+
+  // The transport stands at frame, or rolled on from it since sinceUs, with no move meanwhile.
+  bool RolledOnFrom(double frame, double sinceUs, const TTransportSeen& s) const {
+    const double since = std::max(0.0, s.Us - sinceUs) * s.Pos.frame_rate / 1e6;
+    const double off = static_cast<double>(s.Pos.frame) - frame;
     return off >= -Tolerance(s.Pos) && off <= since + Tolerance(s.Pos);
   }
 
@@ -388,7 +409,7 @@ struct TJackTransportSync::TWorker {
     if (s.State == JackTransportStarting) return s.State;
     const double nowUs = static_cast<double>(SteadyNowNs()) / 1000.0;
     if (!last) {
-      if (s.Rolling()) TellStart(s, nowUs);
+      if (s.Rolling()) TellStart(s, nowUs, nullptr);
       last = s;
       return s.State;
     }
@@ -398,7 +419,7 @@ struct TJackTransportSync::TWorker {
                                 rolled) > Tolerance(s.Pos);
     const auto place = static_cast<std::int64_t>(std::floor(StepsAt(s, s.Rolling() ? nowUs : s.Us) + 1e-9));
     if (s.Rolling() && !last->Rolling()) {
-      TellStart(s, nowUs);
+      TellStart(s, nowUs, RolledOnFrom(static_cast<double>(last->Pos.frame), last->Us, s) ? &*last : nullptr);
     } else if (!s.Rolling() && last->Rolling()) {
       Tell([](ISongFollower& f) { f.LeaderStop(true); });
       if (moved) Tell([place](ISongFollower& f) { f.LeaderLocate(place); });
@@ -413,16 +434,17 @@ struct TJackTransportSync::TWorker {
     return s.State;
   }
 
-  // The song plays from the step the transport is in, when that step's frame sounded a moment
-  // ago, else from the next step, when its frame comes.
-  void TellStart(const TTransportSeen& s, double nowUs) {
+  // The song plays from the step the transport started in (stood: where it stood before, when it
+  // rolled from there; else the step it is in), at the time that step's frame passed, when that was
+  // a moment ago; else from the next step, when its frame comes.
+  void TellStart(const TTransportSeen& s, double nowUs, const TTransportSeen* stood) {
     const double perUs = 1000.0 / TransportStepNs(Bpm(s.Pos));
     const double atPos = StepsOf(s.Pos);
-    double step = std::floor(StepsAt(s, nowUs) + 1e-9);
+    double step = std::floor((stood ? StepsOf(stood->Pos) : StepsAt(s, nowUs)) + 1e-9);
     double startUs = s.Us + (step - atPos) / perUs;
     if (nowUs - startUs > kTransportLateStartUs) {
-      step += 1;
-      startUs += 1 / perUs;
+      step = std::floor(StepsAt(s, nowUs) + 1e-9) + 1;
+      startUs = s.Us + (step - atPos) / perUs;
     }
     const auto songStep = static_cast<std::int64_t>(step);
     const auto atNs = static_cast<std::int64_t>(startUs * 1000.0);
