@@ -310,6 +310,8 @@ TEST_F(JackTransport, AnotherClientsStartFromTheTopKeepsItsFirstStep) {
                     2000);
         EXPECT_GT(told->atNs, told->toldNs) << "the next step, when its frame comes";
       }
+      // Far enough from the top that the locate back is a move the song is told of.
+      ASSERT_TRUE(WaitFor([&] { return probe_->Query(&pos) == JackTransportRolling && pos.frame > probe_->Rate() / 2; }));
       Transport("stop");
       ASSERT_TRUE(song_.Next(Told::Stop));
       Transport("locate 0");
