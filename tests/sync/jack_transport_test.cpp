@@ -49,6 +49,7 @@ struct Told {
   std::int64_t atNs = 0;
   double bpm = 0;
   bool keepPlace = false;
+  std::int64_t toldNs = 0;  // when the song was told, on the steady clock
 };
 
 // Records what the song is told, in order; the posting function runs each task at once.
@@ -89,6 +90,7 @@ class FakeSong : public qv::ISongFollower {
 
  private:
   void Add(Told t) {
+    t.toldNs = qv::SteadyNowNs();
     {
       std::lock_guard lock(mutex_);
       told_.push_back(t);
@@ -278,6 +280,44 @@ TEST_F(JackTransport, SongFollowsAnotherClientsStartStopAndLocate) {
   ASSERT_TRUE(told);
   EXPECT_EQ(told->step, 0);
   EXPECT_TRUE(song_.Unread().empty());
+}
+
+// Another client's start from the top, seen by a look at rest whenever it comes: the song plays
+// from its first step, at the time the transport left frame 0; only a start seen more than 150 ms
+// after that (a machine that held the look back) goes on at the next step, at its frame's time.
+// A fast tempo has the transport in its second step or further by the look.
+TEST_F(JackTransport, AnotherClientsStartFromTheTopKeepsItsFirstStep) {
+  qv::TJackTransportSync sync(song_, true, false, song_.Post());
+  ASSERT_TRUE(WaitFor([&] { return sync.Connected(); }));
+  for (const double bpm : {120.0, 240.0}) {
+    sync.SongTempo(bpm);
+    for (int start = 0; start < 3; ++start) {
+      SCOPED_TRACE(std::to_string(bpm) + " beats a minute, start " + std::to_string(start));
+      Transport("play");
+      const auto told = song_.Next(Told::Start);
+      ASSERT_TRUE(told);
+      jack_position_t pos;
+      ASSERT_EQ(probe_->Query(&pos), JackTransportRolling);
+      const double leftTopUs =
+          static_cast<double>(pos.usecs) + Probe::SteadyLessJackUs() - pos.frame * 1e6 / probe_->Rate();
+      const double stepUs = 60e6 / (bpm * 4);
+      if (told->step == 0) {
+        EXPECT_NEAR(static_cast<double>(told->atNs) / 1000.0, leftTopUs, 2000) << "microseconds";
+      } else {
+        EXPECT_GT(static_cast<double>(told->toldNs) / 1000.0 - leftTopUs, 150000 - 2000)
+            << "the first step was lost to a look seen in time";
+        EXPECT_NEAR(static_cast<double>(told->atNs) / 1000.0, leftTopUs + static_cast<double>(told->step) * stepUs,
+                    2000);
+        EXPECT_GT(told->atNs, told->toldNs) << "the next step, when its frame comes";
+      }
+      // Far enough from the top that the locate back is a move the song is told of.
+      ASSERT_TRUE(WaitFor([&] { return probe_->Query(&pos) == JackTransportRolling && pos.frame > probe_->Rate() / 2; }));
+      Transport("stop");
+      ASSERT_TRUE(song_.Next(Told::Stop));
+      Transport("locate 0");
+      ASSERT_TRUE(song_.Next(Told::Locate));
+    }
+  }
 }
 
 TEST_F(JackTransport, ProgramsOwnPlayPauseAndStopMoveTheTransportAndComeNotBack) {

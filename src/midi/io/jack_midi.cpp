@@ -14,6 +14,7 @@
 
 #include "platform/steady_clock_ns.h"
 #include "platform/thread_group.h"
+#include "soundserver/io/jack_guard.h"
 #include "soundserver/io/jack_watch.h"
 #include "soundserver/io/socket_wait.h"
 #include "song/song_lock.h"
@@ -162,9 +163,11 @@ class TJackThread {
       for (const auto& e : closing) End(e);
       if (!closing.empty()) Done([] {});
       if (client_ && ports.empty()) {
-        jack_deactivate(client_);
         processClient_.store(nullptr);
-        jack_client_close(client_);
+        Call([&] {
+          jack_deactivate(client_);
+          jack_client_close(client_);
+        });
         client_ = nullptr;
         retryAt_ = {};
         clientOpen_.store(false);
@@ -193,12 +196,14 @@ class TJackThread {
         const bool retry = retryAt_ != Clock::time_point{} && Clock::now() >= retryAt_;
         if (retry) retryAt_ = {};
         const bool peers = peersChanged_.exchange(false) || retry;
-        for (const auto& e : ports) {
-          if (!e->port.load() && e->state.load() != TJackPortState::Failed) Register(e);
-          else if (peers && !e->timed && e->port.load() && e->state.load() != TJackPortState::Failed &&
-                   !jack_port_connected_to(e->port.load(), e->peer.c_str()))
-            Connect(e);
-        }
+        Call([&] {
+          for (const auto& e : ports) {
+            if (!e->port.load() && e->state.load() != TJackPortState::Failed) Register(e);
+            else if (peers && !e->timed && e->port.load() && e->state.load() != TJackPortState::Failed &&
+                     !jack_port_connected_to(e->port.load(), e->peer.c_str()))
+              Connect(e);
+          }
+        });
       }
       if (list) {
         TJackMidiListing listing = ListNow();
@@ -234,14 +239,31 @@ class TJackThread {
     changed_.notify_all();
   }
 
+  // Runs f under the process's JACK guard while the client's server lives (jack_guard.h): one
+  // whose end any client heard is not called again, and is lost at the next turn.
+  template <class F>
+  bool Call(F f) {
+    const TJackGuard guard;
+    if (!JackServerLives(generation_.load())) {
+      gone_.store(true);
+      return false;
+    }
+    f();
+    return true;
+  }
+
   bool OpenClient() {
+    const TJackGuard guard;
+    const unsigned long made = JackServerGeneration();
     jack_client_t* c = jack_client_open("Quintavel", JackNoStartServer, nullptr);
     if (!c) return false;
+    generation_.store(made);
     jack_set_process_callback(c, &TJackThread::Process, this);
     jack_on_info_shutdown(
         c,
         [](jack_status_t, const char*, void* self) {
           auto* t = static_cast<TJackThread*>(self);
+          JackServerEnded(t->generation_.load());
           t->gone_.store(true);
           t->wait_.Wake();
         },
@@ -268,7 +290,9 @@ class TJackThread {
     return true;
   }
 
-  // The server went: its cycle runs no more, and the ports are made anew at its return.
+  // The server went: its cycle runs no more, and the ports are made anew at its return. Its
+  // client is left to the process's end, not closed: a close that came after a new server of
+  // the same name had started crashed in libjack.
   void LoseClient(const std::vector<std::shared_ptr<TEntry>>& ports) {
     for (const auto& e : ports) {
       Unslot(e);
@@ -277,7 +301,6 @@ class TJackThread {
         e->Set(TJackPortState::Waiting, EJackProblem::ServerAway);
     }
     processClient_.store(nullptr);
-    if (client_) jack_client_close(client_);
     client_ = nullptr;
     retryAt_ = {};
     clientOpen_.store(false);
@@ -362,7 +385,7 @@ class TJackThread {
         std::this_thread::sleep_for(milliseconds(1));
       Unslot(e);
       e->port.store(nullptr);
-      jack_port_unregister(client_, p);
+      Call([&] { jack_port_unregister(client_, p); });
     }
     e->Set(TJackPortState::Failed, EJackProblem::Closed);
     std::lock_guard lock(mutex_);
@@ -370,8 +393,13 @@ class TJackThread {
   }
 
   TJackMidiListing ListNow() {
-    jack_client_t* c = client_ ? client_ : jack_client_open("Quintavel probe", JackNoStartServer, nullptr);
+    const TJackGuard guard;
     TJackMidiListing listing;
+    if (client_ && !JackServerLives(generation_.load())) {
+      gone_.store(true);
+      return listing;
+    }
+    jack_client_t* c = client_ ? client_ : jack_client_open("Quintavel probe", JackNoStartServer, nullptr);
     if (!c) return listing;
     const std::string own = std::string(jack_get_client_name(c)) + ":";
     const auto names = [&](unsigned long flags) {
@@ -494,6 +522,7 @@ class TJackThread {
   bool unanswered_ = false;  // under mutex_: a close waited in vain; the thread has not come back since
   TSocketWait wait_;
   std::atomic<bool> gone_{false};
+  std::atomic<unsigned long> generation_{0};  // the server's (jack_guard.h) when client_ was made
   std::atomic<bool> peersChanged_{false};
   std::atomic<unsigned long> returns_{0};
   std::atomic<bool> clientOpen_{false};

@@ -1,6 +1,7 @@
 #include "soundserver/io/audio_devices.h"
 
 #include "platform/thread_group.h"
+#include "soundserver/io/jack_guard.h"
 #include "soundserver/io/server_watch.h"
 
 #include <cubeb/cubeb.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace qv {
@@ -30,8 +32,16 @@ void OnDevicesChanged(cubeb*, void*) { listsStale.store(true); }
 std::mutex backendMutex;
 std::string& firstBackend = *new std::string;  // under backendMutex; a listing may outlive the exit
 
-cubeb* NewClient() {
+bool OnJack(cubeb* c) { return std::string_view(cubeb_get_backend_id(c)) == "jack"; }
+
+// The sound library's JACK client opens and closes under the process's JACK guard
+// (jack_guard.h), as every JACK client of the program does; a backend not known yet may be JACK.
+// generation: the JACK server's when the client was made.
+cubeb* NewClient(unsigned long& generation) {
   if (SoundServerAway()) return nullptr;
+  std::optional<TJackGuard> guard;
+  if (const std::string known = FirstAudioBackend(); known.empty() || known == "jack") guard.emplace();
+  generation = JackServerGeneration();
   cubeb* raw = nullptr;
   if (cubeb_init(&raw, "Quintavel", nullptr) != CUBEB_OK) return nullptr;
   const std::string backend = cubeb_get_backend_id(raw);
@@ -42,7 +52,34 @@ cubeb* NewClient() {
   return nullptr;
 }
 
+// A JACK client whose server's end was heard is left to the process's end, never closed: a
+// close that came after a new server of the same name had started crashed in libjack.
+void EndClient(cubeb* c, unsigned long generation) {
+  if (!OnJack(c)) {
+    cubeb_destroy(c);
+    return;
+  }
+  const TJackGuard guard;
+  if (JackServerLives(generation)) {
+    cubeb_destroy(c);
+    return;
+  }
+  static std::mutex leftMutex;
+  static std::vector<cubeb*>& left = *new std::vector<cubeb*>;
+  std::lock_guard lock(leftMutex);
+  left.push_back(c);
+}
+
+std::shared_ptr<cubeb> Shared(cubeb* raw, unsigned long generation) {
+  return std::shared_ptr<cubeb>(raw, [generation](cubeb* c) { EndClient(c, generation); });
+}
+
 }  // namespace
+
+std::string FirstAudioBackend() {
+  std::lock_guard lock(backendMutex);
+  return firstBackend;
+}
 
 bool IsMonitor(const TAudioDevice& device) {
   constexpr std::string_view kSuffix = ".monitor";
@@ -77,8 +114,9 @@ std::vector<TAudioDevice> TellApart(std::vector<TAudioDevice> devices) {
 }
 
 std::shared_ptr<cubeb> ConnectAudio() {
-  cubeb* raw = NewClient();
-  return raw ? std::shared_ptr<cubeb>(raw, cubeb_destroy) : nullptr;
+  unsigned long generation = 0;
+  cubeb* raw = NewClient(generation);
+  return raw ? Shared(raw, generation) : nullptr;
 }
 
 namespace {
@@ -90,17 +128,20 @@ std::shared_ptr<cubeb> ListingContext() {
   }
   // Connected without the lock: a server that does not answer holds the connect, and the
   // watch's news of it must not wait behind it (it resets the client under the lock).
-  cubeb* raw = NewClient();
+  unsigned long generation = 0;
+  cubeb* raw = NewClient(generation);
   if (!raw) return nullptr;
-  std::lock_guard lock(contextMutex);
+  std::unique_lock lock(contextMutex);
   if (context) {  // another listing connected meanwhile
-    cubeb_destroy(raw);
-    return context;
+    std::shared_ptr<cubeb> other = context;
+    lock.unlock();
+    EndClient(raw, generation);
+    return other;
   }
   // A JACK client of the sound library runs its process callback every cycle from its start, and
   // JACK tells of no device change anyway: on JACK each listing has a client for its time only,
   // so nothing of the program runs in JACK's cycle while nothing plays.
-  if (std::string_view(cubeb_get_backend_id(raw)) == "jack") return std::shared_ptr<cubeb>(raw, cubeb_destroy);
+  if (OnJack(raw)) return Shared(raw, generation);
   constexpr auto kBoth = static_cast<cubeb_device_type>(CUBEB_DEVICE_TYPE_INPUT | CUBEB_DEVICE_TYPE_OUTPUT);
   // The destroy insists on no news subscribed; on a client whose server has gone the
   // unsubscribe fails, after it forgot the callback. A server that is there but does not answer
@@ -160,8 +201,12 @@ std::vector<TAudioDevice> ListDevices() {
   std::vector<TAudioDevice> devices;
   static std::mutex listMutex;  // one listing at a time on the shared client
   std::lock_guard lock(listMutex);
-  AddDevices(c.get(), CUBEB_DEVICE_TYPE_OUTPUT, devices);
-  AddDevices(c.get(), CUBEB_DEVICE_TYPE_INPUT, devices);
+  {
+    std::optional<TJackGuard> guard;
+    if (OnJack(c.get())) guard.emplace();
+    AddDevices(c.get(), CUBEB_DEVICE_TYPE_OUTPUT, devices);
+    AddDevices(c.get(), CUBEB_DEVICE_TYPE_INPUT, devices);
+  }
   // A client whose server has gone lists nothing and still reports success: connect again
   // next time, to the server that may be back by then.
   if (devices.empty()) {
@@ -246,10 +291,6 @@ std::vector<std::string> Names(bool output) {
 
 }  // namespace
 
-std::string FirstAudioBackend() {
-  std::lock_guard lock(backendMutex);
-  return firstBackend;
-}
 
 std::string AudioBackendName() {
   {

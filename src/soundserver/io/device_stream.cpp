@@ -7,11 +7,13 @@
 #include <cassert>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "soundserver/io/audio_devices.h"
+#include "soundserver/io/jack_guard.h"
 
 namespace qv {
 
@@ -20,6 +22,13 @@ namespace {
 // Every stream object that has opened, for the JACK server's loss.
 std::mutex streamsMutex;
 std::set<TDeviceStream*>& streams = *new std::set<TDeviceStream*>;  // under streamsMutex
+
+bool OnJack(const std::shared_ptr<cubeb>& c) { return c && std::strcmp(cubeb_get_backend_id(c.get()), "jack") == 0; }
+
+// The sound library's JACK calls run under the process's JACK guard (jack_guard.h).
+void GuardOnJack(std::optional<TJackGuard>& guard, const std::shared_ptr<cubeb>& c) {
+  if (OnJack(c)) guard.emplace();
+}
 
 }  // namespace
 
@@ -107,7 +116,7 @@ TStreamError TDeviceStream::Open(EDirection direction, const TAudioDevice& devic
   if (TStreamError error = Connect()) return error;
   // On JACK the sound library's client runs its process callback every cycle while it lives,
   // a stopped stream's too: a paused stream lets its client go and the next start makes one anew.
-  releaseAtPause_ = std::strcmp(cubeb_get_backend_id(context_.get()), "jack") == 0;
+  releaseAtPause_ = OnJack(context_);
   deviceName = device.name;
   return {};
 }
@@ -147,18 +156,27 @@ TStreamError TDeviceStream::Connect() {
   };
   // The JACK backend reports an error after every block it delivers to a stream that only
   // records, while the frames keep coming: that report tells nothing.
-  errorAfterEveryBlock_ = !output && std::strcmp(cubeb_get_backend_id(context_.get()), "jack") == 0;
+  errorAfterEveryBlock_ = !output && OnJack(context_);
   // The server's own name of the device: one stream only ever plays to (or hears) it. A backend
   // may know its devices by the very id it listed (JACK does), not by a copy of its text: the
   // stream opens by the id this client lists now, and the listing lives as long as the stream.
   cubeb_devid id = nullptr;
-  if (const EStreamError error = ListedId(output, device_.id, id); error != EStreamError::None) {
-    context_.reset();
-    return failed(error);
+  EStreamError listing = EStreamError::None;
+  int rc = CUBEB_ERROR;
+  {
+    std::optional<TJackGuard> guard;
+    GuardOnJack(guard, context_);
+    jackGeneration_ = JackServerGeneration();
+    listing = ListedId(output, device_.id, id);
+    if (listing == EStreamError::None)
+      rc = cubeb_stream_init(context_.get(), &stream_, streamName_.c_str(), output ? nullptr : id,
+                             output ? nullptr : &params, output ? id : nullptr, output ? &params : nullptr,
+                             latencyFrames_, data, state, this);
   }
-  const int rc = cubeb_stream_init(context_.get(), &stream_, streamName_.c_str(), output ? nullptr : id,
-                                   output ? nullptr : &params, output ? id : nullptr,
-                                   output ? &params : nullptr, latencyFrames_, data, state, this);
+  if (listing != EStreamError::None) {
+    context_.reset();
+    return failed(listing);
+  }
   if (rc != CUBEB_OK || !stream_) {
     stream_ = nullptr;
     listed_.reset();
@@ -230,8 +248,17 @@ bool TDeviceStream::Pause() {
 
 void TDeviceStream::Release() {
   if (stream_) {
-    if (StreamStarted(life_.Now())) cubeb_stream_stop(stream_);
-    cubeb_stream_destroy(stream_);
+    std::optional<TJackGuard> guard;
+    GuardOnJack(guard, context_);
+    if (!guard || JackServerLives(jackGeneration_)) {
+      if (StreamStarted(life_.Now())) cubeb_stream_stop(stream_);
+      cubeb_stream_destroy(stream_);
+    } else {
+      // Its server's end was heard: left to the process's end with its client, never closed
+      // (a close after a new server of the same name had started crashed in libjack).
+      static std::vector<cubeb_stream*>& left = *new std::vector<cubeb_stream*>;  // under the guard
+      left.push_back(stream_);
+    }
   }
   stream_ = nullptr;
   listed_.reset();
@@ -272,6 +299,8 @@ unsigned TDeviceStream::MinLatencyFrames(unsigned rate) {
   const std::shared_ptr<cubeb> context = ConnectAudio();
   if (!context) return 0;
   if (std::strcmp(cubeb_get_backend_id(context.get()), "pulse") == 0) return 0;
+  std::optional<TJackGuard> guard;
+  GuardOnJack(guard, context);
   cubeb_stream_params params{};
   params.format = CUBEB_SAMPLE_FLOAT32NE;
   params.rate = rate;

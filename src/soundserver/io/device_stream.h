@@ -126,6 +126,7 @@ class TDeviceStream {
   unsigned latencyFrames_ = 0;
   std::string streamName_;
   bool releaseAtPause_ = false;  // the backend's client costs while it lives (JACK)
+  unsigned long jackGeneration_ = 0;  // the JACK server's when the stream was made (jack_guard.h)
   // Output to a device with fewer channels than the callback writes: the callback fills mix_,
   // which holds frames of callerChannels_ for up to mixFrames_ at a time.
   unsigned callerChannels_ = 2;

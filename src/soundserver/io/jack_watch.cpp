@@ -7,8 +7,10 @@
 #include <cassert>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "soundserver/io/audio_devices.h"
+#include "soundserver/io/jack_guard.h"
 
 namespace qv {
 
@@ -27,9 +29,14 @@ constexpr milliseconds kJackForever{1 << 30};
 constexpr milliseconds kCycleLook{1000};
 constexpr milliseconds kStalledLook{200};
 constexpr auto kStandsStill = std::chrono::seconds(2);
+constexpr milliseconds kGuardWithin{100};
 
-// The frame at the start of the server's last cycle, from its shared memory.
-jack_nframes_t CycleFrames(jack_client_t* client) {
+// The frame at the start of the server's last cycle, from its shared memory; none while another
+// client's call holds the process's JACK guard (one that hangs there is a server that does not
+// answer) or once the server's end was heard.
+std::optional<jack_nframes_t> CycleFrames(jack_client_t* client, unsigned long generation) {
+  const TJackGuard guard(kGuardWithin);
+  if (!guard.Held() || !JackServerLives(generation)) return std::nullopt;
   jack_nframes_t frames = 0;
   jack_time_t usecs = 0, next = 0;
   float period = 0;
@@ -68,7 +75,12 @@ bool TJackWatch::Connection() {
   // otherwise (the sound library's own JACK client silences it the same way).
   jack_set_error_function([](const char*) {});
   jack_set_info_function([](const char*) {});
-  jack_client_t* client = jack_client_open("Quintavel server watch", JackNoStartServer, nullptr);
+  jack_client_t* client = nullptr;
+  {
+    const TJackGuard guard;
+    generation_.store(JackServerGeneration());
+    client = jack_client_open("Quintavel server watch", JackNoStartServer, nullptr);
+  }
   if (!client) return false;
   gone_.store(false);
   // Never activated: the client has no part in the cycle; its notice thread sleeps on the
@@ -77,19 +89,22 @@ bool TJackWatch::Connection() {
       client,
       [](jack_status_t, const char*, void* self) {
         auto* watch = static_cast<TJackWatch*>(self);
+        JackServerEnded(watch->generation_.load());
         watch->gone_.store(true);
         watch->wait_.Wake();
       },
       this);
   Become(EServerState::Connected);
-  jack_nframes_t frames = CycleFrames(client);
+  std::optional<jack_nframes_t> frames = CycleFrames(client, generation_.load());
   auto moved = std::chrono::steady_clock::now();
   while (!quit_.load() && !gone_.load()) {
     const bool stalled = state_.Now() == EServerState::Stalled;
     wait_.Wait("", stalled ? kStalledLook : kCycleLook);
+    // Another client heard of the server's end first: this one is as good as told.
+    if (!JackServerLives(generation_.load())) gone_.store(true);
     if (quit_.load() || gone_.load()) break;
-    const jack_nframes_t now = CycleFrames(client);
-    if (now != frames) {
+    const std::optional<jack_nframes_t> now = CycleFrames(client, generation_.load());
+    if (now && now != frames) {
       frames = now;
       moved = std::chrono::steady_clock::now();
       if (stalled) Become(EServerState::Connected);
@@ -97,9 +112,14 @@ bool TJackWatch::Connection() {
       Become(EServerState::Stalled);
     }
   }
-  // A server that stands still would hold the close: its client is left to the process's end.
-  // One that ends while it stands still is told as gone again, now with its streams let go.
-  if (state_.Now() != EServerState::Stalled) jack_client_close(client);
+  // A server that stands still would hold the close, and one that went must not be closed (a
+  // close after a new server of the same name started crashed in libjack): either client is
+  // left to the process's end. One that ends while it stands still is told as gone again, now
+  // with its streams let go.
+  if (state_.Now() != EServerState::Stalled && !gone_.load()) {
+    const TJackGuard guard;
+    if (JackServerLives(generation_.load())) jack_client_close(client);
+  }
   return gone_.load();
 }
 

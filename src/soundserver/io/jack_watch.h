@@ -45,6 +45,7 @@ class TJackWatch {
   std::function<void(EServerState, EServerState)> tell_;
   std::atomic<bool> quit_{false};
   std::atomic<bool> gone_{false};  // the server told this connection's client that it shuts down
+  std::atomic<unsigned long> generation_{0};  // the server's (jack_guard.h) when the client was made
   TSocketWait wait_;               // woken by the end of the watch and by the server's shutdown
   std::thread thread_;
 };

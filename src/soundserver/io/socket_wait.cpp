@@ -88,7 +88,9 @@ bool TSocketWait::Wait(const std::string& socketPath, std::chrono::milliseconds 
   if (n > 0 && (fds[1].revents & POLLIN)) (void)!::read(wake_, &count, sizeof count);
   bool changed = false;
   alignas(inotify_event) char events[4096];
-  while (::read(inotify_, events, sizeof events) > 0) changed = true;
+  // Read only when something came: a wait woken by its time alone costs one system call.
+  if (n > 0 && (fds[0].revents & POLLIN))
+    while (::read(inotify_, events, sizeof events) > 0) changed = true;
   return changed;
 }
 

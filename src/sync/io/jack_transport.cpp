@@ -11,8 +11,11 @@
 #include <mutex>
 #include <optional>
 
+#include <sys/prctl.h>
+
 #include "platform/steady_clock_ns.h"
 #include "platform/thread_group.h"
+#include "soundserver/io/jack_guard.h"
 #include "soundserver/io/jack_watch.h"
 #include "soundserver/io/socket_wait.h"
 #include "sync/transport_place.h"
@@ -24,10 +27,14 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-// Each look is a wake-up (tens of microseconds of a core on a virtual machine): often while the
-// transport rolls or a move of ours is on its way, less often at rest, within the rest's budget.
+// Each look is a wake-up (tens of microseconds of a core on a virtual machine, more from idle):
+// often while the transport rolls or a move of ours is on its way, less often at rest, within the
+// rest's budget. At rest the thread's timer slack lets the kernel join the look to another
+// wake-up; a start another client made is told from the place it started from (the transport's
+// own frame and time), so a later look loses no step of it.
 constexpr milliseconds kTransportPoll{15};
-constexpr milliseconds kTransportRestPoll{50};
+constexpr milliseconds kTransportRestPoll{100};
+constexpr std::chrono::nanoseconds kTransportRestSlack{milliseconds(10)};
 // A master that does not follow looks at rest only for another client's start (or a leader's
 // steps): rarer, so that its rest costs next to nothing.
 constexpr milliseconds kTransportMasterRestPoll{200};
@@ -38,27 +45,12 @@ constexpr int kTransportLooks = 150;
 // A move of our own shows in the transport within a few cycles; what it shows until then is
 // taken as ours, not told back to the song.
 constexpr auto kTransportOwnMoveWithin = std::chrono::seconds(2);
-// A start seen this late (a look at rest and a little) still plays its own step, at once: a
-// start from the top keeps its first step.
-constexpr double kTransportLateStartUs = 70000;
+// A start seen this late (a look at rest, its slack and a little) still plays its first step, at
+// once: a start from the top keeps its first step.
+constexpr double kTransportLateStartUs =
+    std::chrono::duration<double, std::micro>(kTransportRestPoll + kTransportRestSlack + milliseconds(40)).count();
 constexpr milliseconds kTransportEndWithin{1000};
 constexpr double kTransportDefaultBpm = 120.0;
-
-// libjack's state of a server is the process's: a client opened for a server that came back
-// while another is read was seen to crash the reader. One sync's open, reads and close at a
-// time (the others of the process are their own: the JACK MIDI client, the watch's).
-std::mutex& TransportClientMutex() {
-  static std::mutex m;
-  return m;
-}
-
-// The losses of a server any sync's client was told of: libjack lets go of a server's state when
-// the first of the process's clients hears of its end, so the others stop reading at once, not
-// when their own notice comes.
-std::atomic<unsigned long>& TransportServerLosses() {
-  static std::atomic<unsigned long> n{0};
-  return n;
-}
 
 double TransportStepNs(double bpm) { return 60e9 / (bpm * kSyncStepsPerBeat); }
 
@@ -124,8 +116,9 @@ struct TJackTransportSync::TWorker {
   std::atomic<jack_client_t*> timebaseClient{nullptr};
   std::optional<TTransportSeen> last;
   std::optional<TTransportOwnMove> own;
-  unsigned long losses = 0;  // TransportServerLosses when the client was made
+  std::atomic<unsigned long> generation{0};  // the server's (jack_guard.h) when the client was made
   double toldBpm = 0;
+  bool slack = false;  // the thread's timer slack is the rest's
 
   // play: none keeps the song's play as its start or stop left it.
   void SetAnchor(std::int64_t step, std::int64_t ns, std::optional<bool> play) {
@@ -200,8 +193,9 @@ struct TJackTransportSync::TWorker {
         asked.swap(commands);
       }
       {
-        std::lock_guard lock(TransportClientMutex());
-        if (TransportServerLosses().load() != losses) {
+        // A server's end heard by any client of the process: no call into it from here on.
+        const TJackGuard guard;
+        if (!JackServerLives(generation)) {
           gone.store(true);
           continue;
         }
@@ -217,14 +211,15 @@ struct TJackTransportSync::TWorker {
         if (active && !playing.load() && state == JackTransportStopped && !own) Rest();
       }
       const bool moving = own || active || (last && last->State != JackTransportStopped);
+      RestSlack(!moving);
       wait.Wait("", !follow && !master && !own ? kTransportForever
                     : moving                   ? kTransportPoll
                     : follow                   ? kTransportRestPoll
                                                : kTransportMasterRestPoll);
     }
     if (client) {
-      std::lock_guard lock(TransportClientMutex());
-      jack_client_close(client);
+      const TJackGuard guard;
+      if (JackServerLives(generation)) jack_client_close(client);  // else left, as a lost one is
     }
     client = nullptr;
     connected.store(false);
@@ -237,17 +232,26 @@ struct TJackTransportSync::TWorker {
     ended.notify_all();
   }
 
+  // At rest the looks may come a little later, so the kernel may join them to another wake-up;
+  // while something moves they keep their time (0: the thread's default slack).
+  void RestSlack(bool rest) {
+    if (rest == slack) return;
+    slack = rest;
+    ::prctl(PR_SET_TIMERSLACK, rest ? static_cast<unsigned long>(kTransportRestSlack.count()) : 0UL, 0, 0, 0);
+  }
+
   bool Open() {
-    std::lock_guard lock(TransportClientMutex());
+    const TJackGuard guard;
+    const unsigned long made = JackServerGeneration();
     jack_client_t* c = jack_client_open("Quintavel transport", JackNoStartServer, nullptr);
     if (!c) return false;
     gone.store(false);
-    losses = TransportServerLosses().load();
+    generation = made;
     jack_on_info_shutdown(
         c,
         [](jack_status_t, const char*, void* self) {
           auto* w = static_cast<TWorker*>(self);
-          TransportServerLosses().fetch_add(1);
+          JackServerEnded(w->generation);
           w->gone.store(true);
           w->wait.Wake();
         },
@@ -378,9 +382,13 @@ struct TJackTransportSync::TWorker {
 
   bool Shows(const TTransportOwnMove& m, const TTransportSeen& s) const {
     if (s.Rolling() != m.Rolling || (!m.Rolling && s.State != JackTransportStopped)) return false;
-    if (!m.Frame) return true;
-    const double since = std::max(0.0, s.Us - m.AskedUs) * s.Pos.frame_rate / 1e6;
-    const double off = static_cast<double>(s.Pos.frame) - static_cast<double>(*m.Frame);
+    return !m.Frame || RolledOnFrom(static_cast<double>(*m.Frame), m.AskedUs, s);
+  }
+
+  // The transport stands at frame, or rolled on from it since sinceUs, with no move meanwhile.
+  bool RolledOnFrom(double frame, double sinceUs, const TTransportSeen& s) const {
+    const double since = std::max(0.0, s.Us - sinceUs) * s.Pos.frame_rate / 1e6;
+    const double off = static_cast<double>(s.Pos.frame) - frame;
     return off >= -Tolerance(s.Pos) && off <= since + Tolerance(s.Pos);
   }
 
@@ -401,7 +409,7 @@ struct TJackTransportSync::TWorker {
     if (s.State == JackTransportStarting) return s.State;
     const double nowUs = static_cast<double>(SteadyNowNs()) / 1000.0;
     if (!last) {
-      if (s.Rolling()) TellStart(s, nowUs);
+      if (s.Rolling()) TellStart(s, nowUs, nullptr);
       last = s;
       return s.State;
     }
@@ -411,7 +419,7 @@ struct TJackTransportSync::TWorker {
                                 rolled) > Tolerance(s.Pos);
     const auto place = static_cast<std::int64_t>(std::floor(StepsAt(s, s.Rolling() ? nowUs : s.Us) + 1e-9));
     if (s.Rolling() && !last->Rolling()) {
-      TellStart(s, nowUs);
+      TellStart(s, nowUs, RolledOnFrom(static_cast<double>(last->Pos.frame), last->Us, s) ? &*last : nullptr);
     } else if (!s.Rolling() && last->Rolling()) {
       Tell([](ISongFollower& f) { f.LeaderStop(true); });
       if (moved) Tell([place](ISongFollower& f) { f.LeaderLocate(place); });
@@ -426,16 +434,17 @@ struct TJackTransportSync::TWorker {
     return s.State;
   }
 
-  // The song plays from the step the transport is in, when that step's frame sounded a moment
-  // ago, else from the next step, when its frame comes.
-  void TellStart(const TTransportSeen& s, double nowUs) {
+  // The song plays from the step the transport started in (stood: where it stood before, when it
+  // rolled from there; else the step it is in), at the time that step's frame passed, when that was
+  // a moment ago; else from the next step, when its frame comes.
+  void TellStart(const TTransportSeen& s, double nowUs, const TTransportSeen* stood) {
     const double perUs = 1000.0 / TransportStepNs(Bpm(s.Pos));
     const double atPos = StepsOf(s.Pos);
-    double step = std::floor(StepsAt(s, nowUs) + 1e-9);
+    double step = std::floor((stood ? StepsOf(stood->Pos) : StepsAt(s, nowUs)) + 1e-9);
     double startUs = s.Us + (step - atPos) / perUs;
     if (nowUs - startUs > kTransportLateStartUs) {
-      step += 1;
-      startUs += 1 / perUs;
+      step = std::floor(StepsAt(s, nowUs) + 1e-9) + 1;
+      startUs = s.Us + (step - atPos) / perUs;
     }
     const auto songStep = static_cast<std::int64_t>(step);
     const auto atNs = static_cast<std::int64_t>(startUs * 1000.0);

@@ -5,7 +5,7 @@
 //
 // One client and one thread of its own. Following costs no part in the server's cycle: the
 // client is not activated, and its thread reads the transport (shared memory, the server is
-// asked nothing) every 15 ms while it rolls, every 50 ms at rest (200 ms as a master that does
+// asked nothing) every 15 ms while it rolls, every 100 ms at rest (200 ms as a master that does
 // not follow). Only the timebase master's client is activated, and only while the song plays or
 // the transport rolls: JACK calls a timebase only in its client's cycle, and an activated client
 // costs every cycle. At rest it holds no timebase. Whatever can wait on the server (the client's
