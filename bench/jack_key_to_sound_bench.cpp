@@ -188,6 +188,7 @@ void BM_JackKeyToSound(benchmark::State& state) {
     state.counters["goal_ms"] = 2e3 * period / kJackRate + 1;
     state.counters["underruns"] = static_cast<double>(bare ? reference.Underruns() : engine.Underruns());
     if (!bare) state.counters["latency_frames"] = engine.LatencyInForce();
+    if (!bare) state.counters["stream_latency_frames"] = static_cast<double>(engine.StreamLatencyFrames());
     engine.Stop();
   }
 }

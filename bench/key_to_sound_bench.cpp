@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "audio/audio_messages.h"
 #include "bench_quick.h"
 #include "bench_sink.h"
+#include "busy_cores.h"
 #include "bench_window.h"
 #include "midi/ui/keyboard_view.h"
 #include "soundserver/io/audio_devices.h"
@@ -252,9 +254,14 @@ void BM_KeyToSound(benchmark::State& state) {
   const auto captureFrames = static_cast<unsigned>(state.range(2));
   const auto notes = static_cast<int>(state.range(3));
   const auto apartMs = static_cast<int>(state.range(4));
+  const bool busy = state.range(5) != 0;
   for (auto _ : state) {
     const qvtest::NullSink sink;
     if (!qvbench::SinkReady(state, sink)) return;
+    // Every core busy (at normal priority) from before the stream's open: where Automatic meets
+    // drop-outs and raises the latency.
+    std::optional<qvbench::TBusyCores> cores;
+    if (busy) cores.emplace();
     qv::TEmbeddedSynth synth;
     qv::TAudioEngine engine(synth);
     qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
@@ -328,14 +335,15 @@ BENCHMARK(BM_BareKeyToSound)
 // rests.
 // At each latency (0: Automatic, the least the server takes).
 BENCHMARK(BM_KeyToSound)
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 3), 500})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 256, 64, qvbench::Sized(16, 3), 500})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 512, 64, qvbench::Sized(16, 3), 500})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 1024, 64, qvbench::Sized(16, 3), 500})
-    ->Args({512, 0, 64, qvbench::Sized(16, 3), 500})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(240, 3), 500})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 2), qvbench::Sized(9000, 500)})
-    ->ArgNames({"buffer", "latency", "capture", "notes", "apart_ms"})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 3), 500, 0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 256, 64, qvbench::Sized(16, 3), 500, 0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 512, 64, qvbench::Sized(16, 3), 500, 0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 1024, 64, qvbench::Sized(16, 3), 500, 0})
+    ->Args({512, 0, 64, qvbench::Sized(16, 3), 500, 0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(240, 3), 500, 0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 2), qvbench::Sized(9000, 500), 0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 3), 500, 1})
+    ->ArgNames({"buffer", "latency", "capture", "notes", "apart_ms", "busy"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
