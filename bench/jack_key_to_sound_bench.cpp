@@ -57,7 +57,8 @@ class TJackListener {
   // Connects every output port of the client of that name (the player) to the listener; the
   // playback latency JACK gives that client's first port, in frames.
   bool Hear(const std::string& clientPrefix, unsigned& playbackFrames) {
-    const char** ports = jack_get_ports(client_, (clientPrefix + ".*").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+    const char** ports =
+        jack_get_ports(client_, (clientPrefix + ".*").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
     if (!ports) return false;
     bool any = false;
     for (const char** p = ports; *p; ++p) {
@@ -128,7 +129,8 @@ void BM_JackKeyToSound(benchmark::State& state) {
       return;
     }
     if (qv::AudioBackendName() != "jack") {
-      state.SkipWithError("the sound library took another server than JACK (set PULSE_SERVER=unix:/nonexistent)");
+      state.SkipWithError(
+          "the sound library took another server than JACK (set PULSE_SERVER=unix:/nonexistent)");
       return;
     }
     TJackListener listener;
@@ -141,7 +143,8 @@ void BM_JackKeyToSound(benchmark::State& state) {
     qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
     auto device0 = outputs.MidiOut(0);
     qvbench::TBareKeyStream reference;
-    const bool opened = bare ? reference.Open("", static_cast<unsigned>(period), kJackRate) : !engine.Start("");
+    const bool opened =
+        bare ? reference.Open("", static_cast<unsigned>(period), kJackRate) : !engine.Start("");
     if (!opened) {
       state.SkipWithError("the player did not open on JACK");
       return;
@@ -156,7 +159,8 @@ void BM_JackKeyToSound(benchmark::State& state) {
     std::vector<std::int64_t> sent;
     for (int k = 0; k < notes; ++k) {
       // Spread over a period, so that every place a press can fall on is seen.
-      std::this_thread::sleep_for(500ms + std::chrono::microseconds((k % 16) * period * 1'000'000 / kJackRate / 16));
+      std::this_thread::sleep_for(500ms +
+                                  std::chrono::microseconds((k % 16) * period * 1'000'000 / kJackRate / 16));
       sent.push_back(qv::MonotonicNanos());
       if (bare)
         reference.Press();

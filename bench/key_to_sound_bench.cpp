@@ -26,17 +26,17 @@
 #include <vector>
 
 #include "audio/audio_messages.h"
+#include "audio/io/audio_engine.h"
+#include "bare_key_stream.h"
 #include "bench_quick.h"
 #include "bench_sink.h"
-#include "busy_cores.h"
 #include "bench_window.h"
-#include "midi/ui/keyboard_view.h"
-#include "soundserver/io/audio_devices.h"
-#include "audio/io/audio_engine.h"
-#include "record/io/recorder.h"
+#include "busy_cores.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_log.h"
-#include "bare_key_stream.h"
+#include "midi/ui/keyboard_view.h"
+#include "record/io/recorder.h"
+#include "soundserver/io/audio_devices.h"
 
 namespace {
 
@@ -181,8 +181,8 @@ struct TKeyPlayer {
 // sets the key-to-sound counters. The notes heard within a press either side of an underrun
 // (the latency's rule may raise it there) are counted apart: `key_to_sound_p99_clean_ms` is the
 // p99 of the others. False when the run could not be made (skipped with why).
-bool MeasureKeyToSound(benchmark::State& state, const qvtest::NullSink& sink, unsigned captureFrames, int notes,
-                       int apartMs, const TKeyPlayer& player) {
+bool MeasureKeyToSound(benchmark::State& state, const qvtest::NullSink& sink, unsigned captureFrames,
+                       int notes, int apartMs, const TKeyPlayer& player) {
   TCaptured captured(static_cast<std::size_t>(44100 * (notes * (apartMs / 1000.0 + 0.1) + 3)));
   auto capture = qv::MakeDeviceCapture();
   const qv::TRecordError opened = capture->Open("Monitor of " + sink.Description(), 44100, captureFrames,
@@ -204,7 +204,8 @@ bool MeasureKeyToSound(benchmark::State& state, const qvtest::NullSink& sink, un
   std::vector<std::uint64_t> underrunsAt;
   for (int k = 0; k < notes; ++k) {
     // Spread over a buffer period, so that every place a key press can fall on is seen.
-    std::this_thread::sleep_for(std::chrono::milliseconds(apartMs) + std::chrono::microseconds((k % 16) * 700));
+    std::this_thread::sleep_for(std::chrono::milliseconds(apartMs) +
+                                std::chrono::microseconds((k % 16) * 700));
     underrunsAt.push_back(player.underruns());
     sent.push_back(qv::MonotonicNanos());
     player.press();
@@ -313,7 +314,9 @@ void BM_BareKeyToSound(benchmark::State& state) {
     if (!qvbench::SinkReady(state, sink)) return;
     qvbench::TBareKeyStream bare;
     TKeyPlayer player;
-    player.start = [&] { return bare.Open(sink.Description(), latency, 44100) ? std::string() : std::string("no stream"); };
+    player.start = [&] {
+      return bare.Open(sink.Description(), latency, 44100) ? std::string() : std::string("no stream");
+    };
     player.press = [&] { bare.Press(); };
     player.release = [] {};
     player.underruns = [&] { return bare.Underruns(); };
@@ -341,7 +344,8 @@ BENCHMARK(BM_KeyToSound)
     ->Args({qv::TAudioEngine::kOutputBufferFrames, 1024, 64, qvbench::Sized(16, 3), 500, 0})
     ->Args({512, 0, 64, qvbench::Sized(16, 3), 500, 0})
     ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(240, 3), 500, 0})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 2), qvbench::Sized(9000, 500), 0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 2), qvbench::Sized(9000, 500),
+            0})
     ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 3), 500, 1})
     ->ArgNames({"buffer", "latency", "capture", "notes", "apart_ms", "busy"})
     ->Iterations(1)

@@ -208,7 +208,7 @@ TEST(SequencerClock, AHoldGoesOnStepByStepAndKeepsTheSoundingNoteOnlyOverAReopen
     ASSERT_GT(held, 1u);
     ASSERT_GT(notes.size(), held + 1);
     for (std::size_t i = 1; i < notes.size(); ++i)
-      EXPECT_EQ(notes[i], notes[i - 1] == 60 + kSteps ? 61 : notes[i - 1] + 1) << "note " << i << " of " << notes.size()
-                                                                             << ", held after " << held;
+      EXPECT_EQ(notes[i], notes[i - 1] == 60 + kSteps ? 61 : notes[i - 1] + 1)
+          << "note " << i << " of " << notes.size() << ", held after " << held;
   }
 }

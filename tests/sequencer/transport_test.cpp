@@ -27,7 +27,9 @@ class FakeHost : public ITransportHost {
 
   void StartSequencer() override { log.push_back("StartSequencer"); }
   void PauseSequencer(TPauseBy by) override {
-    log.push_back(by == TPauseBy::User ? "PauseSequencer" : by == TPauseBy::Program ? "HoldSequencer" : "HoldSounding");
+    log.push_back(by == TPauseBy::User      ? "PauseSequencer"
+                  : by == TPauseBy::Program ? "HoldSequencer"
+                                            : "HoldSounding");
   }
   void StopSequencer() override { log.push_back("StopSequencer"); }
   void SetClockRunning(bool on) override {
@@ -197,8 +199,8 @@ TEST_F(Transport, AReopensHoldIsTheProgramsPauseKeepingTheSoundingNotes) {
   app.Transport.Recording = true;
   TransportPause(app, host, TPauseBy::Reopen);
   EXPECT_EQ(host.Take(), (Log{"HoldSounding", "ClockOff", "PauseAudioFile", "PauseBeatPlayers", "Wait 50",
-                              "FlushAudioOutputs", "RestoreKeyboardChannel", "DisableRecorders", "SetLyricsEditable",
-                              "ShowPaused"}));
+                              "FlushAudioOutputs", "RestoreKeyboardChannel", "DisableRecorders",
+                              "SetLyricsEditable", "ShowPaused"}));
   EXPECT_TRUE(app.Transport.Paused);
   EXPECT_TRUE(app.Transport.Recording);
 }

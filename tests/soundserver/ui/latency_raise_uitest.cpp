@@ -65,7 +65,8 @@ class TNotedOut final : public IMWMIDIOut {
   }
   int NoteOns() {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count_if(noted_.begin(), noted_.end(), [](const TNoted& n) { return n.note > 0; }));
+    return static_cast<int>(
+        std::count_if(noted_.begin(), noted_.end(), [](const TNoted& n) { return n.note > 0; }));
   }
 
  private:
@@ -176,7 +177,8 @@ class LatencyRaiseTest : public QObject {
       // The stream opened again at it, and the status line says so (the latest raise, should the
       // loaded machine have raised it once more meanwhile).
       QVERIFY(w.engine.LatencyInForce() >= kLatencySteps[5]);
-      QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QString::fromStdString(LatencyRaisedMessage(w.engine.LatencyInForce())), 20000);
+      QTRY_COMPARE_WITH_TIMEOUT(
+          w.Status(), QString::fromStdString(LatencyRaisedMessage(w.engine.LatencyInForce())), 20000);
     } else {
       // The watch has found the server (a stream that ends with its server loses no device).
       QTRY_VERIFY_WITH_TIMEOUT(!form.Devices.AudioServerAway(), 10000);
@@ -216,8 +218,11 @@ class LatencyRaiseTest : public QObject {
     QVERIFY(notes.size() >= 8);
     for (std::size_t i = 1; i < notes.size(); ++i) {
       const int want = notes[i - 1] == kFirstNote + kSteps ? kFirstNote + 1 : notes[i - 1] + 1;
-      QVERIFY2(notes[i] == want, qPrintable(QString("note %1 of %2: %3 after %4").arg(i).arg(notes.size())
-                                                .arg(notes[i]).arg(notes[i - 1])));
+      QVERIFY2(notes[i] == want, qPrintable(QString("note %1 of %2: %3 after %4")
+                                                .arg(i)
+                                                .arg(notes.size())
+                                                .arg(notes[i])
+                                                .arg(notes[i - 1])));
     }
     QCOMPARE(cuts, raise ? 0 : 1);
   }

@@ -9,12 +9,12 @@
 
 #include "../../audio/audio_fixtures.h"
 #include "app/ui/form_main.h"
+#include "app/ui/sound_server_link.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
-#include "soundserver/io/audio_devices.h"
-#include "app/ui/sound_server_link.h"
 #include "device_window.h"
 #include "midi/io/midi_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "temp_dir.h"
 
 namespace qvtest {
@@ -31,7 +31,8 @@ struct ServerWindow {
 
   // more: the test's own changes to the window's services; soundFont: the synthesiser's (none:
   // it sounds nothing, and loads at once).
-  explicit ServerWindow(const std::function<void(qv::TFormServices&)>& more = {}, const std::string& soundFont = "")
+  explicit ServerWindow(const std::function<void(qv::TFormServices&)>& more = {},
+                        const std::string& soundFont = "")
       : synth(soundFont),
         window(midi,
                [&](qv::TFormServices& s) {
