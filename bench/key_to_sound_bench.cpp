@@ -19,19 +19,24 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/audio_messages.h"
+#include "audio/io/audio_engine.h"
+#include "bare_key_stream.h"
 #include "bench_quick.h"
 #include "bench_sink.h"
 #include "bench_window.h"
-#include "midi/ui/keyboard_view.h"
-#include "soundserver/io/audio_devices.h"
-#include "audio/io/audio_engine.h"
-#include "record/io/recorder.h"
+#include "busy_cores.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_log.h"
+#include "midi/ui/keyboard_view.h"
+#include "record/io/recorder.h"
+#include "soundserver/io/audio_devices.h"
 
 namespace {
 
@@ -58,12 +63,6 @@ class TStampedOut final : public qv::IMWMIDIOut {
  private:
   qv::IMWMIDIOut& to_;
 };
-
-double Percentile(std::vector<double> v, int p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, v.size() * p / 100)];
-}
 
 struct TBlock {
   std::int64_t arrivedNs = 0;
@@ -169,15 +168,101 @@ TDriftFit FitDrift(const std::vector<double>& atS, const std::vector<double>& ms
   return fit;
 }
 
+// The player under measure: it starts on the sink, a key press is made to sound, and what it
+// met is counted.
+struct TKeyPlayer {
+  std::function<std::string()> start;  // an error, or "" once it plays
+  std::function<void()> press;         // stamped by the caller just before
+  std::function<void()> release;
+  std::function<std::uint64_t()> underruns;
+};
+
+// Captures the sink's monitor while the player's key is pressed notes times, apartMs apart, and
+// sets the key-to-sound counters. The notes heard within a press either side of an underrun
+// (the latency's rule may raise it there) are counted apart: `key_to_sound_p99_clean_ms` is the
+// p99 of the others. False when the run could not be made (skipped with why).
+bool MeasureKeyToSound(benchmark::State& state, const qvtest::NullSink& sink, unsigned captureFrames,
+                       int notes, int apartMs, const TKeyPlayer& player) {
+  TCaptured captured(static_cast<std::size_t>(44100 * (notes * (apartMs / 1000.0 + 0.1) + 3)));
+  auto capture = qv::MakeDeviceCapture();
+  const qv::TRecordError opened = capture->Open("Monitor of " + sink.Description(), 44100, captureFrames,
+                                                [&](const float* f, unsigned n) { captured.Add(f, n); });
+  if (opened || capture->Start()) {
+    state.SkipWithError(("the monitor could not be captured: " + qv::RecordErrorMessage(opened)).c_str());
+    return false;
+  }
+  // A new monitor capture hears nothing for its first second or two: it runs before the
+  // player starts.
+  std::this_thread::sleep_for(2s);
+  const std::int64_t startNs = qv::MonotonicNanos();
+  if (const std::string error = player.start(); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  std::this_thread::sleep_for(800ms);  // past the stream's start
+  std::vector<std::int64_t> sent;
+  std::vector<std::uint64_t> underrunsAt;
+  for (int k = 0; k < notes; ++k) {
+    // Spread over a buffer period, so that every place a key press can fall on is seen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(apartMs) +
+                                std::chrono::microseconds((k % 16) * 700));
+    underrunsAt.push_back(player.underruns());
+    sent.push_back(qv::MonotonicNanos());
+    player.press();
+    std::this_thread::sleep_for(60ms);
+    player.release();
+  }
+  std::this_thread::sleep_for(600ms);
+  underrunsAt.push_back(player.underruns());
+  capture->Stop();
+
+  const double rate = capture->Rate();
+  const std::vector<std::size_t> onsets = Onsets(captured.level, 0.02f, static_cast<std::size_t>(rate / 10));
+  std::vector<double> ms, atS, clean;
+  for (std::size_t k = 0; k < sent.size(); ++k) {
+    // The onset heard after this press and before the next.
+    const std::int64_t next = k + 1 < sent.size() ? sent[k + 1] : INT64_MAX;
+    for (const std::size_t onset : onsets) {
+      const std::int64_t at = captured.TimeOf(onset, rate, startNs);
+      if (at > sent[k] && at < next) {
+        ms.push_back((at - sent[k]) / 1e6);
+        atS.push_back((sent[k] - sent[0]) / 1e9);
+        if (underrunsAt[k + 1] == underrunsAt[k] && (k == 0 || underrunsAt[k] == underrunsAt[k - 1]))
+          clean.push_back(ms.back());
+        break;
+      }
+    }
+  }
+  const TDriftFit fit = FitDrift(atS, ms);
+  state.counters["fitted_drift_ms"] = fit.robustMs;
+  state.counters["least_squares_drift_ms"] = fit.leastSquaresMs;
+  state.counters["scatter_sd_ms"] = fit.scatterMs;
+  state.counters["notes_off_line"] = fit.offLine;
+  std::sort(ms.begin(), ms.end());
+  state.counters["notes_heard"] = static_cast<double>(ms.size());
+  state.counters["key_to_sound_median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+  state.counters["key_to_sound_max_ms"] = ms.empty() ? 0 : ms.back();
+  state.counters["key_to_sound_p99_ms"] = qvbench::Percentile(ms, 99);
+  state.counters["notes_near_underruns"] = static_cast<double>(ms.size() - clean.size());
+  state.counters["key_to_sound_p99_clean_ms"] = qvbench::Percentile(clean, 99);
+  state.counters["underruns"] = static_cast<double>(underrunsAt.back());
+  return true;
+}
+
 void BM_KeyToSound(benchmark::State& state) {
   const auto bufferFrames = static_cast<unsigned>(state.range(0));
   const auto latencyChoice = static_cast<unsigned>(state.range(1));
   const auto captureFrames = static_cast<unsigned>(state.range(2));
   const auto notes = static_cast<int>(state.range(3));
   const auto apartMs = static_cast<int>(state.range(4));
+  const bool busy = state.range(5) != 0;
   for (auto _ : state) {
     const qvtest::NullSink sink;
     if (!qvbench::SinkReady(state, sink)) return;
+    // Every core busy (at normal priority) from before the stream's open: where Automatic meets
+    // drop-outs and raises the latency.
+    std::optional<qvbench::TBusyCores> cores;
+    if (busy) cores.emplace();
     qv::TEmbeddedSynth synth;
     qv::TAudioEngine engine(synth);
     qv::TMidiOutputs outputs(qv::TMidiApi::Alsa, &synth);
@@ -189,100 +274,80 @@ void BM_KeyToSound(benchmark::State& state) {
     form->App.FChannel = 10;  // the drum channel: key 37 is the side stick, a sharp attack
     qv::TKeyboardView* keys = form->Channels().KeyboardMain;
     const QPointF at = keys->keyRect(37).center();
-
-    TCaptured captured(static_cast<std::size_t>(synth.SampleRate() * (notes * (apartMs / 1000.0 + 0.1) + 3)));
-    auto capture = qv::MakeDeviceCapture();
-    const qv::TRecordError opened = capture->Open("Monitor of " + sink.Description(), 44100, captureFrames,
-                                             [&](const float* f, unsigned n) { captured.Add(f, n); });
-    if (opened || capture->Start()) {
-      state.SkipWithError(("the monitor could not be captured: " + qv::RecordErrorMessage(opened)).c_str());
-      return;
-    }
-    // A new monitor capture hears nothing for its first second or two: it runs before the
-    // engine starts.
-    std::this_thread::sleep_for(2s);
-    const std::int64_t engineStartNs = qv::MonotonicNanos();
-    engine.SetLatencyChoice(latencyChoice);
-    if (const std::string error = qv::EngineErrorText(engine.Start(sink.Description(), bufferFrames)); !error.empty()) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    std::this_thread::sleep_for(800ms);  // past the stream's start
-    std::vector<std::int64_t> sent;
     std::vector<double> pressToSendUs;
-    for (int k = 0; k < notes; ++k) {
-      // Spread over a buffer period, so that every place a key press can fall on is seen.
-      std::this_thread::sleep_for(std::chrono::milliseconds(apartMs) + std::chrono::microseconds((k % 16) * 700));
+    const auto mouse = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, at, keys->mapToGlobal(at), Qt::LeftButton, buttons, {});
+      QApplication::sendEvent(keys, &event);
+    };
+    TKeyPlayer player;
+    player.start = [&] {
+      engine.SetLatencyChoice(latencyChoice);
+      return qv::EngineErrorText(engine.Start(sink.Description(), bufferFrames));
+    };
+    player.press = [&] {
       QApplication::processEvents();  // the window repaints what the last press lit
-      QMouseEvent press(QEvent::MouseButtonPress, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
-      QMouseEvent release(QEvent::MouseButtonRelease, at, keys->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
       const std::int64_t pressed = qv::MonotonicNanos();
-      QApplication::sendEvent(keys, &press);
-      sent.push_back(pressed);
+      mouse(QEvent::MouseButtonPress, Qt::LeftButton);
       pressToSendUs.push_back((out.lastNoteOnNs - pressed) / 1e3);
-      std::this_thread::sleep_for(60ms);
-      QApplication::sendEvent(keys, &release);
-    }
-    std::this_thread::sleep_for(600ms);
-    capture->Stop();
-    const long outputLatency = engine.StreamLatencyFrames();
-    const int clockRestarts = engine.ClockRestarts();
-    const int clockSteps = engine.ClockSteps();
-    const auto rests = static_cast<double>(engine.Rests());
-    engine.Stop();
-
-    const double rate = capture->Rate();
-    const std::vector<std::size_t> onsets =
-        Onsets(captured.level, 0.02f, static_cast<std::size_t>(rate / 10));
-    std::vector<double> ms, atS;
-    for (std::size_t k = 0; k < sent.size(); ++k) {
-      // The onset heard after this press and before the next.
-      const std::int64_t next = k + 1 < sent.size() ? sent[k + 1] : INT64_MAX;
-      for (const std::size_t onset : onsets) {
-        const std::int64_t at = captured.TimeOf(onset, rate, engineStartNs);
-        if (at > sent[k] && at < next) {
-          ms.push_back((at - sent[k]) / 1e6);
-          atS.push_back((sent[k] - sent[0]) / 1e9);
-          break;
-        }
-      }
-    }
-    const TDriftFit fit = FitDrift(atS, ms);
-    state.counters["fitted_drift_ms"] = fit.robustMs;
-    state.counters["least_squares_drift_ms"] = fit.leastSquaresMs;
-    state.counters["scatter_sd_ms"] = fit.scatterMs;
-    state.counters["notes_off_line"] = fit.offLine;
-    std::sort(ms.begin(), ms.end());
-    state.counters["notes_heard"] = static_cast<double>(ms.size());
-    state.counters["key_to_sound_median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
-    state.counters["key_to_sound_max_ms"] = ms.empty() ? 0 : ms.back();
-    state.counters["key_to_sound_p99_ms"] = Percentile(ms, 99);
-    state.counters["press_to_send_median_us"] = Percentile(pressToSendUs, 50);
-    state.counters["press_to_send_p99_us"] = Percentile(pressToSendUs, 99);
+    };
+    player.release = [&] { mouse(QEvent::MouseButtonRelease, Qt::NoButton); };
+    player.underruns = [&] { return engine.Underruns(); };
+    if (!MeasureKeyToSound(state, sink, captureFrames, notes, apartMs, player)) return;
+    state.counters["press_to_send_median_us"] = qvbench::Percentile(pressToSendUs, 50);
+    state.counters["press_to_send_p99_us"] = qvbench::Percentile(pressToSendUs, 99);
     state.counters["buffer_frames"] = engine.BufferFrames();
     state.counters["latency_frames"] = engine.LatencyInForce();
     state.counters["latency_raises"] = engine.LatencyRaises();
-    state.counters["underruns"] = static_cast<double>(engine.Underruns());
-    state.counters["stream_latency_frames"] = static_cast<double>(outputLatency);
-    state.counters["clock_restarts"] = clockRestarts;
-    state.counters["clock_steps"] = clockSteps;
-    state.counters["stream_rests"] = rests;
+    state.counters["stream_latency_frames"] = static_cast<double>(engine.StreamLatencyFrames());
+    state.counters["clock_restarts"] = engine.ClockRestarts();
+    state.counters["clock_steps"] = engine.ClockSteps();
+    state.counters["stream_rests"] = static_cast<double>(engine.Rests());
+    engine.Stop();
   }
 }
+
+void BM_BareKeyToSound(benchmark::State& state) {
+  const auto latency = static_cast<unsigned>(state.range(0));
+  const auto notes = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    const qvtest::NullSink sink;
+    if (!qvbench::SinkReady(state, sink)) return;
+    qvbench::TBareKeyStream bare;
+    TKeyPlayer player;
+    player.start = [&] {
+      return bare.Open(sink.Description(), latency, 44100) ? std::string() : std::string("no stream");
+    };
+    player.press = [&] { bare.Press(); };
+    player.release = [] {};
+    player.underruns = [&] { return bare.Underruns(); };
+    if (!MeasureKeyToSound(state, sink, 64, notes, 500, player)) return;
+    state.counters["latency_frames"] = latency;
+  }
+}
+BENCHMARK(BM_BareKeyToSound)
+    ->Args({512, qvbench::Sized(16, 3)})
+    ->Args({768, qvbench::Sized(16, 3)})
+    ->Args({1024, qvbench::Sized(16, 3)})
+    ->ArgNames({"latency", "notes"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
 // The engine's own buffer, and 512 frames for comparison; the monitor in 64-frame blocks; 16
 // notes half a second apart, then 240 over two minutes for the drift of the sound against the
 // send times; then 16 notes at rest: each long after the last one's tails, when the stream
 // rests.
 // At each latency (0: Automatic, the least the server takes).
 BENCHMARK(BM_KeyToSound)
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 3), 500})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 256, 64, qvbench::Sized(16, 3), 500})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 512, 64, qvbench::Sized(16, 3), 500})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 1024, 64, qvbench::Sized(16, 3), 500})
-    ->Args({512, 0, 64, qvbench::Sized(16, 3), 500})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(240, 3), 500})
-    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 2), qvbench::Sized(9000, 500)})
-    ->ArgNames({"buffer", "latency", "capture", "notes", "apart_ms"})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 3), 500, 0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 256, 64, qvbench::Sized(16, 3), 500, 0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 512, 64, qvbench::Sized(16, 3), 500, 0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 1024, 64, qvbench::Sized(16, 3), 500, 0})
+    ->Args({512, 0, 64, qvbench::Sized(16, 3), 500, 0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(240, 3), 500, 0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 2), qvbench::Sized(9000, 500),
+            0})
+    ->Args({qv::TAudioEngine::kOutputBufferFrames, 0, 64, qvbench::Sized(16, 3), 500, 1})
+    ->ArgNames({"buffer", "latency", "capture", "notes", "apart_ms", "busy"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

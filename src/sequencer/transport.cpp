@@ -56,7 +56,7 @@ void TransportPause(TAppState& app, ITransportHost& host, TPauseBy by) {
     return;
   }
   app.Transport.Stoppa = true;
-  host.PauseSequencer(!user);
+  host.PauseSequencer(by);
   host.SetClockRunning(false);
   app.Transport.Paused = true;
   if (app.Transport.PlayingA) host.PauseAudioFile();

@@ -13,6 +13,14 @@ enum class TTransportShow { Stopped, Playing, Paused, PlayingRecording };
 
 inline constexpr const char* kVst3InProgress = "VST 3 effect plugin in progress.";
 
+// Who pauses: the user's Pause, with its refusals while a take records or a VST 3 effect is
+// loaded; or the program itself when nothing can be heard (the sound server went away), which
+// holds the song, the audio file, the beat players and a take together whatever is loaded, the
+// song's next step in the phase it had. Reopen is the program's hold over a new open of the
+// same stream (a raised latency): as Program, but the notes that sound are not cut, since the
+// synthesiser plays on where it was once the stream is back.
+enum class TPauseBy { User, Program, Reopen };
+
 class ITransportHost {
  public:
   virtual ~ITransportHost() = default;
@@ -27,9 +35,9 @@ class ITransportHost {
 
   // Sequencer (TSequencerClock).
   virtual void StartSequencer() = 0;          // voices on, TimerBPM on
-  // Stoppa, TimerBPM off, strums ended, MIDI notes off; hold: the program's pause, the next
-  // Start in the step's phase and in step with the audio file.
-  virtual void PauseSequencer(bool hold) = 0;
+  // Stoppa, TimerBPM off, strums ended, MIDI notes off; by the program: held, the next Start in
+  // the step's phase and in step with the audio file (by a reopen: the sounding notes kept).
+  virtual void PauseSequencer(TPauseBy by) = 0;
   virtual void StopSequencer() = 0;           // the same, samples stopped, position back to slot 1
   virtual void SetClockRunning(bool on) = 0;  // TimerMain (and TimerAKar when off)
 
@@ -76,11 +84,6 @@ class ITransportHost {
 };
 
 void TransportPlay(const TProject& song, TAppState& app, ITransportHost& host);
-// Who pauses: the user's Pause, with its refusals while a take records or a VST 3 effect is
-// loaded; or the program itself when nothing can be heard (the sound server went away), which
-// holds the song, the audio file, the beat players and a take together whatever is loaded, the
-// song's next step in the phase it had.
-enum class TPauseBy { User, Program };
 void TransportPause(TAppState& app, ITransportHost& host, TPauseBy by = TPauseBy::User);
 void TransportStop(TAppState& app, ITransportHost& host);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -144,4 +146,69 @@ TEST(SequencerClock, PlaysWhileTheGuiThreadEditsUnderTheSongLock) {
   }
   clock.Stop();
   EXPECT_TRUE(rec.Sounding().empty());
+}
+
+namespace {
+
+// The notes of the note-ons in a log, in order.
+std::vector<int> NotesOn(const std::vector<std::string>& log) {
+  std::vector<int> notes;
+  for (const std::string& line : log) {
+    int c = 0, n = 0, v = 0;
+    if (std::sscanf(line.c_str(), "on %d %d %d", &c, &n, &v) == 3 && v > 0) notes.push_back(n);
+  }
+  return notes;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The program's hold (the sound went, or the same stream opens again): the song stops where it
+// is and goes on from there, every step once. Over a new open of the same stream the note that
+// sounds is not cut (the next step ends it as it would have); where the sound went it is.
+TEST(SequencerClock, AHoldGoesOnStepByStepAndKeepsTheSoundingNoteOnlyOverAReopen) {
+  const struct {
+    const char* what;
+    bool keepSounding;
+  } cases[] = {{"the sound went", false}, {"the same stream opens again", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TProject song = qvtest::QuietSong();
+    for (int b = 1; b <= kBoxes; ++b)
+      for (int s = 1; s <= kSteps; ++s) qvtest::SetNote(song, b, 1, s, 60 + s);
+    qvtest::TRecorder rec;
+    TSequencerClock clock(song, rec.Outputs());
+    clock.TimerBPM().SetResolution(1);
+    clock.SetInterval(5);
+    clock.Start();
+    ASSERT_TRUE(WaitFor([&] { return rec.Count() >= 12; }));
+    clock.Hold(0, c.keepSounding);
+    const std::vector<std::string> before = rec.Take();
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(rec.Count(), 0u) << "nothing is sent while the song is held";
+    EXPECT_EQ(rec.Sounding().empty(), !c.keepSounding);
+    const std::size_t sounded = rec.Sounding().size();
+    clock.Start();
+    ASSERT_TRUE(WaitFor([&] { return rec.Count() >= 12; }));
+    clock.Stop();
+    if (c.keepSounding) {
+      EXPECT_EQ(sounded, 1u);
+    }
+    std::vector<int> notes = NotesOn(before);
+    const std::size_t held = notes.size();
+    for (int n : NotesOn(rec.Take())) notes.push_back(n);
+    ASSERT_GT(held, 1u);
+    ASSERT_GT(notes.size(), held + 1);
+    for (std::size_t i = 1; i < notes.size(); ++i)
+      EXPECT_EQ(notes[i], notes[i - 1] == 60 + kSteps ? 61 : notes[i - 1] + 1)
+          << "note " << i << " of " << notes.size() << ", held after " << held;
+  }
 }

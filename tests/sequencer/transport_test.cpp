@@ -26,7 +26,11 @@ class FakeHost : public ITransportHost {
   bool RecordingFileOpen() const override { return recordingOpen; }
 
   void StartSequencer() override { log.push_back("StartSequencer"); }
-  void PauseSequencer(bool hold) override { log.push_back(hold ? "HoldSequencer" : "PauseSequencer"); }
+  void PauseSequencer(TPauseBy by) override {
+    log.push_back(by == TPauseBy::User      ? "PauseSequencer"
+                  : by == TPauseBy::Program ? "HoldSequencer"
+                                            : "HoldSounding");
+  }
   void StopSequencer() override { log.push_back("StopSequencer"); }
   void SetClockRunning(bool on) override {
     clock = on;
@@ -184,6 +188,21 @@ TEST_F(Transport, TheProgramsPauseHoldsEverythingWhateverIsLoaded) {
   TransportPause(app, host, TPauseBy::Program);
   EXPECT_EQ(host.Take(), (Log{"ShowPlaying"}));
   EXPECT_FALSE(app.Transport.Paused);
+}
+
+// The hold over a new open of the same stream (a raised latency) is the program's pause in
+// every step, but the sequencer keeps the notes that sound.
+TEST_F(Transport, AReopensHoldIsTheProgramsPauseKeepingTheSoundingNotes) {
+  host.clock = true;
+  app.Transport.PlayingA = true;
+  app.Files.sRecFileName = "/tmp/r.wav";
+  app.Transport.Recording = true;
+  TransportPause(app, host, TPauseBy::Reopen);
+  EXPECT_EQ(host.Take(), (Log{"HoldSounding", "ClockOff", "PauseAudioFile", "PauseBeatPlayers", "Wait 50",
+                              "FlushAudioOutputs", "RestoreKeyboardChannel", "DisableRecorders",
+                              "SetLyricsEditable", "ShowPaused"}));
+  EXPECT_TRUE(app.Transport.Paused);
+  EXPECT_TRUE(app.Transport.Recording);
 }
 
 TEST_F(Transport, StopWhileStoppedOnlyShowsIt) {

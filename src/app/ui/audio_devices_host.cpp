@@ -36,7 +36,7 @@ class TAudioDevicesHost final : public IAudioDevicesHost {
   void RecordListChanged() override { f_.Record().CBoxRecChange(); }
   std::string RecordDevice() const override { return f_.Record().Rec.Device; }
   bool SongRuns() const override { return f_.TimerMain->isActive() && !f_.App.AddProgress; }
-  void PauseSong() override { f_.Transport().PauseByProgram(); }
+  void PauseSong(bool keepSounding) override { f_.Transport().PauseByProgram(keepSounding); }
   void PlaySong() override { f_.Transport().SpBtnPlayClick(); }
   void ReopenHeldTake(std::function<void()> then) override { f_.Record().ReopenHeldTake(std::move(then)); }
   void EndForNoDevice() override {

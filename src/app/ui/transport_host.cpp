@@ -57,7 +57,7 @@ class TFormTransportHost final : public ITransportHost {
   bool RecordingFileOpen() const override;
 
   void StartSequencer() override;
-  void PauseSequencer(bool hold) override;
+  void PauseSequencer(TPauseBy by) override;
   void StopSequencer() override;
   void SetClockRunning(bool on) override;
 
@@ -115,15 +115,15 @@ void TFormTransportHost::OpenVstEff() { f_.Effect().OpenVstEff(); }
 
 void TFormTransportHost::StartSequencer() { f_.Transport().StartSequencer(); }
 
-void TFormTransportHost::PauseSequencer(bool hold) {
-  if (!hold) {
+void TFormTransportHost::PauseSequencer(TPauseBy by) {
+  if (by == TPauseBy::User) {
     f_.Transport().PauseSequencer();
     return;
   }
   // The song went on since the graph's last frame (the stream ended before the window heard
   // of it): the audio file stands at that frame, so the song waits that much more.
   const std::int64_t rendered = f_.AudioGraph().RenderedToNs();
-  f_.Transport().HoldSequencer(rendered > 0 ? MonotonicNanos() - rendered : 0);
+  f_.Transport().HoldSequencer(rendered > 0 ? MonotonicNanos() - rendered : 0, by == TPauseBy::Reopen);
 }
 
 void TFormTransportHost::StopSequencer() { f_.Transport().StopSequencer(); }

@@ -117,6 +117,9 @@ class TAudioEngine {
   // Callbacks that came after the server's buffer had run dry (the gap since the one before
   // was longer than the latency in force).
   std::uint64_t Underruns() const { return underruns_.load(std::memory_order_relaxed); }
+  // Tests: the next callbacks, this many, each return later than the server's buffer lasts
+  // (not so late as a stall), so that the stream runs dry as on a machine that cannot keep up.
+  void DelayCallbacksForTest(int callbacks) { delaysWanted_.store(callbacks, std::memory_order_relaxed); }
 
   // Threads: GUI; before Start
   // Before Start: the silence that rests the stream (tests shorten it).
@@ -286,6 +289,7 @@ class TAudioEngine {
   std::atomic<int> latencyRaises_{0};
   double dryAfterNs_ = 1e18;                      // audio thread (written before the start)
   std::atomic<std::uint64_t> underruns_{0};
+  std::atomic<int> delaysWanted_{0};              // tests: callbacks still to be delayed
   std::uint64_t underrunsSeen_ = 0;               // feeder
   std::vector<float> left_, right_;
   // The feeder thread: with the render ahead it fills ring_ to aheadFrames_ and the callback

@@ -1,13 +1,14 @@
 // The engine's threads: the server's callback, which takes what the feeder rendered ahead, and
 // the feeder, which renders ahead and rests the stream while nothing sounds.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "audio/io/audio_engine.h"
-#include "platform/wake_signal.h"
 #include "midi/io/midi_log.h"
 #include "platform/thread_priority.h"
+#include "platform/wake_signal.h"
 
 namespace qv {
 
@@ -79,6 +80,13 @@ void TAudioEngine::Callback(void* user, const float* /*input*/, float* output, u
       engine->state_.Now() == EEngineState::Filling)
     (void)engine->state_.Move(EEngineState::Filling, EEngineState::Flowing);
   engine->callbacks_.fetch_add(1, std::memory_order_relaxed);
+  if (engine->delaysWanted_.load(std::memory_order_relaxed) > 0) {
+    // Past what the server holds (and what this callback gave it) by 10 ms, well short of a stall.
+    engine->delaysWanted_.fetch_sub(1, std::memory_order_relaxed);
+    std::this_thread::sleep_for(
+        std::chrono::nanoseconds(static_cast<std::int64_t>(heldNs + 1e9 * frames / engine->sampleRate_)) +
+        std::chrono::milliseconds(10));
+  }
   record.lengthNs = static_cast<std::int32_t>(MonotonicNanos() - now);
   engine->trace_.Add(record);
 }

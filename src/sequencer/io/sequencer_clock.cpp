@@ -85,13 +85,13 @@ void TSequencerClock::LeaderStep(std::int64_t atNs) {
   timer_bpm_.EnableAt(atNs);
 }
 
-void TSequencerClock::Hold(std::int64_t lateNs) {
+void TSequencerClock::Hold(std::int64_t lateNs, bool keepSounding) {
   sequencer_.BeginPause();
   // A stream that ended long before (a frozen server told late) still holds the song to the file.
   constexpr std::int64_t kMostLateNs = 60'000'000'000;
   heldDueNs_ = timer_bpm_.Hold() + std::clamp<std::int64_t>(lateNs, 0, kMostLateNs);
   held_ = true;
-  sequencer_.SilenceNotes();
+  if (!keepSounding) sequencer_.SilenceNotes();
   TellStopped(true);
 }
 

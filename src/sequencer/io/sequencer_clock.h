@@ -32,7 +32,9 @@ class TSequencerClock : public IStrumTimers {
   // The program's own pause (the sound went away): as Pause, and the next Start keeps the step's
   // phase, its first tick as far off as the next one was, and lateNs later: the song went on that
   // long after the last frame that could sound, so it waits that much for the audio file.
-  void Hold(std::int64_t lateNs);
+  // keepSounding (the same stream opened again): no note is cut, the next step ends them as it
+  // would have; a strum whose tick comes during the hold ends there.
+  void Hold(std::int64_t lateNs, bool keepSounding = false);
   bool Held() const { return held_; }
   // Stop: the step timer off, everything silenced, the position back to slot 1.
   void Stop();

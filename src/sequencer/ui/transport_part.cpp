@@ -160,11 +160,11 @@ void TTransportPart::SpBtnPauseClick() {
   });
 }
 
-void TTransportPart::PauseByProgram() {
+void TTransportPart::PauseByProgram(bool keepSounding) {
   if (!parts_) return;
-  Guarded(context_.Dialogs(), [this] {
+  Guarded(context_.Dialogs(), [this, keepSounding] {
     TAppState& app = context_.App();
-    TransportPause(app, *host_.Steps(), TPauseBy::Program);
+    TransportPause(app, *host_.Steps(), keepSounding ? TPauseBy::Reopen : TPauseBy::Program);
     if (app.Transport.Paused) host_.LyricsPause();
   });
 }
@@ -212,8 +212,8 @@ void TTransportPart::PauseSequencer() {
   TellSongTransport(false);
 }
 
-void TTransportPart::HoldSequencer(std::int64_t lateNs) {
-  parts_->Clock.Hold(lateNs);
+void TTransportPart::HoldSequencer(std::int64_t lateNs, bool keepSounding) {
+  parts_->Clock.Hold(lateNs, keepSounding);
   TellSongTransport(false);
 }
 

@@ -116,8 +116,9 @@ class TTransportPart : public TWindowPart<ITransportPartHost> {
   void HaltSequencer();  // every sequencer timer off and silent (shutdown)
   // While the song plays: the song from slot 1 and the audio file from its start, at once.
   void RestartSongFromTop();
-  // The program's own pause (the sound went), which no effect or take refuses.
-  void PauseByProgram();
+  // The program's own pause (the sound went), which no effect or take refuses; keepSounding:
+  // over a new open of the same stream, the notes that sound are not cut.
+  void PauseByProgram(bool keepSounding = false);
   // True while a Play waits for the output stream to play (a sound server may hold a new
   // stream back for a moment): the song, the synthesiser and track 0 then start together.
   bool PlayWaiting() const { return playWait_.Waiting(); }
@@ -146,7 +147,8 @@ class TTransportPart : public TWindowPart<ITransportPartHost> {
   // The sequencer's side of the transport's steps.
   void StartSequencer();
   void PauseSequencer();
-  void HoldSequencer(std::int64_t lateNs);  // paused in the step's phase, lateNs more to wait
+  // Paused in the step's phase, lateNs more to wait; keepSounding: the notes that sound go on.
+  void HoldSequencer(std::int64_t lateNs, bool keepSounding = false);
   void StopSequencer();
   void SetRepeatCount(int count);
   void ShowTransport(TTransportShow state);

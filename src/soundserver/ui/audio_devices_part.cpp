@@ -112,7 +112,8 @@ void TAudioDevicesPart::ReopenForLatency(bool raised) {
   // Not before the start's open nor while another open is under way: each takes the latency.
   if (streamOpenPending_ || devices_.InUse.empty() || (opening_ && opening_->Busy())) return;
   if (!seams_.OpensOutput() || devices_.ServerAway || devices_.Lost || ServerSilent()) return;
-  HoldForSound();
+  // The device stays: its notes sound on over the open, the song held where it was.
+  HoldForSound(true);
   devices_.ResumeWhenOpen = TPlayDevices::TResume::IfOpened;
   OpenOutput({devices_.InUse, ""}, [this, raised](const TOutputOpened& opened) {
     if (opened.Opened == 1) devices_.InUse.clear();  // only the default opened

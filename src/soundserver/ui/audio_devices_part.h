@@ -35,9 +35,10 @@ class IAudioDevicesHost {
   virtual QComboBox* RecordList() = 0;
   virtual void RecordListChanged() = 0;
   virtual std::string RecordDevice() const = 0;
-  // The song: it runs (the clock ticks, no box is being added); the program's own pause; Play.
+  // The song: it runs (the clock ticks, no box is being added); the program's own pause (where
+  // keepSounding, the notes that sound are not cut: the same stream opens again); Play.
   virtual bool SongRuns() const = 0;
-  virtual void PauseSong() = 0;
+  virtual void PauseSong(bool keepSounding) = 0;
   virtual void PlaySong() = 0;
   // A held take gets its input again, then runs then.
   virtual void ReopenHeldTake(std::function<void()> then) = 0;
@@ -87,8 +88,9 @@ class TAudioDevicesPart : public TWindowPart<IAudioDevicesHost> {
   // played is paused and plays on by itself, with new lists and a new stream, when it is back.
   void SoundServerChanged(bool present);
   // The sound went (the server, the last play device): the program's own pause holds the song,
-  // track 0, the beat players and a take; the sound back, they play on together.
-  void HoldForSound();
+  // track 0, the beat players and a take; the sound back, they play on together. keepSounding:
+  // the same device opens again (a raised latency), so the synthesiser's notes are not cut.
+  void HoldForSound(bool keepSounding = false);
   void PlayOnAfterSound();
   bool SoundHeld() const;
   bool SoundServerGone() const { return devices_.ServerAway; }

@@ -169,11 +169,11 @@ void TAudioDevicesPart::FollowPlayDevice() {
   }
 }
 
-void TAudioDevicesPart::HoldForSound() {
+void TAudioDevicesPart::HoldForSound(bool keepSounding) {
   // The song stops where it is, with the audio file, the beat players and a take, so all go on
   // from there together: the program's own pause, which no effect or take refuses.
   if (!host_.SongRuns()) return;
-  host_.PauseSong();
+  host_.PauseSong(keepSounding);
   devices_.PausedForServer = context_.App().Transport.Paused;
 }
 

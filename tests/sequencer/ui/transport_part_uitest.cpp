@@ -53,7 +53,7 @@ class FakeSteps final : public ITransportHost {
   bool EffectActive() const override { return false; }
   bool RecordingFileOpen() const override { return false; }
   void StartSequencer() override { log_.push_back("StartSequencer"); }
-  void PauseSequencer(bool) override { log_.push_back("PauseSequencer"); }
+  void PauseSequencer(TPauseBy) override { log_.push_back("PauseSequencer"); }
   void StopSequencer() override { log_.push_back("StopSequencer at depth " + std::to_string(stopDepth_)); }
   void SetClockRunning(bool on) override { on ? clock_.start() : clock_.stop(); }
   void ClearNoteTrack(int) override {}

@@ -3,24 +3,25 @@
 // server's watch linked, and a long tone opened on track 0: what the tests of the server's
 // faults (a stall, jackd's loss and return) play and measure.
 #include <QTest>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "../../audio/audio_fixtures.h"
 #include "app/ui/form_main.h"
+#include "app/ui/sound_server_link.h"
 #include "audio/io/audio_engine.h"
 #include "audio/io/embedded_synth.h"
-#include "soundserver/io/audio_devices.h"
-#include "app/ui/sound_server_link.h"
 #include "device_window.h"
 #include "midi/io/midi_devices.h"
+#include "soundserver/io/audio_devices.h"
 #include "temp_dir.h"
 
 namespace qvtest {
 
 struct ServerWindow {
   TempDir files;
-  qv::TEmbeddedSynth synth{""};
+  qv::TEmbeddedSynth synth;
   qv::TAudioEngine engine{synth};
   qv::TMidiOutputs midi{qv::TMidiApi::Alsa, &synth};
   DeviceWindow window;
@@ -28,12 +29,17 @@ struct ServerWindow {
   std::optional<qv::TSoundServerLink> link;
   std::string tone;
 
-  ServerWindow()
-      : window(midi,
+  // more: the test's own changes to the window's services; soundFont: the synthesiser's (none:
+  // it sounds nothing, and loads at once).
+  explicit ServerWindow(const std::function<void(qv::TFormServices&)>& more = {},
+                        const std::string& soundFont = "")
+      : synth(soundFont),
+        window(midi,
                [&](qv::TFormServices& s) {
                  s.AudioOutputs = [] { return qv::AudioOutputNames(); };
                  s.AudioInputs = [] { return qv::AudioInputNames(); };
                  s.AudioGraph = &engine;
+                 if (more) more(s);
                }),
         link(std::in_place, *window.form) {
     Form().Devices.AudioOutputAlive = [this] { return engine.Running() && !engine.StreamFailed(); };
