@@ -76,6 +76,7 @@ void PlaysTrack0(qvtest::JackTap& tap) {
   ASSERT_EQ(qvtest::FileOnTrack0(engine, dir / "tone.wav", engine.SampleRate()), "");
   qv::TTrack0Chain& t0 = engine.Track0();
   ASSERT_TRUE(WaitFor([&] { return engine.Flowing(); })) << "the stream never played";
+  EXPECT_EQ(engine.LatencyInForce(), 1024u) << "the latency in force is the server's period";
   t0.Player(0).Play();
   // Two seconds of the ports, from half a second after the start.
   ASSERT_TRUE(WaitFor([&] { return t0.Player(0).PositionFrames() > 22050; }));

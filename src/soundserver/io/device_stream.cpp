@@ -1,6 +1,7 @@
 #include "soundserver/io/device_stream.h"
 
 #include <cubeb/cubeb.h>
+#include <jack/jack.h>
 
 #include <algorithm>
 #include <atomic>
@@ -295,10 +296,25 @@ EStreamError TDeviceStream::ListedId(bool output, const std::string& deviceId, c
   return EStreamError::DeviceUnavailable;
 }
 
+// The server's period: a stream on JACK runs at it whatever latency it asks for.
+static unsigned JackPeriodFrames() {
+  TJackGuard guard;
+  const unsigned long generation = JackServerGeneration();
+  jack_client_t* client = jack_client_open("Quintavel period", JackNoStartServer, nullptr);
+  if (!client) return 0;
+  const unsigned frames = jack_get_buffer_size(client);
+  if (JackServerLives(generation)) jack_client_close(client);  // a client of an ended server is left
+  return frames;
+}
+
 unsigned TDeviceStream::MinLatencyFrames(unsigned rate) {
   const std::shared_ptr<cubeb> context = ConnectAudio();
   if (!context) return 0;
-  if (std::strcmp(cubeb_get_backend_id(context.get()), "pulse") == 0) return 0;
+  const char* backend = cubeb_get_backend_id(context.get());
+  if (std::strcmp(backend, "pulse") == 0) return 0;
+  // The library's JACK backend offers 128 frames at any period.
+  if (std::strcmp(backend, "jack") == 0)
+    if (const unsigned period = JackPeriodFrames()) return period;
   std::optional<TJackGuard> guard;
   GuardOnJack(guard, context);
   cubeb_stream_params params{};
