@@ -106,18 +106,22 @@ void TSynthParts::Kick(std::int64_t chunk) {
 
 bool TSynthParts::Await(std::int64_t chunk) {
   while (kicked_.load(std::memory_order_relaxed) < chunk) Kick(kicked_.load(std::memory_order_relaxed) + 1);
+  const auto stopped = [this] { return Failed() || (cancel_ && cancel_->load(std::memory_order_relaxed)); };
   for (;;) {
-    if (cancel_ && cancel_->load(std::memory_order_relaxed)) return false;
     const std::uint32_t seen = done_.load(std::memory_order_acquire);
+    if (stopped()) return false;
     const bool rendered = std::all_of(next_.begin(), next_.end(), [chunk](const std::atomic<std::int64_t>& n) {
       return n.load(std::memory_order_acquire) > chunk;
     });
     if (rendered) break;
-    // What no worker has taken yet, this thread renders; otherwise each part's end wakes it.
-    if (!RunOne(chunk)) done_.wait(seen, std::memory_order_acquire);
+    // What no worker has taken yet, this thread renders; otherwise each part's end wakes it. A
+    // failure or a Cancel stops the renders: none may be under way to wake it.
+    if (RunOne(chunk)) continue;
+    if (stopped()) return false;
+    done_.wait(seen, std::memory_order_acquire);
   }
   ready_ = chunk;
-  return !Failed();
+  return true;
 }
 
 void TSynthParts::WorkerLoop() {
