@@ -88,11 +88,21 @@ TEST(ExportJobs, TheFileIsTheSameOnAnyNumberOfThreads) {
     SCOPED_TRACE(s.name);
     qvtest::TempDir dir;
     std::string first;
-    for (int jobs : {1, 2, 3, ExportJobs(0)}) {
-      SCOPED_TRACE(jobs);
-      const fs::path out = dir / ("jobs" + std::to_string(jobs) + ".wav");
+    // A slow part: the others render chunks ahead of it, into the slots the graph plays later.
+    const struct {
+      int jobs;
+      int slowPart;  // -1: none
+    } runs[] = {{1, -1}, {2, -1}, {3, -1}, {ExportJobs(0), -1}, {4, 0}, {4, 1}};
+    for (const auto& run : runs) {
+      SCOPED_TRACE(testing::Message() << run.jobs << " jobs, slow part " << run.slowPart);
+      const fs::path out = dir / ("jobs" + std::to_string(run.jobs) + "slow" + std::to_string(run.slowPart) + ".wav");
+      TAudioExportSettings settings = Settings(out, run.jobs);
+      if (run.slowPart >= 0)
+        settings.OnPartRender = [slow = run.slowPart](int part) {
+          if (part == slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
       TAudioExportProgress progress;
-      const TAudioExportResult result = ExportSongAudio(s.song, Settings(out, jobs), progress);
+      const TAudioExportResult result = ExportSongAudio(s.song, settings, progress);
       ASSERT_TRUE(result.Ok) << ExportMessage(result.Error);
       // The samples, bit for bit: a float WAV's header holds the time it was written.
       const std::string file = qvtest::ReadFile(out);
