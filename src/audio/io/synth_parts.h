@@ -6,8 +6,9 @@
 //
 // The parts render a chunk of blocks at a time, up to a few chunks ahead of the graph, each part
 // on its own: while the export's thread runs the graph on one chunk, the workers render the next
-// ones, the chunks of each part in order. Each part has its own reverb
-// and chorus: the library's are linear, so the sum is one synthesiser's within rounding.
+// ones, the chunks of each part in order. Each part has its own reverb and chorus: the library's
+// are linear, so the sum is one synthesiser's within rounding. One unit for all would save their
+// cost, but the library's effects take their sends only from its own voices.
 #include <array>
 #include <atomic>
 #include <cstdint>
