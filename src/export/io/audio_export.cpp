@@ -26,7 +26,7 @@ namespace qv {
 
 namespace {
 
-constexpr auto kWaitStep = std::chrono::milliseconds(10);
+constexpr auto kWaitStep = std::chrono::milliseconds(1);
 
 bool Cancelled(const TAudioExportProgress& progress) {
   return progress.Cancel.load(std::memory_order_relaxed);
@@ -184,7 +184,8 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   const TSynthPlan plan = PlanSynthParts(ExportNoteLoads(played), kDrumChannel - 1);
   const std::string soundFont = settings.SoundFont.empty() ? DefaultSoundFontPath() : settings.SoundFont;
   // The library keeps a loaded font's samples for the next synthesiser that loads the same file,
-  // but only once the first load has ended: the other parts load after it, and share them.
+  // but only once the first load has ended: the other parts read the font after it (their
+  // synthesisers made meanwhile), and share them.
   auto firstLoaded = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::function<std::shared_ptr<TEmbeddedSynth>()>> loads;
   for (int part = 0; part < plan.Parts; ++part)
@@ -198,8 +199,9 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
           loaded.notify_all();
         }
       } end{*firstLoaded, part == 0};
-      if (part > 0) firstLoaded->wait(false);
-      return std::make_shared<TEmbeddedSynth>(soundFont, TEmbeddedSynth::TLoad::Now, rate);
+      return std::make_shared<TEmbeddedSynth>(soundFont, TEmbeddedSynth::TLoad::Now, rate, [&] {
+        if (part > 0) firstLoaded->wait(false);
+      });
     });
   const std::vector<std::shared_ptr<TEmbeddedSynth>> synths =
       LoadAside<TEmbeddedSynth>(std::move(loads), settings, progress, EExportStage::SoundFont);
