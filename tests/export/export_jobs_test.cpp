@@ -152,4 +152,32 @@ TEST(ExportJobs, APartsThreadThatFailsEndsTheExportWithItsMessageAndNoFile) {
   }
 }
 
+// The later parts read the SoundFont after the first: a font the first cannot load fails every
+// part, and the export ends with its words and no file.
+TEST(ExportJobs, ASoundFontThatDoesNotLoadEndsTheExportOfEveryPart) {
+  qvtest::TempDir dir;
+  const fs::path notAFont = dir / "gm.sf2";
+  qvtest::WriteFile(notAFont, "RIFF, but not a SoundFont");
+  const struct {
+    const char* name;
+    fs::path font;
+    ESynthError error;
+  } cases[] = {{"missing", dir / "none.sf2", ESynthError::SoundFontMissing},
+               {"not a SoundFont", notAFont, ESynthError::SoundFontNotASoundFont}};
+  for (const auto& c : cases) {
+    for (int jobs : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << jobs << " jobs");
+      const fs::path out = dir / "song.wav";
+      TAudioExportSettings settings = Settings(out, jobs);
+      settings.SoundFont = c.font.string();
+      TAudioExportProgress progress;
+      const TAudioExportResult result = ExportSongAudio(qvtest::DenseSong(1), settings, progress);
+      EXPECT_FALSE(result.Ok);
+      EXPECT_EQ(result.Error.Code, EExportError::SynthNotStarted);
+      EXPECT_EQ(result.Error.Synth.Code, c.error);
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+}
+
 }  // namespace
