@@ -88,11 +88,21 @@ TEST(ExportJobs, TheFileIsTheSameOnAnyNumberOfThreads) {
     SCOPED_TRACE(s.name);
     qvtest::TempDir dir;
     std::string first;
-    for (int jobs : {1, 2, 3, ExportJobs(0)}) {
-      SCOPED_TRACE(jobs);
-      const fs::path out = dir / ("jobs" + std::to_string(jobs) + ".wav");
+    // A slow part: the others render chunks ahead of it, into the slots the graph plays later.
+    const struct {
+      int jobs;
+      int slowPart;  // -1: none
+    } runs[] = {{1, -1}, {2, -1}, {3, -1}, {ExportJobs(0), -1}, {4, 0}, {4, 1}};
+    for (const auto& run : runs) {
+      SCOPED_TRACE(testing::Message() << run.jobs << " jobs, slow part " << run.slowPart);
+      const fs::path out = dir / ("jobs" + std::to_string(run.jobs) + "slow" + std::to_string(run.slowPart) + ".wav");
+      TAudioExportSettings settings = Settings(out, run.jobs);
+      if (run.slowPart >= 0)
+        settings.OnPartRender = [slow = run.slowPart](int part) {
+          if (part == slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
       TAudioExportProgress progress;
-      const TAudioExportResult result = ExportSongAudio(s.song, Settings(out, jobs), progress);
+      const TAudioExportResult result = ExportSongAudio(s.song, settings, progress);
       ASSERT_TRUE(result.Ok) << ExportMessage(result.Error);
       // The samples, bit for bit: a float WAV's header holds the time it was written.
       const std::string file = qvtest::ReadFile(out);
@@ -139,6 +149,34 @@ TEST(ExportJobs, APartsThreadThatFailsEndsTheExportWithItsMessageAndNoFile) {
     EXPECT_EQ(ExportMessage(result.Error), "The synthesiser could not be started");
     EXPECT_EQ(qvtest::ReadFile(out), "an old file");
     for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_EQ(e.path(), out);  // no temporary left
+  }
+}
+
+// The later parts read the SoundFont after the first: a font the first cannot load fails every
+// part, and the export ends with its words and no file.
+TEST(ExportJobs, ASoundFontThatDoesNotLoadEndsTheExportOfEveryPart) {
+  qvtest::TempDir dir;
+  const fs::path notAFont = dir / "gm.sf2";
+  qvtest::WriteFile(notAFont, "RIFF, but not a SoundFont");
+  const struct {
+    const char* name;
+    fs::path font;
+    ESynthError error;
+  } cases[] = {{"missing", dir / "none.sf2", ESynthError::SoundFontMissing},
+               {"not a SoundFont", notAFont, ESynthError::SoundFontNotASoundFont}};
+  for (const auto& c : cases) {
+    for (int jobs : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << jobs << " jobs");
+      const fs::path out = dir / "song.wav";
+      TAudioExportSettings settings = Settings(out, jobs);
+      settings.SoundFont = c.font.string();
+      TAudioExportProgress progress;
+      const TAudioExportResult result = ExportSongAudio(qvtest::DenseSong(1), settings, progress);
+      EXPECT_FALSE(result.Ok);
+      EXPECT_EQ(result.Error.Code, EExportError::SynthNotStarted);
+      EXPECT_EQ(result.Error.Synth.Code, c.error);
+      EXPECT_FALSE(fs::exists(out));
+    }
   }
 }
 

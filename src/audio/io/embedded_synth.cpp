@@ -39,15 +39,16 @@ TSynthError SoundFontProblem(const std::string& path) {
   return {};
 }
 
-TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath, TLoad load, double rate)
+TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath, TLoad load, double rate,
+                               const std::function<void()>& beforeSoundFont)
     : soundFontPath_(soundFontPath), rate_(rate), idleAfterFrames_(static_cast<long>(3 * rate)) {
   if (load == TLoad::InBackground) StartLoad();
-  if (load == TLoad::Now) std::call_once(loadStarted_, [this] { Load(soundFontPath_); });
+  if (load == TLoad::Now) std::call_once(loadStarted_, [&] { Load(soundFontPath_, beforeSoundFont); });
 }
 
 void TEmbeddedSynth::StartLoad() {
   // In the background the library itself is set up there too: that alone takes a moment.
-  std::call_once(loadStarted_, [this] { loader_ = std::thread([this] { Load(soundFontPath_); }); });
+  std::call_once(loadStarted_, [this] { loader_ = std::thread([this] { Load(soundFontPath_, {}); }); });
 }
 
 TEmbeddedSynth::~TEmbeddedSynth() {
@@ -56,7 +57,7 @@ TEmbeddedSynth::~TEmbeddedSynth() {
   if (settings_) fluid_->deleteSettings(settings_);
 }
 
-void TEmbeddedSynth::Load(const std::string& soundFontPath) {
+void TEmbeddedSynth::Load(const std::string& soundFontPath, const std::function<void()>& beforeSoundFont) {
   std::string why;
   const auto entry = reinterpret_cast<TFluidApiEntry>(ModuleEntry(kFluidModuleName, kFluidApiSymbol, why));
   fluid_ = entry ? entry() : nullptr;
@@ -79,6 +80,7 @@ void TEmbeddedSynth::Load(const std::string& soundFontPath) {
   } else if (!synth_) {
     loadError_ = {ESynthError::NotCreated};
   } else {
+    if (beforeSoundFont) beforeSoundFont();
     loadError_ = SoundFontProblem(soundFontPath);
     if (!loadError_ && fluid_->sfload(synth_, soundFontPath.c_str(), 1) == FLUID_FAILED)
       loadError_ = {ESynthError::SoundFontDamaged, soundFontPath};

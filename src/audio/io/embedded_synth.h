@@ -7,6 +7,7 @@
 // what is sent meanwhile is kept and applied once it has loaded.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,8 +46,10 @@ class TEmbeddedSynth {
   // OnRequest: in the background, once StartLoad is called (or LoadError asked).
   enum class TLoad { Now, InBackground, OnRequest };
   // rate: the device's rate; an export renders at the rate it writes (44,100 or 48,000 Hz).
+  // beforeSoundFont: called by the load once the synthesiser is made, before it reads the
+  // SoundFont (the export's parts wait there for the first part's font).
   explicit TEmbeddedSynth(const std::string& soundFontPath = DefaultSoundFontPath(), TLoad load = TLoad::Now,
-                          double rate = kSampleRate);
+                          double rate = kSampleRate, const std::function<void()>& beforeSoundFont = {});
   void StartLoad();  // any thread; once
   ~TEmbeddedSynth();
   TEmbeddedSynth(const TEmbeddedSynth&) = delete;
@@ -79,7 +82,7 @@ class TEmbeddedSynth {
 
  private:
   void Apply(const std::uint8_t* bytes, std::size_t length);
-  void Load(const std::string& soundFontPath);
+  void Load(const std::string& soundFontPath, const std::function<void()>& beforeSoundFont);
 
   const TFluidApi* fluid_ = nullptr;  // the library's calls, from its module
   _fluid_hashtable_t* settings_ = nullptr;

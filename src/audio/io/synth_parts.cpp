@@ -1,6 +1,7 @@
 #include "audio/io/synth_parts.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace qv {
@@ -42,13 +43,6 @@ TSynthPlan PlanSynthParts(const std::array<std::array<double, 128>, 16>& load, i
   return plan;
 }
 
-namespace {
-
-constexpr std::uint64_t kTaskBits = 16;
-constexpr std::uint64_t kTaskMask = (std::uint64_t{1} << kTaskBits) - 1;
-
-}  // namespace
-
 TSynthParts::TSynthParts(std::vector<TEmbeddedSynth*> parts, const TSynthPlan& plan, const TAudioEngine& graph,
                          unsigned blockFrames, int threads, const std::atomic<bool>* cancel, TPartHook hook)
     : parts_(std::move(parts)),
@@ -59,9 +53,11 @@ TSynthParts::TSynthParts(std::vector<TEmbeddedSynth*> parts, const TSynthPlan& p
       cancel_(cancel),
       hook_(std::move(hook)),
       nsPerFrame_(graph.OfflineNsPerFrame()),
-      windows_(kChunkBlocks),
-      left_(2 * parts_.size(), std::vector<float>(static_cast<std::size_t>(chunkFrames_))),
-      right_(2 * parts_.size(), std::vector<float>(static_cast<std::size_t>(chunkFrames_))) {
+      windows_(kSlots * kChunkBlocks),
+      left_(kSlots * parts_.size(), std::vector<float>(static_cast<std::size_t>(chunkFrames_))),
+      right_(kSlots * parts_.size(), std::vector<float>(static_cast<std::size_t>(chunkFrames_))),
+      next_(parts_.size()),
+      busy_(parts_.size()) {
   // More threads than parts would find nothing to render.
   const int workers = std::min(threads, static_cast<int>(parts_.size())) - 1;
   for (int w = 0; w < workers; ++w) {
@@ -98,54 +94,77 @@ void TSynthParts::Send(const std::uint8_t* bytes, std::size_t length, std::int64
 }
 
 void TSynthParts::Kick(std::int64_t chunk) {
+  // The slot is free: the chunk kSlots before it has been played.
+  std::int64_t* windows = windows_.data() + static_cast<std::size_t>(chunk % kSlots) * kChunkBlocks;
   for (unsigned b = 0; b < kChunkBlocks; ++b)
-    windows_[b] = graph_.OfflineWindowNs(static_cast<std::uint64_t>(chunk * chunkFrames_ + b * blockFrames_));
-  done_.store(0, std::memory_order_relaxed);
-  round_.store(static_cast<std::uint64_t>(chunk + 1) << kTaskBits, std::memory_order_release);
-  kicked_ = chunk;
+    windows[b] = graph_.OfflineWindowNs(static_cast<std::uint64_t>(chunk * chunkFrames_ + b * blockFrames_));
+  kicked_.store(chunk, std::memory_order_release);
   if (workers_.empty()) return;
   kicks_.fetch_add(1, std::memory_order_release);
   kicks_.notify_all();
 }
 
 bool TSynthParts::Await(std::int64_t chunk) {
-  if (kicked_ != chunk) Kick(chunk);
-  RunTasks();
-  const int parts = static_cast<int>(parts_.size());
-  for (int done = done_.load(std::memory_order_acquire); done < parts; done = done_.load(std::memory_order_acquire)) {
-    if (cancel_ && cancel_->load(std::memory_order_relaxed)) return false;
-    done_.wait(done, std::memory_order_acquire);  // each part's end wakes it
+  while (kicked_.load(std::memory_order_relaxed) < chunk) Kick(kicked_.load(std::memory_order_relaxed) + 1);
+  const auto stopped = [this] { return Failed() || (cancel_ && cancel_->load(std::memory_order_relaxed)); };
+  for (;;) {
+    const std::uint32_t seen = done_.load(std::memory_order_acquire);
+    if (stopped()) return false;
+    const bool rendered = std::all_of(next_.begin(), next_.end(), [chunk](const std::atomic<std::int64_t>& n) {
+      return n.load(std::memory_order_acquire) > chunk;
+    });
+    if (rendered) break;
+    // What no worker has taken yet, this thread renders; otherwise each part's end wakes it. A
+    // failure or a Cancel stops the renders: none may be under way to wake it.
+    if (RunOne(chunk)) continue;
+    if (stopped()) return false;
+    done_.wait(seen, std::memory_order_acquire);
   }
   ready_ = chunk;
-  return !Failed();
+  return true;
 }
 
 void TSynthParts::WorkerLoop() {
-  std::uint32_t seen = 0;
   for (;;) {
-    kicks_.wait(seen, std::memory_order_acquire);
-    seen = kicks_.load(std::memory_order_acquire);
+    const std::uint32_t seen = kicks_.load(std::memory_order_acquire);
     if (quit_.load()) return;
-    RunTasks();
+    if (!RunOne(std::numeric_limits<std::int64_t>::max())) kicks_.wait(seen, std::memory_order_acquire);
   }
 }
 
-void TSynthParts::RunTasks() {
-  const auto parts = static_cast<std::uint64_t>(parts_.size());
+bool TSynthParts::RunOne(std::int64_t upTo) {
+  // A Cancel, a failure or the end leave the other chunks unrendered: nobody waits for them.
+  if (quit_.load() || Failed() || (cancel_ && cancel_->load(std::memory_order_relaxed))) return false;
+  const std::int64_t last = std::min({upTo, kicked_.load(std::memory_order_acquire),
+                                      released_.load(std::memory_order_acquire) + kSlots - 1});
   for (;;) {
-    // A Cancel or the end leaves the round's other parts unrendered: nobody waits for them.
-    if (quit_.load() || (cancel_ && cancel_->load(std::memory_order_relaxed))) return;
-    const std::uint64_t taken = round_.fetch_add(1, std::memory_order_acq_rel);
-    const std::uint64_t task = taken & kTaskMask;
-    if ((taken >> kTaskBits) == 0 || task >= parts) return;  // no round, or all of it taken
-    RenderPart(static_cast<int>(task), static_cast<std::int64_t>(taken >> kTaskBits) - 1);
+    int part = -1;
+    std::int64_t chunk = last + 1;
+    for (std::size_t p = 0; p < parts_.size(); ++p) {
+      const std::int64_t next = next_[p].load(std::memory_order_acquire);
+      if (next < chunk && !busy_[p].load(std::memory_order_relaxed)) {
+        part = static_cast<int>(p);
+        chunk = next;
+      }
+    }
+    if (part < 0) return false;
+    const auto p = static_cast<std::size_t>(part);
+    if (busy_[p].exchange(true, std::memory_order_acq_rel)) continue;  // another thread took it
+    if (next_[p].load(std::memory_order_acquire) != chunk) {  // rendered meanwhile
+      busy_[p].store(false, std::memory_order_release);
+      continue;
+    }
+    RenderPart(part, chunk);
+    next_[p].store(chunk + 1, std::memory_order_release);
+    busy_[p].store(false, std::memory_order_release);
     done_.fetch_add(1, std::memory_order_acq_rel);
     done_.notify_all();
+    return true;
   }
 }
 
 std::size_t TSynthParts::Slot(std::int64_t chunk, std::size_t part) const {
-  return static_cast<std::size_t>(chunk % 2) * parts_.size() + part;
+  return static_cast<std::size_t>(chunk % kSlots) * parts_.size() + part;
 }
 
 void TSynthParts::RenderPart(int part, std::int64_t chunk) {
@@ -153,9 +172,10 @@ void TSynthParts::RenderPart(int part, std::int64_t chunk) {
     if (hook_) hook_(part);
     float* left = left_[Slot(chunk, static_cast<std::size_t>(part))].data();
     float* right = right_[Slot(chunk, static_cast<std::size_t>(part))].data();
+    const std::int64_t* windows = windows_.data() + static_cast<std::size_t>(chunk % kSlots) * kChunkBlocks;
     for (unsigned b = 0; b < kChunkBlocks; ++b)
       parts_[static_cast<std::size_t>(part)]->Render(left + b * blockFrames_, right + b * blockFrames_,
-                                                     static_cast<int>(blockFrames_), windows_[b], nsPerFrame_);
+                                                     static_cast<int>(blockFrames_), windows[b], nsPerFrame_);
   } catch (...) {
     failed_.store(true);  // the export ends: its file would lack this part
   }
@@ -185,6 +205,14 @@ void TSynthParts::Render(float* left, float* right, int frames, std::int64_t, do
     }
     done += n;
     consumed_ += n;
+    if (consumed_ % chunkFrames_ == 0) {
+      // The chunk has been played: its slot may take a chunk ahead.
+      released_.store(chunk + 1, std::memory_order_release);
+      if (!workers_.empty()) {
+        kicks_.fetch_add(1, std::memory_order_release);
+        kicks_.notify_all();
+      }
+    }
   }
 }
 

@@ -4,9 +4,11 @@
 // free, their outputs summed in the parts' order. The parts depend on the song alone, never on the threads, so one thread
 // and many do the same arithmetic and write the same samples.
 //
-// The parts render a chunk of blocks at a time, a chunk ahead of the graph: while the export's
-// thread runs the graph on one chunk, the workers render the next. Each part has its own reverb
-// and chorus: the library's are linear, so the sum is one synthesiser's within rounding.
+// The parts render a chunk of blocks at a time, up to a few chunks ahead of the graph, each part
+// on its own: while the export's thread runs the graph on one chunk, the workers render the next
+// ones, the chunks of each part in order. Each part has its own reverb and chorus: the library's
+// are linear, so the sum is one synthesiser's within rounding. One unit for all would save their
+// cost, but the library's effects take their sends only from its own voices.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -39,6 +41,9 @@ TSynthPlan PlanSynthParts(const std::array<std::array<double, 128>, 16>& load, i
 class TSynthParts final : public IOfflineSynth {
  public:
   static constexpr unsigned kChunkBlocks = 32;
+  // Chunks a part may render ahead of the graph: a part that is slow on one chunk catches up on
+  // the next ones while the others go on, instead of every part waiting for the slowest at each.
+  static constexpr int kSlots = 4;
   // Tests: called on the thread that renders a part, before each of its chunks; a throw is that
   // thread's failure.
   using TPartHook = std::function<void(int part)>;
@@ -47,16 +52,17 @@ class TSynthParts final : public IOfflineSynth {
   // render (after its PrepareOffline); threads: how many render, the caller's own among them.
   TSynthParts(std::vector<TEmbeddedSynth*> parts, const TSynthPlan& plan, const TAudioEngine& graph,
               unsigned blockFrames, int threads, const std::atomic<bool>* cancel, TPartHook hook = {});
-  ~TSynthParts() override;  // the workers end after the part each renders
+  ~TSynthParts() override;  // the workers end after the chunk each renders
   TSynthParts(const TSynthParts&) = delete;
   TSynthParts& operator=(const TSynthParts&) = delete;
 
   // A note's message to the part of its key, a channel's other messages to every part that holds
-  // the channel, a system message to every part. Not while a chunk renders: between Await and
-  // Kick.
+  // the channel, a system message to every part. Only for the chunk after the last kicked one.
   void Send(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNs);
-  // Every event before the end of chunk has been sent: the workers may render it.
+  // Every event before the end of chunk has been sent: the parts may render it. Chunks are
+  // kicked in order, at most ChunksAhead() beyond the one the graph plays.
   void Kick(std::int64_t chunk);
+  int ChunksAhead() const { return kSlots - 1; }
   // The chunk has rendered (the caller renders what no worker took); false when cancelled or a
   // part failed (Failed).
   bool Await(std::int64_t chunk);
@@ -69,10 +75,11 @@ class TSynthParts final : public IOfflineSynth {
 
  private:
   void WorkerLoop();
-  // Takes the round's tasks until none is left.
-  void RunTasks();
+  // Renders the next chunk of the part furthest behind that may render one (up to chunk upTo);
+  // false when none may.
+  bool RunOne(std::int64_t upTo);
   void RenderPart(int part, std::int64_t chunk);
-  // Two chunks' buffers: the graph plays one while the next renders.
+  // A chunk's buffers and windows: the graph plays one while the next ones render.
   std::size_t Slot(std::int64_t chunk, std::size_t part) const;
 
   std::vector<TEmbeddedSynth*> parts_;
@@ -83,17 +90,19 @@ class TSynthParts final : public IOfflineSynth {
   const std::atomic<bool>* cancel_;
   TPartHook hook_;
   double nsPerFrame_ = 0;
-  // Written by the export's thread before a round is published, read by its renders.
-  std::vector<std::int64_t> windows_;  // the chunk's blocks' window starts
+  // Written by the export's thread before the chunk is kicked, read by its renders.
+  std::vector<std::int64_t> windows_;  // [slot * kChunkBlocks + block]: the blocks' window starts
   std::vector<std::vector<float>> left_, right_;  // [Slot]: a chunk's frames of a part
-  // A round: the chunk in the high bits, the next part to take in the low 16.
-  std::atomic<std::uint64_t> round_{0};
-  std::atomic<int> done_{0};  // parts of the round rendered
-  std::atomic<std::uint32_t> kicks_{0};
+  std::vector<std::atomic<std::int64_t>> next_;  // [part]: the chunks it has rendered
+  std::vector<std::atomic<bool>> busy_;          // [part]: a thread renders it
+  std::atomic<std::int64_t> kicked_{-1};         // the last chunk whose events are all sent
+  std::atomic<std::int64_t> released_{0};        // chunks the graph has played: their slots are free
+  std::atomic<std::uint32_t> kicks_{0};          // wakes the workers: a chunk kicked or released
+  std::atomic<std::uint32_t> done_{0};           // wakes the export's thread: a part's chunk rendered
   std::atomic<bool> quit_{false};
   std::atomic<bool> failed_{false};
-  std::int64_t kicked_ = -1, ready_ = -1;  // export's thread
-  std::int64_t consumed_ = 0;              // frames Render has given
+  std::int64_t ready_ = -1;    // export's thread
+  std::int64_t consumed_ = 0;  // frames Render has given
   std::vector<std::thread> workers_;
 };
 

@@ -26,7 +26,7 @@ namespace qv {
 
 namespace {
 
-constexpr auto kWaitStep = std::chrono::milliseconds(10);
+constexpr auto kWaitStep = std::chrono::milliseconds(1);
 
 bool Cancelled(const TAudioExportProgress& progress) {
   return progress.Cancel.load(std::memory_order_relaxed);
@@ -183,11 +183,28 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   // threads.
   const TSynthPlan plan = PlanSynthParts(ExportNoteLoads(played), kDrumChannel - 1);
   const std::string soundFont = settings.SoundFont.empty() ? DefaultSoundFontPath() : settings.SoundFont;
-  const std::vector<std::shared_ptr<TEmbeddedSynth>> synths = LoadAside<TEmbeddedSynth>(
-      std::vector<std::function<std::shared_ptr<TEmbeddedSynth>()>>(
-          static_cast<std::size_t>(plan.Parts),
-          [soundFont, rate] { return std::make_shared<TEmbeddedSynth>(soundFont, TEmbeddedSynth::TLoad::Now, rate); }),
-      settings, progress, EExportStage::SoundFont);
+  // The library keeps a loaded font's samples for the next synthesiser that loads the same file,
+  // but only once the first load has ended: the other parts read the font after it (their
+  // synthesisers made meanwhile), and share them.
+  auto firstLoaded = std::make_shared<std::atomic<bool>>(false);
+  std::vector<std::function<std::shared_ptr<TEmbeddedSynth>()>> loads;
+  for (int part = 0; part < plan.Parts; ++part)
+    loads.emplace_back([soundFont, rate, firstLoaded, part] {
+      struct TEnd {
+        std::atomic<bool>& loaded;
+        bool first;
+        ~TEnd() {
+          if (!first) return;
+          loaded.store(true);
+          loaded.notify_all();
+        }
+      } end{*firstLoaded, part == 0};
+      return std::make_shared<TEmbeddedSynth>(soundFont, TEmbeddedSynth::TLoad::Now, rate, [&] {
+        if (part > 0) firstLoaded->wait(false);
+      });
+    });
+  const std::vector<std::shared_ptr<TEmbeddedSynth>> synths =
+      LoadAside<TEmbeddedSynth>(std::move(loads), settings, progress, EExportStage::SoundFont);
   if (synths.empty()) return cancelled();
   for (const std::shared_ptr<TEmbeddedSynth>& part : synths) {
     if (const TSynthError& error = part->LoadError()) {
@@ -284,8 +301,7 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
   TExportTail tail(ExportSilenceLevel(settings.Format), rate, kExportTailMaxUs);
   std::vector<TExportEvent> events;
   std::deque<TExportEvent> players;  // the beat players' events, given at their block
-  // The synthesiser's events a chunk ahead of the graph, so that its parts render the next chunk
-  // while the graph plays this one.
+  // The synthesiser's events a chunk at a time, ahead of the graph.
   const auto feedChunk = [&](std::int64_t chunk) {
     if (!source.Ended()) {
       events.clear();
@@ -300,14 +316,15 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
     synth.Kick(chunk);
   };
   std::vector<float> block(2 * kExportBlockFrames);
-  std::int64_t rendered = 0;
+  std::int64_t rendered = 0, fed = 0;
   bool fileStopped = false;
   if (!Enter(settings, progress, EExportStage::Render)) return cancelled();
   for (bool inTail = false;;) {
     if (Cancelled(progress)) return cancelled();
     if (rendered % synth.ChunkFrames() == 0) {
       const std::int64_t chunk = rendered / synth.ChunkFrames();
-      if (chunk == 0) feedChunk(0);
+      // The parts render ahead while the graph plays this chunk.
+      for (; fed <= chunk + synth.ChunksAhead(); ++fed) feedChunk(fed);
       if (!synth.Await(chunk)) {
         if (Cancelled(progress)) return cancelled();
         // A part's thread failed: the file would lack its channels.
@@ -315,7 +332,6 @@ TAudioExportResult RenderSongAudio(const TProject& song, const TAudioExportSetti
         result.Error.Synth = {ESynthError::NotCreated};
         return result;
       }
-      feedChunk(chunk + 1);
     }
     // The beat players' events as the block's own pull gave them: those due before its end.
     const std::int64_t dueUs = (rendered + kExportBlockFrames) * 1'000'000 / rate + 1;
