@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "app/ui/form_main.h"
@@ -182,8 +184,9 @@ class LatencyRaiseTest : public QObject {
     } else {
       // The watch has found the server (a stream that ends with its server loses no device).
       QTRY_VERIFY_WITH_TIMEOUT(!form.Devices.AudioServerAway(), 10000);
-      bool alive = false;
-      form.Devices.AudioOutputAlive = [&] { return std::exchange(alive, true) && w.engine.Running(); };
+      // The watch asks again after this scope: the flag lives as long as the function it is in.
+      auto alive = std::make_shared<bool>(false);
+      form.Devices.AudioOutputAlive = [alive, &w] { return std::exchange(*alive, true) && w.engine.Running(); };
       w.Form().AudioDevices().TimerAudioWatchTimer();
       QVERIFY(form.App.Transport.Paused);
     }
