@@ -6,10 +6,12 @@
 #include <QSlider>
 #include <QTest>
 
+#include "app/ui/sync_host.h"
 #include "lyrics/lyrics_file.h"
 #include "lyrics_fixture.h"
 #include "missing_resource.h"
 #include "permissions_bind.h"
+#include "platform/steady_clock_ns.h"
 
 using namespace qv;
 
@@ -46,6 +48,40 @@ class LyricRunTest : public QObject {
   }
 
  private slots:
+  void initTestCase() {
+    // A JACK transport leader's client looks for a server of this test's own, which never comes.
+    setenv("JACK_DEFAULT_SERVER", ("quintavel-none-" + std::to_string(getpid())).c_str(), 1);
+  }
+
+  // A leader outside the program (a MIDI clock, the JACK transport) starts and stops the song:
+  // the run times its keys against the audio file as under the program's own Play, and the
+  // leader's stop ends it as Stop does.
+  void aRunUnderALeaderEndsAtTheLeadersStop() {
+    for (const ESyncLeader leader : {ESyncLeader::MidiClock, ESyncLeader::JackTransport}) {
+      const char* what = leader == ESyncLeader::MidiClock ? "MIDI clock" : "JACK transport";
+      qvtest::LyricsFixture f;
+      f.form->Sync().Apply(TSyncSettings{leader, "", false, false});
+      TSyncHub& hub = f.form->Sync().Hub();
+      SetMemo(f, "la li");
+      QVERIFY2(StartRun(f, 0), what);
+      hub.LeaderStart(0, leader == ESyncLeader::MidiClock ? SteadyNowNs() + 5'000'000 : 0);
+      const std::int64_t at[] = {1000, 2000};
+      for (int i = 0; i < 2; ++i) {
+        f.player.position = at[i];
+        f.Press(i % 2 ? Qt::Key_Return : Qt::Key_Control);
+      }
+      f.dialogs.shown.clear();
+      hub.LeaderStop(false);
+      QCOMPARE(f.dialogs.shown, (std::vector<std::string>{kLyricsFinished}));
+      QVERIFY2(!f.form->App.AddProgress, what);
+      const TTimingRead back = ReadTimingFile(f.TimingFile(), f.player.length, false);
+      QCOMPARE(int(back.Status), int(ETimingRead::Loaded));
+      QCOMPARE(back.Data.Pairs.size(), std::size_t(2));
+      for (std::size_t i = 0; i < 2; ++i) QCOMPARE(back.Data.Pairs[i].Position, at[i]);
+      f.form->Sync().Apply(TSyncSettings{});
+    }
+  }
+
   void wholeRunByKeysThenTheNextPlayHighlights() {
     qvtest::LyricsFixture f;
     SetMemo(f, kSong);
