@@ -114,12 +114,13 @@ TEST(MidiClockIn, TheSongsStepsFallOnEverySixthClock) {
     clock.SetLeaderSteps(true);
     Wishes wishes;
     TMidiClockIn in("", wishes, [](std::function<void()> job) { job(); }, [&](std::int64_t at) { clock.LeaderStep(at); });
-    in.Heard(kMidiStart, 0, 0, SteadyNowNs());
     wishes.onStart = [&](std::int64_t at) {  // as the hub does at a leader's start
       clock.Sequencer().Locate(0);
       clock.Start();
       clock.LeaderStep(at);
     };
+    // After onStart is set: the clock in's own thread takes the Start from its ring.
+    in.Heard(kMidiStart, 0, 0, SteadyNowNs());
     const std::int64_t gap = ClockSpacingNs(bpm);
     const std::int64_t first = SteadyNowNs() + 5'000'000;
     std::vector<std::int64_t> sent;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "../sequencer/seq_fakes.h"
 #include "jack_clock_dump.h"
@@ -74,19 +75,28 @@ TEST(ClockOutJack, JackMidiDumpReadsTheSongsClock) {
   // Six clocks a step, but those of the last step due after the Stop.
   const auto checkClocks = [&](std::size_t from, std::size_t to, int play) {
     long long first = all[from].frame;
-    std::size_t n = 0;
-    double missed = 0;
+    std::vector<double> offs, periods;
     for (std::size_t i = from; i < to; ++i) {
       ASSERT_EQ(all[i].bytes, std::vector<int>{kMidiClock}) << i << "\n" << dump.Text();
-      const double place = static_cast<double>(first) + static_cast<double>(n) * spacing;
-      // Whole periods off are cycles jack_midi_dump missed (it counts its own); they are few.
-      const double off = static_cast<double>(all[i].frame) - place;
-      const double periods = std::round(off / format.period);
-      missed = std::max(missed, std::abs(periods));
-      EXPECT_LE(std::abs(off - periods * format.period), 1.0) << "clock " << n << "\n" << dump.Text();
-      ++n;
+      const double place = static_cast<double>(first) + static_cast<double>(offs.size()) * spacing;
+      offs.push_back(static_cast<double>(all[i].frame) - place);
+      periods.push_back(std::round(offs.back() / format.period));
+    }
+    // Whole periods off are cycles jack_midi_dump missed (it counts its own); they are few. A
+    // message of the missed cycle itself comes in a later one, anywhere in it: only a clock where
+    // the count of missed cycles changes may lie off its place.
+    double missed = 0;
+    int atAMiss = 0;
+    const std::size_t n = offs.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      missed = std::max(missed, std::abs(periods[k]));
+      if (std::abs(offs[k] - periods[k] * format.period) <= 1.0) continue;
+      const bool miss = k > 0 && k + 1 < n && periods[k - 1] != periods[k + 1];
+      EXPECT_TRUE(miss) << "clock " << k << " off its place by " << offs[k] << "\n" << dump.Text();
+      atAMiss += miss;
     }
     EXPECT_LE(missed, 3) << "cycles jack_midi_dump missed";
+    EXPECT_LE(atAMiss, 3) << "clocks of cycles jack_midi_dump missed";
     std::lock_guard l(steps->m);
     const auto played = static_cast<std::size_t>(steps->plays.at(static_cast<std::size_t>(play)));
     EXPECT_GT(n, (played - 1) * kClocksPerStep) << played << " steps";
