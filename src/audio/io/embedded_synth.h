@@ -2,7 +2,8 @@
 // The embedded General MIDI synthesiser (FluidSynth), MIDI output device 0. Messages are stamped
 // with the monotonic time they were sent; while an audio stream renders the synthesiser they go
 // to the audio thread through a lock-free queue, from any thread, and sound at their own sample,
-// in the next block the server asks for. Without a stream they are applied at once, so programs and
+// in the next block the server asks for. A live event, stamped kStampNow (event_time.h), sounds
+// at the head of the next block rendered, in its order in the queue. Without a stream they are applied at once, so programs and
 // controllers set before the audio starts are kept. The SoundFont can load in the background:
 // what is sent meanwhile is kept and applied once it has loaded.
 #include <atomic>
@@ -59,7 +60,8 @@ class TEmbeddedSynth {
   double SampleRate() const { return rate_; }
 
   // Any thread; takes no lock while a stream runs. One message (a
-  // system-exclusive message longer than kMaxBytes is ignored).
+  // system-exclusive message longer than kMaxBytes is ignored); timeNs: its send time, or
+  // kStampNow for a live one.
   void Send(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNs);
   std::uint64_t DroppedEvents() const { return dropped_.load(); }
   // The most voices that sounded at once since the synthesiser was made (read at each render).
