@@ -25,15 +25,19 @@ class OfflineEngine {
     synth_.BeginStream();
   }
   ~OfflineEngine() { synth_.EndStream(); }
-  std::vector<float> Render(int buffers) {
+  // The left channel; the right one too where asked for.
+  std::vector<float> Render(int buffers, std::vector<float>* right = nullptr) {
     std::vector<float> left;
     std::vector<float> block(2 * kBuffer);
     for (int k = 0; k < buffers; ++k, ++done_) {
       engine_.Process(block.data(), kBuffer, TimeOfFrame(static_cast<double>(done_) * kBuffer));
       for (unsigned i = 0; i < kBuffer; ++i) left.push_back(block[2 * i]);
+      if (right)
+        for (unsigned i = 0; i < kBuffer; ++i) right->push_back(block[2 * i + 1]);
     }
     return left;
   }
+  int Done() const { return done_; }
   qv::TAudioEngine& Engine() { return engine_; }
 
  private:
