@@ -26,8 +26,8 @@
 #include "bare_key_stream.h"
 #include "bench_quick.h"
 #include "midi/io/midi_devices.h"
-#include "midi/live_send.h"
 #include "midi/io/midi_log.h"
+#include "midi/live_send.h"
 #include "soundserver/io/audio_devices.h"
 
 namespace {

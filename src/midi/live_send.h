@@ -20,4 +20,12 @@ class TLiveSend {
   bool was_;
 };
 
+// Sends through out, when there is one, as live.
+template <class TOut, class TSend>
+void SendLive(TOut* out, TSend&& send) {
+  if (!out) return;
+  const TLiveSend live;
+  send(*out);
+}
+
 }  // namespace qv

@@ -20,7 +20,9 @@ using namespace qvtest;
 namespace {
 
 // The send time that places an event at frame `offset` of block `block` (counted from 0).
-std::int64_t StampFor(int block, int offset) { return TimeOfFrame(static_cast<double>(block - 1) * kBuffer + offset); }
+std::int64_t StampFor(int block, int offset) {
+  return TimeOfFrame(static_cast<double>(block - 1) * kBuffer + offset);
+}
 
 // The first sound of block `block` onward, counted from that block's head (-1: none).
 int OnsetFrom(const std::vector<float>& samples, int block) {
@@ -31,7 +33,8 @@ int OnsetFrom(const std::vector<float>& samples, int block) {
 
 float LoudestOfLastBlock(const std::vector<float>& samples) {
   float most = 0;
-  for (std::size_t i = samples.size() - kBuffer; i < samples.size(); ++i) most = std::max(most, std::fabs(samples[i]));
+  for (std::size_t i = samples.size() - kBuffer; i < samples.size(); ++i)
+    most = std::max(most, std::fabs(samples[i]));
   return most;
 }
 
@@ -48,7 +51,8 @@ TEST(LiveEvents, ALiveNoteSoundsAtTheNextBlocksHeadAndAStampedOneAtItsFrame) {
   };
   for (const Case c : {Case{1, 200}, Case{1, 511}, Case{6, 200}, Case{6, 511}}) {
     for (const bool live : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.blocksBefore << " blocks, offset " << c.offset << (live ? ", live" : ""));
+      SCOPED_TRACE(testing::Message()
+                   << c.blocksBefore << " blocks, offset " << c.offset << (live ? ", live" : ""));
       qv::TEmbeddedSynth synth;
       OfflineEngine offline(synth);
       std::vector<float> out = offline.Render(c.blocksBefore);

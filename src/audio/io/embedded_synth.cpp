@@ -174,7 +174,8 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
   const bool liveApplied = ApplyLiveAhead();
   if (idle_) {
     // Nothing sounds and nothing is due in this window: silence without running the synthesiser.
-    if (!liveApplied && (held_.empty() || FrameOffset(held_.front().timeNs, windowStartNs, nsPerFrame) >= frames)) {
+    if (!liveApplied &&
+        (held_.empty() || FrameOffset(held_.front().timeNs, windowStartNs, nsPerFrame) >= frames)) {
       std::fill(left, left + frames, 0.0f);
       std::fill(right, right + frames, 0.0f);
       return;

@@ -33,10 +33,8 @@ void ChannelSliderChange(IWindowContext& context, IChannelHost& host, int value,
     std::lock_guard lock(SongLock());
     context.Song().Channels[ch - 1].*field = value;
   }
-  if (IMWMIDIOut* out = host.MidiOut()) {
-    const TLiveSend live;  // moved by hand, or by a MIDI input
-    (out->*send)(ch, value);
-  }
+  // Moved by hand, or by a MIDI input.
+  SendLive(host.MidiOut(), [&](IMWMIDIOut& out) { (out.*send)(ch, value); });
 }
 
 }  // namespace
@@ -57,10 +55,8 @@ void TChannelPart::TrackBarMModChange() {
 
 void TChannelPart::TrackBarMPitchChange() {
   TAppState& app = context_.App();
-  if (IMWMIDIOut* out = host_.MidiOut()) {
-    const TLiveSend live;
-    out->SendPitchWheelChange(app.FChannel, PitchFromPos(pitch_->value()));
-  }
+  SendLive(host_.MidiOut(),
+           [&](IMWMIDIOut& out) { out.SendPitchWheelChange(app.FChannel, PitchFromPos(pitch_->value())); });
   {
     std::lock_guard lock(SongLock());
     app.CellUsed = CheckCells(context_.Song().Grid);
