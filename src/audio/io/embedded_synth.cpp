@@ -147,6 +147,7 @@ void TEmbeddedSynth::EndStream() {
       pending_.push_back(event);
   }
   held_.clear();
+  liveHeld_ = 0;
   while (const TTimedMidiEvent* event = queue_.Front()) {
     if (ready)
       Apply(event->bytes, event->length);
@@ -164,6 +165,7 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
     // synthesiser that never started sounds nothing, ever.
     if (ready) {
       held_.clear();
+      liveHeld_ = 0;
       while (queue_.Front()) queue_.Pop();
     }
     std::fill(left, left + frames, 0.0f);
@@ -194,6 +196,7 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
       pos = at;
     }
     Apply(event.bytes, event.length);
+    if (event.timeNs == kStampNow) --liveHeld_;
   }
   held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(done));
   if (pos < frames) fluid_->writeFloat(synth_, frames - pos, left, pos, 1, right, pos, 1);
@@ -213,6 +216,7 @@ void TEmbeddedSynth::TakeQueued() {
     const TTimedMidiEvent* event = queue_.Front();
     if (!event) break;
     held_.push_back(*event);
+    if (event->timeNs == kStampNow) ++liveHeld_;
     queue_.Pop();
   }
 }
@@ -230,6 +234,7 @@ std::uint32_t ChannelsOf(const TTimedMidiEvent& event) {
 bool TEmbeddedSynth::ApplyLiveAhead() {
   // A live event sounds at the block's head, before the song's events still to come, unless an
   // earlier one of its own channel waits: then it keeps its place behind it.
+  if (liveHeld_ == 0) return false;  // the song alone (an export): nothing to look for
   std::uint32_t waiting = 0;
   bool applied = false;
   auto kept = held_.begin();
@@ -237,6 +242,7 @@ bool TEmbeddedSynth::ApplyLiveAhead() {
     const std::uint32_t channels = ChannelsOf(*it);
     if (it->timeNs == kStampNow && (waiting & channels) == 0) {
       Apply(it->bytes, it->length);
+      --liveHeld_;
       applied = true;
       continue;
     }

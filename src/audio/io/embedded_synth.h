@@ -108,6 +108,7 @@ class TEmbeddedSynth {
   // the live ones behind them on their channel). Reserved once; never grows.
   static constexpr std::size_t kHeldEvents = 1024;
   std::vector<TTimedMidiEvent> held_;
+  std::size_t liveHeld_ = 0;  // the live events among them
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<int> peakVoices_{0};
   std::atomic<int> activeVoices_{0};
