@@ -68,6 +68,24 @@ TEST(LiveEvents, ALiveNoteSoundsAtTheNextBlocksHeadAndAStampedOneAtItsFrame) {
   }
 }
 
+// After the tails have died away the synthesiser rests (its blocks are silence without it); a
+// live key wakes it at the head of the next block as well.
+TEST(LiveEvents, ALiveNoteWakesARestingSynthesiserAtTheNextBlocksHead) {
+  ASSERT_TRUE(SoundFontThere()) << "the General MIDI SoundFont is missing";
+  qv::TEmbeddedSynth synth;
+  OfflineEngine offline(synth);
+  const std::uint8_t on[] = {0x90, 60, 127}, off[] = {0x80, 60, 0};
+  synth.Send(on, 3, qv::kStampNow);
+  synth.Send(off, 3, StampFor(20, 0));
+  const std::vector<float> before = offline.Render(20 + 8 * 44100 / static_cast<int>(kBuffer));
+  ASSERT_LT(FirstSound(before), 64);
+  ASSERT_TRUE(synth.Idle()) << "the synthesiser did not come to rest";
+  synth.Send(on, 3, qv::kStampNow);
+  const int onset = FirstSound(offline.Render(2));
+  EXPECT_GE(onset, 0);
+  EXPECT_LT(onset, 64);
+}
+
 // What a scenario adds to another: rendered alike, the synthesiser's voices simply sum.
 int OnsetOfDifference(const std::vector<float>& all, const std::vector<float>& part) {
   for (std::size_t i = 0; i < all.size(); ++i)
