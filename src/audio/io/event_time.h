@@ -8,7 +8,7 @@
 namespace qv {
 
 // The stamp of a live event (midi/live_send.h): it belongs to no frame and sounds at the head of
-// the next block rendered, after whatever was queued before it.
+// the next block rendered (after what is due before it in its queue).
 inline constexpr std::int64_t kStampNow = std::numeric_limits<std::int64_t>::min();
 
 // Threads: any; no state
