@@ -5,8 +5,8 @@
 // in the next block the server asks for. A live event, stamped kStampNow (event_time.h), sounds
 // at the head of the next block rendered, ahead of the song's events still to come but never
 // ahead of an earlier event of its own channel. Without a stream they are applied at once, so
-// programs and controllers set before the audio starts are kept. The SoundFont can load in the background:
-// what is sent meanwhile is kept and applied once it has loaded.
+// programs and controllers set before the audio starts are kept. The SoundFont can load in the
+// background: what is sent meanwhile is kept and applied once it has loaded.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
