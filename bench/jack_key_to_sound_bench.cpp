@@ -28,6 +28,7 @@
 #include "bench_quick.h"
 #include "midi/io/midi_devices.h"
 #include "midi/io/midi_log.h"
+#include "midi/live_send.h"
 #include "soundserver/io/audio_devices.h"
 
 namespace {
@@ -166,12 +167,18 @@ void BM_JackKeyToSound(benchmark::State& state) {
       std::this_thread::sleep_for(500ms +
                                   std::chrono::microseconds((k % 16) * period * 1'000'000 / kJackRate / 16));
       sent.push_back(qv::MonotonicNanos());
-      if (bare)
+      // A key's send, live as the keyboards' are: heard in the next block the engine renders.
+      if (bare) {
         reference.Press();
-      else
+      } else {
+        const qv::TLiveSend live;
         device0->SendNoteOn(10, 37, 127);  // the side stick: a sharp attack
+      }
       std::this_thread::sleep_for(60ms);
-      if (!bare) device0->SendNoteOff(10, 37, 0);
+      if (!bare) {
+        const qv::TLiveSend live;
+        device0->SendNoteOff(10, 37, 0);
+      }
     }
     std::this_thread::sleep_for(500ms);
     std::vector<std::int64_t> onsets = listener.Onsets();

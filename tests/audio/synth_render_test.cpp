@@ -14,48 +14,11 @@
 #include "no_modules.h"
 #include "audio/io/audio_engine.h"
 #include "audio/stream_clock.h"
+#include "synth_offline.h"
+
+using namespace qvtest;
 
 namespace {
-
-constexpr unsigned kBuffer = 512;
-constexpr double kNsPerFrame = 1e9 / qv::TEmbeddedSynth::kSampleRate;
-constexpr std::int64_t kAnchor = 5'000'000'000;
-
-std::int64_t TimeOfFrame(double frame) {
-  return kAnchor + static_cast<std::int64_t>(std::ceil(frame * kNsPerFrame));
-}
-
-// Renders buffers with a steady clock, so that stream frame f belongs to send time
-// TimeOfFrame(f - kBuffer).
-class OfflineEngine {
- public:
-  explicit OfflineEngine(qv::TEmbeddedSynth& synth) : synth_(synth), engine_(synth) {
-    engine_.PrepareOffline(kBuffer);
-    synth_.BeginStream();
-  }
-  ~OfflineEngine() { synth_.EndStream(); }
-  std::vector<float> Render(int buffers) {
-    std::vector<float> left;
-    std::vector<float> block(2 * kBuffer);
-    for (int k = 0; k < buffers; ++k, ++done_) {
-      engine_.Process(block.data(), kBuffer, TimeOfFrame(static_cast<double>(done_) * kBuffer));
-      for (unsigned i = 0; i < kBuffer; ++i) left.push_back(block[2 * i]);
-    }
-    return left;
-  }
-  qv::TAudioEngine& Engine() { return engine_; }
-
- private:
-  qv::TEmbeddedSynth& synth_;
-  qv::TAudioEngine engine_;
-  int done_ = 0;
-};
-
-int FirstSound(const std::vector<float>& samples) {
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    if (std::fabs(samples[i]) > 1e-7f) return static_cast<int>(i);
-  return -1;
-}
 
 TEST(SynthRender, NoteSoundsOneBufferAfterItWasSentAtItsOwnPlace) {
   qv::TEmbeddedSynth synth;

@@ -42,6 +42,7 @@ TSynthError SoundFontProblem(const std::string& path) {
 TEmbeddedSynth::TEmbeddedSynth(const std::string& soundFontPath, TLoad load, double rate,
                                const std::function<void()>& beforeSoundFont)
     : soundFontPath_(soundFontPath), rate_(rate), idleAfterFrames_(static_cast<long>(3 * rate)) {
+  held_.reserve(kHeldEvents);
   if (load == TLoad::InBackground) StartLoad();
   if (load == TLoad::Now) std::call_once(loadStarted_, [&] { Load(soundFontPath_, beforeSoundFont); });
 }
@@ -141,6 +142,14 @@ void TEmbeddedSynth::EndStream() {
   streaming_.store(false);
   while (sending_.load() != 0) std::this_thread::yield();  // a push that saw the stream running
   const bool ready = ready_.load(std::memory_order_acquire);
+  for (const TTimedMidiEvent& event : held_) {  // taken from the queue before the rest of it
+    if (ready)
+      Apply(event.bytes, event.length);
+    else
+      pending_.push_back(event);
+  }
+  held_.clear();
+  liveHeld_ = 0;
   while (const TTimedMidiEvent* event = queue_.Front()) {
     if (ready)
       Apply(event->bytes, event->length);
@@ -156,16 +165,21 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
   if (!ready || !synth_) {
     // Still loading: silence, and what was sent waits in the queue for the load's end. A
     // synthesiser that never started sounds nothing, ever.
-    if (ready)
+    if (ready) {
+      held_.clear();
+      liveHeld_ = 0;
       while (queue_.Front()) queue_.Pop();
+    }
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
     return;
   }
+  TakeQueued();
+  const bool liveApplied = ApplyLiveAhead();
   if (idle_) {
     // Nothing sounds and nothing is due in this window: silence without running the synthesiser.
-    const TTimedMidiEvent* next = queue_.Front();
-    if (!next || FrameOffset(next->timeNs, windowStartNs, nsPerFrame) >= frames) {
+    if (!liveApplied &&
+        (held_.empty() || FrameOffset(held_.front().timeNs, windowStartNs, nsPerFrame) >= frames)) {
       std::fill(left, left + frames, 0.0f);
       std::fill(right, right + frames, 0.0f);
       return;
@@ -173,17 +187,20 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
     idle_ = false;
   }
   int pos = 0;
-  while (const TTimedMidiEvent* event = queue_.Front()) {
-    const long long offset = FrameOffset(event->timeNs, windowStartNs, nsPerFrame);
+  std::size_t done = 0;
+  for (; done < held_.size(); ++done) {
+    const TTimedMidiEvent& event = held_[done];
+    const long long offset = FrameOffset(event.timeNs, windowStartNs, nsPerFrame);
     if (offset >= frames) break;
     const int at = static_cast<int>(std::clamp<long long>(offset, pos, frames));
     if (at > pos) {
       fluid_->writeFloat(synth_, at - pos, left, pos, 1, right, pos, 1);
       pos = at;
     }
-    Apply(event->bytes, event->length);
-    queue_.Pop();
+    Apply(event.bytes, event.length);
+    if (event.timeNs == kStampNow) --liveHeld_;
   }
+  held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(done));
   if (pos < frames) fluid_->writeFloat(synth_, frames - pos, left, pos, 1, right, pos, 1);
   const int voices = fluid_->activeVoices(synth_);
   activeVoices_.store(voices, std::memory_order_relaxed);
@@ -192,6 +209,51 @@ void TEmbeddedSynth::Render(float* left, float* right, int frames, std::int64_t 
   if (quietFrames_ >= idleAfterFrames_) idle_ = true;
   if (voices > peakVoices_.load(std::memory_order_relaxed))
     peakVoices_.store(voices, std::memory_order_relaxed);
+}
+
+void TEmbeddedSynth::TakeQueued() {
+  // Within the capacity reserved: the audio thread never allocates. What does not fit waits in
+  // the queue, behind what is held.
+  while (held_.size() < held_.capacity()) {
+    const TTimedMidiEvent* event = queue_.Front();
+    if (!event) break;
+    held_.push_back(*event);
+    if (event->timeNs == kStampNow) ++liveHeld_;
+    queue_.Pop();
+  }
+}
+
+namespace {
+
+// The channels a message speaks to, one bit each; a system message speaks to all of them.
+std::uint32_t ChannelsOf(const TTimedMidiEvent& event) {
+  const std::uint8_t status = event.bytes[0];
+  return status >= 0x80 && status < 0xF0 ? 1u << (status & 0x0F) : 0xFFFFu;
+}
+
+}  // namespace
+
+bool TEmbeddedSynth::ApplyLiveAhead() {
+  // A live event sounds at the block's head, before the song's events still to come, unless an
+  // earlier one of its own channel waits: then it keeps its place behind it.
+  if (liveHeld_ == 0) return false;  // the song alone (an export): nothing to look for
+  std::uint32_t waiting = 0;
+  bool applied = false;
+  auto kept = held_.begin();
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    const std::uint32_t channels = ChannelsOf(*it);
+    if (it->timeNs == kStampNow && (waiting & channels) == 0) {
+      Apply(it->bytes, it->length);
+      --liveHeld_;
+      applied = true;
+      continue;
+    }
+    waiting |= channels;
+    if (kept != it) *kept = *it;
+    ++kept;
+  }
+  held_.erase(kept, held_.end());
+  return applied;
 }
 
 void TEmbeddedSynth::Apply(const std::uint8_t* b, std::size_t length) {

@@ -2,9 +2,11 @@
 // The embedded General MIDI synthesiser (FluidSynth), MIDI output device 0. Messages are stamped
 // with the monotonic time they were sent; while an audio stream renders the synthesiser they go
 // to the audio thread through a lock-free queue, from any thread, and sound at their own sample,
-// in the next block the server asks for. Without a stream they are applied at once, so programs and
-// controllers set before the audio starts are kept. The SoundFont can load in the background:
-// what is sent meanwhile is kept and applied once it has loaded.
+// in the next block the server asks for. A live event, stamped kStampNow (event_time.h), sounds
+// at the head of the next block rendered, ahead of the song's events still to come but never
+// ahead of an earlier event of its own channel. Without a stream they are applied at once, so
+// programs and controllers set before the audio starts are kept. The SoundFont can load in the
+// background: what is sent meanwhile is kept and applied once it has loaded.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -62,7 +64,8 @@ class TEmbeddedSynth {
   double SampleRate() const { return rate_; }
 
   // Any thread; takes no lock while a stream runs. One message (a
-  // system-exclusive message longer than kMaxBytes is ignored).
+  // system-exclusive message longer than kMaxBytes is ignored); timeNs: its send time, or
+  // kStampNow for a live one.
   void Send(const std::uint8_t* bytes, std::size_t length, std::int64_t timeNs);
   std::uint64_t DroppedEvents() const { return dropped_.load(); }
   // The most voices that sounded at once since the synthesiser was made (read at each render).
@@ -78,10 +81,15 @@ class TEmbeddedSynth {
   // windowStartNs on the send clock. Events due before the window sound at its first sample.
   void Render(float* left, float* right, int frames, std::int64_t windowStartNs, double nsPerFrame);
   // Audio thread: nothing sounds, no tail rings and nothing is queued.
-  bool Idle() const { return (idle_ || !synth_) && !queue_.Front(); }
+  bool Idle() const { return (idle_ || !synth_) && held_.empty() && !queue_.Front(); }
 
  private:
   void Apply(const std::uint8_t* bytes, std::size_t length);
+  // Audio thread (or the stream's end): moves what was sent from the queue to held_, in order.
+  void TakeQueued();
+  // Audio thread: applies the held live events that no earlier event of their channel holds back;
+  // true when there were any.
+  bool ApplyLiveAhead();
   void Load(const std::string& soundFontPath, const std::function<void()>& beforeSoundFont);
 
   const TFluidApi* fluid_ = nullptr;  // the library's calls, from its module
@@ -99,6 +107,11 @@ class TEmbeddedSynth {
   std::atomic<bool> streaming_{false};
   std::atomic<int> sending_{0};  // pushes under way: a stream's end waits for them
   TMpscQueue<TTimedMidiEvent, 4096> queue_;
+  // Audio thread: taken from the queue, not yet applied (the song's events of later blocks, and
+  // the live ones behind them on their channel). Reserved once; never grows.
+  static constexpr std::size_t kHeldEvents = 1024;
+  std::vector<TTimedMidiEvent> held_;
+  std::size_t liveHeld_ = 0;  // the live events among them
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<int> peakVoices_{0};
   std::atomic<int> activeVoices_{0};

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include "audio/io/embedded_synth.h"
+#include "audio/io/event_time.h"
 #include "midi/io/jack_midi.h"
 #include "midi/io/midi_log.h"
 #include "midi/io/rtmidi_ports.h"
+#include "midi/live_send.h"
 #include "midi/mw_midi_out.h"
 #include "song/song_lock.h"
 
@@ -27,7 +29,8 @@ class TSynthPort final : public TDevicePort {
 
  private:
   void DoSend(const std::uint8_t* bytes, std::size_t length) override {
-    synth_.Send(bytes, length, MonotonicNanos());
+    // A live event sounds in the next block rendered; the song's at the frame of its send time.
+    synth_.Send(bytes, length, TLiveSend::Active() ? kStampNow : MonotonicNanos());
   }
   TEmbeddedSynth& synth_;
 };

@@ -6,6 +6,7 @@
 #include "grid/cell_handlers.h"
 #include "midi/channel_rules.h"
 #include "midi/keyboard_layout.h"
+#include "midi/live_send.h"
 #include "midi/midi_out.h"
 #include "midi/ui/channel_part.h"
 #include "midi/ui/keyboard_view.h"
@@ -26,7 +27,8 @@ void TChannelPart::InitKeyboard() {
 void TChannelPart::Key36MouseDown(int note) {
   TAppState& app = context_.App();
   const int ch = app.FChannel;
-  if (IMWMIDIOut* out = host_.MidiOut()) out->SendNoteOn(ch, note, VolumeFromPos(volume_->value()));
+  SendLive(host_.MidiOut(),
+           [&](IMWMIDIOut& out) { out.SendNoteOn(ch, note, VolumeFromPos(volume_->value())); });
   SoundingMain.Pressed(note, ch);
   LightNote(note);
   app.NoteNr = note;
@@ -35,21 +37,22 @@ void TChannelPart::Key36MouseDown(int note) {
 
 void TChannelPart::Key36MouseUp(int note) {
   const int ch = SoundingMain.Released(note, context_.App().FChannel);
-  if (IMWMIDIOut* out = host_.MidiOut()) out->SendNoteOff(ch, note, 0);
+  SendLive(host_.MidiOut(), [&](IMWMIDIOut& out) { out.SendNoteOff(ch, note, 0); });
   RestoreNote(note);
 }
 
 // The message goes out before the display changes: a failed send lights nothing.
 void TChannelPart::LargeKeyDown(int note) {
   const int ch = context_.App().FChannel;
-  if (IMWMIDIOut* out = host_.MidiOut()) out->SendNoteOn(ch, note, VolumeFromPos(volume_->value()));
+  SendLive(host_.MidiOut(),
+           [&](IMWMIDIOut& out) { out.SendNoteOn(ch, note, VolumeFromPos(volume_->value())); });
   SoundingLarge.Pressed(note, ch);
   LightNote(note);
 }
 
 void TChannelPart::LargeKeyUp(int note) {
   const int ch = SoundingLarge.Released(note, context_.App().FChannel);
-  if (IMWMIDIOut* out = host_.MidiOut()) out->SendNoteOff(ch, note, 0);
+  SendLive(host_.MidiOut(), [&](IMWMIDIOut& out) { out.SendNoteOff(ch, note, 0); });
   RestoreNote(note);
 }
 

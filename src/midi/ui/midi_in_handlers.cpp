@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <exception>
 
+#include "midi/live_send.h"
 #include "midi/midi_out.h"
 #include "midi/ui/channel_part.h"
 #include "window/app_state.h"
@@ -54,6 +55,8 @@ void TChannelPart::HandleMidiIn(int status, int data1, int data2, bool sent) {
   if (plan.Drop) return;
   MidiIn = MidiInText(s, d1, d2);
   // A failing send ends this message's handling; the device layer reports its own faults.
+  // Whatever the played key sends (a channel's selection, its note, the sliders it moves) is live.
+  const TLiveSend live;
   try {
     if (plan.SelectChannel) StatusCh(plan.SelectChannel);
     const int ch = app.FChannel;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "midi/live_send.h"
 #include "midi/midi_out.h"
 
 namespace qv {
@@ -29,6 +30,7 @@ bool TMidiInRoute::SendNow(std::uint8_t status, std::uint8_t data1, std::uint8_t
   IMWMIDIOut* out = out_.load();
   if (plan.Drop || plan.SelectChannel != 0 || !(plan.NoteOn || plan.NoteOff) || !out) return false;
   // A failing send ends this message's handling, as on the window's road.
+  const TLiveSend live;
   try {
     const int ch = channel_.load();
     if (plan.ProgramChange) out->SendProgramChange(ch, program_.load());

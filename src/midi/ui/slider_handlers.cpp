@@ -5,6 +5,7 @@
 #include "edit/edit_bracket.h"
 #include "grid/cell_marks.h"
 #include "midi/channel_rules.h"
+#include "midi/live_send.h"
 #include "midi/midi_out.h"
 #include "midi/ui/channel_part.h"
 #include "song/song_lock.h"
@@ -32,7 +33,8 @@ void ChannelSliderChange(IWindowContext& context, IChannelHost& host, int value,
     std::lock_guard lock(SongLock());
     context.Song().Channels[ch - 1].*field = value;
   }
-  if (IMWMIDIOut* out = host.MidiOut()) (out->*send)(ch, value);
+  // Moved by hand, or by a MIDI input.
+  SendLive(host.MidiOut(), [&](IMWMIDIOut& out) { (out.*send)(ch, value); });
 }
 
 }  // namespace
@@ -53,7 +55,8 @@ void TChannelPart::TrackBarMModChange() {
 
 void TChannelPart::TrackBarMPitchChange() {
   TAppState& app = context_.App();
-  if (IMWMIDIOut* out = host_.MidiOut()) out->SendPitchWheelChange(app.FChannel, PitchFromPos(pitch_->value()));
+  SendLive(host_.MidiOut(),
+           [&](IMWMIDIOut& out) { out.SendPitchWheelChange(app.FChannel, PitchFromPos(pitch_->value())); });
   {
     std::lock_guard lock(SongLock());
     app.CellUsed = CheckCells(context_.Song().Grid);

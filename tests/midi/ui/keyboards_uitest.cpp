@@ -5,7 +5,9 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "grid/ui/cell_grid_view.h"
 #include "midi/ui/form_large_keys.h"
@@ -215,6 +217,57 @@ class KeyboardsTest : public QObject {
       QCOMPARE(f.form->Channels().KeyboardMain->KeyColor(60), clKeyWhite);  // not shown yet
       QTRY_COMPARE(f.form->Channels().MidiIn.sData1Data2, std::string("3C 00"));
       QVERIFY2(f.out.sent == c.after, c.what);
+    }
+  }
+
+  // Every road a played key takes to the output sends live events (heard in the synthesiser's
+  // next block): both keyboards, the master sliders, and received MIDI on its own road and on the
+  // window's (a channel to select first, the pitch and modulation it moves).
+  void everyRoadOfAPlayedKeySendsLive() {
+    struct Case {
+      const char* what;
+      std::function<void(qvtest::MidiFixture&)> play;
+    };
+    const std::vector<Case> cases = {
+        {"main keyboard", [](qvtest::MidiFixture& f) {
+           Press(f.form->Channels().KeyboardMain, 60);
+           Release(f.form->Channels().KeyboardMain, 60);
+         }},
+        {"large keyboard", [](qvtest::MidiFixture& f) {
+           f.form->SpBtnEnlargeClick();
+           Press(f.form->FormLargeKeys->Keys(), 24);
+           Release(f.form->FormLargeKeys->Keys(), 24);
+         }},
+        {"master sliders", [](qvtest::MidiFixture& f) {
+           f.Slider("TrackBarMVol")->setValue(f.Slider("TrackBarMVol")->value() + 5);
+           f.Slider("TrackBarMPitch")->setValue(f.Slider("TrackBarMPitch")->value() + 5);
+         }},
+        {"received on its own road", [](qvtest::MidiFixture& f) {
+           QEventLoop idle;  // the window's thread waits once: the route is published
+           QTimer::singleShot(20, &idle, &QEventLoop::quit);
+           idle.exec();
+           f.out.clear();
+           std::thread input([&] {
+             f.form->Channels().PostMidiInData(0x90, 0x3C, 0x40);
+             f.form->Channels().PostMidiInData(0x90, 0x3C, 0x00);
+           });
+           input.join();
+         }},
+        {"received on the window's road", [](qvtest::MidiFixture& f) {
+           f.Button("SpBtnChSelect")->click();
+           f.out.clear();
+           f.form->Channels().DoMidiInData(0x95, 50, 100);
+           f.form->Channels().DoMidiInData(0x95, 50, 0);
+           f.form->Channels().DoMidiInData(0xE5, 0x11, 127);
+           f.form->Channels().DoMidiInData(0xB5, 1, 127);
+         }},
+    };
+    for (const Case& c : cases) {
+      qvtest::MidiFixture f;
+      c.play(f);
+      QVERIFY2(!f.out.sent.empty(), c.what);
+      for (std::size_t i = 0; i < f.out.sent.size(); ++i)
+        QVERIFY2(f.out.live[i], (std::string(c.what) + ": " + f.out.sent[i]).c_str());
     }
   }
 

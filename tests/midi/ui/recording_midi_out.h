@@ -1,8 +1,10 @@
 #pragma once
-// An output that records every call as one line, "NoteOn 1 60 126", in order.
+// An output that records every call as one line, "NoteOn 1 60 126", in order, and whether it
+// was sent as a live event.
 #include <string>
 #include <vector>
 
+#include "midi/live_send.h"
 #include "midi/midi_out.h"
 
 namespace qvtest {
@@ -10,7 +12,11 @@ namespace qvtest {
 class RecordingMidiOut : public qv::IMWMIDIOut {
  public:
   std::vector<std::string> sent;
-  void clear() { sent.clear(); }
+  std::vector<bool> live;  // one for each line of sent
+  void clear() {
+    sent.clear();
+    live.clear();
+  }
 
   void SendNoteOn(qv::TMIDIChannel c, int note, int velocity) override { add("NoteOn", c, note, velocity); }
   void SendNoteOff(qv::TMIDIChannel c, int note, int velocity) override { add("NoteOff", c, note, velocity); }
@@ -30,7 +36,10 @@ class RecordingMidiOut : public qv::IMWMIDIOut {
   }
 
  private:
-  void add(const std::string& op, int c, int a = -1, int b = -1) { sent.push_back(Line(op, c, a, b)); }
+  void add(const std::string& op, int c, int a = -1, int b = -1) {
+    sent.push_back(Line(op, c, a, b));
+    live.push_back(qv::TLiveSend::Active());
+  }
 };
 
 }  // namespace qvtest
