@@ -58,6 +58,7 @@ std::string OnlyPeerOf(const qvtest::JackTap& tap, const std::string& systemPort
 void PlaysTrack0(qvtest::JackTap& tap) {
   qv::TEmbeddedSynth synth("");
   qv::TAudioEngine engine(synth);
+  engine.SetLatencyChoice(256);  // a fixed choice the server's period overrides
   ASSERT_EQ(qv::EngineErrorText(engine.Start(kPlayback, 1024)), "");
   EXPECT_EQ(engine.DeviceName(), kPlayback);
   std::string ports[2];

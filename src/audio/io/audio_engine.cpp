@@ -148,6 +148,8 @@ TEngineError TAudioEngine::OpenLocked(const std::string& outputDeviceName, unsig
   // The server ran dry when the gap between two callbacks outlasts what it held (see Callback).
   // On JACK the latency is the server's period: no raise of the stream's would change it.
   dryAfterNs_ = stream_.ServerSetsLatency() ? 1e18 : 1e9 * latency / sampleRate_;
+  // Nor is a fixed choice in force there: the period is, which is what the server offered.
+  if (stream_.ServerSetsLatency() && offered != 0) latencyInForce_.store(offered, std::memory_order_relaxed);
   synth_.BeginStream();
   priorityRaised_ = false;
   lastCallbackNs_ = 0;
